@@ -1,0 +1,42 @@
+# Helpers shared by the folders' CMakeLists.
+
+# kavro_library(<layer> DEPS <targets...>)
+# One static library per source folder, built from every .cpp/.h below it.
+# Headers are included by their path from the repository root
+# ("store/PageFileManager.h").
+function(kavro_library layer)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  if(NOT srcs)
+    return()  # a folder whose code has not been written yet
+  endif()
+  add_library(kavro_${layer} STATIC ${srcs})
+  target_include_directories(kavro_${layer} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(kavro_${layer} PUBLIC ${ARG_DEPS})
+endfunction()
+
+# kavro_test(<name> [GUI] LIBS <targets...>)
+# One GoogleTest program from every .cpp in the calling folder. GUI tests get
+# a QApplication on the offscreen platform before any test runs.
+function(kavro_test name)
+  cmake_parse_arguments(ARG "GUI" "" "LIBS" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_executable(${name} ${srcs})
+  if(ARG_GUI)
+    target_link_libraries(${name} PRIVATE kavro_testmain_gui)
+  else()
+    target_link_libraries(${name} PRIVATE kavro_testmain)
+  endif()
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+                       PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+endfunction()
+
+# kavro_bench(<name> LIBS <targets...>): a Google Benchmark program from
+# bench/<name>.cpp.
+function(kavro_bench name)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  add_executable(${name} ${CMAKE_CURRENT_SOURCE_DIR}/${name}.cpp)
+  target_link_libraries(${name} PRIVATE benchmark::benchmark ${ARG_LIBS})
+endfunction()
