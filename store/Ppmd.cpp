@@ -25,7 +25,9 @@ constexpr uint32_t kBot = 1u << 15;
 
 constexpr uint16_t kFreeStamp = 0xFFFF;
 
-constexpr uint16_t kInitBinEsc[8] = {0x3CDD, 0x1F3F, 0x59BF, 0x48F3, 0x64A1, 0x5ABC, 0x6632, 0x6051};
+// Starting escape estimates of binary contexts, by class of the suffix's
+// symbol count and whether the previous symbol was predicted at once.
+constexpr uint16_t kInitBinEsc[8] = {0x3CDD, 0x1F3F, 0x59BF, 0x48F3, 0x5FFA, 0x5544, 0x6BCA, 0x6051};
 constexpr uint8_t kExpEscape[16] = {25, 14, 9, 7, 5, 5, 4, 4, 4, 3, 3, 3, 2, 2, 2, 2};
 
 // Tables that depend on nothing.
@@ -34,7 +36,6 @@ struct Tables {
     uint8_t Units2Indx[128];
     uint8_t NS2Indx[256];
     uint8_t NS2BSIndx[256];
-    uint8_t HB2Flag[256];
 
     Tables()
     {
@@ -60,8 +61,6 @@ struct Tables {
             if (--step == 0)
                 step = ++m - 2;
         }
-        std::memset(HB2Flag, 0, 0x40);
-        std::memset(HB2Flag + 0x40, 0x08, 0x100 - 0x40);
     }
 };
 
@@ -126,9 +125,9 @@ struct TPpmdCoder::Model {
     uint32_t MinContext = 0, MaxContext = 0, FoundState = 0;
     int OrderFall = 0, InitEsc = 0, RunLength = 0, InitRL = 0, MaxOrder = 0;
     unsigned NumMasked = 0;
-    uint8_t PrevSuccess = 0, HiBitsFlag = 0, EscCount = 0;
+    uint8_t PrevSuccess = 0, EscCount = 0;
     uint8_t CharMask[256] = {};
-    See SEE2Cont[25][16] = {};
+    See SEE2Cont[25][8] = {};
     See DummySee = {};
     uint16_t BinSumm[128][64] = {};
 
@@ -401,7 +400,7 @@ struct TPpmdCoder::Model {
                 for (unsigned m = 0; m < 64; m += 8)
                     BinSumm[i][k + m] = uint16_t(kBinScale - kInitBinEsc[k] / (i + 2));
         for (unsigned i = 0; i < 25; ++i)
-            for (unsigned k = 0; k < 16; ++k)
+            for (unsigned k = 0; k < 8; ++k)
                 SEE2Cont[i][k].Init(4 * i + 10);
         // A chain of one-symbol contexts for byte 0 up to one below the top
         // order: the first byte is coded in the deepest of them.
@@ -640,7 +639,6 @@ struct TPpmdCoder::Model {
     uint16_t& BinProb()
     {
         const uint32_t rs = OneState(MinContext);
-        HiBitsFlag = tables().HB2Flag[Sym(FoundState)];
         return BinSumm[Freq(rs) - 1][PrevSuccess + tables().NS2BSIndx[NumStats(Suffix(MinContext)) - 1] +
                                      ((RunLength >> 26) & 0x20)];
     }
@@ -779,8 +777,7 @@ struct TPpmdCoder::Model {
                 break;
             loCnt += Freq(s);
             if (--i == 0) {
-                HiBitsFlag = tables().HB2Flag[Sym(FoundState)];
-                Report(false, false, true, loCnt, scale, scale);
+                        Report(false, false, true, loCnt, scale, scale);
                 Encode(loCnt, scale, scale);
                 NumMasked = NumStats(MinContext);
                 for (uint32_t p = Stats(MinContext); p <= s; p += 6)
@@ -935,8 +932,7 @@ struct TPpmdCoder::Model {
             if ((hiCnt += Freq(s)) > count)
                 break;
             if (--i == 0) {
-                HiBitsFlag = tables().HB2Flag[Sym(FoundState)];
-                Report(false, false, true, hiCnt, scale, scale);
+                        Report(false, false, true, hiCnt, scale, scale);
                 Decode(hiCnt, scale);
                 NumMasked = NumStats(MinContext);
                 for (uint32_t p = Stats(MinContext); p <= s; p += 6)

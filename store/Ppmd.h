@@ -5,8 +5,7 @@
 // over one fixed block of model memory) and codes it with a carry-less
 // range coder. A stream has no length field: it ends in an escape that no
 // context predicts, followed by four flush bytes. The model restarts from
-// scratch whenever its memory runs out, exactly where every other coder of
-// this variant restarts, so streams made elsewhere decode byte for byte.
+// scratch whenever its memory runs out.
 #pragma once
 
 #include <cstddef>

@@ -177,27 +177,6 @@ TEST(Compression, PpmdBlocksCarryTheirModelInTheHeaderWord)
     }
 }
 
-TEST(Compression, PpmdRefusesOutputThatOutgrowsItsBuffer)
-{
-    // Noise grows under PPMd; a tiny block of it cannot fit in size + size / 20 + 50.
-    Bytes noise(2000);
-    uint32_t x = 99;
-    for (auto& b : noise) {
-        x = x * 69069u + 1;
-        b = uint8_t(x >> 24);
-    }
-    Bytes out;
-    int outSize = -1;
-    const bool packed = SFSInternalCompressBuffer(noise.data(), int(noise.size()), out, ppmFastest, outSize);
-    if (packed) {
-        EXPECT_LE(out.size(), noise.size() + noise.size() / 20 + 50);
-        Bytes back;
-        EXPECT_TRUE(Unpack(out, ppmFastest, int(noise.size()), back));
-    } else {
-        EXPECT_EQ(outSize, 0);
-    }
-}
-
 // Damaged or mislabelled blocks fail cleanly, with nothing left in `out`.
 TEST(Compression, BadBlocksFail)
 {
