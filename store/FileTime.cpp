@@ -1,5 +1,6 @@
 #include "store/FileTime.h"
 
+#include <chrono>
 #include <cstdint>
 #include <ctime>
 #include <limits>
@@ -156,10 +157,9 @@ bool FileTimeToLocalDosDateTime(FILETIME Utc, uint32_t& DosDateTime)
 
 void SetCurrentTime(FILETIME& Time)
 {
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    const FILETIME utc = kFileTimeUnixEpoch + uint64_t(now.tv_sec) * kFileTimeTicksPerSecond
-                         + uint64_t(now.tv_nsec) / 100;
+    using Ticks = std::chrono::duration<int64_t, std::ratio<1, kFileTimeTicksPerSecond>>;
+    const auto sinceUnixEpoch = std::chrono::duration_cast<Ticks>(std::chrono::system_clock::now().time_since_epoch());
+    const FILETIME utc = kFileTimeUnixEpoch + uint64_t(sinceUnixEpoch.count());
     FILETIME local = 0;
     uint32_t dos = 0;
     FILETIME truncated = 0;

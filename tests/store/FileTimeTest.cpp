@@ -1,37 +1,16 @@
 #include "store/FileTime.h"
 
+#include "tests/store/ZoneGuard.h"
+
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <ctime>
 #include <optional>
-#include <string>
 
 namespace kavro {
 namespace {
 
-// Runs a test in a fixed time zone and puts the machine's back afterwards.
-class ZoneGuard {
-public:
-    explicit ZoneGuard(const char* zone)
-    {
-        if (const char* old = std::getenv("TZ"))
-            saved = old;
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~ZoneGuard()
-    {
-        if (saved)
-            setenv("TZ", saved->c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-
-private:
-    std::optional<std::string> saved;
-};
+using test::ZoneGuard;
 
 FILETIME at(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, int ms = 0)
 {
