@@ -71,6 +71,17 @@ private:
     std::vector<uint8_t> failed;
 };
 
+// Whether Name upper-cases to Folded.
+bool sameFolded(const std::string& Folded, std::string_view Name)
+{
+    if (Folded.size() != Name.size())
+        return false;
+    for (size_t i = 0; i < Name.size(); ++i)
+        if (uint8_t(Folded[i]) != AnsiUpperChar(uint8_t(Name[i])))
+            return false;
+    return true;
+}
+
 [[noreturn]] void raise(const std::string& message) { throw Exception(message); }
 
 } // namespace
@@ -130,9 +141,13 @@ void TDIRArray::SetSize(int NewSize)
     if (NewSize <= 0) {
         Items.clear();
         Items.shrink_to_fit();
-        ByName.clear();
-        NameUse.clear();
+        ByName.Clear();
+        NameUse.Clear();
         Parents.clear();
+        LiveFolder.clear();
+        LiveFolder.shrink_to_fit();
+        FoldedNames.clear();
+        FoldedNames.shrink_to_fit();
         DeletedItems.clear();
         Searches.clear();
         return;
@@ -152,34 +167,53 @@ void TDIRArray::reserveFor(size_t Count)
     GrowStep = std::min(GrowStep * 2, MaxGrowStep);
 }
 
-std::string TDIRArray::foldedName(std::string_view Name)
+std::string_view TDIRArray::cutName(std::string_view Name)
 {
-    return AnsiUpperCase(Name.substr(0, std::min(Name.size(), kMaxFileNameLength)));
+    return Name.substr(0, std::min(Name.size(), kMaxFileNameLength));
 }
 
-std::string TDIRArray::nameKey(int Parent, std::string_view Name)
+uint64_t TDIRArray::nameHash(std::string_view Name)
 {
-    std::string key(sizeof Parent, '\0');
-    std::memcpy(key.data(), &Parent, sizeof Parent);
-    key += foldedName(Name);
-    return key;
+    uint64_t h = 0xCBF29CE484222325ULL; // FNV-1a over the upper-case form
+    for (char c : cutName(Name)) {
+        h ^= AnsiUpperChar(uint8_t(c));
+        h *= 0x100000001B3ULL;
+    }
+    return h;
+}
+
+uint64_t TDIRArray::folderNameHash(int Parent, uint64_t NameHash)
+{
+    uint64_t h = NameHash ^ (uint64_t(uint32_t(Parent)) * 0x9E3779B97F4A7C15ULL);
+    h ^= h >> 30;
+    h *= 0xBF58476D1CE4E5B9ULL;
+    h ^= h >> 27;
+    h *= 0x94D049BB133111EBULL;
+    return h ^ (h >> 31);
 }
 
 void TDIRArray::addToIndexes(int ItemNo)
 {
     const TDirectoryElement& r = Items[size_t(ItemNo)];
-    ByName[nameKey(r.ParentItemNo, GetFileName(r))].push_back(ItemNo);
-    ++NameUse[foldedName(GetFileName(r))];
+    const uint64_t name = nameHash(GetFileName(r));
+    ByName.Insert(folderNameHash(r.ParentItemNo, name), r.ParentItemNo, ItemNo);
+    const size_t use = NameUse.Find(name, 0, [](int) { return true; });
+    if (use == THashedItemIndex::npos)
+        NameUse.Insert(name, 0, 1);
+    else
+        ++NameUse.At(use).Value;
     Parents.emplace(r.ParentItemNo, ItemNo);
+    LiveFolder[size_t(ItemNo)] = IsFolder(r) ? 1 : 0;
+    FoldedNames[size_t(ItemNo)] = AnsiUpperCase(GetFileName(r));
 }
 
 void TDIRArray::removeFromIndexes(int ItemNo, const TDirectoryElement& Old)
 {
     const std::string_view oldName = GetFileName(Old);
-    auto named = ByName.find(nameKey(Old.ParentItemNo, oldName));
-    auto place = named == ByName.end() ? std::vector<int>::iterator()
-                                       : std::find(named->second.begin(), named->second.end(), ItemNo);
-    if (named == ByName.end() || place == named->second.end())
+    const uint64_t name = nameHash(oldName);
+    const size_t named
+        = ByName.Find(folderNameHash(Old.ParentItemNo, name), Old.ParentItemNo, [&](int item) { return item == ItemNo; });
+    if (named == THashedItemIndex::npos)
         raise("TDIRArray.UpdateItem - old name position not found. Position = " + std::to_string(ItemNo)
               + ", ItemCount = " + std::to_string(ItemCount()) + ", FileName = \"" + std::string(oldName) + "\"");
     auto parent = Parents.find({Old.ParentItemNo, ItemNo});
@@ -187,19 +221,21 @@ void TDIRArray::removeFromIndexes(int ItemNo, const TDirectoryElement& Old)
         raise("TDIRArray.UpdateItem - old parentID position not found. Position = " + std::to_string(ItemNo)
               + ", ItemCount = " + std::to_string(ItemCount()) + ", ParentID = " + std::to_string(Old.ParentItemNo));
 
-    named->second.erase(place);
-    if (named->second.empty())
-        ByName.erase(named);
-    auto use = NameUse.find(foldedName(oldName));
-    if (use != NameUse.end() && --use->second == 0)
-        NameUse.erase(use);
+    ByName.EraseAt(named);
+    const size_t use = NameUse.Find(name, 0, [](int) { return true; });
+    if (use != THashedItemIndex::npos && --NameUse.At(use).Value == 0)
+        NameUse.EraseAt(use);
     Parents.erase(parent);
+    LiveFolder[size_t(ItemNo)] = 0;
+    FoldedNames[size_t(ItemNo)].clear();
 }
 
 int TDIRArray::AppendItem(const TDirectoryElement& Record)
 {
     reserveFor(Items.size() + 1);
     Items.push_back(Record);
+    LiveFolder.push_back(0);
+    FoldedNames.emplace_back();
     const int itemNo = ItemCount() - 1;
     if (IsDeleted(Record))
         DeletedItems.insert(itemNo);
@@ -239,18 +275,19 @@ bool TDIRArray::isFolderItem(int ItemNo) const
 {
     if (ItemNo == kRootItemNo)
         return true;
-    if (ItemNo < 0 || ItemNo >= ItemCount())
-        return false;
-    const TDirectoryElement& r = Items[size_t(ItemNo)];
-    return IsFolder(r) && !IsDeleted(r);
+    return ItemNo >= 0 && ItemNo < ItemCount() && LiveFolder[size_t(ItemNo)];
 }
 
 int TDIRArray::findInFolder(int Folder, std::string_view Name) const
 {
-    auto named = ByName.find(nameKey(Folder, Name));
-    if (named != ByName.end())
-        return named->second.front();
-    return NameUse.count(foldedName(Name)) ? kNameNotInFolder : kNameNotFound;
+    const uint64_t name = nameHash(Name);
+    const std::string_view wanted = cutName(Name);
+    const size_t named = ByName.Find(folderNameHash(Folder, name), Folder,
+                                     [&](int item) { return sameFolded(FoldedNames[size_t(item)], wanted); });
+    if (named != THashedItemIndex::npos)
+        return ByName.At(named).Value;
+    return NameUse.Find(name, 0, [](int) { return true; }) != THashedItemIndex::npos ? kNameNotInFolder
+                                                                                     : kNameNotFound;
 }
 
 int TDIRArray::FindFileByName(std::string_view Path, int StartDir) const

@@ -12,6 +12,7 @@
 #pragma once
 
 #include "store/DirectoryElement.h"
+#include "store/HashedItemIndex.h"
 #include "store/SearchRec.h"
 
 #include <cstdint>
@@ -19,7 +20,6 @@
 #include <set>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -107,8 +107,9 @@ private:
         size_t Position = 0;
     };
 
-    static std::string nameKey(int Parent, std::string_view Name);
-    static std::string foldedName(std::string_view Name);
+    static std::string_view cutName(std::string_view Name);
+    static uint64_t nameHash(std::string_view Name);
+    static uint64_t folderNameHash(int Parent, uint64_t NameHash);
     void reserveFor(size_t Count);
     void addToIndexes(int ItemNo);
     void removeFromIndexes(int ItemNo, const TDirectoryElement& Old);
@@ -116,13 +117,20 @@ private:
     bool isFolderItem(int ItemNo) const;
 
     std::vector<TDirectoryElement> Items;
-    // (parent, folded name) -> the live records of that name in that folder;
-    // more than one only in a container written with duplicates.
-    std::unordered_map<std::string, std::vector<int>> ByName;
-    // folded name -> number of live records of that name in any folder.
-    std::unordered_map<std::string, int> NameUse;
+    // Every live record under the hash of (parent, folded name), keyed by
+    // its parent; names are checked against the record itself.
+    THashedItemIndex ByName;
+    // Number of live records per folded name (by its 64-bit hash), in any
+    // folder: tells a name missing from one folder from a name unknown.
+    THashedItemIndex NameUse;
     // (parent, item number) of every live record: a folder's entries in item order.
     std::set<std::pair<int, int>> Parents;
+    // 1 where the record is a live folder, so that walking a path does not
+    // read whole records.
+    std::vector<uint8_t> LiveFolder;
+    // Upper-case form of each live record's name, beside the records so that
+    // checking a hashed name does not read a whole record.
+    std::vector<std::string> FoldedNames;
     std::set<int> DeletedItems;
     std::vector<std::optional<SearchList>> Searches;
     int GrowStep;
