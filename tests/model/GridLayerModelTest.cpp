@@ -1,0 +1,3 @@
+#include "model/GridLayerModel.h"
+#include <gtest/gtest.h>
+TEST(GridLayerModel, Placeholder) {}

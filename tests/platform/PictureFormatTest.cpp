@@ -1,0 +1,3 @@
+#include "platform/picture/PictureFormat.h"
+#include <gtest/gtest.h>
+TEST(PictureFormat, Placeholder) {}
