@@ -1,3 +1,0 @@
-#include "platform/picture/PictureFormat.h"
-#include <gtest/gtest.h>
-TEST(PictureFormat, Placeholder) {}
