@@ -54,7 +54,10 @@ QImage CropPicture(const QImage& picture, const QRect& crop)
 {
     if (picture.isNull())
         return {};
-    return working(picture.copy(ClampCrop(crop, picture.size())));
+    const QRect r = ClampCrop(crop, picture.size());
+    if (r == picture.rect())
+        return working(picture); // shares the pixels; no 48 MB copy of a photograph
+    return working(picture.copy(r));
 }
 
 QImage RotatePicture(const QImage& picture, double degrees, bool antialias,
