@@ -17,7 +17,7 @@ public:
     virtual int Width() const = 0;
     virtual int Height() const = 0;
     // A block may change its own height when its width changes (text wraps,
-    // a picture keeps its aspect).
+    // a picture keeps its proportions).
     virtual void SetWidth(int width) = 0;
     virtual void SetPosition(int left, int top) = 0;
     virtual void SetVisible(bool visible) = 0;

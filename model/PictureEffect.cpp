@@ -74,7 +74,7 @@ void RotatePictureEffect(TIPictureEffectInfo& info, int degrees, int maxWidth)
         std::swap(info.CurrentW, info.CurrentH);
     info.RotateDegree = normalisedDegrees(info.RotateDegree + degrees);
     if (maxWidth < info.CurrentW) {
-        // Keep the aspect of the picture as now shown: the crop, turned.
+        // Keep the proportions of the picture as now shown: the crop, turned.
         int baseW = info.BaseW(), baseH = info.BaseH();
         if (info.CropX2 < 0 || info.CropY2 < 0 || baseW <= 0 || baseH <= 0) {
             baseW = info.CurrentW; // crop not known yet: the shown size has it
@@ -124,7 +124,7 @@ bool RenderPictureEffect(QImage& target, TIPictureEffectInfo& info, TStream* pic
         info.CurrentH = img.height();
     }
 
-    // The turned crop gives the aspect (for quarter turns it is BaseW x BaseH).
+    // The turned crop gives the proportions (for quarter turns BaseW x BaseH).
     const int baseW = img.width(), baseH = img.height();
     const int d = GetDecorationSize(info);
     int w = std::min(info.CurrentW, maxWidth);

@@ -1,4 +1,4 @@
-// Small helpers shared across the program: special folders, normalising a
+// Small helpers shared across the program: standard folders, normalising a
 // picture the user inserts, loading a picture with its alpha channel, the
 // old-system test, trimming text, and the multiply-divide that picture sizes
 // are computed with.
@@ -31,7 +31,7 @@ enum : int {
 QString GetSpecialFolderPath(int folder, bool asPath);
 
 // Prepares a picture the user inserts: pictures wider than maxWidth are
-// resampled to it (keeping their aspect), and the stream's content is
+// resampled to it (keeping their proportions), and the stream's content is
 // replaced by the picture saved as PNG at compression level `quality` when
 // `format` is ".png", else as JPEG at `quality` (format becoming ".jpg").
 // A PNG kept as PNG within the width keeps its original bytes. Reports the

@@ -122,7 +122,7 @@ TEST(PictureEffect, RotatingTheRecord)
         {"second quarter turn", 90, 300, 400, -1, -1, 90, 500, 180, 400, 300},
         {"back a quarter", 0, 400, 300, -1, -1, -90, 500, 270, 300, 400},
         {"more than a full turn", 270, 400, 300, -1, -1, 450, 500, 0, 300, 400},
-        // Fitting keeps the aspect of the cropped picture, not the original's.
+        // Fitting keeps the proportions of the cropped picture, not the original's.
         {"half turn fitted", 0, 400, 100, 800, 200, 180, 200, 180, 200, 50},
         {"quarter turn fitted", 0, 400, 100, 800, 200, 90, 60, 90, 60, 240},
     };
@@ -446,7 +446,7 @@ TEST(PictureHelpers, TrimWideString)
         EXPECT_EQ(TrimWideString(c.in), c.out) << c.in.toStdString();
 }
 
-TEST(PictureHelpers, SpecialFoldersAndSystem)
+TEST(PictureHelpers, StandardFoldersAndSystem)
 {
     const QString documents = GetSpecialFolderPath(CSIDL_PERSONAL, true);
     EXPECT_TRUE(documents.startsWith(QLatin1Char('/')));
