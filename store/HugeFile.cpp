@@ -451,7 +451,9 @@ int64_t TSFSHugeFile::Read(void* buffer, int64_t count)
 
 int64_t TSFSHugeFile::Write(const void* buffer, int64_t count)
 {
-    if (count <= 0)
+    // A file that was never opened (or is closed on disk) has no parts to
+    // grow from; writing must not make one.
+    if (count <= 0 || Parts_.empty())
         return 0;
     if (Position_ > Size_) {
         const int64_t target = Position_;
