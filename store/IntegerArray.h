@@ -3,6 +3,7 @@
 // growth, up to the maximum step given at construction.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
