@@ -1,6 +1,7 @@
 #include "store/PageFileManager.h"
 #include "store/PageProtection.h"
 #include "crypto/Crc16.h"
+#include "tests/store/FaultyDisk.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -412,41 +413,13 @@ TEST(PageFileManager, EncipheredPagesGoThroughTheCipherHook)
     EXPECT_EQ(pfm->LastError, -12);
 }
 
-// A disk part that stops after a budget of bytes, in either direction.
-class FailingPart : public TSFSDiskFile {
-public:
-    FailingPart(const std::string& name, bool readOnly, bool exclusive, int64_t* writeBudget, int64_t* readBudget)
-        : TSFSDiskFile(name, readOnly, exclusive), writeBudget_(writeBudget), readBudget_(readBudget)
-    {
-    }
-    int64_t Write(const void* buffer, int64_t count) override
-    {
-        return TSFSDiskFile::Write(buffer, take(writeBudget_, count));
-    }
-    int64_t Read(void* buffer, int64_t count) override { return TSFSDiskFile::Read(buffer, take(readBudget_, count)); }
-
-private:
-    static int64_t take(int64_t* budget, int64_t count)
-    {
-        if (*budget < 0)
-            return count;
-        const int64_t n = std::min(*budget, count);
-        *budget -= n;
-        return n;
-    }
-    int64_t* writeBudget_;
-    int64_t* readBudget_;
-};
-
 TEST(PageFileManager, ShortTransfersOfTheDiskGiveTheirCodes)
 {
     TempDir dir;
     const std::string name = dir.file("f.qrz");
-    int64_t writeBudget = -1, readBudget = -1;  // -1: no limit
-    auto previous = SetSFSPartFactory([&](const std::string& n, bool ro, bool ex, bool mem) {
-        return mem ? DefaultSFSPart(n, ro, ex, mem)
-                   : std::unique_ptr<TSFSAbstractFile>(new FailingPart(n, ro, ex, &writeBudget, &readBudget));
-    });
+    test::ScopedFaultyDisk disk;
+    int64_t& writeBudget = disk.faults.writeBudget;
+    int64_t& readBudget = disk.faults.readBudget;
     auto pfm = create(name);
     ASSERT_TRUE(pfm->AppendPages(4));
     Page page(*pfm);
@@ -467,7 +440,6 @@ TEST(PageFileManager, ShortTransfersOfTheDiskGiveTheirCodes)
         EXPECT_EQ(pfm->LastError, c.code);
     }
     pfm.reset();
-    SetSFSPartFactory(std::move(previous));
 }
 
 } // namespace
