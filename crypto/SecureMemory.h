@@ -82,6 +82,7 @@ public:
     }
     bool operator==(const SecretString& other) const { return view() == other.view(); }
     bool operator==(std::string_view other) const { return view() == other; }
+    bool operator==(const char* other) const { return view() == std::string_view(other); }
 
 private:
     std::vector<char, WipingAllocator<char>> bytes_;
