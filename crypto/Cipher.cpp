@@ -19,9 +19,18 @@ constexpr size_t kDecodeRun = 64;
 
 bool isMacMode(TCipherMode m) { return m == cmCTSMAC || m == cmCBCMAC || m == cmCFBMAC; }
 
+// Word-wise where it can: this runs for every block of the chained modes.
 void xorInto(uint8_t* dst, const uint8_t* src, size_t n)
 {
-    for (size_t i = 0; i < n; ++i)
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t a, b;
+        std::memcpy(&a, dst + i, 8);
+        std::memcpy(&b, src + i, 8);
+        a ^= b;
+        std::memcpy(dst + i, &a, 8);
+    }
+    for (; i < n; ++i)
         dst[i] ^= src[i];
 }
 
@@ -322,16 +331,24 @@ void TCipher::DecodeBuffer(const void* source, void* destination, int64_t size)
         break;
     case cmCTS:
     case cmCBC: {
+        if (DecodeChain(mode_, src, dst, whole))
+            break;
         // The feedback depends only on the cipher text, so a run of blocks is
         // deciphered at once and the chaining applied afterwards.
-        std::vector<uint8_t, WipingAllocator<uint8_t>> run(kDecodeRun * bs);
+        uint8_t stack[kDecodeRun * 16];
+        std::vector<uint8_t, WipingAllocator<uint8_t>> heap;
+        uint8_t* run = stack;
+        if (bs > 16) {
+            heap.resize(kDecodeRun * bs);
+            run = heap.data();
+        }
         for (size_t done = 0; done < whole;) {
             size_t count = std::min(kDecodeRun, whole - done);
-            std::memcpy(run.data(), src + done * bs, count * bs);
-            DecodeBlocks(run.data(), dst + done * bs, count);
+            std::memcpy(run, src + done * bs, count * bs);
+            DecodeBlocks(run, dst + done * bs, count);
             for (size_t i = 0; i < count; ++i) {
                 uint8_t* p = dst + (done + i) * bs;
-                const uint8_t* c = run.data() + i * bs;
+                const uint8_t* c = run + i * bs;
                 xorInto(p, f, bs);
                 if (mode_ == cmCTS)
                     xorInto(f, c, bs);
@@ -340,6 +357,7 @@ void TCipher::DecodeBuffer(const void* source, void* destination, int64_t size)
             }
             done += count;
         }
+        SecureWipe(stack, sizeof stack);
         break;
     }
     }

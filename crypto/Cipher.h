@@ -132,9 +132,14 @@ protected:
     virtual void Decode(uint8_t* block) = 0;
     // Many blocks at once; a cipher may do it faster than block by block.
     virtual void DecodeBlocks(const uint8_t* source, uint8_t* destination, size_t blocks);
-    // Whole blocks of cmCTS or cmCBC enciphering; false leaves it to the
-    // block-by-block path.
+    // Whole blocks of cmCTS or cmCBC enciphering, with the feedback carried
+    // on; false leaves it to the generic path.
     virtual bool EncodeChain(TCipherMode mode, const uint8_t* source, uint8_t* destination, size_t blocks)
+    {
+        return false;
+    }
+    // The same for deciphering.
+    virtual bool DecodeChain(TCipherMode mode, const uint8_t* source, uint8_t* destination, size_t blocks)
     {
         return false;
     }

@@ -239,8 +239,54 @@ KAVRO_AES_TARGET void encodeChainHw(const uint8_t* rk, int rounds, bool cts, con
     for (auto& key : k)
         key = _mm_setzero_si128();
 }
+// cmCTS: P = D(C) xor F, F = C xor F; cmCBC: P = D(C) xor F, F = C. The
+// feedback follows from the cipher text alone, so four blocks run at once.
+KAVRO_AES_TARGET void decodeChainHw(const uint8_t* dk, int rounds, bool cts, const uint8_t* source,
+                                    uint8_t* destination, size_t blocks, uint8_t* feedback)
+{
+    __m128i k[15];
+    for (int i = 0; i <= rounds; ++i)
+        k[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dk + 16 * i));
+    __m128i f = _mm_loadu_si128(reinterpret_cast<const __m128i*>(feedback));
+    auto in = reinterpret_cast<const __m128i*>(source);
+    auto out = reinterpret_cast<__m128i*>(destination);
+    auto next = [cts](__m128i fb, __m128i c) { return cts ? _mm_xor_si128(fb, c) : c; };
+    size_t i = 0;
+    for (; i + 4 <= blocks; i += 4) {
+        // All four cipher blocks are read before anything is written, so the
+        // buffers may be one.
+        __m128i c0 = _mm_loadu_si128(in + i), c1 = _mm_loadu_si128(in + i + 1);
+        __m128i c2 = _mm_loadu_si128(in + i + 2), c3 = _mm_loadu_si128(in + i + 3);
+        __m128i f0 = f, f1 = next(f0, c0), f2 = next(f1, c1), f3 = next(f2, c2);
+        f = next(f3, c3);
+        __m128i a = _mm_xor_si128(c0, k[0]), b = _mm_xor_si128(c1, k[0]);
+        __m128i c = _mm_xor_si128(c2, k[0]), d = _mm_xor_si128(c3, k[0]);
+        for (int r = 1; r < rounds; ++r) {
+            a = _mm_aesdec_si128(a, k[r]);
+            b = _mm_aesdec_si128(b, k[r]);
+            c = _mm_aesdec_si128(c, k[r]);
+            d = _mm_aesdec_si128(d, k[r]);
+        }
+        _mm_storeu_si128(out + i, _mm_xor_si128(_mm_aesdeclast_si128(a, k[rounds]), f0));
+        _mm_storeu_si128(out + i + 1, _mm_xor_si128(_mm_aesdeclast_si128(b, k[rounds]), f1));
+        _mm_storeu_si128(out + i + 2, _mm_xor_si128(_mm_aesdeclast_si128(c, k[rounds]), f2));
+        _mm_storeu_si128(out + i + 3, _mm_xor_si128(_mm_aesdeclast_si128(d, k[rounds]), f3));
+    }
+    for (; i < blocks; ++i) {
+        __m128i c0 = _mm_loadu_si128(in + i);
+        __m128i a = _mm_xor_si128(c0, k[0]);
+        for (int r = 1; r < rounds; ++r)
+            a = _mm_aesdec_si128(a, k[r]);
+        _mm_storeu_si128(out + i, _mm_xor_si128(_mm_aesdeclast_si128(a, k[rounds]), f));
+        f = next(f, c0);
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(feedback), f);
+    for (auto& key : k)
+        key = _mm_setzero_si128();
+}
 #else
 bool detectHardware() { return false; }
+void decodeChainHw(const uint8_t*, int, bool, const uint8_t*, uint8_t*, size_t, uint8_t*) {}
 void encryptHw(const uint8_t*, int, uint8_t*) {}
 void decryptHw(const uint8_t*, const uint8_t*, uint8_t*, size_t, int) {}
 void encodeChainHw(const uint8_t*, int, bool, const uint8_t*, uint8_t*, size_t, uint8_t*) {}
@@ -357,6 +403,14 @@ bool TCipher_Rijndael::EncodeChain(TCipherMode mode, const uint8_t* source, uint
     if (!useHardware() || (mode != cmCTS && mode != cmCBC))
         return false;
     encodeChainHw(encKeys(), rounds_, mode == cmCTS, source, destination, blocks, feedback_.data());
+    return true;
+}
+
+bool TCipher_Rijndael::DecodeChain(TCipherMode mode, const uint8_t* source, uint8_t* destination, size_t blocks)
+{
+    if (!useHardware() || (mode != cmCTS && mode != cmCBC))
+        return false;
+    decodeChainHw(decKeys(), rounds_, mode == cmCTS, source, destination, blocks, feedback_.data());
     return true;
 }
 

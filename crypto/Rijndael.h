@@ -25,6 +25,7 @@ protected:
     void Decode(uint8_t* block) override;
     void DecodeBlocks(const uint8_t* source, uint8_t* destination, size_t blocks) override;
     bool EncodeChain(TCipherMode mode, const uint8_t* source, uint8_t* destination, size_t blocks) override;
+    bool DecodeChain(TCipherMode mode, const uint8_t* source, uint8_t* destination, size_t blocks) override;
 
 private:
     const uint8_t* encKeys() const { return user_.data(); }

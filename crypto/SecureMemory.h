@@ -17,10 +17,9 @@ inline void SecureFill(void* data, size_t size, uint8_t value)
 {
     if (!data || !size)
         return;
-    volatile uint8_t* p = static_cast<volatile uint8_t*>(data);
-    for (size_t i = 0; i < size; ++i)
-        p[i] = value;
-    // Keep the stores even when the memory is freed right afterwards.
+    std::memset(data, value, size);
+    // The barrier tells the compiler the bytes are read afterwards, so the
+    // stores stay even when the memory is freed right after.
     asm volatile("" : : "r"(data) : "memory");
 }
 
