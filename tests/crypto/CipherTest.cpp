@@ -358,6 +358,30 @@ TEST(Cipher, AsProtectionObjectEnciphersItsOwner)
     EXPECT_EQ(c.CodeString(c.CodeString("abc", paEncode, fmtHEX), paDecode, fmtHEX), "abc");
 }
 
+TEST(Cipher, ProtectionCodingOfStreamsAndFiles)
+{
+    // The generic coding runs CodeInit, the pieces and CodeDone: a cipher
+    // starts each run afresh, so a run is undone by a run the other way.
+    test::TempDir dir;
+    const Bytes plain = pattern(9000, 6);
+    const std::string file = dir.file("plain.bin"), coded = dir.file("coded.bin");
+    test::writeFileBytes(file, plain);
+    TCipher_Rijndael c("k");
+    c.CodeFile(file, coded, paEncode);
+    TCipher_Rijndael reference("k");
+    EXPECT_EQ(test::readFileBytes(coded), code(reference, plain, false));
+    c.CodeFile(coded, "", paDecode);
+    EXPECT_EQ(test::readFileBytes(coded), plain);
+
+    // paCalc reads only.
+    THash_MD4 h;
+    TMemoryStream s(plain);
+    h.CodeStream(&s, nullptr, -1, paCalc);
+    EXPECT_EQ(s.Bytes(), plain);
+    EXPECT_EQ(h.DigestStr(fmtHEX),
+              THash_MD4::StaticClass()->CalcBuffer(plain.data(), int64_t(plain.size()), nullptr, fmtHEX));
+}
+
 TEST(Cipher, SelfTestAndRegistry)
 {
     EXPECT_TRUE(TCipher_Rijndael::StaticClass()->SelfTest());
