@@ -1,12 +1,12 @@
 #include "store/IFileManager.h"
 
 #include "crypto/Stream.h"
-#include "store/DiskFiles.h"
+#include "store/FileLayerDisk.h"
 #include "store/Win1252.h"
 
 #if __has_include("store/SingleFileSystem.h")
 #define KAVRO_FILE_LAYER_CONTAINER 1
-#include "store/SFSFileStream.h"
+#include "store/SFSFileStreams.h"
 #include "store/SingleFileSystem.h"
 #else
 #define KAVRO_FILE_LAYER_CONTAINER 0
@@ -22,7 +22,7 @@ class TSingleFileSystem {};
 namespace kavro {
 
 struct TIFileSearchRec::DiskListing {
-    std::vector<TDiskEntry> Entries;
+    std::vector<TLayerDiskEntry> Entries;
     size_t Next = 0;
 };
 
@@ -210,9 +210,7 @@ TIFileMessage TIFileManager::Load(TMemoryStream& Stream, const QString& Path, bo
                 engineDamage = true;
                 throw;
             }
-            Stream.Clear();
-            Stream.LoadFromStream(loaded);
-            Stream.SetPosition(0);
+            Stream = TMemoryStream(loaded.TakeBytes());
             result.Status = fmsDone;
             return result;
         }
@@ -221,10 +219,7 @@ TIFileMessage TIFileManager::Load(TMemoryStream& Stream, const QString& Path, bo
             return result;
         QString disk = DiskPath(Path);
         if (DiskFileExists(disk)) {
-            TMemoryStream loaded(ReadDiskFile(disk));
-            Stream.Clear();
-            Stream.LoadFromStream(loaded);
-            Stream.SetPosition(0);
+            Stream = TMemoryStream(ReadDiskFile(disk));
         }
     } catch (...) {
         result.Status = fmsFailed;
@@ -246,7 +241,7 @@ void TIFileManager::RepairContainer()
         if (observer)
             observer->RepairStarted();
         if (observer)
-            FSFS->OnProgress = [observer](TSingleFileSystem*, double PercentDone, bool& Cancel) {
+            FSFS->OnProgress = [observer](TSingleFileSystem&, double PercentDone, bool& Cancel) {
                 Cancel = observer->RepairProgress(PercentDone);
             };
         std::string log;
@@ -278,7 +273,8 @@ TIFileMessage TIFileManager::ExportFile(const QString& StorePath, const QString&
             std::string name = ToSfs(StorePath);
             if (FSFS->FileExists(name)) {
                 int count = FSFS->ExportFiles(name, LocalPath(target), faAnyFile, true, omAlways);
-                result.Status = fmsDone;
+                // An entry left out or a run cut short is no success.
+                result.Status = FSFS->TransferFailed ? fmsFailed : fmsDone;
                 result.Text = QString::number(count) + kExported;
             } else {
                 result.Status = fmsSourceNotFound;
@@ -308,7 +304,8 @@ TIFileMessage TIFileManager::ExportFolder(const QString& StoreFolder, const QStr
             std::string folder = ToSfs(StoreFolder);
             if (FSFS->DirectoryExists(folder) && DiskDirExists(target)) {
                 int count = FSFS->ExportFolder(folder, LocalPath(target), true, omAlways);
-                result.Status = fmsDone;
+                // An entry left out or a run cut short is no success.
+                result.Status = FSFS->TransferFailed ? fmsFailed : fmsDone;
                 result.Text = QString::number(count) + kExported;
             } else {
                 result.Status = fmsSourceNotFound;
@@ -374,7 +371,8 @@ TIFileMessage TIFileManager::ImportFolder(const QString& DiskFolder, const QStri
         if (!FSFS->DirectoryExists(name))
             FSFS->ForceDirectories(name);
         int count = FSFS->ImportFolder(LocalPath(source), name, true, omAlways, false);
-        result.Status = fmsDone;
+        // An entry left out or a run cut short is no success.
+        result.Status = FSFS->TransferFailed ? fmsFailed : fmsDone;
         result.Text = QStringLiteral("Imported ") + QString::number(count) + QStringLiteral(" files.");
     } catch (...) {
     }
@@ -666,7 +664,7 @@ int TIFileManager::FindNext(TIFileSearchRec& Rec)
 #endif
         if (!HasStore() || !Rec.Disk || Rec.Disk->Next >= Rec.Disk->Entries.size())
             return -1;
-        const TDiskEntry& entry = Rec.Disk->Entries[Rec.Disk->Next++];
+        const TLayerDiskEntry& entry = Rec.Disk->Entries[Rec.Disk->Next++];
         Rec.Name = entry.Name;
         Rec.Size = entry.Size;
         Rec.Attr = entry.Attr;

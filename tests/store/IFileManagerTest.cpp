@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <sys/stat.h>
@@ -402,6 +403,272 @@ TEST_F(IFileManagerDisk, ReserveDirCreatesParentsAndChecksTheFolder)
     EXPECT_EQ(m.Status, fmsFailed);
     EXPECT_EQ(m.Text, QStringLiteral("Failed to reserve a file"));
 }
+
+// ---- Container ----
+
+#if __has_include("store/SingleFileSystem.h")
+} // namespace
+} // namespace kavro
+
+#include "store/SingleFileSystem.h"
+
+namespace kavro {
+namespace {
+
+class IFileManagerContainer : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        site = dir.file("site.qrz");
+        ASSERT_EQ(fm.SetWorkingSFS(Q(site)).Status, fmsDone);
+        ASSERT_NE(fm.Container(), nullptr);
+    }
+    void Put(const QString& path, const std::string& content)
+    {
+        TMemoryStream doc = Doc(content);
+        ASSERT_EQ(fm.Save(doc, path).Status, fmsDone) << path.toStdString();
+    }
+    std::string Get(const QString& path)
+    {
+        TMemoryStream doc;
+        TIFileMessage m = fm.Load(doc, path);
+        return m.Status == fmsDone ? Text(doc) : "<status " + std::to_string(m.Status) + ">";
+    }
+
+    TempDir dir;
+    std::string site;
+    TIFileManager fm;
+};
+
+TEST_F(IFileManagerContainer, OpensCreatesAndKeepsTheContainerExclusive)
+{
+    EXPECT_EQ(fm.GetWorkingSFS(), Q(site));
+    EXPECT_EQ(fm.WorkingDir(), QString());
+    Put("\\Website1\\P1\\P1.xml", "<page/>");
+
+    // A second file layer cannot open the container while it is open here.
+    TIFileManager other;
+    EXPECT_EQ(other.SetWorkingSFS(Q(site)).Status, fmsFailed);
+    EXPECT_EQ(other.WorkingDir(), QStringLiteral("-"));
+
+    fm.SetWorkingDir(Q(dir.path()));
+    EXPECT_EQ(fm.Container(), nullptr);
+    EXPECT_EQ(fm.GetWorkingSFS(), QString());
+    EXPECT_EQ(other.SetWorkingSFS(Q(site)).Status, fmsDone);
+    TMemoryStream doc;
+    EXPECT_EQ(other.Load(doc, "\\Website1\\P1\\P1.xml").Status, fmsDone);
+    EXPECT_EQ(Text(doc), "<page/>");
+}
+
+TEST_F(IFileManagerContainer, SaveAndLoadDocuments)
+{
+    Put("\\Website1\\P1\\C2\\C2.xml", std::string(5000, 'a'));
+    EXPECT_TRUE(fm.DirExists("\\Website1\\P1\\C2"));
+    Put("\\Website1\\P1\\C2\\C2.xml", "short");
+    Put("Profile.xml", "<profile/>");
+    Put("\\Caf\u00e9.xml", "latin");
+    EXPECT_EQ(Get("\\website1\\p1\\c2\\C2.XML"), "short");
+    EXPECT_EQ(Get("\\Profile.xml"), "<profile/>");
+    EXPECT_EQ(Get("\\CAF\u00c9.xml"), "latin");
+
+    struct Case {
+        const char* what;
+        QString path;
+        uint8_t status;
+    };
+    const Case cases[] = {
+        {"missing file", "\\Website1\\P2.xml", fmsNotFound},
+        {"missing folder", "\\Nowhere\\P2.xml", fmsNotFound},
+        {"a folder", "\\Website1\\P1", fmsNotFound},
+        {"no 8-bit form", QString::fromUtf16(u"\\\u65e5\u672c.xml"), fmsFailed},
+    };
+    for (const Case& c : cases) {
+        TMemoryStream doc = Doc("untouched");
+        TIFileMessage m = fm.Load(doc, c.path);
+        EXPECT_EQ(m.Status, c.status) << c.what;
+        EXPECT_TRUE(m.Text.isEmpty()) << c.what;
+        EXPECT_EQ(Text(doc), "untouched") << c.what;
+    }
+    TMemoryStream doc = Doc("x");
+    EXPECT_EQ(fm.Save(doc, QString::fromUtf16(u"\\\u65e5\u672c.xml")).Status, fmsFailed);
+
+    // Everything is still there after the container was closed and opened.
+    ASSERT_EQ(fm.SetWorkingSFS(Q(site)).Status, fmsDone);
+    EXPECT_EQ(Get("\\Website1\\P1\\C2\\C2.xml"), "short");
+    EXPECT_EQ(Get("Caf\u00e9.xml"), "latin");
+}
+
+TEST_F(IFileManagerContainer, StatusesAndTextsOfNamesFoldersAndCopies)
+{
+    Put("\\W\\a.xml", "A");
+    Put("\\W\\b.xml", "B");
+    Put("\\W\\F\\c.xml", "C");
+    struct Case {
+        const char* what;
+        std::function<TIFileMessage()> run;
+        uint8_t status;
+        QString text;
+    };
+    const Case cases[] = {
+        {"rename", [&] { return fm.Rename("\\W\\a.xml", "\\W\\r.xml"); }, fmsDone, "\\W\\a.xml is renamed to \\W\\r.xml"},
+        {"rename a folder", [&] { return fm.Rename("\\W\\F", "\\W\\G"); }, fmsDone, "\\W\\F is renamed to \\W\\G"},
+        {"rename missing", [&] { return fm.Rename("\\W\\none", "\\W\\x"); }, fmsFailed, "Failed to locate \\W\\none"},
+        {"rename onto another", [&] { return fm.Rename("\\W\\r.xml", "\\W\\b.xml"); }, fmsFailed,
+         "Failed to rename SFS \\W\\r.xml to \\W\\b.xml"},
+        {"create folders", [&] { return fm.CreateDir("\\X\\Y\\Z"); }, fmsDone, "Created a directory, \\X\\Y\\Z"},
+        {"create under a file", [&] { return fm.CreateDir("\\W\\b.xml\\Z"); }, fmsFailed,
+         "Failed to create a directory, \\W\\b.xml\\Z"},
+        {"copy file", [&] { return fm.CopyFile("\\W\\b.xml", "\\New\\Deep\\b2.xml"); }, fmsNone, ""},
+        {"copy missing file", [&] { return fm.CopyFile("\\W\\none", "\\W\\x"); }, fmsFailed, "Failed to locate \\W\\none"},
+        {"copy folder", [&] { return fm.CopyDir("\\W", "\\W2"); }, fmsNone, ""},
+        {"copy missing folder", [&] { return fm.CopyDir("\\V", "\\V2"); }, fmsFailed, "Failed to locate \\V\\"},
+        {"copy folder into itself", [&] { return fm.CopyDir("\\W", "\\w\\G\\W"); }, fmsFailed, ""},
+    };
+    for (const Case& c : cases) {
+        TIFileMessage m = c.run();
+        EXPECT_EQ(m.Status, c.status) << c.what;
+        EXPECT_EQ(m.Text, c.text) << c.what;
+    }
+    EXPECT_EQ(Get("\\W\\r.xml"), "A");
+    EXPECT_EQ(Get("\\W\\G\\c.xml"), "C");
+    EXPECT_EQ(Get("\\New\\Deep\\b2.xml"), "B");
+    EXPECT_EQ(Get("\\W2\\G\\c.xml"), "C");
+    EXPECT_EQ(Get("\\W2\\r.xml"), "A");
+    EXPECT_FALSE(fm.DirExists("\\W\\G\\W"));
+
+    EXPECT_FALSE(fm.DeleteFile("\\W\\none"));
+    EXPECT_TRUE(fm.DeleteFile("\\W2\\r.xml"));
+    EXPECT_FALSE(fm.FileExists("\\W2\\r.xml"));
+    EXPECT_TRUE(fm.DeleteDir("\\X\\Y\\Z", true));
+    EXPECT_FALSE(fm.DeleteDir("\\X\\Y\\Z", true));
+    EXPECT_FALSE(fm.DeleteDir("\\W2", false));
+    EXPECT_TRUE(fm.DeleteDir("\\W2", true));
+    EXPECT_FALSE(fm.DirExists("\\W2"));
+    EXPECT_EQ(Get("\\W\\G\\c.xml"), "C");
+}
+
+TEST_F(IFileManagerContainer, ImportAndExportFolders)
+{
+    TempDir disk;
+    Touch(disk.file("pics/a.jpg"), "jpeg a");
+    Touch(disk.file("pics/sub/b.png"), "png b");
+
+    TIFileMessage m = fm.ImportFolder(Q(disk.file("pics")), "\\Website1");
+    EXPECT_EQ(m.Status, fmsDone);
+    EXPECT_EQ(m.Text, QStringLiteral("Imported 3 files.")); // two files and one folder entry
+    EXPECT_EQ(Get("\\Website1\\pics\\sub\\b.png"), "png b");
+
+    m = fm.ImportFolder(Q(disk.file("none")), "\\Website1");
+    EXPECT_EQ(m.Status, fmsFailed);
+    EXPECT_EQ(m.Text, "Failed to locate " + Q(disk.file("none/")));
+
+    Touch(disk.file("one.txt"), "single");
+    EXPECT_EQ(fm.ImportFile(Q(disk.file("one.txt")), "\\In\\One.txt").Status, fmsNone);
+    EXPECT_EQ(Get("\\In\\One.txt"), "single");
+
+    TempDir out;
+    m = fm.ExportFolder("\\Website1\\pics", Q(out.file("site")));
+    EXPECT_EQ(m.Status, fmsDone);
+    EXPECT_EQ(m.Text, QStringLiteral("2 files were(was) exported successfully."));
+    EXPECT_EQ(test::readFileBytes(out.file("site/pics/sub/b.png")), Bytes("png b"));
+    EXPECT_EQ(test::readFileBytes(out.file("site/pics/a.jpg")), Bytes("jpeg a"));
+
+    m = fm.ExportFile("\\In\\One.txt", Q(out.file("files")));
+    EXPECT_EQ(m.Status, fmsDone);
+    EXPECT_EQ(m.Text, QStringLiteral("1 files were(was) exported successfully."));
+    EXPECT_EQ(test::readFileBytes(out.file("files/One.txt")), Bytes("single"));
+
+    m = fm.ExportFile("\\In\\none.txt", Q(out.file("files")));
+    EXPECT_EQ(m.Status, fmsSourceNotFound);
+    EXPECT_EQ(m.Text, QStringLiteral("Source file \\In\\none.txt was not found."));
+    m = fm.ExportFolder("\\Nothing", Q(out.file("site")));
+    EXPECT_EQ(m.Status, fmsSourceNotFound);
+    EXPECT_EQ(m.Text, QStringLiteral("Source folder \\Nothing was not found."));
+}
+
+TEST_F(IFileManagerContainer, SearchAndReservations)
+{
+    Put("\\Website1\\P3\\P3.xml", "p");
+    Put("\\Website1\\Layout.xml", "l");
+    ASSERT_EQ(fm.CreateDir("\\Website1\\TH1").Status, fmsDone);
+    QStringList folders;
+    fm.FindFolders("\\Website1\\*.*", "\\Website1\\", folders);
+    folders.sort();
+    EXPECT_EQ(folders, (QStringList{"\\Website1\\P3", "\\Website1\\TH1"}));
+
+    TIFileMessage m = fm.ReserveDir("\\Website1\\P", 9999);
+    ASSERT_EQ(m.Status, fmsDone);
+    int n = m.Text.toInt();
+    EXPECT_TRUE(n >= 0 && n < 9999);
+    EXPECT_TRUE(fm.DirExists("\\Website1\\P" + m.Text));
+
+    m = fm.ReserveFile("\\Themes\\TH7\\Banner", ".jpg", 999);
+    ASSERT_EQ(m.Status, fmsDone);
+    EXPECT_TRUE(fm.FileExists("\\Themes\\TH7\\Banner" + m.Text + ".jpg"));
+    EXPECT_EQ(Get("\\Themes\\TH7\\Banner" + m.Text + ".jpg"), "");
+
+    FixedSource zero{0};
+    fm.SetRandomSource(zero);
+    EXPECT_EQ(fm.ReserveDir("\\New\\C", 0).Text, QStringLiteral("0"));
+    EXPECT_TRUE(fm.DirExists("\\New\\C0"));
+    m = fm.ReserveDir("\\New\\C", 0);
+    EXPECT_EQ(m.Status, fmsFailed);
+    EXPECT_TRUE(m.Text.isEmpty());
+    EXPECT_EQ(fm.ReserveFile("\\New\\C", ".xml", 0).Text, QStringLiteral("0"));
+    m = fm.ReserveFile("\\New\\C", ".xml", 0);
+    EXPECT_EQ(m.Status, fmsFailed);
+    EXPECT_TRUE(m.Text.isEmpty());
+}
+
+// Records the repair road as the program's progress window would see it.
+struct ScriptedRepair : TIRepairObserver {
+    std::vector<std::string> calls;
+    void RepairStarted() override { calls.push_back("started"); }
+    bool RepairProgress(double) override { return false; }
+    void RepairFinished() override { calls.push_back("finished"); }
+};
+
+TEST_F(IFileManagerContainer, OnlyDamageWhileReadingStartsARepair)
+{
+    const std::string marker(3000, 'Q');
+    Put("\\W\\good.xml", "fine");
+    Put("\\W\\bad.xml", marker);
+    ASSERT_EQ(fm.SetWorkingSFS("").Status, fmsDone);
+
+    // Flip one byte of the stored document inside its data page.
+    std::vector<uint8_t> bytes = test::readFileBytes(site);
+    auto at = std::search(bytes.begin(), bytes.end(), marker.begin(), marker.end());
+    ASSERT_NE(at, bytes.end());
+    at[100] ^= 0x01;
+    test::writeFileBytes(site, bytes);
+
+    ASSERT_EQ(fm.SetWorkingSFS(Q(site)).Status, fmsDone);
+    ScriptedRepair observer;
+    std::vector<bool> strictFlags;
+    fm.SetRepairObserver(&observer);
+    fm.SetRepairFunction([&](TSingleFileSystem& sfs, std::string&, bool strict) {
+        strictFlags.push_back(strict);
+        bool cancel = false;
+        sfs.OnProgress(sfs, 100, cancel);
+        return false;
+    });
+
+    // Wrong use is no damage.
+    TMemoryStream doc = Doc("untouched");
+    EXPECT_EQ(fm.Load(doc, "\\W").Status, fmsNotFound);
+    EXPECT_EQ(fm.Load(doc, QString::fromUtf16(u"\\\u65e5.xml")).Status, fmsFailed);
+    EXPECT_EQ(Get("\\W\\good.xml"), "fine");
+    EXPECT_TRUE(observer.calls.empty());
+
+    TIFileMessage m = fm.Load(doc, "\\W\\bad.xml");
+    EXPECT_EQ(m.Status, fmsFailed);
+    EXPECT_EQ(Text(doc), "untouched");
+    EXPECT_EQ(strictFlags, std::vector<bool>{false});
+    EXPECT_EQ(observer.calls, (std::vector<std::string>{"started", "finished"}));
+    EXPECT_FALSE(fm.Container()->OnProgress);
+}
+
+#endif
 
 } // namespace
 } // namespace kavro

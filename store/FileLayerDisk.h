@@ -15,7 +15,7 @@
 namespace kavro {
 
 // One entry of a disk folder listing, as a search record reports it.
-struct TDiskEntry {
+struct TLayerDiskEntry {
     QString Name;
     int32_t Size = 0; // low 32 bits
     int32_t Attr = 0; // read-only 1 (no owner write), hidden 2 (leading dot), folder 16, archive 32
@@ -53,7 +53,7 @@ bool RemoveDiskDir(const QString& Path);  // empty folders only
 // Entries of the folder of Mask whose names match its last element ("*.*"
 // when empty) and whose hidden, system and folder bits all lie inside
 // AttrMask. No "." or ".." entries; sorted by name.
-std::vector<TDiskEntry> ListDiskFolder(const QString& Mask, int32_t AttrMask);
+std::vector<TLayerDiskEntry> ListDiskFolder(const QString& Mask, int32_t AttrMask);
 // Wildcard match without regard to case: "*" any run, "?" any one
 // character, the whole pattern "*.*" everything.
 bool MatchesDiskPattern(const QString& Name, const QString& Pattern);

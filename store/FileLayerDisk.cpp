@@ -1,4 +1,4 @@
-#include "store/DiskFiles.h"
+#include "store/FileLayerDisk.h"
 
 #include "crypto/Exception.h"
 #include "store/FileTime.h"
@@ -198,7 +198,7 @@ bool MatchesDiskPattern(const QString& Name, const QString& Pattern)
     return p == Pattern.size();
 }
 
-std::vector<TDiskEntry> ListDiskFolder(const QString& Mask, int32_t AttrMask)
+std::vector<TLayerDiskEntry> ListDiskFolder(const QString& Mask, int32_t AttrMask)
 {
     QString mask = DiskPathAsGiven(Mask);
     qsizetype sep = mask.lastIndexOf(QLatin1Char('/'));
@@ -207,14 +207,14 @@ std::vector<TDiskEntry> ListDiskFolder(const QString& Mask, int32_t AttrMask)
     if (pattern.isEmpty())
         pattern = QStringLiteral("*.*");
 
-    std::vector<TDiskEntry> entries;
+    std::vector<TLayerDiskEntry> entries;
     QDir dir(folder);
     if (!QFileInfo(folder).isDir())
         return entries;
     const QFileInfoList infos =
         dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
     for (const QFileInfo& info : infos) {
-        TDiskEntry entry;
+        TLayerDiskEntry entry;
         entry.Name = info.fileName();
         bool folderEntry = info.isDir() && !info.isSymLink();
         entry.Attr = folderEntry ? faDirectory : faArchive;
