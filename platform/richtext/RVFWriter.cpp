@@ -96,7 +96,23 @@ public:
     }
 
 private:
-    void Write(const QByteArray& b) { s_.WriteBuffer(b.constData(), b.size()); }
+    // Bytes are gathered and handed to the stream in large pieces.
+    void Write(const QByteArray& b)
+    {
+        buf_.append(b);
+        if (buf_.size() >= kFlushSize)
+            Flush();
+    }
+    void WriteRaw(const void* data, qsizetype n) { Write(QByteArray::fromRawData(static_cast<const char*>(data), n)); }
+
+public:
+    void Flush()
+    {
+        s_.WriteBuffer(buf_.constData(), buf_.size());
+        buf_.clear();
+    }
+
+private:
     void Line(const QByteArray& b)
     {
         Write(b);
@@ -106,7 +122,7 @@ private:
     {
         if (binary_) {
             uint32_t n = qToLittleEndian(uint32_t(data.size()));
-            s_.WriteBuffer(&n, 4);
+            WriteRaw(&n, 4);
             Write(data);
         } else {
             Line(RVFStream2TextString(data));
@@ -265,7 +281,7 @@ private:
             for (qsizetype i = 0; i < item.Lines.size(); ++i) {
                 if (i + 1 == item.Lines.size() && item.LastLineBinary) {
                     uint32_t n = qToLittleEndian(uint32_t(item.Lines[i].size()));
-                    s_.WriteBuffer(&n, 4);
+                    WriteRaw(&n, 4);
                     Write(item.Lines[i]);
                 } else {
                     Line(OneLine(item.Lines[i]));
@@ -293,10 +309,12 @@ private:
             TextRecord(pieces, start, pieces.size() - start);
     }
 
+    static constexpr qsizetype kFlushSize = 1 << 16;
     TRichTextDocument& doc_;
     TStream& s_;
     TRVFOptions options_;
     bool binary_;
+    QByteArray buf_;
 };
 
 int OffsetLimit(const TRVItem& item)
@@ -358,7 +376,9 @@ bool TRichTextDocument::SaveRVFToStreamEx(TStream& stream, TRVFSaveScope scope)
             for (const TRVItem& item : Items)
                 AddPieces(pieces, item, false);
         }
-        Writer(*this, stream).Document(pieces);
+        Writer writer(*this, stream);
+        writer.Document(pieces);
+        writer.Flush();
         return true;
     } catch (const std::exception&) {
         return false;
