@@ -421,6 +421,43 @@ TEST(DIRManager, DirectoryExistsAndTheCurrentFolder)
     EXPECT_LT(c.dm->FindByName("f.txt"), kRootItemNo);
 }
 
+TEST(DIRManager, DirectoryExistsAnswersAsTheFolderListingDoes)
+{
+    Container c;
+    c.build({"A\\", "a{b\\", "x~y", "\xC9t\xE9", "hid", std::string(259, 'n')});
+    TDirectoryElement hidden;
+    c.dm->ReadItem(4, hidden);
+    hidden.Attr = faHidden;
+    c.dm->WriteItem(4, hidden);
+    struct Case {
+        std::string name;
+        bool exists;
+    };
+    const Case cases[] = {
+        {"a", true},
+        {"\\A\\", true},
+        {"a[b", true},   // the listing's match takes "[" for "{"
+        {"A{B", true},
+        {"x^y", true},   // and "^" for "~"
+        {"\xE9T\xC9", true},
+        {"hid", false},  // hidden entries are not listed
+        {"a*", true},
+        {"?", true},
+        {"b", false},
+        {std::string(259, 'N'), true},
+        {std::string(300, 'n'), false},
+        {"..", false},
+        {"A\\..", false},
+    };
+    for (const Case& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        EXPECT_EQ(c.dm->DirectoryExists(tc.name), tc.exists);
+        TSearchRec sr;
+        EXPECT_EQ(c.dm->Items().FindFirst(tc.name, faDirectory, -1, sr) == 0, tc.exists);
+        c.dm->Items().FindClose(sr);
+    }
+}
+
 TEST(DIRManager, OpenCountsAndTheAccessTimeWrite)
 {
     test::ScopedFaultyDisk disk;
