@@ -44,7 +44,7 @@ inline ContainerReport CheckContainer(const std::string& path)
     const int extentsPerGAM = 8 * gamBytes;
     const int pageCount = h.PageCount;
 
-    std::vector<std::string> owner(size_t(pageCount));
+    std::vector<std::string> owner(static_cast<size_t>(pageCount));
     auto own = [&](int page, const std::string& who) {
         if (page < 1 || page >= pageCount) {
             r.problems.push_back(who + " names page " + std::to_string(page) + " outside the container");
