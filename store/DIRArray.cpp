@@ -86,7 +86,7 @@ bool sameFolded(const std::string& Folded, std::string_view Name)
 
 } // namespace
 
-void InitDirectoryElement(TDirectoryElement& Record) { std::memset(&Record, 0, sizeof Record); }
+void InitDirectoryElement(TDirectoryElement& Record) { Record = TDirectoryElement{}; }
 
 void SetFileName(std::string_view Name, TDirectoryElement& Record)
 {
