@@ -145,6 +145,14 @@ private:
     TIPictureEffectInfo effectInfo_;
 };
 
+// A file name taken from a stored document: true for a plain name in the
+// block's folder (no separator, no drive, not "." or "..").
+bool IsPlainFileName(const QString& name);
+// The picture file that `Data` names for one place of the block
+// (picturedoc::kPictureOneColumn and its siblings); empty when the
+// document names none or names something that is not a plain file name.
+QString PictureDataFileName(const TXmlDocument* document, const char* place);
+
 // The format record of a copied picture block, held in the editor's block
 // clipboard list.
 class TIPictureControlInfo {
