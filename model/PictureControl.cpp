@@ -35,6 +35,9 @@ TIPictureControl::TIPictureControl(QWidget* owner)
 {
     SetIControlType(ictPicture);
     setFocusPolicy(Qt::StrongFocus);
+    // Its own colour, not the role it would inherit from the grid's
+    // viewport.
+    setBackgroundRole(QPalette::Window);
     setAutoFillBackground(true);
     SetColor(Qt::white);
     savedColour_ = Qt::white;

@@ -36,6 +36,7 @@ inline std::unique_ptr<TBlockWidget> makeStandIn(int height, const QColor& colou
     QPalette palette = widget->palette();
     palette.setColor(QPalette::Window, colour);
     widget->setPalette(palette);
+    widget->setBackgroundRole(QPalette::Window);
     auto block = TBlockWidget::Wrap(widget);
     block->SetIControlType(type);
     return block;
