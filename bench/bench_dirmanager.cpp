@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -86,6 +87,30 @@ void BM_LoadDirectory(benchmark::State& state)
     state.SetItemsProcessed(loaded);
 }
 BENCHMARK(BM_LoadDirectory)->Arg(1'000)->Arg(10'000)->Arg(50'000)->Unit(benchmark::kMillisecond);
+
+// Resolving a block document's full path, spread over the whole website.
+void BM_LookupEntry(benchmark::State& state)
+{
+    const std::string path = containerPath();
+    Store store(path, fmCreate);
+    buildWebsite(*store.dm, int(state.range(0)));
+    const int pages = int(state.range(0)) / (1 + 2 * kBlocksPerPage);
+    std::vector<std::string> names;
+    for (int i = 0; i < 1024; ++i) {
+        const int page = 1 + int((uint32_t(i) * 2654435761u) % uint32_t(pages));
+        const int block = page * 100 + 1 + i % kBlocksPerPage;
+        names.push_back("\\P" + std::to_string(page) + "\\C" + std::to_string(block) + "\\C" +
+                        std::to_string(block) + ".xml");
+    }
+    size_t i = 0;
+    for (auto _ : state) {
+        if (store.dm->FindByName(names[i++ & 1023]) < 0)
+            std::abort();
+    }
+    std::filesystem::remove(path);
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_LookupEntry)->Arg(1'000)->Arg(10'000)->Arg(50'000);
 
 } // namespace
 
