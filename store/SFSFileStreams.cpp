@@ -157,6 +157,7 @@ void TSFSAdvancedFileStream::Prepare(bool Create, TSFSCompressionLevel CreateLev
     Silent = false;
     UncompressedSize = UserStream->GetSize();
     Blocks.clear();
+    Blocked = false;
     if (Create && CreateLevel == sfsNone) {
         Level = sfsNone;
     } else {
@@ -177,6 +178,8 @@ void TSFSAdvancedFileStream::Prepare(bool Create, TSFSCompressionLevel CreateLev
     }
     CurrentBlock = 0;
     Position = 0;
+    if (!Blocked)
+        UserStream->Seek(0, soFromBeginning);
     CalculateRate();
 }
 
@@ -203,6 +206,7 @@ void TSFSAdvancedFileStream::LoadHeaders()
     if (blockSize <= 0 || blockSize > kMaxStoredBlockSize || FileHeader.BlockCount < 0 || FileHeader.SkipCount < 0)
         damaged();
     Level = TSFSCompressionLevel(FileHeader.CompressionLevel);
+    Blocked = true;
     int64_t offset = FirstBlockOffset();
     for (int32_t i = 0; i < FileHeader.BlockCount; ++i) {
         if (stored - offset < kBlockHeaderSize) {
@@ -590,7 +594,12 @@ void TSFSFileStream::LoadFromStream(TStream& Source)
 
 void TSFSFileStream::SaveToFile(const std::string& Name) { Advanced().SaveToFile(Name); }
 
-void TSFSFileStream::LoadFromFile(const std::string& Name) { Advanced().LoadFromFile(Name); }
+void TSFSFileStream::LoadFromFile(const std::string& Name)
+{
+    if (ReadOnly)
+        throw Exception("TSFSFileStream.LoadFromFile - file is in read only mode.");
+    Advanced().LoadFromFile(Name);
+}
 
 void TSFSFileStream::SetCompressionLevel(TSFSCompressionLevel Level)
 {

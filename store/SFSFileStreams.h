@@ -98,7 +98,9 @@ private:
         std::vector<uint8_t> Bytes;
     };
 
-    bool Compressed() const { return Level != sfsNone; }
+    // Whether the stored file is in block form (an "AACS" header was found);
+    // its blocks may be at any level, the copy level included.
+    bool Compressed() const { return Blocked; }
     void Prepare(bool Create, TSFSCompressionLevel CreateLevel);
     void LoadHeaders();
     void WriteFileHeader();
@@ -119,6 +121,7 @@ private:
     size_t CurrentBlock = 0;
     int64_t Position = 0;
     TSFSCompressionLevel Level = sfsNone;
+    bool Blocked = false;
     double CompressionRate = 0;
     bool Silent = false;
     std::string FileName;
