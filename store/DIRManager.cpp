@@ -8,6 +8,7 @@
 #include "store/Win1252.h"
 
 #include <cstring>
+#include <string_view>
 #include <unordered_set>
 
 namespace kavro {
@@ -26,6 +27,31 @@ struct PageBuffer {
     PageBuffer(const PageBuffer&) = delete;
     PageBuffer& operator=(const PageBuffer&) = delete;
 };
+
+// Whether the folder listing's wildcard match of this character is the case
+// folding of a name lookup: it is no wildcard or separator, and has no
+// partner 32 codes away that the match takes for the same letter while the
+// folding does not ("[" and "{").
+bool plainLookupChar(uint8_t c)
+{
+    if (c == 0 || c == '*' || c == '?' || c == '\\' || c == '/')
+        return false;
+    for (const int d : {int(c) - 32, int(c) + 32})
+        if (d >= 0 && d <= 255 && (c & d) >= 0x41 && AnsiUpperChar(c) != AnsiUpperChar(uint8_t(d)))
+            return false;
+    return true;
+}
+
+// A listing pattern that can only match names equal to it without regard to case.
+bool isPlainName(std::string_view Pattern)
+{
+    if (Pattern.empty() || Pattern.size() > kMaxFileNameLength || Pattern == "." || Pattern == "..")
+        return false;
+    for (const char c : Pattern)
+        if (!plainLookupChar(uint8_t(c)))
+            return false;
+    return true;
+}
 
 [[noreturn]] void raise(const char* what, int32_t pageNo) { throw Exception(what + std::to_string(pageNo)); }
 
@@ -428,6 +454,24 @@ bool TDIRManager::directoryExists(const std::string& Name)
 {
     if (isRootName(Name) || Name == ".")
         return true;
+    // A plain name is looked up in its folder rather than listing the whole
+    // folder; the answer is the listing's.
+    std::string folderPart, pattern;
+    int folder = CurrentDirItemNo;
+    if (ExtractPathAndPattern(Name, folderPart, pattern))
+        folder = folderPart.empty() ? kRootItemNo : Items_.FindFileByName(folderPart, CurrentDirItemNo);
+    else
+        pattern = Name;
+    if (isPlainName(pattern)) {
+        if (folder < kRootItemNo)
+            return false;
+        const int item = Items_.FindFileByName(pattern, folder);
+        if (item < 0)
+            return false;
+        if ((Items_.Item(item).Attr & (faHidden | faSysFile | faVolumeID)) == 0)
+            return true;
+        // A hidden entry is skipped by the listing, which may find another of that name.
+    }
     TSearchRec search;
     const int found = Items_.FindFirst(Name, faDirectory, CurrentDirItemNo, search);
     Items_.FindClose(search);

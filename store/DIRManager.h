@@ -39,7 +39,8 @@ public:
     TDIRManager& operator=(const TDIRManager&) = delete;
 
     // kDirCannotGrow after a failure to get a directory page, else 0; every
-    // operation starts by clearing it.
+    // operation that changes, tests or lists names starts by clearing it
+    // (the const look-ups leave it).
     int LastError = 0;
 
     // Reads all directory pages into the records; open counts start at 0.
