@@ -268,6 +268,14 @@ int64_t TDiskHandleStream::Seek(int64_t Offset, int Origin)
     return int64_t(at);
 }
 
+int64_t TDiskHandleStream::GetSize()
+{
+    struct stat st {};
+    if (::fstat(Fd, &st) != 0)
+        throw EReadError("Stream read error");
+    return int64_t(st.st_size);
+}
+
 void TDiskHandleStream::SetSize(int64_t NewSize)
 {
     if (::ftruncate(Fd, off_t(NewSize)) != 0)

@@ -73,6 +73,7 @@ public:
     int64_t Read(void* Buffer, int64_t Count) override;
     int64_t Write(const void* Buffer, int64_t Count) override;
     int64_t Seek(int64_t Offset, int Origin) override;
+    int64_t GetSize() override;
     void SetSize(int64_t NewSize) override;
 
 private:

@@ -368,31 +368,61 @@ int64_t TSingleFileSystem::FileWrite(int Handle, const void* Buffer, int64_t Cou
     TDirectoryElement record;
     DIR->ReadItem(handle->ItemNo, record);
     TIntegerArray pages(0, 10, 1000);
-    const int32_t firstMapPageNo = record.FirstMapPageNo;
-    if (!UFM->GetPages(record, true, pages, Count, handle->Position)) {
+    int64_t end;
+    if (__builtin_add_overflow(handle->Position, Count, &end)) {
+        LastError = sfsInvalidPosition;
+        return 0;
+    }
+    // Pages at or beyond this index hold none of the file's bytes yet: they
+    // are filled with zeros instead of being read.
+    const int dataSize = PFM->GetPageDataSize();
+    const int64_t freshFrom = (record.Size + dataSize - 1) / dataSize;
+    const int64_t firstPage = handle->Position / dataSize;
+    // Grow first, then ask for the pages as if the size were already the
+    // new one: the page lists are rebuilt from the size whenever the cache
+    // is flushed, and the recorded size changes only once the data is in.
+    // New pages get their contents below, so growing writes nothing.
+    if (end > record.Size && !UFM->SetSize(record, false, end)) {
         LastError = UFM->LastError;
         if (LastError == sfsDiskFull)
             DoOnDiskFull();
         return 0;
     }
-    if (pages.Empty()) {
-        if (record.FirstMapPageNo != firstMapPageNo)
-            DIR->WriteItem(handle->ItemNo, record);
-        return 0;
-    }
-    const std::string key = ReadKey(record, *handle);
-    const int dataSize = PFM->GetPageDataSize();
+    TDirectoryElement grown = record;
+    grown.Size = std::max(record.Size, end);
     TFFPage page{};
     page.pData = PageBuffer.data();
+    if (firstPage > freshFrom) {
+        // The pages skipped over by a write beyond the end read as zeros.
+        UFM->GetPages(grown, false, pages, (firstPage - freshFrom) * dataSize, freshFrom * dataSize);
+        std::memset(page.pData, 0, size_t(dataSize));
+        page.PageType = ptFileData;
+        page.EncryptionType = etNone;
+        page.ChecksumType = 0;
+        for (int i = 0; i < pages.Count(); ++i)
+            if (!PFM->WritePage(page, pages[i], dataSize, {})) {
+                LastError = PFM->LastError;
+                return 0;
+            }
+    }
+    UFM->GetPages(grown, false, pages, Count, handle->Position);
+    record.FirstMapPageNo = grown.FirstMapPageNo;
+    if (pages.Empty())
+        throw Exception("TSingleFileSystem.FileWrite - no pages were found by UFM.");
+    const std::string key = ReadKey(record, *handle);
     const auto* in = static_cast<const uint8_t*>(Buffer);
     int64_t done = 0;
     int offset = int(handle->Position % dataSize);
     for (int i = 0; i < pages.Count() && done < Count; ++i) {
         const int64_t piece = std::min<int64_t>(dataSize - offset, Count - done);
-        // A page written only in part keeps the rest of its data.
-        if ((offset != 0 || piece < dataSize) && !PFM->ReadPage(page, pages[i], dataSize, key, false)) {
-            LastError = PFM->LastError;
-            break;
+        if (offset != 0 || piece < dataSize) {
+            // A page written only in part keeps the rest of its data.
+            if (firstPage + i >= freshFrom) {
+                std::memset(page.pData, 0, size_t(dataSize));
+            } else if (!PFM->ReadPage(page, pages[i], dataSize, key, false)) {
+                LastError = PFM->LastError;
+                break;
+            }
         }
         std::memcpy(page.pData + offset, in + done, size_t(piece));
         page.PageType = ptFileData;

@@ -475,7 +475,8 @@ void TSingleFileSystem::ImportOne(TDiskTree& Tree, const TransferEntry& Entry, T
                 true);
         return;
     }
-    ::fcntl(file.Get(), F_SETFL, ::fcntl(file.Get(), F_GETFL) & ~O_NONBLOCK);
+    // O_NONBLOCK kept the open from waiting on a pipe put in the file's
+    // place; it has no effect on reading a plain file.
     TDiskHandleStream source(file.Get());
 
     // An existing file is replaced only once the new contents are stored

@@ -99,6 +99,24 @@ TEST(SingleFileSystem, WriteAndReadAtPageBoundaries)
     }
 }
 
+// More files than the page-list cache holds, each grown in turn: every
+// write must land in the pages it was given.
+TEST(SingleFileSystem, ManyFilesGrownInTurnKeepTheirData)
+{
+    Sfs c;
+    for (int i = 0; i < 130; ++i) {
+        const int h = c.sfs->FileOpen("f" + std::to_string(i), fmCreate, "", "", "");
+        const auto data = bytePattern(size_t(D + i), uint8_t(i));
+        ASSERT_EQ(c.sfs->FileWrite(h, data.data(), int64_t(data.size())), int64_t(data.size())) << i;
+        c.sfs->FileClose(h);
+    }
+    c.reopen();
+    for (int i = 0; i < 130; ++i) {
+        const int h = c.sfs->FileOpen("f" + std::to_string(i), 0, "", "", "");
+        EXPECT_EQ(readAll(*c.sfs, h), bytePattern(size_t(D + i), uint8_t(i))) << i;
+    }
+}
+
 TEST(SingleFileSystem, ReadsStopAtTheEnd)
 {
     Sfs c;
