@@ -154,23 +154,22 @@ int32_t DiskAttributes(const struct stat& Status, std::string_view Name)
     return attr;
 }
 
-bool UnixTimeToDosDateTime(const struct timespec& Time, uint32_t& DosDateTime)
+bool UnixTimeToDosDateTime(int64_t Seconds, int64_t Nanoseconds, uint32_t& DosDateTime)
 {
-    if (Time.tv_sec < 0)
+    if (Seconds < 0 || Nanoseconds < 0)
         return false;
-    const FILETIME utc = kFileTimeUnixEpoch + uint64_t(Time.tv_sec) * kFileTimeTicksPerSecond +
-                         uint64_t(Time.tv_nsec) / 100;
+    const FILETIME utc =
+        kFileTimeUnixEpoch + uint64_t(Seconds) * kFileTimeTicksPerSecond + uint64_t(Nanoseconds) / 100;
     return FileTimeToLocalDosDateTime(utc, DosDateTime);
 }
 
-bool DosDateTimeToUnixTime(uint32_t DosDateTime, struct timespec& Time)
+bool DosDateTimeToUnixTime(uint32_t DosDateTime, int64_t& Seconds)
 {
     FILETIME local = 0, utc = 0;
     if (!DosDateTimeToFileTime(DosDateTime, local) || !LocalFileTimeToFileTime(local, utc) ||
         utc < kFileTimeUnixEpoch)
         return false;
-    Time.tv_sec = time_t((utc - kFileTimeUnixEpoch) / kFileTimeTicksPerSecond);
-    Time.tv_nsec = 0;
+    Seconds = int64_t((utc - kFileTimeUnixEpoch) / kFileTimeTicksPerSecond);
     return true;
 }
 

@@ -35,9 +35,10 @@ std::optional<std::string> ContainerNameToDiskName(std::string_view Name, std::s
 
 // Attribute word of a disk entry.
 int32_t DiskAttributes(const struct stat& Status, std::string_view Name);
-// Local DOS date and time of a disk time; false outside the DOS range.
-bool UnixTimeToDosDateTime(const struct timespec& Time, uint32_t& DosDateTime);
-bool DosDateTimeToUnixTime(uint32_t DosDateTime, struct timespec& Time);
+// Local DOS date and time of a disk time (seconds since 1970 in universal
+// time, and nanoseconds); false outside the DOS range.
+bool UnixTimeToDosDateTime(int64_t Seconds, int64_t Nanoseconds, uint32_t& DosDateTime);
+bool DosDateTimeToUnixTime(uint32_t DosDateTime, int64_t& Seconds);
 
 // Makes the folder and every missing parent (following the path as given,
 // as the user's own choice of folder).

@@ -19,6 +19,7 @@
 #include <fcntl.h>
 #include <set>
 #include <spawn.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -505,7 +506,7 @@ void TSingleFileSystem::ImportOne(TDiskTree& Tree, const TransferEntry& Entry, T
     const int32_t attr = DiskAttributes(st, Entry.DiskName);
     uint32_t dos = 0;
     const int itemNo = DIR->FindByName(name);
-    if (!UnixTimeToDosDateTime(st.st_mtim, dos) || !SetRecordDate(itemNo, dos, &attr))
+    if (!UnixTimeToDosDateTime(st.st_mtim.tv_sec, st.st_mtim.tv_nsec, dos) || !SetRecordDate(itemNo, dos, &attr))
         FileSetAttr(name, attr);
 }
 
@@ -705,10 +706,10 @@ void TSingleFileSystem::ExportOne(TDiskTree& Tree, const std::string& Root, cons
         TDiskHandleStream out(file.Get());
         stream.SaveToStream(out);
         // The time first: a read-only file may refuse it afterwards.
-        struct timespec times[2];
-        if (age != -1 && DosDateTimeToUnixTime(uint32_t(age), times[1])) {
-            times[0] = times[1];
-            ::futimens(file.Get(), times);
+        int64_t seconds = 0;
+        if (age != -1 && DosDateTimeToUnixTime(uint32_t(age), seconds)) {
+            const struct timeval times[2] = {{time_t(seconds), 0}, {time_t(seconds), 0}};
+            ::futimes(file.Get(), times);
         }
         if (attr & faReadOnly) {
             struct stat now {};

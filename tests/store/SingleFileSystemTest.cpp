@@ -273,3 +273,56 @@ TEST(SingleFileSystem, SaveAndLoadTheWholeImage)
 
 } // namespace
 } // namespace kavro
+
+namespace kavro {
+namespace {
+
+TEST(SingleFileSystemUnit, WholeContainerFunctions)
+{
+    test::ScopedProtection protection;
+    test::TempDir dir;
+    const std::string plain = dir.file("plain.qrz");
+    const std::string locked = dir.file("locked.qrz");
+    { TSingleFileSystem(plain, fmCreate, "", "", "", sfsNone).FileCreate("doc", "", "", ""); }
+    { TSingleFileSystem(locked, fmCreate, "pw", "Pet?", "Rex", sfsNone); }
+    test::writeFileBytes(dir.file("junk"), {1, 2, 3});
+
+    EXPECT_TRUE(IsSFSFile(plain));
+    EXPECT_FALSE(IsSFSFile(dir.file("junk")));
+    EXPECT_FALSE(IsSFSFile(dir.file("missing")));
+    EXPECT_FALSE(IsSingleFileEncrypted(plain));
+    EXPECT_TRUE(IsSingleFileEncrypted(locked));
+    EXPECT_TRUE(IsPasswordValid(plain, "any"));
+    EXPECT_TRUE(IsPasswordValid(locked, "pw"));
+    EXPECT_FALSE(IsPasswordValid(locked, "PW"));
+    EXPECT_EQ(GetControlQuestion(locked), "Pet?");
+    EXPECT_EQ(GetControlQuestion(plain), "");
+    std::string password;
+    EXPECT_FALSE(RestorePasswordByControlAnswer(locked, "Max", password));
+    EXPECT_TRUE(RestorePasswordByControlAnswer(locked, "Rex", password));
+    EXPECT_EQ(password, "pw");
+    {
+        TSingleFileSystem sfs(locked, 0x12, "pw", "", "", sfsNone);
+        std::string question;
+        sfs.PGetControlQuestion(question);
+        EXPECT_EQ(question, "Pet?");
+        EXPECT_TRUE(sfs.GetEncrypted());
+        // The same password with a new question; a new password needs a rebuild.
+        EXPECT_TRUE(sfs.ChangeEncryption("pw", "Car?", "Golf"));
+        EXPECT_FALSE(sfs.ChangeEncryption("other", "", ""));
+        sfs.FileCreate("inside", "", "", "");
+    }
+    EXPECT_EQ(GetControlQuestion(locked), "Car?");
+    EXPECT_TRUE(TSingleFileSystem(locked, 0, "pw", "", "", sfsNone).FileExists("inside"));
+
+    EXPECT_TRUE(CopySFS(plain, dir.file("copy.qrz")));
+    EXPECT_TRUE(RenameSFS(dir.file("copy.qrz"), dir.file("moved.qrz")));
+    EXPECT_FALSE(test::fileExists(dir.file("copy.qrz")));
+    EXPECT_TRUE(TSingleFileSystem(dir.file("moved.qrz"), 0, "", "", "", sfsNone).FileExists("doc"));
+    EXPECT_TRUE(DeleteSFS(dir.file("moved.qrz")));
+    EXPECT_FALSE(test::fileExists(dir.file("moved.qrz")));
+    EXPECT_EQ(GetTemporaryDirectory().back(), '/');
+}
+
+} // namespace
+} // namespace kavro

@@ -13,7 +13,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
+#include <sys/time.h>
 #include <filesystem>
 #include <set>
 #include <sys/stat.h>
@@ -67,8 +67,8 @@ bool problemNamed(const TSingleFileSystem& sfs, const std::string& tail)
 
 void setMtime(const std::string& path, time_t when)
 {
-    struct timespec times[2] = {{when, 500000000}, {when, 500000000}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+    const struct timeval times[2] = {{when, 500000}, {when, 500000}};
+    ASSERT_EQ(::lutimes(path.c_str(), times), 0);
 }
 
 TEST(Transfer, OddNamesTreeRoundTripsThroughAContainer)
