@@ -582,6 +582,7 @@ TEST(DIRManager, PerFilePasswordsGoThroughTheProtectionHooks)
     }
 
     // Without the protection code nothing passes and nothing is made with a password.
+    TPageProtection installed = SetPageProtection({});
     EXPECT_FALSE(c.dm->IsPasswordValid("\\secret", "new"));
     std::string password;
     EXPECT_FALSE(c.dm->RestorePasswordByControlAnswer("\\secret", "Rex", password));
@@ -589,6 +590,7 @@ TEST(DIRManager, PerFilePasswordsGoThroughTheProtectionHooks)
     EXPECT_TRUE(c.dm->IsPasswordValid("\\plain", "x"));
     EXPECT_THROW(c.dm->FileCreate("\\other", "pw", "", ""), Exception);
     EXPECT_EQ(c.dm->FindByName("\\other"), kNameNotFound);
+    SetPageProtection(std::move(installed));
 }
 
 TEST(DIRManager, AFullDiskFailsTheCreateWithMinus17)
