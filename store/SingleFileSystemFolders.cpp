@@ -629,7 +629,7 @@ int TSingleFileSystem::ExportFilesInto(TDiskTree& Tree, const std::string& Conta
 
     ProgressTotal = double(list.size());
     std::set<std::string> blocked;
-    for (size_t i = 0; i < list.size(); ++i) {
+    for (size_t i = 0; i < list.size() && !Cancelled; ++i) {
         const TransferEntry& entry = list[i];
         bool usable = true;
         for (const std::string& b : blocked)

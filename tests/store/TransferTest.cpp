@@ -5,6 +5,7 @@
 #include "store/DirectoryElement.h"
 #include "store/DiskFiles.h"
 #include "store/SFSFileStreams.h"
+#include "tests/store/ContainerChecker.h"
 #include "tests/store/FaultyDisk.h"
 #include "tests/store/SfsTestSupport.h"
 
@@ -114,6 +115,8 @@ TEST(Transfer, OddNamesTreeRoundTripsThroughAContainer)
         EXPECT_EQ(sfs.FileGetAttr("\\Website1\\site tree\\sub\\readonly.txt"), faArchive | faReadOnly);
         EXPECT_TRUE(sfs.FileExists("\\Website1\\site tree\\caf\xE9 \xF1o\xEB.txt"));
     }
+    const test::ContainerReport report = test::CheckContainer(container);
+    EXPECT_TRUE(report.ok() && report.leaked.empty()) << report.text();
 
     TSingleFileSystem sfs(container, 0x12, "", "", "", sfsNone);
     const std::string out = work.file("out");
@@ -178,6 +181,12 @@ TEST(Transfer, ImportAndExportCountAsTheyList)
     EXPECT_EQ(asked.size(), 3u);
     EXPECT_EQ(asked[0], "a.jpg <- " + work.file("pics/a.jpg"));
     EXPECT_EQ(load(*c.sfs, "\\Website1\\pics\\a.jpg"), std::vector<uint8_t>{1});
+
+    // The progress observer can stop a transfer after the entry in hand.
+    c.sfs->OnProgress = [](TSingleFileSystem&, double p, bool& cancel) { cancel = p > 0; };
+    EXPECT_EQ(c.sfs->ImportFolder(work.file("pics"), "\\again", true, omAlways, false), 1);
+    EXPECT_EQ(c.sfs->ExportFolder("\\Website1\\pics", work.file("stopped"), true, omAlways), 3);
+    EXPECT_EQ(tree(work.file("stopped")), (std::vector<std::string>{"pics/", "pics/a.jpg"}));
 }
 
 TEST(Transfer, MissingSourcesTransferNothing)
@@ -319,6 +328,9 @@ TEST(Transfer, FailuresKeepWhatWasThereAndAreReported)
     EXPECT_FALSE(full.sfs->FileExists("\\in\\later"));
     TSearchRec rec;
     EXPECT_EQ(full.sfs->FindFirst("\\in\\~*", faAnyFile, rec), kSearchNoMoreFiles);
+    full.sfs.reset();
+    const test::ContainerReport report = test::CheckContainer(full.path);
+    EXPECT_TRUE(report.ok() && report.leaked.empty()) << report.text();
 }
 
 TEST(Transfer, ImportAsksForAPasswordPerFile)
