@@ -42,6 +42,13 @@ struct TPasswordHeader {
 
     uint8_t& operator[](size_t i) { return bytes[i]; }
     uint8_t operator[](size_t i) const { return bytes[i]; }
+    uint8_t* data() { return bytes; }
+    const uint8_t* data() const { return bytes; }
+    void fill(uint8_t value)
+    {
+        for (uint8_t& b : bytes)
+            b = value;
+    }
 };
 static_assert(sizeof(TPasswordHeader) == kPasswordHeaderSize);
 

@@ -47,6 +47,12 @@ void TControlBound::Changed()
 
 // ---- TGridLayerCell ---------------------------------------------------
 
+TGridLayerCell::~TGridLayerCell()
+{
+    for (auto& control : controls_)
+        control->SetGrid(nullptr);
+}
+
 TBlockItem* TGridLayerCell::GetControl(int index) const
 {
     if (index < 0 || index >= Count())
@@ -638,6 +644,20 @@ int TGridLayerModel::GetCellHeight(const TGridLayerCell* cell, int col, int row,
     if (cell->RowSpan() + master->RowSpan() != 0)
         return 0;
     return master->Top() + master->Height() + cellSpacing_ - rowTop;
+}
+
+void TGridLayerModel::ClearCells()
+{
+    layoutInProgress_ = true;
+    activeControl_ = nullptr;
+    columns_.clear();
+    layoutInProgress_ = false;
+    currentCol_ = currentRow_ = -1;
+    rowCount_ = 0;
+    InsertColumn(0);
+    InsertRow(0);
+    contentHeight_ = 0;
+    contentWidth_ = 0;
 }
 
 void TGridLayerModel::Rearrange(std::string_view)

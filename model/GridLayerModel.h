@@ -67,6 +67,9 @@ private:
 class TGridLayerCell {
 public:
     TGridLayerCell() = default;
+    // Each block leaves its grid before it is freed, so a dying block sends
+    // the grid no more events.
+    ~TGridLayerCell();
     TGridLayerCell(const TGridLayerCell&) = delete;
     TGridLayerCell& operator=(const TGridLayerCell&) = delete;
 
@@ -217,6 +220,11 @@ public:
     int MergeCells(int col1, int row1, int col2, int row2);
     // 0 done, -1 outside the grid, -2 the cell is covered by a merge.
     int SplitCells(int col, int row);
+
+    // Frees every column, cell and block and starts again with one 1 x 1
+    // cell, no current cell, no active block and no content size; does not
+    // lay out.
+    void ClearCells();
 
     // Lays out the whole grid; the tag only names the caller.
     void Rearrange(std::string_view tag = {});

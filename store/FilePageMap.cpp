@@ -68,10 +68,19 @@ void TUserFilePageMapManager::GetMaps(const TDirectoryElement& Record, TIntegerA
     const int32_t first = Record.FirstMapPageNo;
     if (first == -1)
         throw Exception("TUserFilePageMapManager.GetMaps - Invalid parameter FileRec.FirstMapPageNo");
-    if (mapCache_.Count() > kCacheLimit)
+    // Pages a file took beyond its recorded Size while a write is under way
+    // are known only to the cache, so emptying a full cache keeps the lists
+    // of the file asked for: reading them back from its Size would lose them.
+    if (mapCache_.Count() > kCacheLimit || pageCache_.Count() > kCacheLimit) {
+        std::unique_ptr<TIntegerArray> keptMaps = mapCache_.Take(first);
+        std::unique_ptr<TIntegerArray> keptPages = pageCache_.Take(first);
         mapCache_.Clear();
-    if (pageCache_.Count() > kCacheLimit)
         pageCache_.Clear();
+        if (keptMaps && keptPages) {
+            mapCache_.Insert(first, std::move(keptMaps));
+            pageCache_.Insert(first, std::move(keptPages));
+        }
+    }
 
     MapList = mapCache_.Find(first);
     PageList = pageCache_.Find(first);

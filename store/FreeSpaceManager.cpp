@@ -253,7 +253,11 @@ bool TFreeSpaceManager::GetPages(int Count, int NearPage, bool Uniform, TInteger
         const int added = addExtents(Count - Pages.Count(), Uniform);
         if (added == 0)
             throw Exception("TFreeSpaceManager.GetPages - AddExtents does not append any extents.");
-        if (!pfm_.AppendPages(added * extentPages_)) {
+        // New map pages reach the disk before the header that counts them:
+        // a header naming map pages that were never written would leave a
+        // container that cannot allocate again.
+        if (!writeNewMapPages(saved.pfsPageCount, saved.gamPageCount) ||
+            !pfm_.AppendPages(added * extentPages_)) {
             rollback();
             return false;
         }
@@ -270,6 +274,22 @@ bool TFreeSpaceManager::GetPages(int Count, int NearPage, bool Uniform, TInteger
     }
     SaveGAM(dirtyGAM_);
     SavePFS(dirtyPFS_);
+    return true;
+}
+
+bool TFreeSpaceManager::writeNewMapPages(int oldPFSCount, int oldGAMCount)
+{
+    std::vector<uint8_t> pfsDirty(dirtyPFS_.size(), 0), gamDirty(dirtyGAM_.size(), 0);
+    for (size_t i = size_t(oldPFSCount); i < pfsDirty.size(); ++i)
+        pfsDirty[i] = 1;
+    for (size_t g = size_t(oldGAMCount); g < gamDirty.size(); ++g)
+        gamDirty[g] = 1;
+    try {
+        SaveGAM(gamDirty);
+        SavePFS(pfsDirty);
+    } catch (const Exception&) {
+        return false;  // the disk refused to grow
+    }
     return true;
 }
 

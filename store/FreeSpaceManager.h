@@ -57,6 +57,7 @@ private:
     void takeFromExtent(int j, int count, bool uniform, TIntegerArray& pages);
     void scanExtents(int& j, int count, bool uniform, TIntegerArray& pages);
     int addExtents(int need, bool uniform);
+    bool writeNewMapPages(int oldPFSCount, int oldGAMCount);
     int pfsPageNo(int i) const;
     int gamPageNo(int g) const;
 

@@ -1,8 +1,10 @@
 // The seam between the page engine and the protection code: enciphering
-// page data, making a container's password header and checking a password
-// against it. The engine calls these hooks only for containers and pages
-// that carry a password; while a hook is not set, enciphered pages cannot be
-// read or written and no container can be created with a password.
+// page data, making a password header, checking a password or a control
+// answer against it and reading its control question. The engine calls these
+// hooks only for containers, files and pages that carry a password; while a
+// hook is not set, enciphered pages cannot be read or written, nothing can be
+// created with a password, no password or answer is accepted and no question
+// can be read.
 #pragma once
 
 #include "store/ContainerFormat.h"
@@ -25,6 +27,12 @@ struct TPageProtection {
     // True when the password opens the header; `key` receives the data key text.
     std::function<bool(const TPasswordHeader& header, const std::string& password, std::string& key)>
         CheckPassword;
+    // True when the control answer opens the header; `password` receives the
+    // password kept under it.
+    std::function<bool(const TPasswordHeader& header, const std::string& answer, std::string& password)>
+        CheckAnswer;
+    // The header's control question, deciphered.
+    std::function<std::string(const TPasswordHeader& header)> DecryptQuestion;
 };
 
 // Process-wide hooks; setting them returns the ones they replace.

@@ -51,6 +51,17 @@ public:
         items_.erase(it);
     }
 
+    // Removes the key's object and hands it over; empty when absent.
+    std::unique_ptr<T> Take(int32_t key)
+    {
+        const int i = FindPosition(key);
+        if (i < 0)
+            return nullptr;
+        std::unique_ptr<T> value = std::move(items_[size_t(i)].second);
+        items_.erase(items_.begin() + i);
+        return value;
+    }
+
     int32_t GetNextKeyValue() { return nextKey_++; }
 
     int Count() const { return int(items_.size()); }

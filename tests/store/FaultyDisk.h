@@ -13,6 +13,7 @@ namespace kavro::test {
 struct DiskFaults {
     int64_t writeBudget = -1;  // bytes that may still be written; -1: no limit
     int64_t readBudget = -1;
+    int writeCalls = -1;        // write calls that may still succeed; -1: no limit
     bool refuseGrowth = false;  // lengthening a part file fails like a full disk
     int writes = 0;             // write calls seen
 };
@@ -26,6 +27,10 @@ public:
     int64_t Write(const void* buffer, int64_t count) override
     {
         ++faults_.writes;
+        if (faults_.writeCalls == 0)
+            return 0;
+        if (faults_.writeCalls > 0)
+            --faults_.writeCalls;
         return TSFSDiskFile::Write(buffer, take(faults_.writeBudget, count));
     }
     int64_t Read(void* buffer, int64_t count) override

@@ -272,3 +272,27 @@ TEST(FilePageMap, AFailedGrowthLeavesTheFileAndTheMapsAsTheyWere)
 
 } // namespace
 } // namespace kavro
+
+namespace kavro {
+namespace {
+
+TEST(FilePageMap, AFullCacheKeepsTheListsOfTheFileBeingWritten)
+{
+    Container c;
+    std::vector<TDirectoryElement> others(101, newFile());
+    for (auto& rec : others)
+        c.grow(rec, 1);
+    // The file system grows a file through GetPages and records its Size
+    // only afterwards; the cache overflows in between.
+    TDirectoryElement rec = newFile();
+    TIntegerArray pages;
+    ASSERT_TRUE(c.maps->GetPages(rec, true, pages, 3 * D, 0));
+    EXPECT_EQ(pages.Count(), 3);
+    rec.Size = 3 * D;
+    EXPECT_EQ(c.dataPages(rec), pages.Items());
+    // The other files read their lists back from disk.
+    EXPECT_EQ(c.dataPages(others[0]).size(), 1u);
+}
+
+} // namespace
+} // namespace kavro

@@ -208,3 +208,35 @@ TEST(FreeSpaceManager, AFailedGrowthLeavesTheMapsAsTheyWere)
 
 } // namespace
 } // namespace kavro
+
+namespace kavro {
+namespace {
+
+TEST(FreeSpaceManager, AContainerInterruptedWhileGrowingStillAllocatesAfterReopening)
+{
+    // Fail the disk at every write of the first growth in turn.
+    for (int n = 0; n < 8; ++n) {
+        SCOPED_TRACE(n);
+        test::ScopedFaultyDisk disk;
+        Container c;
+        disk.faults.writeCalls = n;
+        TIntegerArray pages;
+        try {
+            c.fsm->GetPages(1, 1, false, pages);
+        } catch (const Exception&) {
+            // A map page write after the growth may raise; the container
+            // must still be usable.
+        }
+        disk.heal();
+        c.fsm.reset();
+        c.pfm.reset();
+        ASSERT_NO_THROW(c.reopen());
+        TIntegerArray again;
+        ASSERT_NO_THROW(EXPECT_TRUE(c.fsm->GetPages(2, 1, false, again)));
+        EXPECT_FALSE(c.fsm->IsMapPage(again[0]));
+        EXPECT_FALSE(c.fsm->IsMapPage(again[1]));
+    }
+}
+
+} // namespace
+} // namespace kavro

@@ -379,6 +379,7 @@ TEST(PageFileManager, EncipheredPagesGoThroughTheCipherHook)
     page.EncryptionType = etRijndael;
 
     // Without a cipher, enciphered pages cannot be written.
+    TPageProtection installed = SetPageProtection({});
     EXPECT_FALSE(pfm->WritePage(page, 1, -1, "key"));
     EXPECT_EQ(pfm->LastError, -13);
     {
@@ -399,6 +400,7 @@ TEST(PageFileManager, EncipheredPagesGoThroughTheCipherHook)
     Page back(*pfm);
     EXPECT_FALSE(pfm->ReadPage(back, 1, -1, "key", false));
     EXPECT_EQ(pfm->LastError, -12);
+    SetPageProtection(std::move(installed));
 
     page.EncryptionType = 3;
     EXPECT_EQ(raised([&] { pfm->WritePage(page, 3, -1, ""); }), "TPageFileManager.EncodeBuffer - Unknown encryption type");
