@@ -1,9 +1,8 @@
 #include "store/FileLayerDisk.h"
 
 #include "crypto/Exception.h"
-#include "store/FileTime.h"
+#include "store/DiskFiles.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -19,23 +18,11 @@ namespace kavro {
 
 namespace {
 
-constexpr int32_t faReadOnly = 1;
-constexpr int32_t faHidden = 2;
-constexpr int32_t faDirectory = 16;
-constexpr int32_t faArchive = 32;
 constexpr int32_t faSpecialBits = 0x1E; // hidden, system, volume label, folder
 
 [[noreturn]] void RaiseFileError(const QString& What, const QString& Path)
 {
     throw EFileError((What + QStringLiteral(" \"") + Path + QStringLiteral("\".")).toStdString());
-}
-
-int32_t LocalDosTime(const QFileInfo& Info)
-{
-    int64_t seconds = Info.lastModified().toSecsSinceEpoch();
-    FILETIME time = kFileTimeUnixEpoch + uint64_t(seconds) * kFileTimeTicksPerSecond;
-    uint32_t dos = 0;
-    return FileTimeToLocalDosDateTime(time, dos) ? int32_t(dos) : 0;
 }
 
 } // namespace
@@ -214,18 +201,18 @@ std::vector<TLayerDiskEntry> ListDiskFolder(const QString& Mask, int32_t AttrMas
     const QFileInfoList infos =
         dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
     for (const QFileInfo& info : infos) {
+        struct stat st;
+        std::string name = QFile::encodeName(info.fileName()).toStdString();
+        if (::lstat(QFile::encodeName(info.filePath()).constData(), &st) != 0)
+            continue;
         TLayerDiskEntry entry;
         entry.Name = info.fileName();
-        bool folderEntry = info.isDir() && !info.isSymLink();
-        entry.Attr = folderEntry ? faDirectory : faArchive;
-        if (entry.Name.startsWith(QLatin1Char('.')))
-            entry.Attr |= faHidden;
-        if (!(info.permissions() & QFileDevice::WriteOwner))
-            entry.Attr |= faReadOnly;
+        entry.Attr = DiskAttributes(st, name);
         if ((entry.Attr & faSpecialBits & ~AttrMask) != 0 || !MatchesDiskPattern(entry.Name, pattern))
             continue;
-        entry.Size = folderEntry ? 0 : int32_t(uint32_t(uint64_t(info.size())));
-        entry.Time = LocalDosTime(info);
+        entry.Size = S_ISDIR(st.st_mode) ? 0 : int32_t(uint32_t(uint64_t(st.st_size)));
+        uint32_t dos = 0;
+        entry.Time = UnixTimeToDosDateTime(st.st_mtim.tv_sec, st.st_mtim.tv_nsec, dos) ? int32_t(dos) : 0;
         entries.push_back(std::move(entry));
     }
     return entries;

@@ -2,18 +2,9 @@
 
 #include "crypto/Stream.h"
 #include "store/FileLayerDisk.h"
-#include "store/Win1252.h"
-
-#if __has_include("store/SingleFileSystem.h")
-#define KAVRO_FILE_LAYER_CONTAINER 1
 #include "store/SFSFileStreams.h"
 #include "store/SingleFileSystem.h"
-#else
-#define KAVRO_FILE_LAYER_CONTAINER 0
-namespace kavro {
-class TSingleFileSystem {};
-} // namespace kavro
-#endif
+#include "store/Win1252.h"
 
 #include <ctime>
 #include <optional>
@@ -42,7 +33,7 @@ public:
     using Exception::Exception;
 };
 
-[[maybe_unused]] std::string ToSfs(const QString& Path)
+std::string ToSfs(const QString& Path)
 {
     auto converted = ToWin1252(std::u16string_view(reinterpret_cast<const char16_t*>(Path.utf16()), size_t(Path.size())));
     if (!converted)
@@ -50,14 +41,14 @@ public:
     return *converted;
 }
 
-[[maybe_unused]] QString FromSfs(const std::string& Name)
+QString FromSfs(const std::string& Name)
 {
     std::u16string wide = FromWin1252(Name);
     return QString::fromUtf16(wide.data(), qsizetype(wide.size()));
 }
 
 // The part of a store path before its last separator, without the separator.
-[[maybe_unused]] std::string SfsFolderOf(const std::string& Path)
+std::string SfsFolderOf(const std::string& Path)
 {
     size_t sep = Path.find_last_of("\\/");
     return sep == std::string::npos ? std::string() : Path.substr(0, sep);
@@ -130,7 +121,6 @@ TIFileMessage TIFileManager::SetWorkingSFS(const QString& File)
         // Until the container is open there is no store: a container that
         // cannot be opened must not send the writes meant for it to the disk.
         FWorkingDir = QStringLiteral("-");
-#if KAVRO_FILE_LAYER_CONTAINER
         QString diskName = DiskPathAsGiven(File);
         uint16_t mode = DiskFileExists(diskName) ? uint16_t(fmOpenReadWrite | fmShareExclusive) : uint16_t(fmCreate);
         auto sfs = std::make_unique<TSingleFileSystem>(LocalPath(diskName), mode, "", "", "", sfsNone);
@@ -139,10 +129,6 @@ TIFileMessage TIFileManager::SetWorkingSFS(const QString& File)
         FSFSName = File;
         FWorkingDir.clear();
         result.Status = fmsDone;
-#else
-        result.Status = fmsFailed;
-        result.Text = QStringLiteral("Containers cannot be opened in this build.");
-#endif
     } catch (const std::exception& e) {
         FSFS.reset();
         result.Status = fmsFailed;
@@ -166,7 +152,6 @@ TIFileMessage TIFileManager::Save(TMemoryStream& Stream, const QString& Path, bo
     TIFileMessage result;
     try {
         Stream.SetPosition(0);
-#if KAVRO_FILE_LAYER_CONTAINER
         if (FSFS) {
             std::string name = ToSfs(Path);
             std::string folder = SfsFolderOf(name);
@@ -178,7 +163,6 @@ TIFileMessage TIFileManager::Save(TMemoryStream& Stream, const QString& Path, bo
             result.Status = fmsDone;
             return result;
         }
-#endif
         if (!HasStore())
             return result;
         WriteDiskFile(DiskPath(Path), Stream.Bytes());
@@ -194,7 +178,6 @@ TIFileMessage TIFileManager::Load(TMemoryStream& Stream, const QString& Path, bo
     TIFileMessage result;
     bool engineDamage = false;
     try {
-#if KAVRO_FILE_LAYER_CONTAINER
         if (FSFS) {
             std::string name = ToSfs(Path);
             // A folder has a record too, but it holds no document.
@@ -214,7 +197,6 @@ TIFileMessage TIFileManager::Load(TMemoryStream& Stream, const QString& Path, bo
             result.Status = fmsDone;
             return result;
         }
-#endif
         if (!HasStore())
             return result;
         QString disk = DiskPath(Path);
@@ -233,7 +215,6 @@ TIFileMessage TIFileManager::Load(TMemoryStream& Stream, const QString& Path, bo
 
 void TIFileManager::RepairContainer()
 {
-#if KAVRO_FILE_LAYER_CONTAINER
     if (!FSFS || !FRepair)
         return;
     TIRepairObserver* observer = FRepairObserver;
@@ -255,7 +236,6 @@ void TIFileManager::RepairContainer()
             observer->RepairFinished();
     } catch (...) {
     }
-#endif
 }
 
 // ---- Transfers ----
@@ -268,7 +248,6 @@ TIFileMessage TIFileManager::ExportFile(const QString& StorePath, const QString&
             return result;
         QString target = DiskPathAsGiven(DiskTarget);
         ForceDiskDirectories(DiskFolderOf(target));
-#if KAVRO_FILE_LAYER_CONTAINER
         if (FSFS) {
             std::string name = ToSfs(StorePath);
             if (FSFS->FileExists(name)) {
@@ -282,7 +261,6 @@ TIFileMessage TIFileManager::ExportFile(const QString& StorePath, const QString&
             }
             return result;
         }
-#endif
         CopyDiskFile(DiskPath(StorePath), target);
     } catch (...) {
     }
@@ -299,7 +277,6 @@ TIFileMessage TIFileManager::ExportFolder(const QString& StoreFolder, const QStr
             return result;
         QString target = DiskPathAsGiven(DiskFolder);
         ForceDiskDirectories(target);
-#if KAVRO_FILE_LAYER_CONTAINER
         if (FSFS) {
             std::string folder = ToSfs(StoreFolder);
             if (FSFS->DirectoryExists(folder) && DiskDirExists(target)) {
@@ -313,7 +290,6 @@ TIFileMessage TIFileManager::ExportFolder(const QString& StoreFolder, const QStr
             }
             return result;
         }
-#endif
         // On disk the folder's contents go straight into the target.
         searching = true;
         int found = FindFirst(StoreFolder + QStringLiteral("\\*.*"), faAnyFile, rec);
@@ -335,7 +311,6 @@ TIFileMessage TIFileManager::ExportFolder(const QString& StoreFolder, const QStr
 TIFileMessage TIFileManager::ImportFile(const QString& DiskFile, const QString& StorePath, bool)
 {
     TIFileMessage result;
-#if KAVRO_FILE_LAYER_CONTAINER
     try {
         if (!FSFS)
             return result;
@@ -349,14 +324,12 @@ TIFileMessage TIFileManager::ImportFile(const QString& DiskFile, const QString& 
         file.LoadFromStream(source);
     } catch (...) {
     }
-#endif
     return result;
 }
 
 TIFileMessage TIFileManager::ImportFolder(const QString& DiskFolder, const QString& StoreFolder, bool)
 {
     TIFileMessage result;
-#if KAVRO_FILE_LAYER_CONTAINER
     try {
         if (!FSFS)
             return result;
@@ -376,7 +349,6 @@ TIFileMessage TIFileManager::ImportFolder(const QString& DiskFolder, const QStri
         result.Text = QStringLiteral("Imported ") + QString::number(count) + QStringLiteral(" files.");
     } catch (...) {
     }
-#endif
     return result;
 }
 
@@ -386,7 +358,6 @@ TIFileMessage TIFileManager::Rename(const QString& OldPath, const QString& NewPa
 {
     TIFileMessage result;
     try {
-#if KAVRO_FILE_LAYER_CONTAINER
         if (FSFS) {
             std::string oldName = ToSfs(OldPath);
             std::string newName = ToSfs(NewPath);
@@ -404,7 +375,6 @@ TIFileMessage TIFileManager::Rename(const QString& OldPath, const QString& NewPa
             }
             return result;
         }
-#endif
         if (!HasStore())
             return result;
         QString oldDisk = DiskPath(OldPath);
@@ -432,13 +402,10 @@ TIFileMessage TIFileManager::CreateDir(const QString& Path)
     try {
         QString shown;
         bool created = false;
-#if KAVRO_FILE_LAYER_CONTAINER
         if (FSFS) {
             shown = Path;
             created = FSFS->ForceDirectories(ToSfs(Path));
-        }
-#endif
-        if (!FSFS) {
+        } else {
             if (!HasStore())
                 return result;
             shown = DiskPath(Path);
@@ -454,10 +421,8 @@ TIFileMessage TIFileManager::CreateDir(const QString& Path)
 bool TIFileManager::DirExists(const QString& Path)
 {
     try {
-#if KAVRO_FILE_LAYER_CONTAINER
         if (FSFS)
             return FSFS->DirectoryExists(ToSfs(Path));
-#endif
         return HasStore() && DiskDirExists(DiskPath(Path));
     } catch (...) {
         return false;
@@ -467,10 +432,8 @@ bool TIFileManager::DirExists(const QString& Path)
 bool TIFileManager::FileExists(const QString& Path)
 {
     try {
-#if KAVRO_FILE_LAYER_CONTAINER
         if (FSFS)
             return FSFS->FileExists(ToSfs(Path));
-#endif
         return HasStore() && DiskFileExists(DiskPath(Path));
     } catch (...) {
         return false;
@@ -481,7 +444,6 @@ TIFileMessage TIFileManager::CopyFile(const QString& Source, const QString& Targ
 {
     TIFileMessage result;
     try {
-#if KAVRO_FILE_LAYER_CONTAINER
         if (FSFS) {
             std::string source = ToSfs(Source);
             std::string target = ToSfs(Target);
@@ -496,7 +458,6 @@ TIFileMessage TIFileManager::CopyFile(const QString& Source, const QString& Targ
             FSFS->CopyFile(source, target, "");
             return result;
         }
-#endif
         if (!HasStore())
             return result;
         QString source = DiskPath(Source);
@@ -533,11 +494,9 @@ TIFileMessage TIFileManager::CopyDir(const QString& Source, const QString& Targe
             result.Status = fmsFailed;
             return result;
         }
-#if KAVRO_FILE_LAYER_CONTAINER
         if (FSFS)
             FSFS->ForceDirectories(ToSfs(Target));
-#endif
-        if (!FSFS)
+        else
             ForceDiskDirectories(DiskPath(target));
         searching = true;
         int found = FindFirst(source + QStringLiteral("*.*"), faAnyFile, rec);
@@ -561,7 +520,6 @@ bool TIFileManager::DeleteDir(const QString& Path, bool Recursive)
     TIFileSearchRec rec;
     bool searching = false;
     try {
-#if KAVRO_FILE_LAYER_CONTAINER
         if (FSFS) {
             std::string folder = ToSfs(WithTrailing(Path, QLatin1Char('\\')));
             if (!FSFS->DirectoryExists(folder))
@@ -572,7 +530,6 @@ bool TIFileManager::DeleteDir(const QString& Path, bool Recursive)
             }
             return FSFS->RemoveDir(folder);
         }
-#endif
         if (!HasStore())
             return false;
         // A link to a folder is not walked: its target's contents are not ours.
@@ -600,10 +557,8 @@ bool TIFileManager::DeleteDir(const QString& Path, bool Recursive)
 bool TIFileManager::DeleteFile(const QString& Path)
 {
     try {
-#if KAVRO_FILE_LAYER_CONTAINER
         if (FSFS)
             return FSFS->DeleteFile(ToSfs(Path));
-#endif
         return HasStore() && DeleteDiskFile(DiskPath(Path));
     } catch (...) {
         return false;
@@ -625,7 +580,6 @@ TIFileMessage TIFileManager::GetModifiedDate(QString&, const QString&)
 int TIFileManager::FindFirst(const QString& Mask, int32_t AttrMask, TIFileSearchRec& Rec)
 {
     try {
-#if KAVRO_FILE_LAYER_CONTAINER
         if (FSFS) {
             int found = FSFS->FindFirst(ToSfs(Mask), AttrMask, Rec.Container);
             if (found == 0) {
@@ -636,7 +590,6 @@ int TIFileManager::FindFirst(const QString& Mask, int32_t AttrMask, TIFileSearch
             }
             return found;
         }
-#endif
         if (!HasStore())
             return -1;
         Rec.Disk = std::make_shared<TIFileSearchRec::DiskListing>();
@@ -650,7 +603,6 @@ int TIFileManager::FindFirst(const QString& Mask, int32_t AttrMask, TIFileSearch
 int TIFileManager::FindNext(TIFileSearchRec& Rec)
 {
     try {
-#if KAVRO_FILE_LAYER_CONTAINER
         if (FSFS) {
             int found = FSFS->FindNext(Rec.Container);
             if (found == 0) {
@@ -661,7 +613,6 @@ int TIFileManager::FindNext(TIFileSearchRec& Rec)
             }
             return found;
         }
-#endif
         if (!HasStore() || !Rec.Disk || Rec.Disk->Next >= Rec.Disk->Entries.size())
             return -1;
         const TLayerDiskEntry& entry = Rec.Disk->Entries[Rec.Disk->Next++];
@@ -678,12 +629,10 @@ int TIFileManager::FindNext(TIFileSearchRec& Rec)
 void TIFileManager::FindClose(TIFileSearchRec& Rec)
 {
     try {
-#if KAVRO_FILE_LAYER_CONTAINER
         if (FSFS) {
             FSFS->FindClose(Rec.Container);
             return;
         }
-#endif
         Rec.Disk.reset();
     } catch (...) {
     }
@@ -754,7 +703,6 @@ TIFileMessage TIFileManager::ReserveFile(const QString& Prefix, const QString& S
         auto draw = [this](uint32_t r) { return Draw(r); };
         auto nameOf = [&](uint32_t n) { return Prefix + QString::number(n) + Suffix; };
         std::optional<uint32_t> number;
-#if KAVRO_FILE_LAYER_CONTAINER
         if (FSFS) {
             number = FindFreeNumber(uint32_t(Range), draw, [&](uint32_t n) { return FSFS->FileExists(ToSfs(nameOf(n))); });
             if (!number) {
@@ -770,7 +718,6 @@ TIFileMessage TIFileManager::ReserveFile(const QString& Prefix, const QString& S
             result.Text = QString::number(*number);
             return result;
         }
-#endif
         number = FindFreeNumber(uint32_t(Range), draw, [&](uint32_t n) { return DiskFileExists(DiskPath(nameOf(n))); });
         if (!number) {
             result.Status = fmsFailed;
@@ -803,12 +750,12 @@ TIFileMessage TIFileManager::ReserveDir(const QString& Prefix, int32_t Range)
         // The parents are made too, and the folder must be there before the
         // number is handed out: a caller goes on to write into it.
         bool made = false;
-#if KAVRO_FILE_LAYER_CONTAINER
-        if (FSFS)
-            made = FSFS->ForceDirectories(ToSfs(nameOf(*number))) && FSFS->DirectoryExists(ToSfs(nameOf(*number)));
-#endif
-        if (!FSFS)
+        if (FSFS) {
+            std::string name = ToSfs(nameOf(*number));
+            made = FSFS->ForceDirectories(name) && FSFS->DirectoryExists(name);
+        } else {
             made = ForceDiskDirectories(DiskPath(nameOf(*number)));
+        }
         if (!made) {
             result.Status = fmsFailed;
             result.Text = kFailedToReserve;

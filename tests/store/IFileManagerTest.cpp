@@ -1,6 +1,7 @@
 #include "store/IFileManager.h"
 
 #include "crypto/Stream.h"
+#include "store/SingleFileSystem.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -406,15 +407,6 @@ TEST_F(IFileManagerDisk, ReserveDirCreatesParentsAndChecksTheFolder)
 
 // ---- Container ----
 
-#if __has_include("store/SingleFileSystem.h")
-} // namespace
-} // namespace kavro
-
-#include "store/SingleFileSystem.h"
-
-namespace kavro {
-namespace {
-
 class IFileManagerContainer : public ::testing::Test {
 protected:
     void SetUp() override
@@ -667,8 +659,6 @@ TEST_F(IFileManagerContainer, OnlyDamageWhileReadingStartsARepair)
     EXPECT_EQ(observer.calls, (std::vector<std::string>{"started", "finished"}));
     EXPECT_FALSE(fm.Container()->OnProgress);
 }
-
-#endif
 
 } // namespace
 } // namespace kavro
