@@ -9,6 +9,7 @@
 #include <QSaveFile>
 
 #include <cerrno>
+#include <filesystem>
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -18,7 +19,7 @@ namespace kavro {
 
 namespace {
 
-constexpr int32_t faSpecialBits = 0x1E; // hidden, system, volume label, folder
+constexpr int32_t faKindBits = 0x1E; // hidden, system, volume label, folder
 
 [[noreturn]] void RaiseFileError(const QString& What, const QString& Path)
 {
@@ -126,13 +127,14 @@ void CopyDiskFile(const QString& Source, const QString& Target)
         RaiseFileError(QStringLiteral("Cannot write file"), target);
 
     // The copy keeps the source's time, and its read-only bit after that.
-    struct stat st;
-    std::string local = LocalPath(target);
-    if (::stat(LocalPath(source).c_str(), &st) == 0) {
-        struct timespec times[2] = {st.st_atim, st.st_mtim};
-        ::utimensat(AT_FDCWD, local.c_str(), times, 0);
-        ::chmod(local.c_str(), st.st_mode & 07777);
-    }
+    std::error_code ec;
+    const std::filesystem::path from(LocalPath(source)), to(LocalPath(target));
+    auto time = std::filesystem::last_write_time(from, ec);
+    if (!ec)
+        std::filesystem::last_write_time(to, time, ec);
+    auto status = std::filesystem::status(from, ec);
+    if (!ec)
+        std::filesystem::permissions(to, status.permissions(), ec);
 }
 
 bool MoveDiskEntry(const QString& OldPath, const QString& NewPath)
@@ -208,7 +210,7 @@ std::vector<TLayerDiskEntry> ListDiskFolder(const QString& Mask, int32_t AttrMas
         TLayerDiskEntry entry;
         entry.Name = info.fileName();
         entry.Attr = DiskAttributes(st, name);
-        if ((entry.Attr & faSpecialBits & ~AttrMask) != 0 || !MatchesDiskPattern(entry.Name, pattern))
+        if ((entry.Attr & faKindBits & ~AttrMask) != 0 || !MatchesDiskPattern(entry.Name, pattern))
             continue;
         entry.Size = S_ISDIR(st.st_mode) ? 0 : int32_t(uint32_t(uint64_t(st.st_size)));
         uint32_t dos = 0;
