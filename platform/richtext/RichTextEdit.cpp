@@ -812,9 +812,7 @@ void TRichTextEdit::resizeEvent(QResizeEvent* event)
 
 void TRichTextEdit::keyPressEvent(QKeyEvent* event)
 {
-    // Shift+Return is not a key of this editor: it neither breaks the line
-    // nor starts a paragraph.
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+    if (doNotWantShiftReturns_ && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
         && (event->modifiers() & Qt::ShiftModifier)) {
         event->ignore();
         return;
