@@ -11,6 +11,8 @@
 // wrong use raise exceptions that name the class and method.
 #pragma once
 
+#include "crypto/SecureMemory.h"
+
 #include "crypto/Stream.h"
 #include "store/PasswordHeaderBytes.h"
 #include "store/SFSBlockCodec.h"
@@ -70,6 +72,8 @@ struct TUserFileHandle {
     int64_t Position = 0;    // bytes from the start of the file
     uint16_t Mode = 0;       // as given to FileOpen
     std::string FileKey;     // key of a file with its own password, else empty
+
+    ~TUserFileHandle() { SecureWipe(FileKey.data(), FileKey.size()); }
 };
 
 // An entry a transfer left out, and why.
