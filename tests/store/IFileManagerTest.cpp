@@ -616,7 +616,11 @@ TEST_F(IFileManagerContainer, SearchAndReservations)
 struct ScriptedRepair : TIRepairObserver {
     std::vector<std::string> calls;
     void RepairStarted() override { calls.push_back("started"); }
-    bool RepairProgress(double) override { return false; }
+    bool RepairProgress(double percent) override
+    {
+        calls.push_back("progress " + std::to_string(int(percent)));
+        return percent >= 50;
+    }
     void RepairFinished() override { calls.push_back("finished"); }
 };
 
@@ -641,7 +645,10 @@ TEST_F(IFileManagerContainer, OnlyDamageWhileReadingStartsARepair)
     fm.SetRepairFunction([&](TSingleFileSystem& sfs, std::string&, bool strict) {
         strictFlags.push_back(strict);
         bool cancel = false;
-        sfs.OnProgress(sfs, 100, cancel);
+        sfs.OnProgress(sfs, 0, cancel);
+        EXPECT_FALSE(cancel);
+        sfs.OnProgress(sfs, 50, cancel);
+        EXPECT_TRUE(cancel);
         return false;
     });
 
@@ -656,7 +663,7 @@ TEST_F(IFileManagerContainer, OnlyDamageWhileReadingStartsARepair)
     EXPECT_EQ(m.Status, fmsFailed);
     EXPECT_EQ(Text(doc), "untouched");
     EXPECT_EQ(strictFlags, std::vector<bool>{false});
-    EXPECT_EQ(observer.calls, (std::vector<std::string>{"started", "finished"}));
+    EXPECT_EQ(observer.calls, (std::vector<std::string>{"started", "progress 0", "progress 50", "finished"}));
     EXPECT_FALSE(fm.Container()->OnProgress);
 }
 
