@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <numeric>
 #include <optional>
 #include <set>
 #include <vector>
@@ -423,6 +424,23 @@ TEST(Repair, PasswordsSurviveAndChange)
     site.reopen(fmOpenReadWrite, "new");
     site.expectSurvivors();
     EXPECT_EQ(get(*site.sfs, "\\W\\own.bin", "mine"), bytePattern(2 * D + 5, 8));
+
+    // A damaged page of an enciphered file is kept deciphered as far as it
+    // goes: only the bytes around the flipped one are lost.
+    flipByte(site.path, pageOffset(*site.sfs, "\\W\\exact.bin", false, 1) + 40);
+    site.reopen(fmOpenReadWrite, "new");
+    ASSERT_TRUE(site.sfs->Repair(log, false)) << log;
+    const Bytes original = site.files["\\W\\exact.bin"];
+    const auto repaired = get(*site.sfs, "\\W\\exact.bin");
+    ASSERT_TRUE(repaired);
+    ASSERT_EQ(repaired->size(), original.size());
+    EXPECT_TRUE(std::equal(original.begin(), original.begin() + D, repaired->begin()));
+    const auto changed = std::inner_product(original.begin() + D, original.end(), repaired->begin() + D, 0,
+                                            std::plus<>(), std::not_equal_to<>());
+    EXPECT_GT(changed, 0);
+    EXPECT_LT(changed, D / 8) << "the page was kept enciphered";
+    site.files["\\W\\exact.bin"] = *repaired;
+    site.snapshot();
 
     // Dropping the password leaves a plain container.
     ASSERT_TRUE(site.sfs->ChangeEncryption("", "", ""));
