@@ -152,8 +152,10 @@ QDateTime StrToModifiedDate(const QString& text)
         date = system.toDateTime(trimmed, format);
         if (!date.isValid())
             date = QLocale::c().toDateTime(trimmed, format);
+        // The clock time as written: a zone that the locale text names
+        // was the writer's own.
         if (date.isValid())
-            return date;
+            return QDateTime(date.date(), date.time());
     }
     // A date alone, as the locale writes midnight.
     const QDate day = system.toDate(trimmed, QLocale::ShortFormat);
