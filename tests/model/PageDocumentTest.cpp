@@ -99,8 +99,9 @@ TEST(PageDocumentTest, ModifiedDateIsLocaleFreeAndOlderLocaleTextsStillRead)
         SCOPED_TRACE(c.Text.toStdString());
         const QDateTime read = StrToModifiedDate(c.Text);
         EXPECT_EQ(read.isValid(), c.Expected.isValid());
-        if (c.Expected.isValid())
+        if (c.Expected.isValid()) {
             EXPECT_EQ(read.toString(Qt::ISODate), c.Expected.toString(Qt::ISODate));
+        }
     }
 }
 

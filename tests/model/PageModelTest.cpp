@@ -247,6 +247,7 @@ TEST_F(PageModelTest, UnusablePageDocumentWithoutBlocksComesBackAsANewPage)
         EXPECT_EQ(Grid.UpdateCount(), 0);
         EXPECT_FALSE(Grid.IsRedrawOff());
         EXPECT_TRUE(Model.TimerCreatePage.isActive());
+        EXPECT_EQ(Model.TimerCreatePage.interval(), 12);
         EXPECT_EQ(Model.TimerCreatePage.NewPageID, QByteArray("8"));
 
         Model.TimerCreatePageTimer();
