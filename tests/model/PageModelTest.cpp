@@ -265,17 +265,30 @@ TEST_F(PageModelTest, UnusablePageDocumentWithoutBlocksComesBackAsANewPage)
 
 TEST_F(PageModelTest, UnusablePageDocumentBesideBlocksIsReportedAndLeftAlone)
 {
-    Store(QStringLiteral("\\Website1\\P8\\P8.xml"), "<Page PageID = \"8\"/>");
-    Store(QStringLiteral("\\Website1\\P8\\C5\\C5.xml"), "<Control/>");
-    const QMap<QString, QByteArray> before = Snapshot(QStringLiteral("\\Website1"));
-    Model.LoadPage(QStringLiteral("8"));
-    ASSERT_EQ(Messages.Texts.size(), 1);
-    EXPECT_TRUE(Messages.Texts[0].startsWith("This page has been corrupted.\n\n"));
-    EXPECT_TRUE(Messages.Texts[0].endsWith("(We apologize for any inconvenience.)"));
-    EXPECT_FALSE(Model.TimerCreatePage.isActive());
-    EXPECT_FALSE(Model.PageLoaded);
-    Model.LeavePage();
-    EXPECT_EQ(Snapshot(QStringLiteral("\\Website1")), before);
+    // A page document without layout, and a block that fails while the
+    // page is being built.
+    const QByteArray documents[] = {
+        "<Page PageID = \"8\"/>",
+        "<Page PageID = \"8\" PageLayoutStyle = \"501\"><MainColumn><Block>"
+        "<ControlFile ControlType = \"101\" ControlID = \"5\"/></Block></MainColumn></Page>",
+    };
+    Store(QStringLiteral("\\Website1\\P8\\C5\\C5.xml"),
+          "<Control ControlType = \"abc\" ControlID = \"5\"><Data>C5.RVF</Data></Control>");
+    for (const QByteArray& document : documents) {
+        SCOPED_TRACE(document.constData());
+        Store(QStringLiteral("\\Website1\\P8\\P8.xml"), document);
+        const QMap<QString, QByteArray> before = Snapshot(QStringLiteral("\\Website1"));
+        Messages.Clear();
+        Model.LoadPage(QStringLiteral("8"));
+        ASSERT_EQ(Messages.Texts.size(), 1);
+        EXPECT_TRUE(Messages.Texts[0].startsWith("This page has been corrupted.\n\n"));
+        EXPECT_TRUE(Messages.Texts[0].endsWith("(We apologize for any inconvenience.)"));
+        EXPECT_FALSE(Model.TimerCreatePage.isActive());
+        EXPECT_FALSE(Model.PageLoaded);
+        EXPECT_EQ(Grid.UpdateCount(), 0);
+        Model.LeavePage();
+        EXPECT_EQ(Snapshot(QStringLiteral("\\Website1")), before);
+    }
 }
 
 TEST_F(PageModelTest, UnknownLayoutReadsAsTwoColumnsAndUnknownBlocksAreSkipped)
