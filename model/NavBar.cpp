@@ -47,12 +47,6 @@ void TPageModel::LoadNavBar()
     TMemoryStream text;
     if (!load(text, website::Folder(WebsiteID) + u'\\' + data->Text()))
         return;
-    // The bar has no block number: its document carries an empty one,
-    // which is no number to check.
-    TXmlElement* docRoot = document.DocumentElement();
-    const QString idName = QString::fromLatin1(textdoc::kControlID);
-    if (docRoot->GetAttribute(idName).isEmpty())
-        docRoot->RemoveAttribute(idName);
     try {
         control->SetPropertyData(&document, &text);
     } catch (const std::exception&) {
