@@ -45,10 +45,12 @@ TEST(RepairDialog, Layout)
         auto* w = d.findChild<QWidget*>(c.name);
         ASSERT_NE(w, nullptr);
         EXPECT_EQ(w->geometry(), c.geometry);
-        if (auto* label = qobject_cast<QLabel*>(w))
+        if (auto* label = qobject_cast<QLabel*>(w)) {
             EXPECT_EQ(label->text(), c.text);
-        if (auto* button = qobject_cast<QPushButton*>(w))
+        }
+        if (auto* button = qobject_cast<QPushButton*>(w)) {
             EXPECT_EQ(button->text(), c.text);
+        }
     }
     EXPECT_EQ(bar(d)->minimum(), 0);
     EXPECT_EQ(bar(d)->maximum(), 100);

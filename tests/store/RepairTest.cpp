@@ -36,8 +36,9 @@ void put(TSingleFileSystem& sfs, const std::string& name, const Bytes& data, con
         sfs.ForceDirectories(folder);
     const int h = sfs.FileOpen(name, fmCreate, password, "", "");
     ASSERT_GE(h, 0) << name;
-    if (!data.empty())
+    if (!data.empty()) {
         ASSERT_EQ(sfs.FileWrite(h, data.data(), int64_t(data.size())), int64_t(data.size()));
+    }
     sfs.FileClose(h);
 }
 
