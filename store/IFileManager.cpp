@@ -213,12 +213,35 @@ TIFileMessage TIFileManager::Load(TMemoryStream& Stream, const QString& Path, bo
     return result;
 }
 
+namespace {
+
+TRepairObserverFactory& ObserverFactory()
+{
+    static TRepairObserverFactory factory;
+    return factory;
+}
+
+} // namespace
+
+void TIFileManager::SetRepairObserverFactory(TRepairObserverFactory Factory)
+{
+    ObserverFactory() = std::move(Factory);
+}
+
 void TIFileManager::RepairContainer()
 {
-    if (!FSFS || !FRepair)
+    // The observer's window processes events while the repair runs; a timer
+    // that loads a damaged document then must not start a second repair.
+    if (!FSFS || FRepairing || FSFS->IsRepairing())
         return;
+    FRepairing = true;
+    std::unique_ptr<TIRepairObserver> made;
     TIRepairObserver* observer = FRepairObserver;
     try {
+        if (!observer && ObserverFactory()) {
+            made = ObserverFactory()();
+            observer = made.get();
+        }
         if (observer)
             observer->RepairStarted();
         if (observer)
@@ -226,7 +249,10 @@ void TIFileManager::RepairContainer()
                 Cancel = observer->RepairProgress(PercentDone);
             };
         std::string log;
-        FRepair(*FSFS, log, false);
+        if (FRepair)
+            FRepair(*FSFS, log, false);
+        else
+            FSFS->Repair(log, false);
     } catch (...) {
     }
     if (FSFS)
@@ -236,6 +262,8 @@ void TIFileManager::RepairContainer()
             observer->RepairFinished();
     } catch (...) {
     }
+    made.reset();
+    FRepairing = false;
 }
 
 // ---- Transfers ----

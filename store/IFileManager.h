@@ -64,8 +64,13 @@ public:
     virtual void RepairFinished() = 0;
 };
 
+// Makes the observer of one repair: the program installs one that makes its
+// progress window, so that every file layer shows its repairs.
+using TRepairObserverFactory = std::function<std::unique_ptr<TIRepairObserver>()>;
+
 // Rebuilds a damaged container in place; true when the rebuilt container took
-// the damaged one's place. The log receives the repair's lines.
+// the damaged one's place. The log receives the repair's lines. Without one
+// set, the container's own Repair runs.
 using TRepairFunction = std::function<bool(TSingleFileSystem& Sfs, std::string& Log, bool Strict)>;
 
 // Source of the numbers in fresh names: each call gives a value below 2^31.
@@ -142,7 +147,10 @@ public:
     // ---- Seams ----
 
     void SetRandomSource(TRandomSource Source) { FRandom = std::move(Source); }
+    // The observer of this file layer's repairs; without one, each repair
+    // gets one from the process-wide factory, when one is installed.
     void SetRepairObserver(TIRepairObserver* Observer) { FRepairObserver = Observer; }
+    static void SetRepairObserverFactory(TRepairObserverFactory Factory);
     void SetRepairFunction(TRepairFunction Repair) { FRepair = std::move(Repair); }
 
 private:
@@ -158,6 +166,7 @@ private:
     TRandomSource FRandom;
     TIRepairObserver* FRepairObserver = nullptr;
     TRepairFunction FRepair;
+    bool FRepairing = false;
 };
 
 } // namespace kavro

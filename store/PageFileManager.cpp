@@ -242,7 +242,7 @@ bool TPageFileManager::ReadPage(TFFPage& page, int32_t pageNo, int dataSize, con
     return true;
 }
 
-bool TPageFileManager::WritePage(TFFPage& page, int32_t pageNo, int dataSize, const std::string& key)
+bool TPageFileManager::WritePage(TFFPage& page, int32_t pageNo, int dataSize, const std::string& key, bool noEncode)
 {
     LastError = pfmDone;
     const std::string& pageKey = key.empty() ? DataKey : key;
@@ -254,7 +254,7 @@ bool TPageFileManager::WritePage(TFFPage& page, int32_t pageNo, int dataSize, co
     if (withData) {
         uint8_t* data = io_.data() + kPageHeaderSize;
         std::memcpy(data, page.pData, size_t(dataSize));
-        if (!EncodeBuffer(data, dataSize, pageKey, page.EncryptionType)) {
+        if (!noEncode && !EncodeBuffer(data, dataSize, pageKey, page.EncryptionType)) {
             LastError = pfmEncodeFailed;
             return false;
         }

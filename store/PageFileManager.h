@@ -65,8 +65,10 @@ public:
     void FreePageBuffer(TFFPage& page);
     // dataSize < 0 means the page data size; an empty key means DataKey.
     bool ReadPage(TFFPage& page, int32_t pageNo, int dataSize, const std::string& key, bool noDecode);
-    // The caller's data is never changed: enciphering works on a copy.
-    bool WritePage(TFFPage& page, int32_t pageNo, int dataSize, const std::string& key);
+    // The caller's data is never changed: enciphering works on a copy. With
+    // noEncode the data is written as given (already enciphered, say) under
+    // the page's encryption type.
+    bool WritePage(TFFPage& page, int32_t pageNo, int dataSize, const std::string& key, bool noEncode = false);
     bool EncodeBuffer(void* buffer, int size, const std::string& key, uint8_t encryptionType);
     bool DecodeBuffer(void* buffer, int size, const std::string& key, uint8_t encryptionType);
 

@@ -168,6 +168,24 @@ public:
     int ExportFolder(const std::string& ContainerFolder, const std::string& DiskFolder, bool Recursive,
                      TSFSOverwriteMode OverwriteMode);
 
+    // ---- repair ----
+    // Rebuilds the container from whatever can still be read: every folder
+    // and file is copied page by page into a fresh container beside it (the
+    // name with "_new" appended), which then takes the container's place.
+    // Log receives a line for each entry left out. Strict makes any file that
+    // cannot be copied completely end the run without a change. False at
+    // once for a read-only container (Log untouched), and false whenever the
+    // container was left as it was.
+    bool Repair(std::string& Log, bool Strict);
+    // The same with ChangePassword: the fresh container is made under the
+    // given password, question and answer, and the container keeps that
+    // password afterwards.
+    bool InternalRepair(std::string& Log, bool Strict, bool ChangePassword, const std::string& NewPassword,
+                        const std::string& Question, const std::string& Answer);
+    // True while a repair runs: its progress handler may process window
+    // events, and a second repair of the same container must not start then.
+    bool IsRepairing() const { return Repairing; }
+
     // ---- passwords, programs ----
     bool ChangeEncryption(const std::string& Password, const std::string& Question, const std::string& Answer);
     bool ChangeFilesEncryption(const std::string& Mask, const std::string& OldPassword,
@@ -244,6 +262,11 @@ private:
                        std::vector<TransferEntry>& List, int& FileCount);
     void ExportOne(TDiskTree& Tree, const std::string& Root, const TransferEntry& Entry,
                    TSFSOverwriteMode OverwriteMode);
+    // Repair: one directory record into the fresh container.
+    void RepairRecord(TSingleFileSystem& Fresh, int ItemNo, std::vector<uint8_t>& Buffer, std::string& Log,
+                      bool Strict);
+    bool RepairFileData(TSingleFileSystem& Fresh, const TDirectoryElement& Record, int FreshItemNo,
+                        std::vector<uint8_t>& Buffer, bool Strict);
     // Exports a stored file into a fresh private temporary folder; its disk
     // path, or empty.
     std::string ExportToTemporary(const std::string& FileName);
@@ -255,6 +278,9 @@ private:
     std::unique_ptr<TSortedPtrArray<TUserFileHandle>> Handles;
     std::vector<uint8_t> PageBuffer;
     int UnlinkItemNo = -1;
+    bool Repairing = false;
+    // Repair: fresh folders and the records whose attributes and times they take.
+    std::vector<std::pair<int, TDirectoryElement>> FolderStamps;
 };
 
 // ---- functions on a container file as a whole ----

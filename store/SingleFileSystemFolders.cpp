@@ -776,10 +776,13 @@ bool TSingleFileSystem::ChangeEncryption(const std::string& NewPassword, const s
 {
     if (ReadOnly)
         return false;
-    // A new password means enciphering every page anew, which only a
-    // rebuild of the whole container does.
-    if (NewPassword != Password)
-        return false;
+    // A new password means enciphering every page anew: the container is
+    // rebuilt under it. No file may be lost on the way, so any file that
+    // cannot be copied whole leaves the container as it was.
+    if (NewPassword != Password) {
+        std::string log;
+        return InternalRepair(log, true, true, NewPassword, Question, Answer);
+    }
     const TPageProtection& protection = PageProtection();
     if (!Password.empty() && (!protection.CreatePasswordHeader || !protection.CheckPassword))
         return false;

@@ -1,6 +1,8 @@
 #include "store/IFileManager.h"
 
 #include "crypto/Stream.h"
+#include "store/DIRManager.h"
+#include "store/DirectoryElement.h"
 #include "store/SingleFileSystem.h"
 #include "tests/support/TestSupport.h"
 
@@ -9,6 +11,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -665,6 +668,175 @@ TEST_F(IFileManagerContainer, OnlyDamageWhileReadingStartsARepair)
     EXPECT_EQ(strictFlags, std::vector<bool>{false});
     EXPECT_EQ(observer.calls, (std::vector<std::string>{"started", "progress 0", "progress 50", "finished"}));
     EXPECT_FALSE(fm.Container()->OnProgress);
+}
+
+// The repair road end to end: a byte flipped in a data page of one document
+// makes its Load fail and the container is rebuilt while the observer
+// watches; the other documents keep their contents, attributes and times.
+// An observer that cancels leaves the container byte for byte as it was. A
+// timer that loads the damaged document from inside the progress window's
+// event processing starts no second repair.
+TEST(IFileManagerRepair, DamagedDocumentRepairedWhileTheObserverWatches)
+{
+    struct Script : TIRepairObserver {
+        TIFileManager* fm = nullptr;
+        std::string site;
+        int cancelAt = 0;  // progress call that answers cancel; 0: none
+        int started = 0, finished = 0;
+        std::vector<double> progress;
+        std::vector<uint8_t> nestedStatus;
+        std::vector<uint8_t> atStart;  // the container as the repair found it
+        void RepairStarted() override
+        {
+            ++started;
+            atStart = test::readFileBytes(site);
+        }
+        bool RepairProgress(double percent) override
+        {
+            progress.push_back(percent);
+            // A load opens the file and so changes the container: only
+            // where the result is not compared byte for byte.
+            if (progress.size() == 2 && cancelAt == 0) {
+                TMemoryStream doc;
+                nestedStatus.push_back(fm->Load(doc, "\\Website1\\P2\\P2.xml").Status);
+            }
+            return int(progress.size()) == cancelAt;
+        }
+        void RepairFinished() override { ++finished; }
+    };
+    const std::string marker(3 * 4064, 'M');
+    const std::map<QString, std::string> docs{
+        {"\\Website1\\Website1.xml", "<website/>"},
+        {"\\Website1\\P1\\P1.xml", "<page number=\"1\"/>"},
+        {"\\Website1\\P1\\C3\\C3.xml", "<control/>"},
+        {"\\Website1\\P2\\P2.xml", marker},
+        {"\\Themes\\TH1\\TH1.xml", std::string(4064, 't')},
+    };
+    const QString damaged = "\\Website1\\P2\\P2.xml";
+
+    for (int cancelAt : {0, 1, 3}) {
+        SCOPED_TRACE(cancelAt);
+        TempDir dir;
+        const std::string site = dir.file("site.qrz");
+        TIFileManager fm;
+        ASSERT_EQ(fm.SetWorkingSFS(Q(site)).Status, fmsDone);
+        uint64_t time = 131000000000000000ULL;
+        for (const auto& [path, text] : docs) {
+            TMemoryStream doc = Doc(text);
+            ASSERT_EQ(fm.Save(doc, path).Status, fmsDone);
+            TDIRManager& dirs = fm.Container()->Directory();
+            const int item = dirs.FindByName(path.toStdString());
+            TDirectoryElement r;
+            dirs.ReadItem(item, r);
+            r.Attr = faArchive | faReadOnly;
+            r.CreationTime = time += 1000;
+            r.LastWriteTime = time + 1;
+            r.LastAccessTime = time + 2;
+            dirs.WriteItem(item, r);
+        }
+        ASSERT_EQ(fm.SetWorkingSFS("").Status, fmsDone);
+        std::vector<uint8_t> bytes = test::readFileBytes(site);
+        auto at = std::search(bytes.begin(), bytes.end(), marker.begin(), marker.begin() + 3000);
+        ASSERT_NE(at, bytes.end());
+        at[100] ^= 0x01;
+        test::writeFileBytes(site, bytes);
+        ASSERT_EQ(fm.SetWorkingSFS(Q(site)).Status, fmsDone);
+
+        std::map<QString, TDirectoryElement> before;
+        for (const auto& [path, text] : docs) {
+            TDIRManager& dirs = fm.Container()->Directory();
+            dirs.ReadItem(dirs.FindByName(path.toStdString()), before[path]);
+        }
+        Script script;
+        script.fm = &fm;
+        script.site = site;
+        script.cancelAt = cancelAt;
+        fm.SetRepairObserver(&script);
+
+        TMemoryStream doc = Doc("untouched");
+        EXPECT_EQ(fm.Load(doc, damaged).Status, fmsFailed);
+        EXPECT_EQ(Text(doc), "untouched");
+        EXPECT_EQ(script.started, 1);
+        EXPECT_EQ(script.finished, 1);
+        ASSERT_FALSE(script.progress.empty());
+        EXPECT_EQ(script.progress.front(), 0);
+        EXPECT_TRUE(std::is_sorted(script.progress.begin(), script.progress.end()));
+        EXPECT_EQ(script.nestedStatus, std::vector<uint8_t>(cancelAt ? 0 : 1, fmsFailed));
+        std::vector<std::string> onDisk;
+        for (const auto& e : fs::directory_iterator(dir.path()))
+            onDisk.push_back(e.path().filename().string());
+        EXPECT_EQ(onDisk, std::vector<std::string>{"site.qrz"});
+
+        if (cancelAt) {
+            EXPECT_EQ(int(script.progress.size()), cancelAt);
+            EXPECT_LT(script.progress.back(), 100);
+            fm.SetWorkingSFS("");
+            EXPECT_EQ(test::readFileBytes(site), script.atStart);
+            continue;
+        }
+        EXPECT_EQ(script.progress.back(), 100);
+        for (const auto& [path, text] : docs) {
+            if (path == damaged)
+                continue;
+            SCOPED_TRACE(path.toStdString());
+            TDIRManager& dirs = fm.Container()->Directory();
+            TDirectoryElement now;
+            dirs.ReadItem(dirs.FindByName(path.toStdString()), now);
+            EXPECT_EQ(now.Attr, before[path].Attr);
+            EXPECT_EQ(now.CreationTime, before[path].CreationTime);
+            EXPECT_EQ(now.LastWriteTime, before[path].LastWriteTime);
+            EXPECT_EQ(now.LastAccessTime, before[path].LastAccessTime);
+            TMemoryStream loaded;
+            EXPECT_EQ(fm.Load(loaded, path).Status, fmsDone);
+            EXPECT_EQ(Text(loaded), text);
+        }
+        // The damaged page was kept as read: the document loads again, with
+        // the one flipped byte.
+        TMemoryStream again;
+        EXPECT_EQ(fm.Load(again, damaged).Status, fmsDone);
+        const std::string loaded = Text(again);
+        ASSERT_EQ(loaded.size(), marker.size());
+        EXPECT_EQ(std::count(loaded.begin(), loaded.end(), 'M' ^ 0x01), 1);
+        // The repaired container is still this file layer's alone.
+        TIFileManager other;
+        EXPECT_EQ(other.SetWorkingSFS(Q(site)).Status, fmsFailed);
+    }
+}
+
+// Without an observer of its own a file layer shows its repair through the
+// one the installed factory makes, and frees it afterwards.
+TEST(IFileManagerRepair, FactoryMakesTheObserverOfEachRepair)
+{
+    struct Counting : TIRepairObserver {
+        std::vector<std::string>& calls;
+        explicit Counting(std::vector<std::string>& c) : calls(c) {}
+        ~Counting() override { calls.push_back("freed"); }
+        void RepairStarted() override { calls.push_back("started"); }
+        bool RepairProgress(double percent) override
+        {
+            if (percent == 100)
+                calls.push_back("100");
+            return false;
+        }
+        void RepairFinished() override { calls.push_back("finished"); }
+    };
+    std::vector<std::string> calls;
+    TIFileManager::SetRepairObserverFactory([&] { return std::make_unique<Counting>(calls); });
+    TempDir dir;
+    const std::string site = dir.file("site.qrz");
+    const std::string marker(2000, 'Z');
+    TIFileManager fm;
+    ASSERT_EQ(fm.SetWorkingSFS(Q(site)).Status, fmsDone);
+    TMemoryStream doc = Doc(marker);
+    ASSERT_EQ(fm.Save(doc, "\\a.xml").Status, fmsDone);
+    fm.SetWorkingSFS("");
+    std::vector<uint8_t> bytes = test::readFileBytes(site);
+    std::search(bytes.begin(), bytes.end(), marker.begin(), marker.end())[7] ^= 0x01;
+    test::writeFileBytes(site, bytes);
+    ASSERT_EQ(fm.SetWorkingSFS(Q(site)).Status, fmsDone);
+    EXPECT_EQ(fm.Load(doc, "\\a.xml").Status, fmsFailed);
+    TIFileManager::SetRepairObserverFactory(nullptr);
+    EXPECT_EQ(calls, (std::vector<std::string>{"started", "100", "finished", "freed"}));
 }
 
 } // namespace

@@ -307,9 +307,8 @@ TEST(SingleFileSystemUnit, WholeContainerFunctions)
         sfs.PGetControlQuestion(question);
         EXPECT_EQ(question, "Pet?");
         EXPECT_TRUE(sfs.GetEncrypted());
-        // The same password with a new question; a new password needs a rebuild.
+        // The same password with a new question.
         EXPECT_TRUE(sfs.ChangeEncryption("pw", "Car?", "Golf"));
-        EXPECT_FALSE(sfs.ChangeEncryption("other", "", ""));
         sfs.FileCreate("inside", "", "", "");
     }
     EXPECT_EQ(GetControlQuestion(locked), "Car?");
