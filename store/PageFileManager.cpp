@@ -1,5 +1,7 @@
 #include "store/PageFileManager.h"
 
+#include "crypto/SecureMemory.h"
+
 #include "crypto/Crc16.h"
 #include "store/PageProtection.h"
 
@@ -130,7 +132,12 @@ TPageFileManager::TPageFileManager(const std::string& fileName, uint16_t mode, c
         CheckPassword();
 }
 
-TPageFileManager::~TPageFileManager() = default;
+TPageFileManager::~TPageFileManager()
+{
+    // The data key and the password leave no copy in freed memory.
+    SecureWipe(DataKey.data(), DataKey.size());
+    SecureWipe(Password_.data(), Password_.size());
+}
 
 void TPageFileManager::CheckPassword()
 {

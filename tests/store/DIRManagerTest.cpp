@@ -507,7 +507,7 @@ TEST(DIRManager, OpenCountsAndTheAccessTimeWrite)
 struct ScopedPlainProtection {
     static std::string field(const TPasswordHeader& h, size_t at, size_t size)
     {
-        const char* p = reinterpret_cast<const char*>(h.data() + at);
+        const char* p = reinterpret_cast<const char*>(h.bytes + at);
         return std::string(p, strnlen(p, size));
     }
     ScopedPlainProtection()
@@ -515,10 +515,10 @@ struct ScopedPlainProtection {
         TPageProtection p;
         p.CreatePasswordHeader = [](TPasswordHeader& h, const std::string& password, const std::string& question,
                                     const std::string& answer) {
-            h.fill(0);
-            std::memcpy(h.data(), password.data(), password.size());
-            std::memcpy(h.data() + 32, answer.data(), answer.size());
-            std::memcpy(h.data() + 72, question.data(), question.size());
+            h = TPasswordHeader{};
+            std::memcpy(h.bytes, password.data(), password.size());
+            std::memcpy(h.bytes + 32, answer.data(), answer.size());
+            std::memcpy(h.bytes + 72, question.data(), question.size());
         };
         p.CheckPassword = [](const TPasswordHeader& h, const std::string& password, std::string& key) {
             key = "key:" + password;
@@ -573,8 +573,8 @@ TEST(DIRManager, PerFilePasswordsGoThroughTheProtectionHooks)
         TPasswordHeader header;
         ASSERT_TRUE(c.dm->GetPasswordHeader("\\secret", header));
         EXPECT_FALSE(c.dm->GetPasswordHeader("\\missing", header));
-        header.fill(0);
-        std::memcpy(header.data(), "new", 3);
+        header = TPasswordHeader{};
+        std::memcpy(header.bytes, "new", 3);
         c.dm->SetPasswordHeader("\\secret", header);
         c.reopen();
         EXPECT_TRUE(c.dm->IsFileEncrypted("\\secret"));

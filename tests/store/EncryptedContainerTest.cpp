@@ -71,3 +71,47 @@ TEST(EncryptedContainer, FilesCarryTheirOwnPasswordHeader)
 
 } // namespace
 } // namespace kavro
+
+#include "store/PageProtection.h"
+#include "store/SingleFileSystem.h"
+
+namespace kavro {
+namespace {
+
+TEST(EncryptedContainer, AWrongPasswordThatPassesTheShortCheckIsStillRefused)
+{
+    test::TempDir dir;
+    const std::string path = dir.file("site.qrz");
+    {
+        TSingleFileSystem sfs(path, fmCreate, "right", "", "", sfsNone);
+        const int h = sfs.FileOpen("\\index.xml", fmCreate, "", "", "");
+        ASSERT_GE(h, 0);
+        ASSERT_EQ(sfs.FileWrite(h, "<page/>", 7), 7);
+        sfs.FileClose(h);
+    }
+    // Find a wrong password that the header's 16-bit check lets through.
+    TPasswordHeader header;
+    {
+        TPageFileManager pfm(path, fmOpenRead, "right", "", "", false, 4096, 8, -1);
+        header = pfm.Header.PasswordHeader;
+    }
+    std::string lucky;
+    for (int i = 0; i < 2000000 && lucky.empty(); ++i) {
+        std::string key;
+        const std::string guess = "guess" + std::to_string(i);
+        if (PageProtection().CheckPassword(header, guess, key))
+            lucky = guess;
+    }
+    ASSERT_FALSE(lucky.empty());
+
+    const auto before = test::readFileBytes(path);
+    EXPECT_TRUE(IsPasswordValid(path, "right"));
+    EXPECT_FALSE(IsPasswordValid(path, lucky));
+    EXPECT_THROW(TSingleFileSystem(path, 0x12, lucky, "", "", sfsNone), Exception);
+    EXPECT_EQ(test::readFileBytes(path), before);
+    TSingleFileSystem sfs(path, 0x12, "right", "", "", sfsNone);
+    EXPECT_TRUE(sfs.FileExists("\\index.xml"));
+}
+
+} // namespace
+} // namespace kavro
