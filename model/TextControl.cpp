@@ -128,10 +128,11 @@ void TITextControl::SetPropertyData(const TXmlDocument* document, TStream* strea
     const QString id = root->GetAttribute(idName);
     // The number names the block's files: digits only. The loader's own
     // number, taken from the folder it read, wins over the document's.
-    if (root->HasAttribute(idName) && !IsBlockNumber(id))
+    // The navigation bar's document carries an empty number: no number.
+    if (!id.isEmpty() && !IsBlockNumber(id))
         throw EConvertError("'" + id.toStdString() + "' is not a valid block number");
     SetIControlType(TIControlType(type));
-    if (ControlID().isEmpty() && root->HasAttribute(idName))
+    if (ControlID().isEmpty() && !id.isEmpty())
         SetControlID(id);
     SetData(stream);
 }

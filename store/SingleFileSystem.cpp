@@ -56,7 +56,8 @@ TSingleFileSystem::TSingleFileSystem(const std::string& FileName, uint16_t Mode,
         throw Exception("TSingleFileSystem.Create - invalid password specified, file name = " +
                         doubleQuoted(FileName));
     // A container kept in memory is loaded from its disk file when there is one.
-    const uint16_t pageFileMode = InMemory && Mode == fmCreate && diskFileExists(FileName) ? fmOpenReadWrite : Mode;
+    const uint16_t pageFileMode =
+        InMemory && Mode == fmCreate && diskFileExists(FileName) ? uint16_t(fmOpenReadWrite) : Mode;
     BuildEngine(PageSize, ExtentPageCount, PartSize, Question, Answer, pageFileMode);
     if (pageFileMode == fmCreate)
         SetCompressionLevel(Level);

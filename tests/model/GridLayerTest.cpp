@@ -349,8 +349,9 @@ TEST(GridLayerTest, TabOrderFollowsThePlaceInTheGrid)
     const std::vector<RecordingBlock*> order{first, middle, last, side};
     for (size_t i = 0; i < order.size(); ++i) {
         EXPECT_EQ(order[i]->TabOrder(), int(i));
-        if (i + 1 < order.size())
+        if (i + 1 < order.size()) {
             EXPECT_EQ(order[i]->nextInFocusChain(), order[i + 1]);
+        }
     }
 }
 

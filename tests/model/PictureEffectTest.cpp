@@ -252,8 +252,9 @@ TEST(PictureEffect, CropIsTakenFromThePictureAndClamped)
         EXPECT_EQ(r.info.CropX2, c.endX2);
         EXPECT_EQ(r.info.CropY2, c.endY2);
         EXPECT_EQ(r.image.size(), QSize(c.endX2 - c.endX, c.endY2 - c.endY));
-        if (c.colour != qRgb(255, 0, 255)) // whole picture: both halves
+        if (c.colour != qRgb(255, 0, 255)) { // whole picture: both halves
             EXPECT_EQ(r.image.pixel(r.image.width() / 2, r.image.height() / 2), c.colour);
+        }
     }
 }
 

@@ -154,7 +154,6 @@ TEST(TextControlTest, ReadingAPropertyDocumentChecksBeforeItTakesAnything)
         {"<Control ControlType=\"356\" ControlID=\"9\"><Data/></Control>", Case::Refused},
         {"<Control ControlType=\"100\" ControlID=\"..\\9\"><Data/></Control>", Case::Refused},
         {"<Control ControlType=\"100\" ControlID=\"9/x\"><Data/></Control>", Case::Refused},
-        {"<Control ControlType=\"100\" ControlID=\"\"><Data/></Control>", Case::Refused},
     };
     TMemoryStream rvf;
     {
@@ -179,6 +178,18 @@ TEST(TextControlTest, ReadingAPropertyDocumentChecksBeforeItTakesAnything)
         EXPECT_EQ(control.IControlType(), taken ? ictHeading : ictText);
         EXPECT_EQ(control.ControlID(), taken ? "9" : "");
         EXPECT_EQ(control.ItemCount(), taken ? 6 : 0);
+    }
+    {
+        // The navigation bar's document carries an empty number: no number.
+        TXmlDocument doc;
+        ASSERT_TRUE(doc.LoadFromBytes("<Control ControlType=\"106\" ControlID=\"\"><Data>NavBar.rvf</Data></Control>"));
+        TITextControl control;
+        control.SetStyle(&textSheet());
+        rvf.SetPosition(0);
+        control.SetPropertyData(&doc, &rvf);
+        EXPECT_EQ(control.IControlType(), ictNavBar);
+        EXPECT_EQ(control.ControlID(), "");
+        EXPECT_EQ(control.ItemCount(), 6);
     }
 
     // The number the loader set, from the folder it read, stays.

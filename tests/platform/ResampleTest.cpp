@@ -154,8 +154,9 @@ TEST(Resample, TransparentPixelsLendNoColour)
         ASSERT_TRUE(out.hasAlphaChannel());
         for (int x = 0; x < 13; ++x) {
             const QRgb p = out.pixel(x, 2);
-            if (qAlpha(p) > 8)
+            if (qAlpha(p) > 8) {
                 EXPECT_LE(qRed(p), 8) << "filter " << int(f) << " x " << x;
+            }
         }
         EXPECT_EQ(qAlpha(out.pixel(0, 2)), 0);
         EXPECT_EQ(out.pixel(12, 2), qRgba(0, 0, 255, 255));
