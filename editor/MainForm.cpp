@@ -542,6 +542,7 @@ void TMainForm::ApplyTheme()
         QPalette palette = canvas_->palette();
         palette.setColor(QPalette::Window, TColorToQColor(Look.PageAreaColor));
         canvas_->setPalette(palette);
+        ui_->IScrollBox->viewport()->setPalette(palette);
         TRVStyle& heading = page_->RVStyleHeading();
         bool changed = false;
         for (int i = 0; i < 3 && i < heading.TextStyles.size(); ++i) {
@@ -617,7 +618,9 @@ void TMainForm::ArrangePageLayout()
     kavroLink_->move(gridLeft + (grid_->width() - kavroLink_->width()) / 2, gridTop + grid_->height() + 10);
     kavroLink_->setVisible(!HideKavroLink);
     ui_->PanelMenuBar->move(bannerLeft, ui_->PanelMenuBar->y());
-    canvas_->resize(ui_->IScrollBox->viewport()->width(), banner_->height() + grid_->height() + 80);
+    // The page area's colour reaches down to its bottom edge.
+    canvas_->resize(ui_->IScrollBox->viewport()->width(),
+                    std::max(ui_->IScrollBox->viewport()->height(), banner_->height() + grid_->height() + 80));
 }
 
 void TMainForm::PaintPageDecorations(QPainter& canvas, int xOffset, int height, int width, int yOffset)
@@ -789,11 +792,10 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event)
         return false;
     }
     if (event->type() == QEvent::KeyPress) {
-        // A key travels up the parents as the same event: it is seen once.
-        static const QEvent* seen = nullptr;
-        auto* widget = qobject_cast<QWidget*>(watched);
-        if (event != seen && widget && widget->window() == this) {
-            seen = event;
+        // A key that is not taken travels on to the parents of the focused
+        // control; the window looks at it once, on its way in.
+        QWidget* focused = focusWidget();
+        if (watched == (focused ? focused : static_cast<QWidget*>(this))) {
             auto* key = static_cast<QKeyEvent*>(event);
             if (FormKeyDown(key->key(), key->modifiers()))
                 return true;
