@@ -67,6 +67,10 @@ public:
     // The two style sheets of the text controls.
     const TRVStyle& RVStyleText() const { return styleText_; }
     const TRVStyle& RVStyleHeading() const { return styleHeading_; }
+    // The window changes colours in them (link colours of the links mode,
+    // heading colours of the theme) and reformats the controls.
+    TRVStyle& RVStyleText() { return styleText_; }
+    TRVStyle& RVStyleHeading() { return styleHeading_; }
 
     // ---- the editing state ----
 
