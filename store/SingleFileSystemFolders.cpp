@@ -887,7 +887,15 @@ void* TSingleFileSystem::LoadLibrary(const std::string& FileName)
     if (!FileExists(FileName))
         return nullptr;
     const std::string path = ExportToTemporary(FileName);
-    return path.empty() ? nullptr : ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (path.empty())
+        return nullptr;
+    void* library = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!library) {
+        // Nothing holds the copy: take it and its private folder away.
+        ::unlink(path.c_str());
+        ::rmdir(path.substr(0, path.rfind('/')).c_str());
+    }
+    return library;
 }
 
 } // namespace kavro

@@ -357,12 +357,20 @@ TEST(Transfer, StoredProgramsRunAndLoadFromAPrivateFolder)
     const std::string script = "#!/bin/sh\necho ran > \"$1\"\n";
     store(*c.sfs, "\\tool.sh", std::vector<uint8_t>(script.begin(), script.end()));
     TempDir work;
+    // The program's private folder outlives the call; keep it in the test's folder.
+    const char* oldTmp = std::getenv("TMPDIR");
+    const std::string savedTmp = oldTmp ? oldTmp : "";
+    setenv("TMPDIR", work.path().c_str(), 1);
     const std::string marker = work.file("marker");
     ASSERT_TRUE(c.sfs->RunApplication("\\tool.sh", marker, work.path(), 1));
     for (int i = 0; i < 200 && !test::fileExists(marker); ++i)
         ::usleep(10000);
     EXPECT_EQ(test::readFileBytes(marker), (std::vector<uint8_t>{'r', 'a', 'n', '\n'}));
     EXPECT_EQ(c.sfs->LoadLibrary("\\tool.sh"), nullptr);  // not a library
+    if (oldTmp)
+        setenv("TMPDIR", savedTmp.c_str(), 1);
+    else
+        unsetenv("TMPDIR");
 }
 
 TEST(Transfer, SelfExtractingCopyIsTheStubAndTheContainer)
