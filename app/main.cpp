@@ -1,17 +1,21 @@
-// Kavro start-up. Until the main window exists this shows a placeholder
-// window that says so.
+// Kavro start-up: one running program per session, then the main window.
+// A second start brings the running window to the front and ends at once,
+// without handing on its command line.
+#include "editor/MainForm.h"
+#include "platform/app/SingleInstance.h"
+
 #include <QApplication>
-#include <QLabel>
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    QApplication::setApplicationName("Kavro");
-    QLabel placeholder(QObject::tr("Kavro\n\nThe main window is not built yet: this build holds the "
-                                   "website container store and its tests."));
-    placeholder.setAlignment(Qt::AlignCenter);
-    placeholder.setWindowTitle("Kavro");
-    placeholder.resize(520, 200);
-    placeholder.show();
+    QApplication::setApplicationName(QStringLiteral("Kavro"));
+    kavro::TSingleInstance instance;
+    if (!instance.Acquire())
+        return 0;
+    kavro::TMainForm form;
+    form.SetCommandLine(QApplication::arguments());
+    QObject::connect(&instance, &kavro::TSingleInstance::raiseRequested, &form, &kavro::TMainForm::RaiseWindow);
+    form.show();
     return app.exec();
 }

@@ -1,6 +1,7 @@
 #include "crypto/Crc16.h"
 
 #include <array>
+#include <bit>
 #include <cstring>
 
 namespace kavro {
@@ -23,9 +24,25 @@ constexpr auto kCrc16Table = makeCrc16Table();
 
 uint32_t xorWords(const uint8_t* p, size_t size)
 {
-    uint32_t sum = 0;
-    for (size_t i = 0; i + 4 <= size; i += 4)
-        sum ^= uint32_t(p[i]) | uint32_t(p[i + 1]) << 8 | uint32_t(p[i + 2]) << 16 | uint32_t(p[i + 3]) << 24;
+    static_assert(std::endian::native == std::endian::little);
+    // Every page passes through here: eight bytes at a time, in four
+    // independent lanes, folded to the XOR of the 32-bit words at the end.
+    const size_t words = size / 4;
+    uint64_t lane[4] = {0, 0, 0, 0};
+    size_t i = 0;
+    for (; i + 8 <= words; i += 8) {
+        for (int k = 0; k < 4; ++k) {
+            uint64_t v;
+            std::memcpy(&v, p + 4 * i + 8 * size_t(k), 8);
+            lane[k] ^= v;
+        }
+    }
+    const uint64_t wide = lane[0] ^ lane[1] ^ lane[2] ^ lane[3];
+    uint32_t sum = uint32_t(wide) ^ uint32_t(wide >> 32);
+    for (; i < words; ++i) {
+        const uint8_t* w = p + 4 * i;
+        sum ^= uint32_t(w[0]) | uint32_t(w[1]) << 8 | uint32_t(w[2]) << 16 | uint32_t(w[3]) << 24;
+    }
     return sum;
 }
 

@@ -34,5 +34,22 @@ TEST(PageChecksum, KindsAndTrailingBytes)
     EXPECT_TRUE(CheckCRC(data, sizeof data, 7, 0xDEADBEEF));
 }
 
+TEST(PageChecksum, XorOfWordsAtEveryLengthAndAlignment)
+{
+    std::vector<uint8_t> buf(4100);
+    for (size_t i = 0; i < buf.size(); ++i)
+        buf[i] = uint8_t(i * 151 + (i >> 7));
+    auto reference = [](const uint8_t* p, size_t n) {
+        uint32_t x = 0;
+        for (size_t i = 0; i + 4 <= n; i += 4)
+            x ^= uint32_t(p[i]) | uint32_t(p[i + 1]) << 8 | uint32_t(p[i + 2]) << 16 | uint32_t(p[i + 3]) << 24;
+        return x;
+    };
+    for (size_t offset : {0, 1, 3})
+        for (size_t n : {0, 3, 4, 28, 31, 32, 33, 36, 60, 64, 100, 4064, 4067})
+            EXPECT_EQ(CountCRC(buf.data() + offset, n, crcXor32), reference(buf.data() + offset, n))
+                << offset << " " << n;
+}
+
 } // namespace
 } // namespace kavro

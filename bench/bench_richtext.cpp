@@ -1,0 +1,68 @@
+// Reading and writing a rich-text document of about 1 MB of RVF (text runs,
+// links and paragraphs as text blocks hold them); the byte rate of each
+// direction is the figure to watch.
+#include "platform/richtext/RichTextDocument.h"
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+using namespace kavro;
+
+const TRVStyle& Sheet()
+{
+    static const TRVStyle sheet = MakeRVStyleText();
+    return sheet;
+}
+
+TRichTextDocument MakeDocument()
+{
+    TRichTextDocument doc(&Sheet());
+    doc.RVFOptions = kTextBlockRVFOptions;
+    TMemoryStream probe;
+    for (int i = 0; probe.GetSize() < 1000000; ++i) {
+        doc.AddNL(QStringLiteral("Paragraph %1 of plain text with a few words in it, ").arg(i), 0, i % 3);
+        doc.Add(QStringLiteral("bold words"), 1);
+        doc.Add(QStringLiteral(" and a link to page %1").arg(i), 4, QStringLiteral("LOC:%1").arg(i));
+        doc.Add(QString::fromUtf16(u" \u00E9t\u00E9 \u20AC."), 0);
+        if (i % 100 == 99) {
+            probe.SetSize(0);
+            probe.SetPosition(0);
+            doc.SaveRVFToStream(probe, false);
+        }
+    }
+    return doc;
+}
+
+void BM_WriteRVF(benchmark::State& state)
+{
+    TRichTextDocument doc = MakeDocument();
+    int64_t bytes = 0;
+    for (auto _ : state) {
+        TMemoryStream stream;
+        doc.SaveRVFToStream(stream, false);
+        bytes = stream.GetSize();
+        benchmark::DoNotOptimize(stream.Memory());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * bytes);
+}
+BENCHMARK(BM_WriteRVF)->Unit(benchmark::kMillisecond);
+
+void BM_ReadRVF(benchmark::State& state)
+{
+    TRichTextDocument doc = MakeDocument();
+    TMemoryStream stream;
+    doc.SaveRVFToStream(stream, false);
+    for (auto _ : state) {
+        stream.SetPosition(0);
+        TRichTextDocument back(&Sheet());
+        back.LoadRVFFromStream(stream);
+        benchmark::DoNotOptimize(back.Items.data());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * stream.GetSize());
+}
+BENCHMARK(BM_ReadRVF)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

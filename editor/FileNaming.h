@@ -1,0 +1,32 @@
+// Rules for the website files and folders the user names: which command-line
+// argument is a website file, the free " (n)" name for a new website, and the
+// write test of a folder chosen for saving.
+#pragma once
+
+#include <QString>
+
+namespace kavro {
+
+// The extension of website files, compared without regard to case.
+inline constexpr const char* WebsiteFileExtension = ".qrz";
+
+// True for a path longer than the four characters of the extension alone
+// that ends in ".qrz" in any case ("A.QRZ" yes, ".qrz" no, "x.txt" no).
+bool IsWebsiteFilePath(const QString& path);
+
+// folder + name + ".qrz" when no such file exists on disk, else the first of
+// folder + name + " (1).qrz", " (2).qrz", ... that is free. `folder` ends
+// with a separator.
+QString FreeWebsiteFileName(const QString& folder, const QString& name);
+
+// Creates and deletes folder + "kavro_deleteme_" + local time as
+// "yyyy_mm_dd_hh_nn_ss"; false when the folder is empty or the file cannot
+// be created. A file of that name that already exists is left alone (and
+// the test fails) rather than being deleted.
+bool CanWriteToFolder(const QString& folder);
+
+// The message shown when the test fails.
+inline constexpr const char* CannotWriteFolderMessage =
+    "Sorry you can't write to the selected folder. Select a different folder.";
+
+} // namespace kavro

@@ -1,0 +1,886 @@
+#include "editor/MainForm.h"
+
+#include "editor/BannerPanel.h"
+#include "editor/DataContainer.h"
+#include "editor/FileMissingDialog.h"
+#include "editor/FileNaming.h"
+#include "editor/StateFiles.h"
+#include "model/GridLayer.h"
+#include "model/PageModel.h"
+#include "model/TextControl.h"
+#include "model/Utils.h"
+#include "platform/app/FileTypeRegistration.h"
+#include "platform/picture/PictureCodec.h"
+#include "platform/richtext/RVStyle.h"
+
+#include "ui_MainForm.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTemporaryDir>
+
+namespace kavro {
+
+namespace {
+
+constexpr int kBannerWidth = 762;
+constexpr TColor kEditLinkColor = 0x0000FF;  // red
+const QString kEnableLinksCaption = QStringLiteral("Enable Links  (Esc)");
+
+// Texts of the roads that fail.
+QString cannotOpenMessage(const QString& path)
+{
+    return QStringLiteral("The website file \"") + path + QStringLiteral("\" cannot be opened.");
+}
+const QString kNoTemplateMessage =
+    QStringLiteral("The new website cannot be made: the home page template is missing from the program's data.");
+QString cannotCreateMessage(const QString& path)
+{
+    return QStringLiteral("The new website cannot be made: the file \"") + path
+        + QStringLiteral("\" cannot be written.");
+}
+
+QByteArray loadFrom(TIFileManager& files, const QString& path)
+{
+    if (!files.FileExists(path))
+        return {};
+    TMemoryStream stream;
+    files.Load(stream, path);
+    return QByteArray(reinterpret_cast<const char*>(stream.Memory()), qsizetype(stream.GetSize()));
+}
+
+void saveTo(TIFileManager& files, const QString& path, const QByteArray& bytes)
+{
+    TMemoryStream stream;
+    stream.Write(bytes.constData(), bytes.size());
+    files.Save(stream, path);
+}
+
+// The number of the website in an open container: the name of the first
+// folder "Website<n>" at its root, from the eighth character on.
+QString findWebsiteID(TIFileManager& files)
+{
+    QStringList folders;
+    files.FindFolders(QStringLiteral("\\Website*"), QString(), folders);
+    if (folders.isEmpty())
+        return {};
+    QString name = folders.first();
+    while (name.endsWith(QLatin1Char('\\')) || name.endsWith(QLatin1Char('/')))
+        name.chop(1);
+    name = name.mid(name.lastIndexOf(QLatin1Char('\\')) + 1);
+    return name.mid(7);
+}
+
+bool samePath(const QString& a, const QString& b)
+{
+    const QString ca = QFileInfo(a).canonicalFilePath();
+    return !ca.isEmpty() && ca == QFileInfo(b).canonicalFilePath();
+}
+
+QString folderOrDesktop(const QString& folder)
+{
+    if (!folder.isEmpty() && QFileInfo(folder).isDir())
+        return folder;
+    try {
+        return GetSpecialFolderPath(CSIDL_DESKTOP, true);
+    } catch (const std::exception&) {
+        return QDir::homePath() + QLatin1Char('/');
+    }
+}
+
+} // namespace
+
+TMainForm::TMainForm(QWidget* owner)
+    : QWidget(owner), ui_(std::make_unique<Ui::TMainForm>()), website_(std::make_unique<TIFileManager>())
+{
+    ui_->setupUi(this);
+    const struct {
+        TGButton* button;
+        const char* caption;
+    } captions[] = {
+        {ui_->GButtonBack, "Back"},       {ui_->GButtonForward, "Forward"},
+        {ui_->GButtonFindPage, "Find Page"}, {ui_->GButtonPublish, "Publish"},
+        {ui_->GButtonHosting, "Publish Options"}, {ui_->GButtonWebsiteOptions, "Options"},
+        {ui_->GButtonHelp, "Help"},       {ui_->GButtonDonate, "Donate"},
+        {ui_->GButtonMoreTheme, "More Themes"},
+    };
+    for (const auto& c : captions) {
+        c.button->SetCaption({QString::fromLatin1(c.caption)});
+        c.button->setFocusPolicy(Qt::NoFocus);
+    }
+    // Nothing is unpublished before a website is open.
+    ui_->GButtonPublish->setEnabled(false);
+    ui_->FlatPanelMenu->SetColor(QColor(0x18, 0x51, 0x48));  // 485118 as 0x00BBGGRR
+    ui_->FlatPanelMenu->SetBorderColor(QColor(0x80, 0x80, 0x00));
+    ui_->FlatPanelMenu->SetBorderWidth(1);
+    QFont menuFont = ui_->TntLabelMenu->font();
+    menuFont.setBold(true);
+    ui_->TntLabelMenu->setFont(menuFont);
+    ui_->TntLabelMenu->setStyleSheet(QStringLiteral("color: white;"));
+
+    // The page area: banner, grid and the made-with label on one canvas.
+    canvas_ = new QWidget;
+    canvas_->setAutoFillBackground(true);
+    ui_->IScrollBox->setWidget(canvas_);
+    ui_->IScrollBox->setWidgetResizable(false);
+    banner_ = new TBannerPanel(canvas_);
+    grid_ = new TGridLayer(canvas_);
+    grid_->setFrameShape(QFrame::NoFrame);
+    grid_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    grid_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    grid_->SetCellSpacing(5);
+    grid_->SetDefaultMargin(1);
+    grid_->SetAutoSize(true);
+    grid_->OnPaint = [this](TGridLayer* g) {
+        if (QPainter* canvas = g->Canvas())
+            PaintPageDecorations(*canvas, g->GetHorzScrollPos(), ui_->IScrollBox->viewport()->height(),
+                                 g->width(), g->GetVertScrollPos());
+    };
+    grid_->OnResize = [this](TGridLayer*) { ArrangePageLayout(); };
+    kavroLink_ = new QLabel(QStringLiteral("Made with Kavro"), canvas_);
+    kavroLink_->setStyleSheet(QStringLiteral("color: #1A66C5; text-decoration: underline; background: transparent;"));
+    kavroLink_->setCursor(Qt::PointingHandCursor);
+    banner_->OnEnter = [this](TBannerPanel*) { TntPanelBannerEnter(); };
+    banner_->OnExit = [this](TBannerPanel*) { TntPanelBannerExit(); };
+    banner_->OnMouseDown = [this](TBannerPanel*, QMouseEvent*) { TntPanelBannerMouseDown(); };
+    ui_->IScrollBox->installEventFilter(this);
+
+    page_ = new TPageModel(grid_, this);
+    page_->SetHost(this);
+    page_->SetMessages(this);
+    page_->SetFileManager(website_.get());
+
+    TimerLoadPage.setInterval(12);
+    TimerLoadPage.setSingleShot(true);
+    connect(&TimerLoadPage, &QTimer::timeout, this, &TMainForm::TimerLoadPageTimer);
+    TimerLink.setInterval(200);
+    connect(&TimerLink, &QTimer::timeout, this, &TMainForm::TimerLinkTimer);
+
+    connect(ui_->TntButtonEnableLinks, &QPushButton::clicked, this, &TMainForm::TntButtonEnableLinksClick);
+    connect(ui_->TntButtonDisableLinks, &QPushButton::clicked, this, &TMainForm::TntButtonDisableLinksClick);
+    connect(ui_->TntEditTitle, &QLineEdit::textChanged, this, &TMainForm::TntEditTitleChange);
+
+    // The window sees keys before the focused control does.
+    qApp->installEventFilter(this);
+
+    ShowNoThemeBanner();
+    page_->ClearPage();
+    grid_->SetReadOnly(true);
+}
+
+TMainForm::~TMainForm()
+{
+    qApp->removeEventFilter(this);
+    // The model's blocks live in the grid: the model goes first.
+    delete page_;
+    page_ = nullptr;
+}
+
+void TMainForm::SetCommandLine(const QStringList& arguments)
+{
+    CommandLineFile = arguments.size() > 1 ? arguments[1] : QString();
+}
+
+// ---- start and stop ----
+
+void TMainForm::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    FormShow();
+    if (!Activated && !startQueued_) {
+        // The first activation runs once the window is up, whether or not
+        // the platform reports an activation (offscreen it may not).
+        startQueued_ = true;
+        QMetaObject::invokeMethod(this, &TMainForm::FormActivate, Qt::QueuedConnection);
+    }
+}
+
+void TMainForm::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && isVisible())
+        FormActivate();
+}
+
+void TMainForm::FormShow()
+{
+    ProgramFolder = QCoreApplication::applicationDirPath() + QLatin1Char('/');
+    TFileTypeRegistration reg;
+    reg.ProgramPath = QCoreApplication::applicationFilePath();
+    reg.IconName = QStringLiteral("kavro");
+    RegisterFileType(reg);
+}
+
+void TMainForm::FormActivate()
+{
+    if (Activated)
+        return;
+    Activated = true;
+    setWindowState(windowState() | Qt::WindowMaximized);
+    IFileManagerMain.SetWorkingSFS(DataContainerPath.isEmpty() ? PrepareDataContainer(ProgramFolder)
+                                                               : DataContainerPath);
+    if (IsWebsiteFilePath(CommandLineFile)) {
+        // A website named on the command line and nothing else; when it
+        // cannot be opened the user chooses another one.
+        if (!OpenWebsite(CommandLineFile)) {
+            ShowMessageText(cannotOpenMessage(CommandLineFile));
+            ShowStartDialog();
+        }
+    } else if (!LoadApplicationData()) {
+        ShowStartDialog();
+    }
+    emit started();
+}
+
+void TMainForm::closeEvent(QCloseEvent* event)
+{
+    FormClose();
+    event->accept();
+}
+
+void TMainForm::FormClose()
+{
+    SaveApplicationData();
+    SaveProfile();
+    page_->LeavePage();
+}
+
+void TMainForm::RaiseWindow()
+{
+    if (isMinimized())
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    raise();
+    activateWindow();
+}
+
+// ---- websites and state files ----
+
+QByteArray TMainForm::LoadMain(const QString& path)
+{
+    return loadFrom(IFileManagerMain, path);
+}
+
+QByteArray TMainForm::LoadWebsite(const QString& path)
+{
+    return loadFrom(*website_, path);
+}
+
+bool TMainForm::OpenWebsite(const QString& path)
+{
+    if (!IsWebsiteFilePath(path) || !QFileInfo(path).isFile())
+        return false;
+    if (samePath(path, website_->GetWorkingSFS()) && !page_->WebsiteID.isEmpty()) {
+        // The open website again: its profile as it was left.
+        TimerLoadPage.stop();
+        page_->LeavePage();
+        LoadProfile();
+        return true;
+    }
+    // The file is tried in a file layer of its own, so that a file that is
+    // no website leaves the open website as it is.
+    auto files = std::make_unique<TIFileManager>();
+    if (files->SetWorkingSFS(path).Status != fmsDone)
+        return false;
+    const QString id = findWebsiteID(*files);
+    if (id.isEmpty())
+        return false;
+    ShowWebsite(std::move(files), id);
+    LoadProfile();
+    return true;
+}
+
+void TMainForm::ShowWebsite(std::unique_ptr<TIFileManager> files, const QString& websiteID)
+{
+    page_->TimerSavePage.stop();
+    page_->TimerCreatePage.stop();
+    TimerLoadPage.stop();
+    page_->LeavePage();
+    std::unique_ptr<TIFileManager> previous = std::move(website_);
+    website_ = std::move(files);
+    page_->SetFileManager(website_.get());
+    previous.reset();
+    page_->WebsiteID = websiteID;
+    // Nothing of the previous website's state carries over.
+    page_->ThemeID.clear();
+    page_->WebsiteModified = false;
+    FTPModified = false;
+    ThemeModified = false;
+    HideKavroLink = false;
+}
+
+bool TMainForm::CreateWebsite(const QString& path, const QStringList& titles, const QString& homeTitle)
+{
+    // The template goes through a private scratch folder.
+    QTemporaryDir scratch;
+    const QDir scratchDir(scratch.path());
+    if (!scratch.isValid()
+        || IFileManagerMain.ExportFolder(QStringLiteral("\\DefaultPage"), scratch.path()).Status != fmsDone
+        || !scratchDir.exists(QStringLiteral("DefaultPage"))) {
+        ShowMessageText(kNoTemplateMessage);
+        return false;
+    }
+    if (!QDir(scratch.path()).rename(QStringLiteral("DefaultPage"), QStringLiteral("P1"))) {
+        ShowMessageText(kNoTemplateMessage);
+        return false;
+    }
+
+    const QFileInfo chosen(path);
+    QString folder = chosen.path();
+    if (!folder.endsWith(QLatin1Char('/')))
+        folder += QLatin1Char('/');
+    const QString file = FreeWebsiteFileName(folder, chosen.fileName().chopped(std::min<qsizetype>(4, chosen.fileName().size())));
+
+    // The new file is made complete in a file layer of its own before the
+    // open website is left; a failure removes it again.
+    auto files = std::make_unique<TIFileManager>();
+    const bool made = files->SetWorkingSFS(file).Status == fmsDone
+        && files->ImportFolder(scratchDir.filePath(QStringLiteral("P1")), QStringLiteral("\\Website1\\")).Status == fmsDone
+        && files->FileExists(QStringLiteral("\\Website1\\P1\\P1.xml"));
+    if (!made) {
+        files.reset();
+        QFile::remove(file);
+        ShowMessageText(cannotCreateMessage(file));
+        return false;
+    }
+
+    ShowWebsite(std::move(files), QStringLiteral("1"));
+    PicMyComputerDir = folderOrDesktop(PicMyComputerDir);
+    ThemeMyComputerDir = folderOrDesktop(ThemeMyComputerDir);
+    ImportDefaultTheme();
+
+    QStringList navTitles;
+    QStringList pageIDs;
+    if (!titles.isEmpty()) {
+        navTitles << titles.first();
+        pageIDs << QStringLiteral("1");
+    }
+    for (int i = 1; i < titles.size(); ++i) {
+        const QString id = page_->CreatePage(QString(), titles[i]);
+        page_->LeavePage();
+        if (id.isEmpty())
+            continue;  // no number left: the section is left out
+        navTitles << titles[i];
+        pageIDs << id;
+    }
+    page_->LoadPage(QStringLiteral("1"));
+    page_->BuildNavBar(navTitles, pageIDs);
+    page_->ClearHistory();
+    page_->PushHistory(QStringLiteral("1"));
+    SetTitleLine(homeTitle);
+    SetLinksMode(true, false);
+    UpdatePublishButton();
+    return true;
+}
+
+void TMainForm::ImportDefaultTheme()
+{
+    page_->ThemeID = QStringLiteral("1");
+    QTemporaryDir scratch;
+    if (scratch.isValid()
+        && IFileManagerMain.ExportFolder(QStringLiteral("\\ClipartThemes\\TH1"), scratch.path()).Status == fmsDone)
+        website_->ImportFolder(QDir(scratch.path()).filePath(QStringLiteral("TH1")),
+                               QStringLiteral("\\Website") + page_->WebsiteID + QStringLiteral("\\Themes"));
+    ApplyTheme();
+}
+
+bool TMainForm::ExecStartDialog(QString& resultText, QString& fileName, QStringList& sectionNames,
+                                QString& websiteName)
+{
+    TFileMissingDialog dialog(this);
+    dialog.CenterOnRect(QRect(mapToGlobal(QPoint(0, 0)), size()));
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    resultText = dialog.ResultText;
+    fileName = dialog.FileName;
+    sectionNames = dialog.SectionNames;
+    websiteName = dialog.WebsiteName;
+    return true;
+}
+
+void TMainForm::ShowStartDialog()
+{
+    // The dialog comes back until a website is open or the user leaves it.
+    for (;;) {
+        QString resultText;
+        QString fileName;
+        QStringList sections;
+        QString name;
+        if (!ExecStartDialog(resultText, fileName, sections, name)) {
+            close();
+            return;
+        }
+        if (resultText == QLatin1String("New")) {
+            if (CreateWebsite(fileName, sections, name))
+                return;
+        } else if (resultText == QLatin1String("Open") && !fileName.isEmpty()) {
+            if (OpenWebsite(fileName))
+                return;
+            ShowMessageText(cannotOpenMessage(fileName));
+        } else {
+            close();
+            return;
+        }
+    }
+}
+
+bool TMainForm::LoadApplicationData()
+{
+    const auto path = ReadLastAccessedWebsite(LoadMain(QString::fromLatin1(ApplicationDataPath)));
+    return path && OpenWebsite(*path);
+}
+
+void TMainForm::SaveApplicationData()
+{
+    const bool open = !page_->WebsiteID.isEmpty();
+    saveTo(IFileManagerMain, QString::fromLatin1(ApplicationDataPath),
+           WriteApplicationData(open ? page_->WebsiteID : QString(), open ? website_->GetWorkingSFS() : QString()));
+}
+
+void TMainForm::LoadProfile()
+{
+    const QByteArray document = LoadWebsite(ProfilePath(page_->WebsiteID));
+    TProfileState state;
+    QString storedPage;
+    if (!ReadProfile(document, state)) {
+        SetProfileDefaults();
+        storedPage = page_->PageID;
+    } else {
+        page_->ThemeID = state.ThemeID;
+        PicMyComputerDir = state.PicMyComputerDir;
+        ThemeMyComputerDir = state.ThemeMyComputerDir;
+        page_->WebsiteModified = state.WebsiteModified;
+        FTPModified = state.FTPModified;
+        ThemeModified = state.ThemeModified;
+        HideKavroLink = state.HideKavroLink;
+        storedPage = state.PageID;
+        if (!storedPage.isEmpty())
+            page_->LoadPage(storedPage);
+    }
+    PicMyComputerDir = folderOrDesktop(PicMyComputerDir);
+    ThemeMyComputerDir = folderOrDesktop(ThemeMyComputerDir);
+    UpdatePublishButton();
+    ArrangePageLayout();
+    page_->ClearHistory();
+    if (!storedPage.isEmpty())
+        page_->PushHistory(storedPage);
+}
+
+void TMainForm::SetProfileDefaults()
+{
+    HideKavroLink = false;
+    // A usable state: the first theme of the website and the home page, so
+    // that the profile can be written again at the next close.
+    if (page_->ThemeID.isEmpty()) {
+        QStringList themes;
+        website_->FindFolders(QStringLiteral("\\Website") + page_->WebsiteID + QStringLiteral("\\Themes\\TH*"),
+                              QString(), themes);
+        for (QString name : themes) {
+            while (name.endsWith(QLatin1Char('\\')))
+                name.chop(1);
+            name = name.mid(name.lastIndexOf(QLatin1Char('\\')) + 1);
+            if (name.size() > 2) {
+                page_->ThemeID = name.mid(2);
+                break;
+            }
+        }
+    }
+    const QString home = QStringLiteral("1");
+    if (website_->FileExists(QStringLiteral("\\Website") + page_->WebsiteID + QStringLiteral("\\P1\\P1.xml")))
+        page_->LoadPage(home);
+    else
+        page_->PageID = home;
+}
+
+void TMainForm::SaveProfile()
+{
+    if (page_->PageID.isEmpty() || page_->ThemeID.isEmpty() || page_->WebsiteID.isEmpty())
+        return;
+    TProfileState state;
+    state.PageID = page_->PageID;
+    state.ThemeID = page_->ThemeID;
+    state.PicMyComputerDir = PicMyComputerDir;
+    state.ThemeMyComputerDir = ThemeMyComputerDir;
+    state.WebsiteModified = page_->WebsiteModified;
+    state.FTPModified = FTPModified;
+    state.ThemeModified = ThemeModified;
+    state.HideKavroLink = HideKavroLink;
+    saveTo(*website_, ProfilePath(page_->WebsiteID), WriteProfile(state));
+}
+
+void TMainForm::UpdatePublishButton()
+{
+    const bool unpublished = !page_->WebsiteID.isEmpty()
+        && (page_->WebsiteModified || ThemeModified || FTPModified
+            || website_->DirExists(QStringLiteral("\\Website") + page_->WebsiteID + QStringLiteral("\\HTML")));
+    ui_->GButtonPublish->setEnabled(unpublished);
+}
+
+// ---- theme ----
+
+void TMainForm::ApplyTheme()
+{
+    const QString& w = page_->WebsiteID;
+    const QString& t = page_->ThemeID;
+    const QString documentPath = ThemeDocumentPath(w, t);
+    const QString bannerPath = ThemeBannerPath(w, t);
+    if (t.isEmpty() || !website_->FileExists(documentPath) || !website_->FileExists(bannerPath)) {
+        ShowNoThemeBanner();
+        return;
+    }
+    const QByteArray document = LoadWebsite(documentPath);
+    if (!document.isEmpty()) {
+        if (!ReadThemeLook(document, Look))
+            ShowMessageText(QStringLiteral("Failed to load theme file: ") + documentPath);
+        QPalette palette = canvas_->palette();
+        palette.setColor(QPalette::Window, TColorToQColor(Look.PageAreaColor));
+        canvas_->setPalette(palette);
+        ui_->IScrollBox->viewport()->setPalette(palette);
+        TRVStyle& heading = page_->RVStyleHeading();
+        bool changed = false;
+        for (int i = 0; i < 3 && i < heading.TextStyles.size(); ++i) {
+            changed |= heading.TextStyles[i].Color != Look.HeadingColors[i];
+            heading.TextStyles[i].Color = Look.HeadingColors[i];
+        }
+        if (changed)
+            for (TITextControl* control : grid_->findChildren<TITextControl*>())
+                if (control->Style() == &heading)
+                    control->Format();
+        grid_->viewport()->update();
+    }
+    LoadBanner(LoadWebsite(bannerPath));
+}
+
+void TMainForm::LoadBanner(const QByteArray& picture)
+{
+    if (picture.isEmpty())
+        return;
+    const QImage image = LoadPicture(picture);
+    if (image.isNull()) {
+        ShowNoThemeBanner();
+        return;
+    }
+    banner_->SetImage(image);
+    ArrangePageLayout();
+}
+
+void TMainForm::ShowNoThemeBanner()
+{
+    QImage image(kBannerWidth, 40, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    QFont font = p.font();
+    font.setPixelSize(20);
+    p.setFont(font);
+    p.setPen(Qt::black);
+    p.drawText(QRect(10, 10, kBannerWidth - 10, 30), Qt::AlignLeft | Qt::AlignTop,
+               QStringLiteral("Banner is not found."));
+    p.end();
+    banner_->SetImage(image);
+    ArrangePageLayout();
+}
+
+void TMainForm::MarkThemeModified()
+{
+    if (page_->ThemeID.isEmpty())
+        return;
+    const QString path = ThemeDocumentPath(page_->WebsiteID, page_->ThemeID);
+    if (const auto marked = MarkThemeDocumentModified(LoadWebsite(path)))
+        saveTo(*website_, path, *marked);
+}
+
+// ---- page area and links mode ----
+
+void TMainForm::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    ArrangePageLayout();
+}
+
+void TMainForm::ArrangePageLayout()
+{
+    if (!banner_ || !grid_)
+        return;
+    const int area = ui_->IScrollBox->width();
+    const int bannerLeft = (area - kBannerWidth - 16) / 2;
+    banner_->setGeometry(bannerLeft, 0, kBannerWidth, banner_->height());
+    const int gridLeft = (area - grid_->width() - 16) / 2;
+    const int gridTop = banner_->y() + banner_->height();
+    grid_->move(gridLeft, gridTop);
+    kavroLink_->adjustSize();
+    kavroLink_->move(gridLeft + (grid_->width() - kavroLink_->width()) / 2, gridTop + grid_->height() + 10);
+    kavroLink_->setVisible(!HideKavroLink);
+    ui_->PanelMenuBar->move(bannerLeft, ui_->PanelMenuBar->y());
+    // The page area's colour reaches down to its bottom edge.
+    canvas_->resize(ui_->IScrollBox->viewport()->width(),
+                    std::max(ui_->IScrollBox->viewport()->height(), banner_->height() + grid_->height() + 80));
+}
+
+void TMainForm::PaintPageDecorations(QPainter& canvas, int xOffset, int height, int width, int yOffset)
+{
+    if (grid_->ColCount() < 2 || grid_->RowCount() < 2 || page_->PageID.isEmpty())
+        return;
+    canvas.save();
+    canvas.setBrush(Qt::NoBrush);
+    canvas.setPen(TColorToQColor(Look.InnerBorderColor));
+    canvas.drawRect(0, 0, grid_->ClientWidth() - 1, grid_->ClientHeight() - 1);
+    if (TGridLayerCell* nav = grid_->GetCell(0, 0)) {
+        const int y = nav->Top() + nav->Height() - yOffset - 8;
+        canvas.setPen(TColorToQColor(Look.HeadingSeparatorColor));
+        canvas.drawLine(nav->Left() - xOffset + 12, y, nav->Left() - xOffset + nav->Width() - 12, y);
+        for (int i = 0; i < nav->Count(); ++i)
+            if (auto* bar = dynamic_cast<TITextControl*>(nav->GetControl(i)))
+                FrameTextBlock(canvas, bar);
+    }
+    for (int col = 0; col < 2; ++col) {
+        TGridLayerCell* cell = grid_->GetCell(col, 1);
+        if (!cell)
+            continue;
+        for (int i = 0; i < cell->Count(); ++i) {
+            TBlockItem* block = cell->GetControl(i);
+            if (block->Top() + grid_->y() > height + yOffset)
+                break;
+            if (auto* text = dynamic_cast<TITextControl*>(block))
+                FrameTextBlock(canvas, text);
+        }
+    }
+    canvas.restore();
+    (void)width;
+}
+
+void TMainForm::FrameTextBlock(QPainter& canvas, TITextControl* control)
+{
+    if (!control || grid_->ReadOnly())
+        return;
+    const bool active = grid_->ActiveBlock() == control && control->hasFocus();
+    QPen pen(active ? palette().color(QPalette::Highlight) : QColor(0xC0, 0xC0, 0xC0));
+    pen.setStyle(active ? Qt::SolidLine : Qt::DotLine);
+    canvas.setPen(pen);
+    const QRect r = control->geometry();
+    canvas.drawRect(r.adjusted(-1, -1, 0, 0));
+}
+
+bool TMainForm::LinksMode() const
+{
+    return grid_->ReadOnly();
+}
+
+void TMainForm::SetLinksMode(TGridLayer&, bool on, bool blink)
+{
+    SetLinksMode(on, blink);
+}
+
+void TMainForm::SetLinkColours(uint32_t colour)
+{
+    TRVStyle& text = page_->RVStyleText();
+    bool changed = false;
+    for (int i = 4; i <= 7 && i < text.TextStyles.size(); ++i) {
+        changed |= text.TextStyles[i].Color != colour;
+        text.TextStyles[i].Color = colour;
+    }
+    if (changed)
+        for (TITextControl* control : grid_->findChildren<TITextControl*>())
+            if (control->Style() == &text)
+                control->Format();
+}
+
+void TMainForm::SetLinksMode(bool on, bool blink)
+{
+    if (grid_->ReadOnly() == on)
+        return;
+    if (on) {
+        TimerLinkTag = 0;
+        TimerLink.start();
+        SetLinkColours(kLinkColor);
+        ui_->TntButtonEnableLinks->setEnabled(false);
+        ui_->TntButtonDisableLinks->setEnabled(true);
+        banner_->SetOutline(boHidden);
+        page_->SaveActiveBlock();
+        grid_->SetReadOnly(true);
+    } else {
+        if (page_->PageLoaded && blink) {
+            TimerLinkTag = 6;
+            TimerLink.start();
+        }
+        SetLinkColours(kEditLinkColor);
+        ui_->TntButtonEnableLinks->setEnabled(true);
+        ui_->TntButtonDisableLinks->setEnabled(false);
+        grid_->SetReadOnly(false);
+        if (TBlockWidget* active = grid_->ActiveBlock())
+            if (active->IControlType() == ictHeading)
+                if (auto* heading = dynamic_cast<TITextControl*>(active))
+                    heading->SetColor(QColor(0xEA, 0xEA, 0xEA));
+    }
+    grid_->viewport()->update();
+}
+
+void TMainForm::TimerLinkTimer()
+{
+    if (TimerLinkTag <= 0) {
+        TimerLink.stop();
+        TimerLinkTag = 0;
+    }
+    ui_->TntButtonEnableLinks->setText(TimerLinkTag % 2 != 0 ? QString() : kEnableLinksCaption);
+    --TimerLinkTag;
+}
+
+void TMainForm::TntButtonEnableLinksClick()
+{
+    SetLinksMode(true, false);
+}
+
+void TMainForm::TntButtonDisableLinksClick()
+{
+    SetLinksMode(false, false);
+}
+
+void TMainForm::TntEditTitleChange()
+{
+    setWindowTitle(ui_->TntEditTitle->text() + QStringLiteral(" - (Kavro - Version ")
+                   + QLatin1String(kMajorVersion) + QLatin1Char('.') + QLatin1String(kMinorVersion)
+                   + QLatin1Char(')'));
+    if (page_ && page_->PageLoaded) {
+        SetLinksMode(false, true);
+        page_->SetPageModified(true);
+    }
+}
+
+void TMainForm::TntPanelBannerEnter()
+{
+    SetLinksMode(false, true);
+    banner_->SetOutline(boSolid);
+}
+
+void TMainForm::TntPanelBannerExit()
+{
+    banner_->SetOutline(LinksMode() ? boHidden : boDotted);
+}
+
+void TMainForm::TntPanelBannerMouseDown()
+{
+    if (!banner_->isVisible())
+        return;
+    SetLinksMode(false, true);
+    banner_->SetOutline(boSolid);
+    banner_->setFocus();
+}
+
+bool TMainForm::FormKeyDown(int key, Qt::KeyboardModifiers shift)
+{
+    if (key == Qt::Key_Escape) {
+        ui_->TntButtonEnableLinks->click();
+        return true;
+    }
+    // Every other key (with Ctrl or not) leaves links mode; the editing
+    // commands behind the keys belong to the page editor.
+    (void)shift;
+    SetLinksMode(false, true);
+    return false;
+}
+
+bool TMainForm::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == ui_->IScrollBox && event->type() == QEvent::Resize) {
+        ArrangePageLayout();
+        return false;
+    }
+    if (event->type() == QEvent::KeyPress) {
+        // A key that is not taken travels on to the parents of the focused
+        // control; the window looks at it once, on its way in.
+        QWidget* focused = focusWidget();
+        if (watched == (focused ? focused : static_cast<QWidget*>(this))) {
+            auto* key = static_cast<QKeyEvent*>(event);
+            if (FormKeyDown(key->key(), key->modifiers()))
+                return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TMainForm::RequestPage(int pageID)
+{
+    TimerLoadPageTag = pageID;
+    TimerLoadPage.start();
+}
+
+void TMainForm::TimerLoadPageTimer()
+{
+    TimerLoadPage.stop();
+    SetBusyCursor(true);
+    page_->LeavePage();
+    page_->LoadPage(QString::number(TimerLoadPageTag));
+    SetBusyCursor(false);
+}
+
+// ---- TIPageHost ----
+
+void TMainForm::ShowPageAddress(int)
+{
+    // The address comes from the FTP settings, which are not read yet.
+    ui_->TntEditPageAddress->clear();
+}
+
+QString TMainForm::TitleLine() const
+{
+    return ui_->TntEditTitle->text();
+}
+
+void TMainForm::SetTitleLine(const QString& title)
+{
+    ui_->TntEditTitle->setText(title);
+}
+
+void TMainForm::FocusTitleLine()
+{
+    if (ui_->TntEditTitle->isVisible())
+        ui_->TntEditTitle->setFocus();
+}
+
+void TMainForm::SetPublishEnabled(bool enabled)
+{
+    ui_->GButtonPublish->setEnabled(enabled);
+}
+
+void TMainForm::SetBackEnabled(bool enabled)
+{
+    ui_->GButtonBack->setEnabled(enabled);
+}
+
+void TMainForm::SetForwardEnabled(bool enabled)
+{
+    ui_->GButtonForward->setEnabled(enabled);
+}
+
+void TMainForm::ScrollPageToTop()
+{
+    ui_->IScrollBox->verticalScrollBar()->setValue(0);
+}
+
+void TMainForm::SetBusyCursor(bool busy)
+{
+    if (busy)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    else
+        QApplication::restoreOverrideCursor();
+}
+
+// ---- messages ----
+
+void TMainForm::ShowMessageText(const QString& text)
+{
+    QMessageBox::information(this, QStringLiteral("Kavro"), text);
+}
+
+void TMainForm::ShowMessageWindow(const QString& caption, const QString& text)
+{
+    QMessageBox::information(this, caption, text);
+}
+
+} // namespace kavro

@@ -1,0 +1,36 @@
+// How the page model speaks to the user: plain message boxes and the
+// captioned message window. The main window shows them; tests record them.
+#pragma once
+
+#include <QString>
+
+namespace kavro {
+
+class TIPageMessages {
+public:
+    virtual ~TIPageMessages() = default;
+    // The standard message box.
+    virtual void ShowMessageText(const QString& text) = 0;
+    // The message window with its own caption.
+    virtual void ShowMessageWindow(const QString& caption, const QString& text) = 0;
+};
+
+// The texts the page model shows.
+namespace pagemsg {
+inline constexpr char kCannotLoadBefore[] = "Page \"";
+inline constexpr char kCannotLoadAfter[] = "\" cannot be loaded.";
+// The damage message names the vendor's web site between these two.
+inline constexpr char kCorruptedBefore[] =
+    "This page has been corrupted.\n\nPlease contact us through our web site, ";
+inline constexpr char kCorruptedAfter[] = ", about this error. (We apologize for any inconvenience.)";
+inline constexpr char kPageFullCaption[] = "Page is full";
+inline constexpr char kPageFullText[] =
+    "You page is full.\n\nPlease create a new page or remove some boxes to make room.";
+inline constexpr char kAlmostFullCaption[] = "Almost Full";
+inline constexpr char kAlmostFullText[] =
+    "Your page has almost reached the 80 box limit.\n\n"
+    "Please keep your page short and concise. Your visitors will love it!";
+inline constexpr char kNavBarFailed[] = "Failed to load NavBar file.";
+} // namespace pagemsg
+
+} // namespace kavro

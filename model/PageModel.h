@@ -1,0 +1,187 @@
+// The page being edited: the model the main window owns and calls to
+// create, load, save, preview, recover and leave the one page it shows in
+// its grid, to make, insert, load, save and delete the blocks of that page,
+// and to load, save and build the website's navigation bar. It keeps the
+// editing state of the page, its save and create-page timers and the page
+// history. It reaches stored files only through the website's file layer,
+// the user only through its message interface and the window through its
+// host; the clock comes from outside, and so does the random source of the
+// numbers it reserves.
+#pragma once
+
+#include "model/PageDocument.h"
+#include "model/PictureEffect.h"
+#include "model/TimerCreatePage.h"
+#include "model/WebsiteLayout.h"
+#include "platform/richtext/RVStyle.h"
+#include "store/IFileManager.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+namespace kavro {
+
+class TBlockWidget;
+class TGridLayer;
+class TIPageHost;
+class TIPageMessages;
+class TIPictureControl;
+class TITextControl;
+class TMemoryStream;
+struct TBlockPlacement;
+
+using TClock = std::function<QDateTime()>;
+
+class TPageModel : public QObject {
+    Q_OBJECT
+public:
+    // The grid belongs to the window and must outlive the model.
+    explicit TPageModel(TGridLayer* grid, QObject* owner = nullptr);
+    ~TPageModel() override;
+
+    // ---- what the model works with ----
+
+    TGridLayer* GridLayer() const { return grid_; }
+    // The website's file layer (not owned); without one nothing is stored.
+    TIFileManager* FileManager() const { return files_; }
+    void SetFileManager(TIFileManager* files);
+    // Not owned; none gives the plain host: links mode on the grid, the
+    // title kept in the host.
+    TIPageHost* Host() const { return host_; }
+    void SetHost(TIPageHost* host);
+    // Not owned; without one messages are dropped.
+    void SetMessages(TIPageMessages* messages) { messages_ = messages; }
+    // The local time that page saves are dated with.
+    void SetClock(TClock clock);
+    // The source of reserved page and block numbers, handed to the file
+    // layer (also to one set later).
+    void SetRandomSource(TRandomSource source);
+    // The two style sheets of the text controls.
+    const TRVStyle& RVStyleText() const { return styleText_; }
+    const TRVStyle& RVStyleHeading() const { return styleHeading_; }
+    // The window changes colours in them (link colours of the links mode,
+    // heading colours of the theme) and reformats the controls.
+    TRVStyle& RVStyleText() { return styleText_; }
+    TRVStyle& RVStyleHeading() { return styleHeading_; }
+
+    // ---- the editing state ----
+
+    QString WebsiteID;
+    QString PageID;    // "" while no page is open
+    QString ThemeID;
+    int PageLayoutStyle = plsTwoColumn;
+    bool PageLoaded = false;     // a page is in the grid and may be saved
+    bool PreviewCurrent = true;  // the stored preview shows the page as it is
+    bool WebsiteModified = false;
+    bool PageModified() const { return pageModified_; }
+    // The one way an edit is recorded: setting it also makes the preview
+    // stale, marks the website modified and enables Publish.
+    void SetPageModified(bool modified);
+
+    QList<QByteArray> PageHistory;
+    int HistoryIndex = -1;
+    void ClearHistory();
+    void PushHistory(const QString& pageID);
+
+    // One-shot: saves the page document 1000 ms after its last restart.
+    QTimer TimerSavePage;
+    // One-shot, 12 ms: makes a page again after the current event.
+    TTimerCreatePage TimerCreatePage;
+    void RestartSaveTimer();
+    void TimerSavePageTimer();
+    void TimerCreatePageTimer();
+
+    // ---- the page ----
+
+    void ClearPage();
+    // Makes a page; an empty number asks for a new one. The number used, or
+    // "" when none could be had.
+    QString CreatePage(const QString& pageID, const QString& title);
+    void LoadPage(const QString& pageID);
+    void SavePage();
+    void SavePagePreview();
+    void LeavePage();
+    void RecoverPage(const QString& pageID);
+    // The window's links mode switch, through the host.
+    void SetLinksMode(bool on, bool blink);
+
+    // ---- blocks ----
+
+    // The navigation bar in cell (0, 0) spanning both columns, made when
+    // missing; none without two columns and a row.
+    TITextControl* GetNavBarControl();
+    // A new control placed at (col, row, index; -1 appends) and set up, not
+    // yet tied to a folder; none outside the rows of blocks or the columns.
+    TITextControl* CreateHeadingControl(int col, int row, int index);
+    TITextControl* CreateTextControl(int col, int row, int index);
+    TIPictureControl* CreatePictureControl(int col, int row, int index);
+
+    // New blocks of the current page, stored at once; none when refused.
+    TITextControl* InsertHeadingBlock(int col, int row, bool takeFocus, const QString& text, int index);
+    TITextControl* InsertTextBlock(int col, int row, bool takeFocus, const QString& text, int index);
+    // `extension` names the picture's format (".png", ".gif", ...); the
+    // effect record comes with a pasted block.
+    TIPictureControl* InsertPictureBlock(int col, int row, bool takeFocus,
+                                         const TIPictureEffectInfo* effectInfo,
+                                         const QByteArray& extension, TMemoryStream& picture,
+                                         int index);
+
+    // Stored blocks into the grid; a block whose property document is
+    // missing or empty is left out (none).
+    TITextControl* LoadHeadingBlock(const QString& controlID, int col, int index, int row);
+    TITextControl* LoadTextBlock(const QString& controlID, int col, int index, int row);
+    TIPictureControl* LoadPictureBlock(const QString& controlID, int col, int index, int row);
+
+    // Write a block's files when it changed.
+    void SaveHeadingBlock(TITextControl* control);
+    void SaveTextBlock(TITextControl* control);
+    void SavePictureBlock(TIPictureControl* control, int col);
+    void SaveActiveBlock();
+    // Removes the block from its cell, deletes its files and frees it.
+    void DeleteBlock(TBlockWidget* control, int col, int index, int row);
+    // True when one more block may be added; warns near the limit.
+    bool CheckBoxLimit();
+    void FocusLastBlock();
+
+    // ---- navigation bar ----
+
+    void LoadNavBar();
+    void SaveNavBar(TITextControl* control);
+    void BuildNavBar(const QStringList& titles, const QStringList& pageIDs);
+
+private:
+    TITextControl* createTextControl(int col, int row, int index, bool heading);
+    void setUpTextControl(TITextControl* control, bool heading, bool navBar);
+    TITextControl* insertTextBlock(int col, int row, bool takeFocus, const QString& text,
+                                   int index, bool heading);
+    TITextControl* loadTextBlock(const QString& controlID, int col, int index, int row, bool heading);
+    void saveTextBlock(TITextControl* control);
+    void loadColumn(const QList<TPageBlockRef>& blocks, int col);
+    void loadPage(const QString& pageID, bool& cleared);
+    bool isBlockRow(int row) const;
+    void showMessage(const QString& text);
+    QString reserveBlock();
+    bool load(TMemoryStream& stream, const QString& path);
+    void save(TMemoryStream& stream, const QString& path);
+
+    TGridLayer* grid_;
+    TIFileManager* files_ = nullptr;
+    std::unique_ptr<TIPageHost> plainHost_;
+    TIPageHost* host_;
+    TIPageMessages* messages_ = nullptr;
+    TClock clock_;
+    TRandomSource random_;
+    TRVStyle styleText_;
+    TRVStyle styleHeading_;
+    bool pageModified_ = false;
+};
+
+} // namespace kavro

@@ -1,0 +1,39 @@
+// Numbers and colours as the stored documents write them: strict decimal
+// integers, floats in their shortest form with "." as separator, and colour
+// texts (a colour name such as "clWhite", or "0x" and eight hexadecimal
+// digits).
+#pragma once
+
+#include "crypto/Exception.h"
+#include "model/PictureEffect.h"
+
+#include <QString>
+
+namespace kavro {
+
+// A text that should hold a number or a colour and does not.
+class EConvertError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// Decimal digits with an optional leading "-", fitting an int. Anything
+// else (blanks, hexadecimal forms, signs elsewhere) throws EConvertError.
+int StrToInt(const QString& text);
+bool IsDecimalNumber(const QString& text);
+// A block number: one or more decimal digits and nothing else.
+bool IsBlockNumber(const QString& text);
+
+// Fifteen significant digits at most, trailing zeros dropped, "." as
+// separator: 2.5 -> "2.5", 0 -> "0", 6 -> "6".
+QString FloatToStr(double value);
+// The value of a decimal number with "." as separator, or `fallback`.
+float StrToFloatDef(const QString& text, float fallback);
+
+// "clWhite" for a named colour, else "0x" + eight upper-case hex digits.
+QString ColorToString(TColor colour);
+// A colour name, "0x"/"$" hexadecimal or a decimal number; throws
+// EConvertError otherwise.
+TColor StringToColor(const QString& text);
+
+} // namespace kavro

@@ -1,0 +1,89 @@
+#include "platform/picture/PictureCodec.h"
+
+#include "platform/picture/Jpeg2000.h"
+#include "platform/picture/PictureOps.h"
+
+#include <QBuffer>
+#include <QImageReader>
+#include <QImageWriter>
+
+#include <algorithm>
+
+namespace kavro {
+
+namespace {
+
+QImage normalised(QImage img)
+{
+    if (img.isNull())
+        return img;
+    return img.hasAlphaChannel() ? img.convertToFormat(QImage::Format_ARGB32)
+                                 : img.convertToFormat(QImage::Format_RGB32);
+}
+
+const char* qtFormatName(TPictureFormat format)
+{
+    switch (format) {
+    case TPictureFormat::Jpeg: return "jpeg";
+    case TPictureFormat::Png: return "png";
+    case TPictureFormat::Gif: return "gif";
+    case TPictureFormat::Bmp: return "bmp";
+    default: return nullptr;
+    }
+}
+
+QByteArray writeWith(const QImage& picture, const char* format, int quality)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    writer.setQuality(quality);
+    if (!writer.write(picture))
+        return {};
+    return bytes;
+}
+
+} // namespace
+
+QImage LoadPicture(const QByteArray& data, TPictureFormat* detected)
+{
+    const TPictureFormat format = DetectPictureFormat(data);
+    if (detected)
+        *detected = format;
+    if (format == TPictureFormat::Jpeg2000 || format == TPictureFormat::Jpeg2000Codestream)
+        return DecodeJpeg2000(data);
+    const char* name = qtFormatName(format);
+    if (!name)
+        return {};
+    QBuffer buffer;
+    buffer.setData(data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, name);
+    // Turn EXIF orientation into pixels: what a photograph shows is what the
+    // user expects to crop and rotate.
+    reader.setAutoTransform(true);
+    return normalised(reader.read());
+}
+
+QByteArray SaveJpeg(const QImage& picture, int quality)
+{
+    if (picture.isNull())
+        return {};
+    const QImage opaque = picture.hasAlphaChannel() ? RemoveAlpha(picture, Qt::white)
+                                                    : picture;
+    return writeWith(opaque, "jpeg", std::clamp(quality, 0, 100));
+}
+
+QByteArray SavePng(const QImage& picture, int compressionLevel)
+{
+    if (picture.isNull())
+        return {};
+    // Qt's PNG writer takes a "quality" q and uses zlib level (100 - q) * 9 / 91;
+    // pick the q that gives exactly the level asked for.
+    const int level = std::clamp(compressionLevel, 0, 9);
+    const int quality = 100 - (level * 91 + 8) / 9;
+    return writeWith(picture, "png", quality);
+}
+
+} // namespace kavro

@@ -1,0 +1,182 @@
+#include "platform/richtext/RVHtmlWriter.h"
+
+namespace kavro {
+
+namespace {
+
+int HtmlFontSize(int points)
+{
+    if (points <= 8)
+        return 1;
+    if (points <= 10)
+        return 2;
+    if (points <= 12)
+        return 3;
+    if (points <= 14)
+        return 4;
+    if (points <= 18)
+        return 5;
+    if (points <= 24)
+        return 6;
+    return 7;
+}
+
+struct Emphasis {
+    TFontStyles Bit;
+    const char* Open;
+    const char* Close;
+};
+// Openers in this order, closers in the reverse one.
+constexpr Emphasis kEmphasis[] = {
+    {fsBold, "<B>", "</B>"}, {fsItalic, "<I>", "</I>"}, {fsUnderline, "<U>", "</U>"}, {fsStrikeOut, "<S>", "</S>"}};
+
+bool FontDiffers(const TFontInfo& f, const TFontInfo& base)
+{
+    return f.Size != base.Size || f.Color != base.Color
+        || f.FontName.compare(base.FontName, Qt::CaseInsensitive) != 0;
+}
+
+QByteArray OpenMarkup(const TFontInfo& f, const TFontInfo& base)
+{
+    QByteArray out;
+    if (FontDiffers(f, base)) {
+        out += "<FONT";
+        if (f.Size != base.Size)
+            out += " size=" + QByteArray::number(HtmlFontSize(f.Size));
+        if (f.Color != base.Color)
+            out += " color=\"" + RVColorToHtml(f.Color) + "\"";
+        if (f.FontName.compare(base.FontName, Qt::CaseInsensitive) != 0)
+            out += " face=\"" + f.FontName.toLatin1() + "\"";
+        out += ">";
+    }
+    for (int i = 3; i >= 0; --i)
+        if ((base.Style & kEmphasis[i].Bit) && !(f.Style & kEmphasis[i].Bit))
+            out += kEmphasis[i].Close;
+    for (const Emphasis& e : kEmphasis)
+        if ((f.Style & e.Bit) && !(base.Style & e.Bit))
+            out += e.Open;
+    if (f.VShift < 0)
+        out += "<SUB>";
+    else if (f.VShift > 0)
+        out += "<SUP>";
+    return out;
+}
+
+QByteArray CloseMarkup(const TFontInfo& f, const TFontInfo& base)
+{
+    QByteArray out;
+    if (f.VShift < 0)
+        out += "</SUB>";
+    else if (f.VShift > 0)
+        out += "</SUP>";
+    for (int i = 3; i >= 0; --i)
+        if ((f.Style & kEmphasis[i].Bit) && !(base.Style & kEmphasis[i].Bit))
+            out += kEmphasis[i].Close;
+    for (const Emphasis& e : kEmphasis)
+        if ((base.Style & e.Bit) && !(f.Style & e.Bit))
+            out += e.Open;
+    if (FontDiffers(f, base))
+        out += "</FONT>";
+    return out;
+}
+
+QByteArray ParagraphOpen(const TRVStyle& style, int paraNo)
+{
+    TRVAlignment alignment = rvaLeft;
+    if (paraNo >= 0 && paraNo < style.ParaStyles.size())
+        alignment = style.ParaStyles[paraNo].Alignment;
+    switch (alignment) {
+    case rvaCenter: return "<DIV align=center>";
+    case rvaRight: return "<DIV align=right>";
+    case rvaJustify: return "<DIV align=justify>";
+    case rvaLeft: break;
+    }
+    return "<DIV>";
+}
+
+} // namespace
+
+QByteArray RVColorToHtml(TColor c)
+{
+    const uint32_t rgb = ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
+    return "#" + QByteArray::number(rgb, 16).toUpper().rightJustified(6, '0');
+}
+
+QByteArray RVHtmlEncodeText(const QString& text)
+{
+    if (text.isEmpty())
+        return "&nbsp;";
+    QByteArray out;
+    bool flag = true;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t u = text[i].unicode();
+        if (u >= 128) {
+            out += "&#" + QByteArray::number(u) + ";";
+            flag = false;
+        } else if (u == '&') {
+            out += "&amp;";
+            flag = true;
+        } else if (u == '<') {
+            out += "&lt;";
+            flag = true;
+        } else if (u == '>') {
+            out += "&gt;";
+            flag = true;
+        } else if (u == ' ' && flag && i + 1 < text.size() && text[i + 1] == u' ') {
+            out += "&nbsp;";
+            flag = false;
+        } else {
+            out += char(u);
+            flag = true;
+        }
+    }
+    return out;
+}
+
+void SaveHTMLToStream(const TRichTextDocument& document, TStream& stream, const TRVWriteHyperlinkEvent& onWriteHyperlink)
+{
+    const TRVStyle& style = document.Style();
+    const TFontInfo base = style.TextStyles.isEmpty() ? TFontInfo() : style.TextStyles[0];
+    QByteArray out;
+    bool open = false;
+    for (int i = 0; i < document.ItemCount(); ++i) {
+        const TRVItem& item = document.Items[i];
+        if (i == 0 || !item.SameAsPrev()) {
+            if (open && (item.Options & rvioBR)) {
+                out += "<BR>\r\n";
+            } else {
+                if (open)
+                    out += "</DIV>\r\n";
+                out += ParagraphOpen(style, item.ParaNo);
+                open = true;
+            }
+        }
+        if (!item.IsText())
+            continue;
+        const bool known = item.StyleNo < style.TextStyles.size();
+        const TFontInfo& font = known ? style.TextStyles[item.StyleNo] : base;
+        bool link = false;
+        if (font.Jump) {
+            QByteArray target, extras;
+            if (onWriteHyperlink)
+                onWriteHyperlink(i, target, extras);
+            if (!target.isEmpty() || !extras.isEmpty()) {
+                out += "<A href=\"" + target + "\"" + (extras.isEmpty() ? QByteArray() : " " + extras) + ">";
+                link = true;
+            }
+        }
+        const bool markup = item.StyleNo != 0 && known;
+        if (markup)
+            out += OpenMarkup(font, base);
+        out += RVHtmlEncodeText(item.Text);
+        if (markup)
+            out += CloseMarkup(font, base);
+        if (link)
+            out += "</A>";
+    }
+    if (open)
+        out += "</DIV>\r\n";
+    stream.WriteBuffer(out.constData(), out.size());
+}
+
+} // namespace kavro

@@ -1,0 +1,587 @@
+#include "store/DIRManager.h"
+
+#include "crypto/Crc16.h"
+#include "crypto/Exception.h"
+#include "store/FreeSpaceManager.h"
+#include "store/PageFileManager.h"
+#include "store/PageProtection.h"
+#include "store/Win1252.h"
+
+#include <cstring>
+#include <string_view>
+#include <unordered_set>
+
+namespace kavro {
+
+namespace {
+
+bool isSeparator(char c) { return c == '\\' || c == '/'; }
+
+bool isRootName(const std::string& Name) { return Name == "\\" || Name == "/"; }
+
+struct PageBuffer {
+    TPageFileManager& pfm;
+    TFFPage page{};
+    explicit PageBuffer(TPageFileManager& m) : pfm(m) { pfm.AllocPageBuffer(page); }
+    ~PageBuffer() { pfm.FreePageBuffer(page); }
+    PageBuffer(const PageBuffer&) = delete;
+    PageBuffer& operator=(const PageBuffer&) = delete;
+};
+
+// Whether the folder listing's wildcard match of this character is the case
+// folding of a name lookup: it is no wildcard or separator, and has no
+// partner 32 codes away that the match takes for the same letter while the
+// folding does not ("[" and "{").
+bool plainLookupChar(uint8_t c)
+{
+    if (c == 0 || c == '*' || c == '?' || c == '\\' || c == '/')
+        return false;
+    for (const int d : {int(c) - 32, int(c) + 32})
+        if (d >= 0 && d <= 255 && (c & d) >= 0x41 && AnsiUpperChar(c) != AnsiUpperChar(uint8_t(d)))
+            return false;
+    return true;
+}
+
+// A listing pattern that can only match names equal to it without regard to case.
+bool isPlainName(std::string_view Pattern)
+{
+    if (Pattern.empty() || Pattern.size() > kMaxFileNameLength || Pattern == "." || Pattern == "..")
+        return false;
+    for (const char c : Pattern)
+        if (!plainLookupChar(uint8_t(c)))
+            return false;
+    return true;
+}
+
+[[noreturn]] void raise(const char* what, int32_t pageNo) { throw Exception(what + std::to_string(pageNo)); }
+
+} // namespace
+
+TDIRManager::TDIRManager(TPageFileManager& pageFile, TFreeSpaceManager& freeSpace)
+    : PageFile(pageFile),
+      FreeSpace(freeSpace),
+      RecordsPerPage_(pageFile.GetPageDataSize() / int(kDirectoryElementSize)),
+      DIRDataSize(RecordsPerPage_ * int(kDirectoryElementSize)),
+      Items_(RecordsPerPage_, RecordsPerPage_ * 10)
+{
+    Load();
+}
+
+void TDIRManager::Load()
+{
+    LastError = 0;
+    const TSFSHeader& h = PageFile.Header;
+    DIRPages_.Clear();
+    Items_.SetSize(0);
+    OpenCounts.clear();
+    if (h.DIRPageCount < 0 || h.DIRItemCount < 0 || int64_t(h.DIRItemCount) > int64_t(h.DIRPageCount) * RecordsPerPage_)
+        throw Exception("TDIRManager.Load - directory counts do not match, DIRPageCount = "
+                        + std::to_string(h.DIRPageCount) + ", DIRItemCount = " + std::to_string(h.DIRItemCount));
+    if (h.DIRItemCount > 0)
+        Items_.SetSize(h.DIRItemCount);
+    OpenCounts.reserve(size_t(h.DIRItemCount));
+
+    PageBuffer buffer(PageFile);
+    TFFPage& page = buffer.page;
+    // A chain link comes from disk: it must name a page of the container
+    // that the free-space maps do not keep, and no page twice.
+    std::unordered_set<int32_t> seen;
+    int32_t pageNo = h.FirstDIRPageNo;
+    int itemNo = 0;
+    for (int i = 0; i < h.DIRPageCount; ++i) {
+        const bool placed = pageNo >= h.FirstExtentPageNo && pageNo >= 1 && pageNo < h.PageCount
+                            && !FreeSpace.IsMapPage(pageNo) && seen.insert(pageNo).second;
+        if (!placed || !PageFile.ReadPage(page, pageNo, DIRDataSize, "", false) || page.PageType != ptDirectory)
+            raise("TDIRManager.Load - can not load page, pageNo = ", pageNo);
+        DIRPages_.Append(pageNo);
+        for (int slot = 0; slot < RecordsPerPage_ && itemNo < h.DIRItemCount; ++slot, ++itemNo) {
+            TDirectoryElement record;
+            std::memcpy(&record, page.pData + size_t(slot) * kDirectoryElementSize, sizeof record);
+            Items_.AppendItem(record);
+            OpenCounts.push_back(0);
+        }
+        pageNo = page.NextPageNo;
+    }
+}
+
+// The page image of directory page PageIndex: its records as they are, with
+// Record in place of item ItemNo, and zeros in the slots beyond the last.
+void TDIRManager::fillPage(TFFPage& Page, int PageIndex, int ItemNo, const TDirectoryElement& Record) const
+{
+    std::memset(Page.pData, 0, size_t(DIRDataSize));
+    for (int slot = 0; slot < RecordsPerPage_; ++slot) {
+        const int item = PageIndex * RecordsPerPage_ + slot;
+        const TDirectoryElement* source = item == ItemNo                 ? &Record
+                                          : item < Items_.ItemCount() ? &Items_.Item(item)
+                                                                         : nullptr;
+        if (source)
+            std::memcpy(Page.pData + size_t(slot) * kDirectoryElementSize, source, kDirectoryElementSize);
+    }
+}
+
+bool TDIRManager::AddItem(const TDirectoryElement& Record)
+{
+    LastError = 0;
+    return addItem(Record) >= 0;
+}
+
+int TDIRManager::addItem(const TDirectoryElement& Record)
+{
+    const int reuse = Items_.FirstDeletedItem();
+    if (reuse >= 0) {
+        writeItem(reuse, Record);
+        return reuse;
+    }
+    return appendRecord(Record);
+}
+
+// A record after the last. The disk is changed in an order that keeps the
+// directory whole at every step: the new page is taken and linked first, the
+// record's page written next, and only the header write that counts them
+// makes the record part of the directory. Memory follows once the header is
+// written.
+int TDIRManager::appendRecord(const TDirectoryElement& Record)
+{
+    TSFSHeader& h = PageFile.Header;
+    const int itemNo = h.DIRItemCount;
+    const int pageIndex = itemNo / RecordsPerPage_;
+    const bool freshPage = pageIndex >= DIRPages_.Count();
+
+    int32_t newPage = -1;
+    if (freshPage) {
+        TIntegerArray pages;
+        const int nearPage = DIRPages_.Empty() ? h.FirstExtentPageNo : DIRPages_.Last();
+        if (!FreeSpace.GetPages(1, nearPage, h.DIRPageCount > 8, pages)) {
+            LastError = kDirCannotGrow;
+            return -1;
+        }
+        newPage = pages[0];
+    }
+
+    const int32_t savedPageCount = h.DIRPageCount;
+    const int32_t savedFirstPage = h.FirstDIRPageNo;
+    const int32_t savedItemCount = h.DIRItemCount;
+    try {
+        if (freshPage && !DIRPages_.Empty()) {
+            TFFPage last{};
+            const int32_t lastNo = DIRPages_.Last();
+            if (!PageFile.ReadPage(last, lastNo, 0, "", false))
+                raise("TDIRManager.AddItem - can not load last page, pageNo = ", lastNo);
+            last.NextPageNo = newPage;
+            if (!PageFile.WritePage(last, lastNo, 0, ""))
+                raise("TDIRManager.AddItem - can not save last page, pageNo = ", lastNo);
+        }
+
+        PageBuffer buffer(PageFile);
+        TFFPage& page = buffer.page;
+        const int32_t pageNo = freshPage ? newPage : DIRPages_[pageIndex];
+        if (!freshPage) {
+            if (!PageFile.ReadPage(page, pageNo, 0, "", false))
+                raise("TDIRManager.AddItem - can not load  page, pageNo = ", pageNo);
+        } else {
+            page.NextPageNo = -1;
+            page.PageType = ptDirectory;
+            page.ChecksumType = crcXor32;
+            page.EncryptionType = h.Encrypted;
+        }
+        fillPage(page, pageIndex, itemNo, Record);
+        if (!PageFile.WritePage(page, pageNo, DIRDataSize, ""))
+            raise("TDIRManager.AddItem - can not save page, pageNo = ", pageNo);
+
+        if (freshPage) {
+            if (h.DIRPageCount == 0)
+                h.FirstDIRPageNo = newPage;
+            ++h.DIRPageCount;
+        }
+        h.DIRItemCount = itemNo + 1;
+        PageFile.SaveSFHeader();
+    } catch (...) {
+        h.DIRPageCount = savedPageCount;
+        h.FirstDIRPageNo = savedFirstPage;
+        h.DIRItemCount = savedItemCount;
+        if (newPage >= 0) {
+            // Nothing names the page: give it back if the disk still lets us.
+            try {
+                TIntegerArray pages;
+                pages.Append(newPage);
+                FreeSpace.FreePages(pages);
+            } catch (const Exception&) {
+            }
+        }
+        throw;
+    }
+
+    if (freshPage)
+        DIRPages_.Append(newPage);
+    Items_.AppendItem(Record);
+    OpenCounts.push_back(0);
+    return itemNo;
+}
+
+void TDIRManager::ReadItem(int ItemNo, TDirectoryElement& Record) const { Items_.ReadItem(ItemNo, Record); }
+
+void TDIRManager::WriteItem(int ItemNo, const TDirectoryElement& Record)
+{
+    LastError = 0;
+    writeItem(ItemNo, Record);
+}
+
+// The page is written before the record changes in memory, so a failed
+// write leaves both as they were.
+void TDIRManager::writeItem(int ItemNo, const TDirectoryElement& Record)
+{
+    if (ItemNo < 0 || ItemNo >= Items_.ItemCount())
+        throw Exception("TDIRArray.UpdateItem - invalid itemNo = " + std::to_string(ItemNo));
+    const int pageIndex = ItemNo / RecordsPerPage_;
+    const int32_t pageNo = DIRPages_[pageIndex];
+    PageBuffer buffer(PageFile);
+    TFFPage& page = buffer.page;
+    if (!PageFile.ReadPage(page, pageNo, 0, "", false))
+        raise("TDIRManager.WriteItem - can not load  page, pageNo = ", pageNo);
+    fillPage(page, pageIndex, ItemNo, Record);
+    if (!PageFile.WritePage(page, pageNo, DIRDataSize, ""))
+        raise("TDIRManager.WriteItem - can not save page, pageNo = ", pageNo);
+    Items_.UpdateItem(Record, ItemNo);
+    if (IsDeleted(Record))
+        OpenCounts[size_t(ItemNo)] = 0;
+}
+
+int TDIRManager::FindByName(const std::string& Path) const { return Items_.FindFileByName(Path, CurrentDirItemNo); }
+
+std::string TDIRManager::GetFullFilePath(int ItemNo) const { return Items_.GetFullFilePath(ItemNo); }
+
+int TDIRManager::FileCreate(const std::string& FileName, const std::string& Password, const std::string& Question,
+                            const std::string& Answer)
+{
+    LastError = 0;
+    if (FileName.empty() || isRootName(FileName))
+        return -1;
+    std::string name;
+    const int folder = Items_.FindParentFolder(FileName, CurrentDirItemNo, name);
+    if (folder < kRootItemNo || !IsValidNewName(name))
+        return -1;
+
+    TDirectoryElement record;
+    InitDirectoryElement(record);
+    record.ParentItemNo = folder;
+    SetFileName(name, record);
+    if (!Password.empty()) {
+        const auto& create = PageProtection().CreatePasswordHeader;
+        if (!create)
+            throw Exception("TDIRManager.FileCreate - password protection is not available.");
+        create(record.PasswordHeader, Password, Question, Answer);
+        record.Encrypted = 1;
+    }
+    record.FirstMapPageNo = -1;
+    record.Size = 0;
+    SetCurrentTime(record.CreationTime);
+    record.LastWriteTime = record.CreationTime;
+    record.LastAccessTime = record.CreationTime;
+    record.Attr = 0;
+    record.IsDirectory = 0;
+    return addItem(record);
+}
+
+int TDIRManager::FileOpen(const std::string& FileName, const std::string& Password, std::string& Key)
+{
+    LastError = 0;
+    const int item = FindByName(FileName);
+    if (item < 0)
+        return -1;
+    TDirectoryElement record = Items_.Item(item);
+    if (IsFolder(record))
+        return -1;
+    Key.clear();
+    if (record.Encrypted) {
+        // The verdict is the caller's business: it tests the password first.
+        if (const auto& check = PageProtection().CheckPassword)
+            check(record.PasswordHeader, Password, Key);
+    }
+    if (!PageFile.ReadOnly()) {
+        SetCurrentTime(record.LastAccessTime);
+        writeItem(item, record);
+    }
+    ++OpenCounts[size_t(item)];
+    return item;
+}
+
+void TDIRManager::FileClose(int ItemNo)
+{
+    LastError = 0;
+    if (ItemNo >= 0 && size_t(ItemNo) < OpenCounts.size())
+        --OpenCounts[size_t(ItemNo)];
+}
+
+int TDIRManager::GetOpenFiles(int ItemNo) const
+{
+    if (ItemNo < 0 || size_t(ItemNo) >= OpenCounts.size())
+        return -1;
+    return OpenCounts[size_t(ItemNo)];
+}
+
+// Whether moving ItemNo to the folder part of NewName would put it inside
+// itself. A folder part that does not exist yet would be made under its
+// deepest existing folder, which is then the one that decides.
+bool TDIRManager::wouldEnterOwnSubtree(int ItemNo, const std::string& NewName) const
+{
+    const size_t sep = NewName.find_last_of("\\/");
+    if (sep == std::string::npos)
+        return Items_.IsSameOrAncestor(ItemNo, CurrentDirItemNo);
+    std::string part = NewName.substr(0, sep);
+    for (;;) {
+        const int folder = part.empty() ? (isSeparator(NewName[0]) ? kRootItemNo : CurrentDirItemNo)
+                                        : Items_.FindFileByName(part, CurrentDirItemNo);
+        if (folder >= kRootItemNo)
+            return Items_.IsSameOrAncestor(ItemNo, folder);
+        const size_t up = part.find_last_of("\\/");
+        part.resize(up == std::string::npos ? 0 : up);
+    }
+}
+
+bool TDIRManager::RenameFile(const std::string& OldName, const std::string& NewName)
+{
+    LastError = 0;
+    // The new name may only be taken by the entry itself, in other letter case.
+    if (FindByName(NewName) >= kRootItemNo && !AnsiSameText(OldName, NewName))
+        return false;
+    const int item = FindByName(OldName);
+    if (item < 0 || OpenCounts[size_t(item)] > 0)
+        return false;
+
+    std::string name;
+    int folder = Items_.FindParentFolder(NewName, CurrentDirItemNo, name);
+    if (!IsValidNewName(name) || wouldEnterOwnSubtree(item, NewName))
+        return false;
+    if (folder < kRootItemNo) {
+        const size_t sep = NewName.find_last_of("\\/");
+        if (sep == std::string::npos || !forceDirectories(NewName.substr(0, sep)))
+            return false;
+        folder = Items_.FindParentFolder(NewName, CurrentDirItemNo, name);
+        if (folder < kRootItemNo)
+            return false;
+    }
+
+    // One write of the record in its new place: the indexes follow in memory.
+    TDirectoryElement record = Items_.Item(item);
+    record.Deleted = 0;
+    record.ParentItemNo = folder;
+    std::memset(record.Name, 0, sizeof record.Name);
+    SetFileName(name, record);
+    SetCurrentTime(record.LastAccessTime);
+    writeItem(item, record);
+    return true;
+}
+
+bool TDIRManager::CreateDir(const std::string& Name)
+{
+    LastError = 0;
+    return createDir(Name);
+}
+
+bool TDIRManager::createDir(const std::string& Name)
+{
+    if (Name.empty() || isRootName(Name) || directoryExists(Name))
+        return false;
+    std::string name;
+    const int folder = Items_.FindParentFolder(Name, CurrentDirItemNo, name);
+    if (folder < kRootItemNo || !IsValidNewName(name))
+        return false;
+
+    TDirectoryElement record;
+    InitDirectoryElement(record);
+    record.ParentItemNo = folder;
+    SetFileName(name, record);
+    record.FirstMapPageNo = -1;
+    SetCurrentTime(record.CreationTime);
+    record.LastWriteTime = record.CreationTime;
+    record.LastAccessTime = record.CreationTime;
+    record.Attr = faDirectory;
+    record.IsDirectory = 1;
+    return addItem(record) >= 0;
+}
+
+bool TDIRManager::RemoveDir(const std::string& Name)
+{
+    LastError = 0;
+    const int item = FindByName(Name);
+    if (item < kRootItemNo)
+        return false;
+    const bool endsWithSeparator = !Name.empty() && isSeparator(Name.back());
+    TSearchRec search;
+    const int found = Items_.FindFirst(Name + (endsWithSeparator ? "*.*" : "\\*.*"), faAnyFile, CurrentDirItemNo, search);
+    Items_.FindClose(search);
+    // The root has no record and is never removed.
+    if (found == 0 || item == kRootItemNo)
+        return false;
+    TDirectoryElement record = Items_.Item(item);
+    if (!IsFolder(record))
+        return false;
+    record.Deleted = 1;
+    SetCurrentTime(record.LastAccessTime);
+    writeItem(item, record);
+    return true;
+}
+
+bool TDIRManager::ForceDirectories(const std::string& Path)
+{
+    LastError = 0;
+    return forceDirectories(Path);
+}
+
+bool TDIRManager::forceDirectories(const std::string& Path)
+{
+    if (Path.empty())
+        return false;
+    // "a\b\" is the folder a\b, not an empty name inside it.
+    const std::string path = Path.size() > 1 && isSeparator(Path.back()) ? Path.substr(0, Path.size() - 1) : Path;
+    const size_t sep = path.find_last_of("\\/");
+    if (sep == std::string::npos || sep == 0)
+        return directoryExists(path) || createDir(path);
+    const std::string folder = path.substr(0, sep);
+    if (!directoryExists(folder) && !forceDirectories(folder))
+        throw Exception("TDIRManager.ForceDirectories - ForceDirectories error!");
+    const std::string full = folder + "\\" + path.substr(sep + 1);
+    return directoryExists(full) || createDir(full);
+}
+
+bool TDIRManager::DirectoryExists(const std::string& Name)
+{
+    LastError = 0;
+    return directoryExists(Name);
+}
+
+bool TDIRManager::directoryExists(const std::string& Name)
+{
+    if (isRootName(Name) || Name == ".")
+        return true;
+    // A plain name is looked up in its folder rather than listing the whole
+    // folder; the answer is the listing's.
+    std::string folderPart, pattern;
+    int folder = CurrentDirItemNo;
+    if (ExtractPathAndPattern(Name, folderPart, pattern))
+        folder = folderPart.empty() ? kRootItemNo : Items_.FindFileByName(folderPart, CurrentDirItemNo);
+    else
+        pattern = Name;
+    if (isPlainName(pattern)) {
+        if (folder < kRootItemNo)
+            return false;
+        const int item = Items_.FindFileByName(pattern, folder);
+        if (item < 0)
+            return false;
+        if ((Items_.Item(item).Attr & (faHidden | faSysFile | faVolumeID)) == 0)
+            return true;
+        // A hidden entry is skipped by the listing, which may find another of that name.
+    }
+    TSearchRec search;
+    const int found = Items_.FindFirst(Name, faDirectory, CurrentDirItemNo, search);
+    Items_.FindClose(search);
+    return found == 0;
+}
+
+int TDIRManager::FindFirst(const std::string& Path, int Attr, TSearchRec& SearchRec)
+{
+    LastError = 0;
+    return Items_.FindFirst(Path, Attr, CurrentDirItemNo, SearchRec);
+}
+
+int TDIRManager::FindNext(TSearchRec& SearchRec)
+{
+    LastError = 0;
+    return Items_.FindNext(SearchRec);
+}
+
+void TDIRManager::FindClose(TSearchRec& SearchRec)
+{
+    LastError = 0;
+    Items_.FindClose(SearchRec);
+}
+
+bool TDIRManager::SetCurrentDir(const std::string& Name)
+{
+    LastError = 0;
+    const int item = FindByName(Name);
+    if (item < kRootItemNo || (item >= 0 && !IsFolder(Items_.Item(item))))
+        return false;
+    CurrentDirItemNo = item;
+    CurrentDir = GetFullFilePath(item);
+    return true;
+}
+
+// The record a name resolves to; below 0 for none (the root has no record).
+int TDIRManager::recordOf(const std::string& FileName, TDirectoryElement& Record) const
+{
+    const int item = FindByName(FileName);
+    if (item >= 0)
+        Record = Items_.Item(item);
+    return item;
+}
+
+bool TDIRManager::IsPasswordValid(const std::string& FileName, const std::string& Password)
+{
+    LastError = 0;
+    TDirectoryElement record;
+    if (recordOf(FileName, record) < 0)
+        return false;
+    if (!record.Encrypted)
+        return true;
+    const auto& check = PageProtection().CheckPassword;
+    std::string key;
+    return check && check(record.PasswordHeader, Password, key);
+}
+
+bool TDIRManager::RestorePasswordByControlAnswer(const std::string& FileName, const std::string& Answer,
+                                                 std::string& Password)
+{
+    LastError = 0;
+    TDirectoryElement record;
+    if (recordOf(FileName, record) < 0)
+        return false;
+    if (!record.Encrypted)
+        return true;
+    const auto& check = PageProtection().CheckAnswer;
+    std::string password;
+    if (!check || !check(record.PasswordHeader, Answer, password))
+        return false;
+    Password = password;
+    return true;
+}
+
+std::string TDIRManager::GetControlQuestion(const std::string& FileName)
+{
+    LastError = 0;
+    TDirectoryElement record;
+    if (recordOf(FileName, record) < 0 || !record.Encrypted)
+        return {};
+    const auto& decrypt = PageProtection().DecryptQuestion;
+    return decrypt ? decrypt(record.PasswordHeader) : std::string();
+}
+
+bool TDIRManager::GetPasswordHeader(const std::string& FileName, TPasswordHeader& Header)
+{
+    LastError = 0;
+    TDirectoryElement record;
+    if (recordOf(FileName, record) < 0)
+        return false;
+    Header = record.PasswordHeader;
+    return true;
+}
+
+void TDIRManager::SetPasswordHeader(const std::string& FileName, const TPasswordHeader& Header)
+{
+    LastError = 0;
+    TDirectoryElement record;
+    const int item = recordOf(FileName, record);
+    if (item < 0)
+        return;
+    record.PasswordHeader = Header;
+    writeItem(item, record);
+}
+
+bool TDIRManager::IsFileEncrypted(const std::string& FileName)
+{
+    LastError = 0;
+    TDirectoryElement record;
+    return recordOf(FileName, record) >= 0 && record.Encrypted != 0;
+}
+
+} // namespace kavro

@@ -1,0 +1,138 @@
+// TDIRManager: the container's directory on disk and the file-system
+// operations on names.
+//
+// The directory records live in a chain of directory pages, whole records
+// to a page (7 for 4096-byte pages); record i lies in the (i div per-page)th
+// page of the chain. All records are kept in a TDIRArray while the container
+// is open. Records are never removed: a deleted one is marked and reused by
+// the next record added. Every change is on disk when the call returns; the
+// container header names the chain and counts its pages and records, and is
+// written last, so a failure part-way leaves the directory as it was.
+//
+// Name problems never raise (false or -1); unreadable or unwritable
+// directory pages do.
+#pragma once
+
+#include "store/DIRArray.h"
+#include "store/IntegerArray.h"
+#include "store/PasswordHeaderBytes.h"
+#include "store/SearchRec.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kavro {
+
+class TPageFileManager;
+class TFreeSpaceManager;
+struct TFFPage;
+
+// LastError after a failure to get a directory page: the container cannot grow.
+inline constexpr int kDirCannotGrow = -17;
+
+class TDIRManager {
+public:
+    // Loads the directory of the container.
+    TDIRManager(TPageFileManager& pageFile, TFreeSpaceManager& freeSpace);
+    TDIRManager(const TDIRManager&) = delete;
+    TDIRManager& operator=(const TDIRManager&) = delete;
+
+    // kDirCannotGrow after a failure to get a directory page, else 0; every
+    // operation that changes, tests or lists names starts by clearing it
+    // (the const look-ups leave it).
+    int LastError = 0;
+
+    // Reads all directory pages into the records; open counts start at 0.
+    void Load();
+
+    // Stores a record in the first deleted slot, or in a new one at the end
+    // (with a new directory page when the last is full). False when the
+    // container cannot grow.
+    bool AddItem(const TDirectoryElement& Record);
+    void ReadItem(int ItemNo, TDirectoryElement& Record) const;
+    // Replaces a record and rewrites its directory page; a record marked
+    // deleted loses its open count.
+    void WriteItem(int ItemNo, const TDirectoryElement& Record);
+
+    // Resolves a path from the current folder: an item number, kRootItemNo,
+    // or below -1 when nothing has that name.
+    int FindByName(const std::string& Path) const;
+    std::string GetFullFilePath(int ItemNo) const;
+
+    // A new, empty file record (an existing one of that name is not looked
+    // for). The item number it received, or -1.
+    int FileCreate(const std::string& FileName, const std::string& Password, const std::string& Question,
+                   const std::string& Answer);
+    // Counts the file as open once more; Key receives the file's data key
+    // when it has a password of its own. The item number, or -1 for a folder
+    // or a name not found.
+    int FileOpen(const std::string& FileName, const std::string& Password, std::string& Key);
+    void FileClose(int ItemNo);
+    // Open count of an item, -1 for an invalid number.
+    int GetOpenFiles(int ItemNo) const;
+
+    // Renames or moves a file or folder (a folder takes its subtree along);
+    // folders named in NewName that do not exist are made first.
+    bool RenameFile(const std::string& OldName, const std::string& NewName);
+
+    bool CreateDir(const std::string& Name);
+    // Removes an empty folder.
+    bool RemoveDir(const std::string& Name);
+    // Makes every missing folder of the path. Raises when a folder above the
+    // last cannot be made.
+    bool ForceDirectories(const std::string& Path);
+    // Also true for the name of a plain file, so that no folder takes a
+    // file's name.
+    bool DirectoryExists(const std::string& Name);
+
+    // Folder listing from the root for a path that begins with a separator,
+    // else from the current folder.
+    int FindFirst(const std::string& Path, int Attr, TSearchRec& SearchRec);
+    int FindNext(TSearchRec& SearchRec);
+    void FindClose(TSearchRec& SearchRec);
+
+    const std::string& GetCurrentDir() const { return CurrentDir; }
+    int GetCurrentDirItemNo() const { return CurrentDirItemNo; }
+    // Only a folder (or the root) can become the current folder.
+    bool SetCurrentDir(const std::string& Name);
+
+    // Per-file passwords, by name. A name that resolves to no record gives
+    // false, an empty question, or no change.
+    bool IsPasswordValid(const std::string& FileName, const std::string& Password);
+    bool RestorePasswordByControlAnswer(const std::string& FileName, const std::string& Answer,
+                                        std::string& Password);
+    std::string GetControlQuestion(const std::string& FileName);
+    bool GetPasswordHeader(const std::string& FileName, TPasswordHeader& Header);
+    void SetPasswordHeader(const std::string& FileName, const TPasswordHeader& Header);
+    bool IsFileEncrypted(const std::string& FileName);
+
+    TDIRArray& Items() { return Items_; }
+    const TDIRArray& Items() const { return Items_; }
+    // Directory page numbers in chain order.
+    const TIntegerArray& DIRPages() const { return DIRPages_; }
+    int RecordsPerPage() const { return RecordsPerPage_; }
+
+private:
+    int addItem(const TDirectoryElement& Record);
+    int appendRecord(const TDirectoryElement& Record);
+    void writeItem(int ItemNo, const TDirectoryElement& Record);
+    void fillPage(TFFPage& Page, int PageIndex, int ItemNo, const TDirectoryElement& Record) const;
+    int recordOf(const std::string& FileName, TDirectoryElement& Record) const;
+    bool createDir(const std::string& Name);
+    bool forceDirectories(const std::string& Path);
+    bool directoryExists(const std::string& Name);
+    bool wouldEnterOwnSubtree(int ItemNo, const std::string& NewName) const;
+
+    TPageFileManager& PageFile;
+    TFreeSpaceManager& FreeSpace;
+    TIntegerArray DIRPages_;
+    int RecordsPerPage_;
+    int DIRDataSize;
+    TDIRArray Items_;
+    std::vector<int32_t> OpenCounts;  // one per item number, in memory only
+    std::string CurrentDir = "\\";
+    int CurrentDirItemNo = kRootItemNo;
+};
+
+} // namespace kavro

@@ -1,0 +1,223 @@
+#include "store/FileLayerDisk.h"
+
+#include "crypto/Exception.h"
+#include "store/DiskFiles.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <cerrno>
+#include <filesystem>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kavro {
+
+namespace {
+
+constexpr int32_t faKindBits = 0x1E; // hidden, system, volume label, folder
+
+[[noreturn]] void RaiseFileError(const QString& What, const QString& Path)
+{
+    throw EFileError((What + QStringLiteral(" \"") + Path + QStringLiteral("\".")).toStdString());
+}
+
+} // namespace
+
+QString DiskPathAsGiven(const QString& Path)
+{
+    QString path = Path;
+    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return path;
+}
+
+std::string LocalPath(const QString& Path)
+{
+    return QFile::encodeName(DiskPathAsGiven(Path)).toStdString();
+}
+
+QString DiskFolderOf(const QString& Path)
+{
+    QString path = DiskPathAsGiven(Path);
+    qsizetype sep = path.lastIndexOf(QLatin1Char('/'));
+    if (sep < 0)
+        return QString();
+    return sep == 0 ? QStringLiteral("/") : path.left(sep);
+}
+
+bool DiskFileExists(const QString& Path)
+{
+    return !Path.isEmpty() && QFileInfo(DiskPathAsGiven(Path)).isFile();
+}
+
+bool DiskDirExists(const QString& Path)
+{
+    return !Path.isEmpty() && QFileInfo(DiskPathAsGiven(Path)).isDir();
+}
+
+bool DiskEntryExists(const QString& Path)
+{
+    struct stat st;
+    return !Path.isEmpty() && ::lstat(LocalPath(Path).c_str(), &st) == 0;
+}
+
+bool DiskIsSymLink(const QString& Path)
+{
+    struct stat st;
+    return !Path.isEmpty() && ::lstat(LocalPath(Path).c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+bool ForceDiskDirectories(const QString& Folder)
+{
+    if (Folder.isEmpty())
+        return false;
+    QString folder = DiskPathAsGiven(Folder);
+    QDir().mkpath(folder);
+    return QFileInfo(folder).isDir();
+}
+
+std::vector<uint8_t> ReadDiskFile(const QString& Path)
+{
+    QFile file(DiskPathAsGiven(Path));
+    if (!file.open(QIODevice::ReadOnly))
+        RaiseFileError(QStringLiteral("Cannot open file"), file.fileName());
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        RaiseFileError(QStringLiteral("Cannot read file"), file.fileName());
+    return std::vector<uint8_t>(bytes.begin(), bytes.end());
+}
+
+void WriteDiskFile(const QString& Path, const std::vector<uint8_t>& Bytes)
+{
+    QString path = DiskPathAsGiven(Path);
+    QString folder = DiskFolderOf(path);
+    if (!folder.isEmpty())
+        ForceDiskDirectories(folder);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        RaiseFileError(QStringLiteral("Cannot create file"), path);
+    if (file.write(reinterpret_cast<const char*>(Bytes.data()), qint64(Bytes.size())) != qint64(Bytes.size()) ||
+        !file.commit())
+        RaiseFileError(QStringLiteral("Cannot write file"), path);
+}
+
+void CopyDiskFile(const QString& Source, const QString& Target)
+{
+    QString source = DiskPathAsGiven(Source);
+    QString target = DiskPathAsGiven(Target);
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly))
+        RaiseFileError(QStringLiteral("Cannot open file"), source);
+    QSaveFile out(target);
+    if (!out.open(QIODevice::WriteOnly))
+        RaiseFileError(QStringLiteral("Cannot create file"), target);
+    QByteArray chunk;
+    do {
+        chunk = in.read(1 << 20);
+        if (in.error() != QFileDevice::NoError)
+            RaiseFileError(QStringLiteral("Cannot read file"), source);
+        if (out.write(chunk) != chunk.size())
+            RaiseFileError(QStringLiteral("Cannot write file"), target);
+    } while (!chunk.isEmpty());
+    if (!out.commit())
+        RaiseFileError(QStringLiteral("Cannot write file"), target);
+
+    // The copy keeps the source's time, and its read-only bit after that.
+    std::error_code ec;
+    const std::filesystem::path from(LocalPath(source)), to(LocalPath(target));
+    auto time = std::filesystem::last_write_time(from, ec);
+    if (!ec)
+        std::filesystem::last_write_time(to, time, ec);
+    auto status = std::filesystem::status(from, ec);
+    if (!ec)
+        std::filesystem::permissions(to, status.permissions(), ec);
+}
+
+bool MoveDiskEntry(const QString& OldPath, const QString& NewPath)
+{
+    std::string from = LocalPath(OldPath);
+    std::string to = LocalPath(NewPath);
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    // A file system without the no-replace form: test, then move.
+    struct stat st;
+    if (::lstat(to.c_str(), &st) == 0)
+        return false;
+    return std::rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool DeleteDiskFile(const QString& Path)
+{
+    return !Path.isEmpty() && ::unlink(LocalPath(Path).c_str()) == 0;
+}
+
+bool RemoveDiskDir(const QString& Path)
+{
+    return !Path.isEmpty() && ::rmdir(LocalPath(Path).c_str()) == 0;
+}
+
+bool MatchesDiskPattern(const QString& Name, const QString& Pattern)
+{
+    if (Pattern == QStringLiteral("*.*") || Pattern == QStringLiteral("*"))
+        return true;
+    auto same = [](QChar a, QChar b) { return a == b || a.toCaseFolded() == b.toCaseFolded(); };
+    qsizetype n = 0, p = 0, starP = -1, starN = 0;
+    while (n < Name.size()) {
+        if (p < Pattern.size() && Pattern[p] == QLatin1Char('*')) {
+            starP = p++;
+            starN = n;
+        } else if (p < Pattern.size() && (Pattern[p] == QLatin1Char('?') || same(Pattern[p], Name[n]))) {
+            ++p;
+            ++n;
+        } else if (starP >= 0) {
+            p = starP + 1;
+            n = ++starN;
+        } else {
+            return false;
+        }
+    }
+    while (p < Pattern.size() && Pattern[p] == QLatin1Char('*'))
+        ++p;
+    return p == Pattern.size();
+}
+
+std::vector<TLayerDiskEntry> ListDiskFolder(const QString& Mask, int32_t AttrMask)
+{
+    QString mask = DiskPathAsGiven(Mask);
+    qsizetype sep = mask.lastIndexOf(QLatin1Char('/'));
+    QString folder = sep < 0 ? QStringLiteral(".") : mask.left(sep + 1);
+    QString pattern = mask.mid(sep + 1);
+    if (pattern.isEmpty())
+        pattern = QStringLiteral("*.*");
+
+    std::vector<TLayerDiskEntry> entries;
+    QDir dir(folder);
+    if (!QFileInfo(folder).isDir())
+        return entries;
+    const QFileInfoList infos =
+        dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QFileInfo& info : infos) {
+        struct stat st;
+        std::string name = QFile::encodeName(info.fileName()).toStdString();
+        if (::lstat(QFile::encodeName(info.filePath()).constData(), &st) != 0)
+            continue;
+        TLayerDiskEntry entry;
+        entry.Name = info.fileName();
+        entry.Attr = DiskAttributes(st, name);
+        if ((entry.Attr & faKindBits & ~AttrMask) != 0 || !MatchesDiskPattern(entry.Name, pattern))
+            continue;
+        entry.Size = S_ISDIR(st.st_mode) ? 0 : int32_t(uint32_t(uint64_t(st.st_size)));
+        uint32_t dos = 0;
+        entry.Time = UnixTimeToDosDateTime(st.st_mtim.tv_sec, st.st_mtim.tv_nsec, dos) ? int32_t(dos) : 0;
+        entries.push_back(std::move(entry));
+    }
+    return entries;
+}
+
+} // namespace kavro

@@ -1,0 +1,378 @@
+#include "store/FreeSpaceManager.h"
+
+#include "store/PageFileManager.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+namespace kavro {
+
+namespace {
+
+// A page buffer of the engine's page file, freed on every path.
+struct PageBuffer {
+    TPageFileManager& pfm;
+    TFFPage page{};
+    explicit PageBuffer(TPageFileManager& m) : pfm(m) { pfm.AllocPageBuffer(page); }
+    ~PageBuffer() { pfm.FreePageBuffer(page); }
+};
+
+} // namespace
+
+struct TFreeSpaceManager::State {
+    std::vector<uint8_t> pfs, gam, sgam;
+    int extentCount, freeExtents, mixedExtents;
+    int32_t pfsPageCount, gamPageCount;
+};
+
+TFreeSpaceManager::TFreeSpaceManager(TPageFileManager& pageFile) : pfm_(pageFile)
+{
+    const auto& h = pfm_.Header;
+    dataSize_ = pfm_.GetPageDataSize();
+    extentPages_ = h.ExtentPageCount;
+    firstExtentPageNo_ = h.FirstExtentPageNo;
+    const int bits = 8 * dataSize_;
+    pfsBytes_ = (bits - bits % extentPages_) / 8;
+    extentsPerPFS_ = 8 * pfsBytes_ / extentPages_;
+    gamBytes_ = (bits - bits % extentsPerPFS_) / 8;
+    extentsPerGAM_ = 8 * gamBytes_;
+    extentCount_ = (h.PageCount - firstExtentPageNo_) / extentPages_;
+    if (extentCount_ < 0)
+        extentCount_ = 0;
+
+    if (int64_t(h.PFSPageCount) * extentsPerPFS_ < extentCount_)
+        throw Exception("TFreeSpaceManager.Create - PFSPageCount * FPageSize < FExtentCount!");
+    if (int64_t(h.GAMPageCount) * extentsPerGAM_ < extentCount_)
+        throw Exception("TFreeSpaceManager.Create - GAMPageCount * FPageSize < FExtentCount!");
+    LoadPFS();
+    LoadGAM();
+    for (int j = 0; j < extentCount_; ++j) {
+        freeExtents_ += bit(gam_, j);
+        mixedExtents_ += bit(sgam_, j);
+    }
+}
+
+int TFreeSpaceManager::pfsPageNo(int i) const
+{
+    return firstExtentPageNo_ + i * extentsPerPFS_ * extentPages_;
+}
+
+int TFreeSpaceManager::gamPageNo(int g) const
+{
+    return firstExtentPageNo_ + 1 + g * extentsPerGAM_ * extentPages_;
+}
+
+void TFreeSpaceManager::LoadPFS()
+{
+    const int count = pfm_.Header.PFSPageCount;
+    pfs_.assign(size_t(count) * size_t(pfsBytes_), 0);
+    PageBuffer buf(pfm_);
+    for (int i = 0; i < count; ++i) {
+        const int pageNo = pfsPageNo(i);
+        if (!pfm_.ReadPage(buf.page, pageNo, pfsBytes_, {}, false))
+            throw Exception("TFreeSpaceManager.LoadPFS - can not load page, pageNo = " + std::to_string(pageNo));
+        std::memcpy(pfs_.data() + size_t(i) * pfsBytes_, buf.page.pData, size_t(pfsBytes_));
+    }
+}
+
+void TFreeSpaceManager::LoadGAM()
+{
+    const int count = pfm_.Header.GAMPageCount;
+    gam_.assign(size_t(count) * size_t(gamBytes_), 0);
+    sgam_.assign(size_t(count) * size_t(gamBytes_), 0);
+    PageBuffer buf(pfm_);
+    for (int g = 0; g < count; ++g) {
+        const int pageNo = gamPageNo(g);
+        if (!pfm_.ReadPage(buf.page, pageNo, gamBytes_, {}, false))
+            throw Exception("TFreeSpaceManager.LoadGAM - can not load page, pageNo = " + std::to_string(pageNo));
+        std::memcpy(gam_.data() + size_t(g) * gamBytes_, buf.page.pData, size_t(gamBytes_));
+        if (!pfm_.ReadPage(buf.page, pageNo + 1, gamBytes_, {}, false))
+            throw Exception("TFreeSpaceManager.LoadGAM - can not load SGAM page, pageNo = " + std::to_string(pageNo + 1));
+        std::memcpy(sgam_.data() + size_t(g) * gamBytes_, buf.page.pData, size_t(gamBytes_));
+    }
+}
+
+void TFreeSpaceManager::SavePFS(const std::vector<uint8_t>& dirty)
+{
+    if (dirty.size() != size_t(pfm_.Header.PFSPageCount))
+        throw Exception("TFreeSpaceManager.SavePFS - pages.ItemCount <> PFSPageMap.ItemCount!");
+    PageBuffer buf(pfm_);
+    for (size_t i = 0; i < dirty.size(); ++i) {
+        if (!dirty[i])
+            continue;
+        const int pageNo = pfsPageNo(int(i));
+        buf.page.PageType = ptPFS;
+        buf.page.EncryptionType = 0;
+        buf.page.ChecksumType = 0;
+        std::memcpy(buf.page.pData, pfs_.data() + i * size_t(pfsBytes_), size_t(pfsBytes_));
+        if (!pfm_.WritePage(buf.page, pageNo, pfsBytes_, {}))
+            throw Exception("TFreeSpaceManager.SavePFS - can not save page, pageNo = " + std::to_string(pageNo));
+    }
+}
+
+void TFreeSpaceManager::SaveGAM(const std::vector<uint8_t>& dirty)
+{
+    if (dirty.size() != size_t(pfm_.Header.GAMPageCount))
+        throw Exception("TFreeSpaceManager.SaveGAM - pages.ItemCount <> GAMPageMap.ItemCount!");
+    PageBuffer buf(pfm_);
+    for (size_t g = 0; g < dirty.size(); ++g) {
+        if (!dirty[g])
+            continue;
+        const int pageNo = gamPageNo(int(g));
+        buf.page.EncryptionType = 0;
+        buf.page.ChecksumType = 0;
+        buf.page.PageType = ptGAM;
+        std::memcpy(buf.page.pData, gam_.data() + g * size_t(gamBytes_), size_t(gamBytes_));
+        if (!pfm_.WritePage(buf.page, pageNo, gamBytes_, {}))
+            throw Exception("TFreeSpaceManager.SaveGAM - can not save page, pageNo = " + std::to_string(pageNo));
+        buf.page.PageType = ptSGAM;
+        std::memcpy(buf.page.pData, sgam_.data() + g * size_t(gamBytes_), size_t(gamBytes_));
+        if (!pfm_.WritePage(buf.page, pageNo + 1, gamBytes_, {}))
+            throw Exception("TFreeSpaceManager.SaveGAM - can not save SGAM page, pageNo = " + std::to_string(pageNo + 1));
+    }
+}
+
+void TFreeSpaceManager::takeFromExtent(int j, int count, bool uniform, TIntegerArray& pages)
+{
+    const int64_t first = int64_t(j) * extentPages_;
+    const int64_t last = first + extentPages_ - 1;
+    for (int64_t r = first; r <= last && pages.Count() < count; ++r) {
+        if (!bit(pfs_, r))
+            continue;
+        dirtyPFS_[size_t(GetPFSPageNo(j))] = 1;
+        setBit(pfs_, r, false);
+        pages.Append(int32_t(firstExtentPageNo_ + r));
+        if (bit(gam_, j)) {
+            // The extent was wholly free: it now belongs to one owner
+            // (uniform) or joins the mixed extents.
+            --freeExtents_;
+            setBit(gam_, j, false);
+            if (uniform) {
+                setBit(sgam_, j, false);
+            } else {
+                setBit(sgam_, j, true);
+                ++mixedExtents_;
+            }
+            dirtyGAM_[size_t(GetGAMPageNo(j))] = 1;
+        }
+        if (r == last) {
+            if (bit(sgam_, j))
+                --mixedExtents_;
+            setBit(gam_, j, false);
+            setBit(sgam_, j, false);
+            dirtyGAM_[size_t(GetGAMPageNo(j))] = 1;
+        }
+    }
+}
+
+void TFreeSpaceManager::scanExtents(int& j, int count, bool uniform, TIntegerArray& pages)
+{
+    for (; j < extentCount_ && pages.Count() < count; ++j)
+        if (bit(gam_, j) || (bit(sgam_, j) && !uniform))
+            takeFromExtent(j, count, uniform, pages);
+}
+
+int TFreeSpaceManager::addExtents(int need, bool uniform)
+{
+    auto& h = pfm_.Header;
+    int added = 0;
+    int64_t gained = 0;
+    while (gained < need) {
+        const int e = extentCount_ + added;
+        const int64_t t = int64_t(e) * extentPages_;
+        const bool needPFS = int64_t(e) == int64_t(extentsPerPFS_) * h.PFSPageCount;
+        const bool needGAM = int64_t(e) == int64_t(extentsPerGAM_) * h.GAMPageCount;
+        if (needPFS || needGAM) {
+            h.PFSPageCount += 1;
+            pfs_.resize(pfs_.size() + size_t(pfsBytes_), 0xFF);
+            dirtyPFS_.push_back(1);
+            setBit(pfs_, t, false);
+            if (needGAM) {
+                h.GAMPageCount += 1;
+                gam_.resize(gam_.size() + size_t(gamBytes_), 0xFF);
+                sgam_.resize(sgam_.size() + size_t(gamBytes_), 0x00);
+                setBit(pfs_, t + 1, false);
+                setBit(pfs_, t + 2, false);
+                dirtyGAM_.push_back(1);
+                if (!uniform)
+                    gained += extentPages_ - 3;
+            } else {
+                if (!uniform)
+                    gained += extentPages_ - 1;
+                dirtyGAM_[size_t(GetGAMPageNo(e))] = 1;
+            }
+            // An extent holding map pages is shared from the start.
+            setBit(gam_, e, false);
+            setBit(sgam_, e, true);
+            ++mixedExtents_;
+        } else {
+            gained += extentPages_;
+            ++freeExtents_;
+        }
+        ++added;
+    }
+    extentCount_ += added;
+    return added;
+}
+
+bool TFreeSpaceManager::GetPages(int Count, int NearPage, bool Uniform, TIntegerArray& Pages)
+{
+    auto& h = pfm_.Header;
+    // Growing the container can fail half-way (a full disk); the caller then
+    // gives up, so every change of this call is undone rather than leaving
+    // pages marked in use that nobody owns.
+    const State saved{pfs_, gam_, sgam_, extentCount_, freeExtents_, mixedExtents_, h.PFSPageCount, h.GAMPageCount};
+    auto rollback = [&] {
+        pfs_ = saved.pfs;
+        gam_ = saved.gam;
+        sgam_ = saved.sgam;
+        extentCount_ = saved.extentCount;
+        freeExtents_ = saved.freeExtents;
+        mixedExtents_ = saved.mixedExtents;
+        h.PFSPageCount = saved.pfsPageCount;
+        h.GAMPageCount = saved.gamPageCount;
+        Pages.Clear();
+    };
+
+    Pages.Clear();
+    dirtyPFS_.assign(size_t(h.PFSPageCount), 0);
+    dirtyGAM_.assign(size_t(h.GAMPageCount), 0);
+
+    const int hint = (NearPage - firstExtentPageNo_) / extentPages_;
+    int scan = 0;
+    if (hint >= 0 && hint < extentCount_) {
+        takeFromExtent(hint, Count, Uniform, Pages);
+        scan = hint;
+    }
+    if ((Uniform && freeExtents_ > 0) || (!Uniform && (mixedExtents_ > 0 || freeExtents_ > 0))) {
+        scan = 0;
+        scanExtents(scan, Count, Uniform, Pages);
+    }
+    if (Pages.Count() < Count) {
+        const int added = addExtents(Count - Pages.Count(), Uniform);
+        if (added == 0)
+            throw Exception("TFreeSpaceManager.GetPages - AddExtents does not append any extents.");
+        // New map pages reach the disk before the header that counts them:
+        // a header naming map pages that were never written would leave a
+        // container that cannot allocate again.
+        if (!writeNewMapPages(saved.pfsPageCount, saved.gamPageCount) ||
+            !pfm_.AppendPages(added * extentPages_)) {
+            rollback();
+            return false;
+        }
+        scanExtents(scan, Count, Uniform, Pages);
+        if (Pages.Count() < Count)
+            throw Exception("TFreeSpaceManager.GetPages - AddExtents appends too small pages.");
+    }
+    int highest = 0;
+    for (int i = 0; i < Pages.Count(); ++i)
+        highest = std::max(highest, int(Pages[i]));
+    if (highest > h.PageCount - 1 && !pfm_.AppendPages(highest - h.PageCount + 1)) {
+        rollback();
+        return false;
+    }
+    SaveGAM(dirtyGAM_);
+    SavePFS(dirtyPFS_);
+    return true;
+}
+
+bool TFreeSpaceManager::writeNewMapPages(int oldPFSCount, int oldGAMCount)
+{
+    std::vector<uint8_t> pfsDirty(dirtyPFS_.size(), 0), gamDirty(dirtyGAM_.size(), 0);
+    for (size_t i = size_t(oldPFSCount); i < pfsDirty.size(); ++i)
+        pfsDirty[i] = 1;
+    for (size_t g = size_t(oldGAMCount); g < gamDirty.size(); ++g)
+        gamDirty[g] = 1;
+    try {
+        SaveGAM(gamDirty);
+        SavePFS(pfsDirty);
+    } catch (const Exception&) {
+        return false;  // the disk refused to grow
+    }
+    return true;
+}
+
+bool TFreeSpaceManager::IsMapPage(int PageNo) const
+{
+    const auto& h = pfm_.Header;
+    const int64_t idx = int64_t(PageNo) - firstExtentPageNo_;
+    if (idx < 0)
+        return false;
+    const int64_t pfsSpan = int64_t(extentsPerPFS_) * extentPages_;
+    if (idx % pfsSpan == 0 && idx / pfsSpan < h.PFSPageCount)
+        return true;
+    const int64_t gamSpan = int64_t(extentsPerGAM_) * extentPages_;
+    const int64_t off = idx % gamSpan;
+    return (off == 1 || off == 2) && idx / gamSpan < h.GAMPageCount;
+}
+
+bool TFreeSpaceManager::IsPageFree(int PageNo) const
+{
+    return bit(pfs_, int64_t(PageNo) - firstExtentPageNo_);
+}
+
+void TFreeSpaceManager::FreePages(TIntegerArray& Pages)
+{
+    const auto& h = pfm_.Header;
+    // A page number comes from a file map on disk; a damaged map must not
+    // free the header page or a map page, which would hand it out twice.
+    for (int i = 0; i < Pages.Count(); ++i) {
+        const int p = Pages[i];
+        if (p < firstExtentPageNo_ || (p < h.PageCount && IsMapPage(p)))
+            throw Exception("TFreeSpaceManager.FreePages - invalid page, pageNo = " + std::to_string(p));
+    }
+
+    int lastUsed = 0;
+    for (int64_t r = int64_t(h.PageCount) - firstExtentPageNo_ - 1; r >= 0; --r)
+        if (!bit(pfs_, r)) {
+            lastUsed = int(firstExtentPageNo_ + r);
+            break;
+        }
+
+    Pages.Sort(false);
+    dirtyPFS_.assign(size_t(h.PFSPageCount), 0);
+    dirtyGAM_.assign(size_t(h.GAMPageCount), 0);
+    std::vector<int> touched;
+    int newLast = lastUsed;
+    for (int i = 0; i < Pages.Count(); ++i) {
+        const int p = Pages[i];
+        if (p < h.PageCount && IsPageFree(p))
+            continue;  // already free: a second free changes nothing
+        if (p >= newLast)
+            newLast = p - 1;
+        if (p < h.PageCount) {
+            const int64_t r = int64_t(p) - firstExtentPageNo_;
+            setBit(pfs_, r, true);
+            const int e = int(r / extentPages_);
+            touched.push_back(e);
+            dirtyPFS_[size_t(GetPFSPageNo(e))] = 1;
+        }
+    }
+    std::sort(touched.begin(), touched.end());
+    touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
+    for (int e : touched) {
+        bool allFree = true;
+        for (int64_t r = int64_t(e) * extentPages_; r < int64_t(e + 1) * extentPages_ && allFree; ++r)
+            allFree = bit(pfs_, r);
+        if (!allFree)
+            continue;
+        if (bit(sgam_, e))
+            --mixedExtents_;
+        setBit(gam_, e, true);
+        setBit(sgam_, e, false);
+        dirtyGAM_[size_t(GetGAMPageNo(e))] = 1;
+        ++freeExtents_;
+    }
+    SaveGAM(dirtyGAM_);
+    SavePFS(dirtyPFS_);
+    if (newLast < lastUsed)
+        pfm_.SFSFile()->SetSize(int64_t(newLast + 1) * pfm_.Header.PageSize);
+}
+
+int64_t TFreeSpaceManager::GetFreePageCount() const
+{
+    return int64_t(freeExtents_) * extentPages_ * dataSize_;
+}
+
+} // namespace kavro

@@ -1,0 +1,90 @@
+// TFreeSpaceManager: which pages of a container are in use.
+//
+// Three bitmaps kept in pages of their own: the PFS map (a bit per page,
+// 1 = free), the GAM map (a bit per extent, 1 = wholly free) and the SGAM map
+// (a bit per extent, 1 = mixed extent with a free page). Pages are handed out
+// near a hint, from mixed extents or (uniform allocation) only from wholly
+// free ones, and the container grows by whole extents when nothing fits.
+#pragma once
+
+#include "store/IntegerArray.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace kavro {
+
+class TPageFileManager;
+
+class TFreeSpaceManager {
+public:
+    // Derives the map geometry from the container header and loads the maps;
+    // unreadable map pages throw.
+    explicit TFreeSpaceManager(TPageFileManager& pageFile);
+
+    // Hands out Count pages near NearPage; Pages receives them in the order
+    // taken. False only when the container cannot grow; the maps are then as
+    // they were before the call.
+    bool GetPages(int Count, int NearPage, bool Uniform, TIntegerArray& Pages);
+    // Gives pages back (Pages ends up sorted descending). Pages already free
+    // are ignored; page 0 and map pages are refused with an exception before
+    // anything changes. Freed pages at the end of the container shorten the
+    // file (PageCount stays).
+    void FreePages(TIntegerArray& Pages);
+
+    // Data bytes in wholly free extents.
+    int64_t GetFreePageCount() const;
+    int GetGAMPageNo(int Extent) const { return Extent / extentsPerGAM_; }
+    int GetPFSPageNo(int Extent) const { return Extent / extentsPerPFS_; }
+
+    // True for the PFS, GAM and SGAM pages the header's counts place.
+    bool IsMapPage(int PageNo) const;
+    bool IsPageFree(int PageNo) const;  // PFS bit of the page
+    bool IsExtentFree(int Extent) const { return bit(gam_, Extent); }
+    bool IsExtentMixed(int Extent) const { return bit(sgam_, Extent); }
+    int ExtentCount() const { return extentCount_; }
+    int FreeExtents() const { return freeExtents_; }
+    int MixedExtents() const { return mixedExtents_; }
+
+private:
+    struct State;  // everything GetPages may change, for rolling back
+
+    void LoadPFS();
+    void LoadGAM();
+    void SavePFS(const std::vector<uint8_t>& dirty);
+    void SaveGAM(const std::vector<uint8_t>& dirty);
+
+    void takeFromExtent(int j, int count, bool uniform, TIntegerArray& pages);
+    void scanExtents(int& j, int count, bool uniform, TIntegerArray& pages);
+    int addExtents(int need, bool uniform);
+    bool writeNewMapPages(int oldPFSCount, int oldGAMCount);
+    int pfsPageNo(int i) const;
+    int gamPageNo(int g) const;
+
+    static bool bit(const std::vector<uint8_t>& map, int64_t n)
+    {
+        return n >= 0 && size_t(n >> 3) < map.size() && (map[size_t(n >> 3)] >> (n & 7)) & 1;
+    }
+    static void setBit(std::vector<uint8_t>& map, int64_t n, bool on)
+    {
+        uint8_t& b = map[size_t(n >> 3)];
+        b = on ? uint8_t(b | (1u << (n & 7))) : uint8_t(b & ~(1u << (n & 7)));
+    }
+
+    TPageFileManager& pfm_;
+    int dataSize_;      // D
+    int extentPages_;   // E
+    int firstExtentPageNo_;
+    int pfsBytes_;
+    int extentsPerPFS_;
+    int gamBytes_;
+    int extentsPerGAM_;
+
+    std::vector<uint8_t> pfs_, gam_, sgam_;
+    int extentCount_ = 0;
+    int freeExtents_ = 0;
+    int mixedExtents_ = 0;
+    std::vector<uint8_t> dirtyPFS_, dirtyGAM_;  // one flag per map page, during a call
+};
+
+} // namespace kavro

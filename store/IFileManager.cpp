@@ -1,0 +1,801 @@
+#include "store/IFileManager.h"
+
+#include "crypto/Stream.h"
+#include "store/FileLayerDisk.h"
+#include "store/SFSFileStreams.h"
+#include "store/SingleFileSystem.h"
+#include "store/Win1252.h"
+
+#include <ctime>
+#include <optional>
+#include <random>
+
+namespace kavro {
+
+struct TIFileSearchRec::DiskListing {
+    std::vector<TLayerDiskEntry> Entries;
+    size_t Next = 0;
+};
+
+namespace {
+
+constexpr int32_t faDirectory = 16;
+constexpr int32_t faAnyFile = 63;
+
+const QString kExported = QStringLiteral(" files were(was) exported successfully.");
+const QString kWasNotFound = QStringLiteral(" was not found.");
+const QString kFailedToLocate = QStringLiteral("Failed to locate ");
+const QString kFailedToReserve = QStringLiteral("Failed to reserve a file");
+
+// A store path with no Windows-1252 form; refused before the engine sees it.
+class ENameRefused : public Exception {
+public:
+    using Exception::Exception;
+};
+
+std::string ToSfs(const QString& Path)
+{
+    auto converted = ToWin1252(std::u16string_view(reinterpret_cast<const char16_t*>(Path.utf16()), size_t(Path.size())));
+    if (!converted)
+        throw ENameRefused("The name has no Windows-1252 form: " + Path.toStdString());
+    return *converted;
+}
+
+QString FromSfs(const std::string& Name)
+{
+    std::u16string wide = FromWin1252(Name);
+    return QString::fromUtf16(wide.data(), qsizetype(wide.size()));
+}
+
+// The part of a store path before its last separator, without the separator.
+std::string SfsFolderOf(const std::string& Path)
+{
+    size_t sep = Path.find_last_of("\\/");
+    return sep == std::string::npos ? std::string() : Path.substr(0, sep);
+}
+
+QString WithTrailing(const QString& Path, QChar Separator)
+{
+    if (Path.endsWith(QLatin1Char('\\')) || Path.endsWith(QLatin1Char('/')))
+        return Path;
+    return Path + Separator;
+}
+
+// Whether Inner is Outer or lies inside it; both end in a separator.
+bool IsSameOrInside(QString Outer, QString Inner, Qt::CaseSensitivity Cs)
+{
+    Outer.replace(QLatin1Char('/'), QLatin1Char('\\'));
+    Inner.replace(QLatin1Char('/'), QLatin1Char('\\'));
+    return Inner.startsWith(Outer, Cs);
+}
+
+// The process-wide generator behind fresh names, reseeded by every new file
+// layer from the clock in seconds.
+std::mt19937& SharedGenerator()
+{
+    static std::mt19937 generator(uint32_t(std::time(nullptr)));
+    return generator;
+}
+
+} // namespace
+
+TIFileManager::TIFileManager()
+{
+    SharedGenerator().seed(uint32_t(std::time(nullptr)));
+}
+
+TIFileManager::~TIFileManager() = default;
+
+void TIFileManager::CloseContainer()
+{
+    FSFS.reset();
+    FSFSName.clear();
+}
+
+// ---- The working store ----
+
+void TIFileManager::SetWorkingDir(const QString& Folder)
+{
+    try {
+        CloseContainer();
+        FWorkingDir = Folder.isEmpty() ? Folder : WithTrailing(Folder, QLatin1Char('/'));
+    } catch (...) {
+    }
+}
+
+QString TIFileManager::GetWorkingSFS() const
+{
+    return FSFS ? FSFSName : QString();
+}
+
+TIFileMessage TIFileManager::SetWorkingSFS(const QString& File)
+{
+    TIFileMessage result;
+    try {
+        CloseContainer();
+        FWorkingDir.clear();
+        if (File.isEmpty()) {
+            result.Status = fmsDone;
+            return result;
+        }
+        // Until the container is open there is no store: a container that
+        // cannot be opened must not send the writes meant for it to the disk.
+        FWorkingDir = QStringLiteral("-");
+        QString diskName = DiskPathAsGiven(File);
+        uint16_t mode = DiskFileExists(diskName) ? uint16_t(fmOpenReadWrite | fmShareExclusive) : uint16_t(fmCreate);
+        auto sfs = std::make_unique<TSingleFileSystem>(LocalPath(diskName), mode, "", "", "", sfsNone);
+        sfs->SetInMemory(false);
+        FSFS = std::move(sfs);
+        FSFSName = File;
+        FWorkingDir.clear();
+        result.Status = fmsDone;
+    } catch (const std::exception& e) {
+        FSFS.reset();
+        result.Status = fmsFailed;
+        result.Text = QString::fromStdString(e.what());
+    } catch (...) {
+        FSFS.reset();
+        result.Status = fmsFailed;
+    }
+    return result;
+}
+
+QString TIFileManager::DiskPath(const QString& Path) const
+{
+    return DiskPathAsGiven(FWorkingDir + Path);
+}
+
+// ---- Documents ----
+
+TIFileMessage TIFileManager::Save(TMemoryStream& Stream, const QString& Path, bool)
+{
+    TIFileMessage result;
+    try {
+        Stream.SetPosition(0);
+        if (FSFS) {
+            std::string name = ToSfs(Path);
+            std::string folder = SfsFolderOf(name);
+            if (!folder.empty() && !FSFS->DirectoryExists(folder))
+                FSFS->ForceDirectories(folder);
+            uint16_t mode = FSFS->FileExists(name) ? uint16_t(fmOpenWrite) : uint16_t(fmCreate);
+            TSFSFileStream file(FSFS.get(), name, mode, "", "", "", sfsNone);
+            file.LoadFromStream(Stream);
+            result.Status = fmsDone;
+            return result;
+        }
+        if (!HasStore())
+            return result;
+        WriteDiskFile(DiskPath(Path), Stream.Bytes());
+        result.Status = fmsDone;
+    } catch (...) {
+        result.Status = fmsFailed;
+    }
+    return result;
+}
+
+TIFileMessage TIFileManager::Load(TMemoryStream& Stream, const QString& Path, bool)
+{
+    TIFileMessage result;
+    bool engineDamage = false;
+    try {
+        if (FSFS) {
+            std::string name = ToSfs(Path);
+            // A folder has a record too, but it holds no document.
+            if (!FSFS->FileExists(name) || (FSFS->FileGetAttr(name) & faDirectory)) {
+                result.Status = fmsNotFound;
+                return result;
+            }
+            TMemoryStream loaded;
+            try {
+                TSFSFileStream file(FSFS.get(), name, fmOpenRead, "", "", "", sfsNone);
+                loaded.LoadFromStream(file);
+            } catch (const Exception&) {
+                engineDamage = true;
+                throw;
+            }
+            Stream = TMemoryStream(loaded.TakeBytes());
+            result.Status = fmsDone;
+            return result;
+        }
+        if (!HasStore())
+            return result;
+        QString disk = DiskPath(Path);
+        if (DiskFileExists(disk)) {
+            Stream = TMemoryStream(ReadDiskFile(disk));
+        }
+    } catch (...) {
+        result.Status = fmsFailed;
+        // Only a container that fails while being read is repaired; a name
+        // refused before the engine saw it or a missing memory is no damage.
+        if (engineDamage)
+            RepairContainer();
+    }
+    return result;
+}
+
+namespace {
+
+TRepairObserverFactory& ObserverFactory()
+{
+    static TRepairObserverFactory factory;
+    return factory;
+}
+
+} // namespace
+
+void TIFileManager::SetRepairObserverFactory(TRepairObserverFactory Factory)
+{
+    ObserverFactory() = std::move(Factory);
+}
+
+void TIFileManager::RepairContainer()
+{
+    // The observer's window processes events while the repair runs; a timer
+    // that loads a damaged document then must not start a second repair.
+    if (!FSFS || FRepairing || FSFS->IsRepairing())
+        return;
+    FRepairing = true;
+    std::unique_ptr<TIRepairObserver> made;
+    TIRepairObserver* observer = FRepairObserver;
+    try {
+        if (!observer && ObserverFactory()) {
+            made = ObserverFactory()();
+            observer = made.get();
+        }
+        if (observer)
+            observer->RepairStarted();
+        if (observer)
+            FSFS->OnProgress = [observer](TSingleFileSystem&, double PercentDone, bool& Cancel) {
+                Cancel = observer->RepairProgress(PercentDone);
+            };
+        std::string log;
+        if (FRepair)
+            FRepair(*FSFS, log, false);
+        else
+            FSFS->Repair(log, false);
+    } catch (...) {
+    }
+    if (FSFS)
+        FSFS->OnProgress = nullptr;
+    try {
+        if (observer)
+            observer->RepairFinished();
+    } catch (...) {
+    }
+    made.reset();
+    FRepairing = false;
+}
+
+// ---- Transfers ----
+
+TIFileMessage TIFileManager::ExportFile(const QString& StorePath, const QString& DiskTarget, bool)
+{
+    TIFileMessage result;
+    try {
+        if (!HasStore())
+            return result;
+        QString target = DiskPathAsGiven(DiskTarget);
+        ForceDiskDirectories(DiskFolderOf(target));
+        if (FSFS) {
+            std::string name = ToSfs(StorePath);
+            if (FSFS->FileExists(name)) {
+                int count = FSFS->ExportFiles(name, LocalPath(target), faAnyFile, true, omAlways);
+                // An entry left out or a run cut short is no success.
+                result.Status = FSFS->TransferFailed ? fmsFailed : fmsDone;
+                result.Text = QString::number(count) + kExported;
+            } else {
+                result.Status = fmsSourceNotFound;
+                result.Text = QStringLiteral("Source file ") + StorePath + kWasNotFound;
+            }
+            return result;
+        }
+        CopyDiskFile(DiskPath(StorePath), target);
+    } catch (...) {
+    }
+    return result;
+}
+
+TIFileMessage TIFileManager::ExportFolder(const QString& StoreFolder, const QString& DiskFolder, bool)
+{
+    TIFileMessage result;
+    TIFileSearchRec rec;
+    bool searching = false;
+    try {
+        if (!HasStore())
+            return result;
+        QString target = DiskPathAsGiven(DiskFolder);
+        ForceDiskDirectories(target);
+        if (FSFS) {
+            std::string folder = ToSfs(StoreFolder);
+            if (FSFS->DirectoryExists(folder) && DiskDirExists(target)) {
+                int count = FSFS->ExportFolder(folder, LocalPath(target), true, omAlways);
+                // An entry left out or a run cut short is no success.
+                result.Status = FSFS->TransferFailed ? fmsFailed : fmsDone;
+                result.Text = QString::number(count) + kExported;
+            } else {
+                result.Status = fmsSourceNotFound;
+                result.Text = QStringLiteral("Source folder ") + StoreFolder + kWasNotFound;
+            }
+            return result;
+        }
+        // On disk the folder's contents go straight into the target.
+        searching = true;
+        int found = FindFirst(StoreFolder + QStringLiteral("\\*.*"), faAnyFile, rec);
+        while (found == 0) {
+            QString source = StoreFolder + QLatin1Char('\\') + rec.Name;
+            QString dest = DiskFolder + QLatin1Char('\\') + rec.Name;
+            result = (rec.Attr & faDirectory) ? ExportFolder(source, dest) : ExportFile(source, dest);
+            if (result.Status == fmsFailed)
+                break;
+            found = FindNext(rec);
+        }
+    } catch (...) {
+    }
+    if (searching)
+        FindClose(rec);
+    return result;
+}
+
+TIFileMessage TIFileManager::ImportFile(const QString& DiskFile, const QString& StorePath, bool)
+{
+    TIFileMessage result;
+    try {
+        if (!FSFS)
+            return result;
+        std::string name = ToSfs(StorePath);
+        std::string folder = SfsFolderOf(name);
+        if (!folder.empty() && !FSFS->DirectoryExists(folder))
+            FSFS->ForceDirectories(folder);
+        TMemoryStream source(ReadDiskFile(DiskPathAsGiven(DiskFile)));
+        uint16_t mode = FSFS->FileExists(name) ? uint16_t(fmOpenWrite | fmShareExclusive) : uint16_t(fmCreate);
+        TSFSFileStream file(FSFS.get(), name, mode, "", "", "", sfsNone);
+        file.LoadFromStream(source);
+    } catch (...) {
+    }
+    return result;
+}
+
+TIFileMessage TIFileManager::ImportFolder(const QString& DiskFolder, const QString& StoreFolder, bool)
+{
+    TIFileMessage result;
+    try {
+        if (!FSFS)
+            return result;
+        QString source = WithTrailing(DiskPathAsGiven(DiskFolder), QLatin1Char('/'));
+        QString folder = WithTrailing(StoreFolder, QLatin1Char('\\'));
+        if (!DiskDirExists(source)) {
+            result.Status = fmsFailed;
+            result.Text = kFailedToLocate + source;
+            return result;
+        }
+        std::string name = ToSfs(folder);
+        if (!FSFS->DirectoryExists(name))
+            FSFS->ForceDirectories(name);
+        int count = FSFS->ImportFolder(LocalPath(source), name, true, omAlways, false);
+        // An entry left out or a run cut short is no success.
+        result.Status = FSFS->TransferFailed ? fmsFailed : fmsDone;
+        result.Text = QStringLiteral("Imported ") + QString::number(count) + QStringLiteral(" files.");
+    } catch (...) {
+    }
+    return result;
+}
+
+// ---- Names and folders ----
+
+TIFileMessage TIFileManager::Rename(const QString& OldPath, const QString& NewPath)
+{
+    TIFileMessage result;
+    try {
+        if (FSFS) {
+            std::string oldName = ToSfs(OldPath);
+            std::string newName = ToSfs(NewPath);
+            if (FSFS->FileExists(oldName) || FSFS->DirectoryExists(oldName)) {
+                if (FSFS->RenameFile(oldName, newName)) {
+                    result.Status = fmsDone;
+                    result.Text = OldPath + QStringLiteral(" is renamed to ") + NewPath;
+                } else {
+                    result.Status = fmsFailed;
+                    result.Text = QStringLiteral("Failed to rename SFS ") + OldPath + QStringLiteral(" to ") + NewPath;
+                }
+            } else {
+                result.Status = fmsFailed;
+                result.Text = kFailedToLocate + OldPath;
+            }
+            return result;
+        }
+        if (!HasStore())
+            return result;
+        QString oldDisk = DiskPath(OldPath);
+        QString newDisk = DiskPath(NewPath);
+        if (!DiskEntryExists(oldDisk)) {
+            result.Status = fmsFailed;
+            result.Text = QStringLiteral("Failed to loacte ") + oldDisk;
+            return result;
+        }
+        if (MoveDiskEntry(oldDisk, newDisk)) {
+            result.Status = fmsDone;
+            result.Text = oldDisk + QStringLiteral(" is renamed to ") + newDisk;
+        } else {
+            result.Status = fmsFailed;
+            result.Text = QStringLiteral("Failed to rename W") + oldDisk + QStringLiteral(" to ") + newDisk;
+        }
+    } catch (...) {
+    }
+    return result;
+}
+
+TIFileMessage TIFileManager::CreateDir(const QString& Path)
+{
+    TIFileMessage result;
+    try {
+        QString shown;
+        bool created = false;
+        if (FSFS) {
+            shown = Path;
+            created = FSFS->ForceDirectories(ToSfs(Path));
+        } else {
+            if (!HasStore())
+                return result;
+            shown = DiskPath(Path);
+            created = ForceDiskDirectories(shown);
+        }
+        result.Status = created ? fmsDone : fmsFailed;
+        result.Text = (created ? QStringLiteral("Created a directory, ") : QStringLiteral("Failed to create a directory, ")) + shown;
+    } catch (...) {
+    }
+    return result;
+}
+
+bool TIFileManager::DirExists(const QString& Path)
+{
+    try {
+        if (FSFS)
+            return FSFS->DirectoryExists(ToSfs(Path));
+        return HasStore() && DiskDirExists(DiskPath(Path));
+    } catch (...) {
+        return false;
+    }
+}
+
+bool TIFileManager::FileExists(const QString& Path)
+{
+    try {
+        if (FSFS)
+            return FSFS->FileExists(ToSfs(Path));
+        return HasStore() && DiskFileExists(DiskPath(Path));
+    } catch (...) {
+        return false;
+    }
+}
+
+TIFileMessage TIFileManager::CopyFile(const QString& Source, const QString& Target, bool)
+{
+    TIFileMessage result;
+    try {
+        if (FSFS) {
+            std::string source = ToSfs(Source);
+            std::string target = ToSfs(Target);
+            if (!FSFS->FileExists(source)) {
+                result.Status = fmsFailed;
+                result.Text = kFailedToLocate + Source;
+                return result;
+            }
+            std::string folder = SfsFolderOf(target);
+            if (!folder.empty())
+                FSFS->ForceDirectories(folder);
+            FSFS->CopyFile(source, target, "");
+            return result;
+        }
+        if (!HasStore())
+            return result;
+        QString source = DiskPath(Source);
+        QString target = DiskPath(Target);
+        if (!DiskFileExists(source)) {
+            result.Status = fmsFailed;
+            result.Text = kFailedToLocate + Source;
+            return result;
+        }
+        ForceDiskDirectories(DiskFolderOf(target));
+        CopyDiskFile(source, target);
+    } catch (...) {
+    }
+    return result;
+}
+
+TIFileMessage TIFileManager::CopyDir(const QString& Source, const QString& Target, bool Flag)
+{
+    TIFileMessage result;
+    TIFileSearchRec rec;
+    bool searching = false;
+    try {
+        if (!HasStore())
+            return result;
+        QString source = WithTrailing(Source, QLatin1Char('\\'));
+        QString target = WithTrailing(Target, QLatin1Char('\\'));
+        if (!DirExists(source)) {
+            result.Status = fmsFailed;
+            result.Text = kFailedToLocate + source;
+            return result;
+        }
+        // A folder copied into itself would list its own copy without end.
+        if (IsSameOrInside(source, target, FSFS ? Qt::CaseInsensitive : Qt::CaseSensitive)) {
+            result.Status = fmsFailed;
+            return result;
+        }
+        if (FSFS)
+            FSFS->ForceDirectories(ToSfs(Target));
+        else
+            ForceDiskDirectories(DiskPath(target));
+        searching = true;
+        int found = FindFirst(source + QStringLiteral("*.*"), faAnyFile, rec);
+        while (found == 0) {
+            if (rec.Attr & faDirectory)
+                CopyDir(source + rec.Name, target + rec.Name, Flag);
+            else
+                CopyFile(source + rec.Name, target + rec.Name, Flag);
+            found = FindNext(rec);
+        }
+    } catch (...) {
+    }
+    if (searching)
+        FindClose(rec);
+    return result;
+}
+
+bool TIFileManager::DeleteDir(const QString& Path, bool Recursive)
+{
+    bool result = false;
+    TIFileSearchRec rec;
+    bool searching = false;
+    try {
+        if (FSFS) {
+            std::string folder = ToSfs(WithTrailing(Path, QLatin1Char('\\')));
+            if (!FSFS->DirectoryExists(folder))
+                return false;
+            if (Recursive) {
+                FSFS->DeleteFolder(folder);
+                return !FSFS->DirectoryExists(folder);
+            }
+            return FSFS->RemoveDir(folder);
+        }
+        if (!HasStore())
+            return false;
+        // A link to a folder is not walked: its target's contents are not ours.
+        QString disk = DiskPath(Path);
+        if (!DiskDirExists(disk) || DiskIsSymLink(disk))
+            return false;
+        searching = true;
+        bool ok = true;
+        int found = FindFirst(Path + QStringLiteral("\\*"), faAnyFile, rec);
+        while (found == 0 && ok) {
+            QString inner = Path + QLatin1Char('\\') + rec.Name;
+            ok = (rec.Attr & faDirectory) ? DeleteDir(inner, Recursive) : DeleteFile(inner);
+            found = FindNext(rec);
+        }
+        FindClose(rec);
+        searching = false;
+        result = RemoveDiskDir(disk);
+    } catch (...) {
+    }
+    if (searching)
+        FindClose(rec);
+    return result;
+}
+
+bool TIFileManager::DeleteFile(const QString& Path)
+{
+    try {
+        if (FSFS)
+            return FSFS->DeleteFile(ToSfs(Path));
+        return HasStore() && DeleteDiskFile(DiskPath(Path));
+    } catch (...) {
+        return false;
+    }
+}
+
+TIFileMessage TIFileManager::GetFileSize(uint32_t&, const QString&)
+{
+    return {};
+}
+
+TIFileMessage TIFileManager::GetModifiedDate(QString&, const QString&)
+{
+    return {};
+}
+
+// ---- Search ----
+
+int TIFileManager::FindFirst(const QString& Mask, int32_t AttrMask, TIFileSearchRec& Rec)
+{
+    try {
+        if (FSFS) {
+            int found = FSFS->FindFirst(ToSfs(Mask), AttrMask, Rec.Container);
+            if (found == 0) {
+                Rec.Name = FromSfs(Rec.Container.Name);
+                Rec.Size = Rec.Container.Size;
+                Rec.Attr = Rec.Container.Attr;
+                Rec.Time = Rec.Container.Time;
+            }
+            return found;
+        }
+        if (!HasStore())
+            return -1;
+        Rec.Disk = std::make_shared<TIFileSearchRec::DiskListing>();
+        Rec.Disk->Entries = ListDiskFolder(DiskPath(Mask), AttrMask);
+        return FindNext(Rec);
+    } catch (...) {
+        return -1;
+    }
+}
+
+int TIFileManager::FindNext(TIFileSearchRec& Rec)
+{
+    try {
+        if (FSFS) {
+            int found = FSFS->FindNext(Rec.Container);
+            if (found == 0) {
+                Rec.Name = FromSfs(Rec.Container.Name);
+                Rec.Size = Rec.Container.Size;
+                Rec.Attr = Rec.Container.Attr;
+                Rec.Time = Rec.Container.Time;
+            }
+            return found;
+        }
+        if (!HasStore() || !Rec.Disk || Rec.Disk->Next >= Rec.Disk->Entries.size())
+            return -1;
+        const TLayerDiskEntry& entry = Rec.Disk->Entries[Rec.Disk->Next++];
+        Rec.Name = entry.Name;
+        Rec.Size = entry.Size;
+        Rec.Attr = entry.Attr;
+        Rec.Time = entry.Time;
+        return 0;
+    } catch (...) {
+        return -1;
+    }
+}
+
+void TIFileManager::FindClose(TIFileSearchRec& Rec)
+{
+    try {
+        if (FSFS) {
+            FSFS->FindClose(Rec.Container);
+            return;
+        }
+        Rec.Disk.reset();
+    } catch (...) {
+    }
+}
+
+void TIFileManager::FindFolders(const QString& Mask, const QString& Prefix, QStringList& List)
+{
+    List.clear();
+    TIFileSearchRec rec;
+    int found = FindFirst(Mask, faDirectory, rec);
+    if (found != 0)
+        return;
+    while (found == 0) {
+        if ((rec.Attr & faDirectory) && rec.Name != QStringLiteral(".") && rec.Name != QStringLiteral(".."))
+            List.append(Prefix + rec.Name);
+        found = FindNext(rec);
+    }
+    FindClose(rec);
+}
+
+void TIFileManager::FindFiles(const QString&, const QString&, QStringList&)
+{
+}
+
+// ---- Fresh names ----
+
+// A number below the range; the range is a 32-bit signed value kept in its
+// unsigned form, so a widened range that wrapped negative draws below its
+// magnitude, as a signed remainder would.
+uint32_t TIFileManager::Draw(uint32_t Range)
+{
+    if (Range == 0)
+        return 0;
+    uint32_t value = (FRandom ? FRandom() : uint32_t(SharedGenerator()() >> 1)) & 0x7FFFFFFFu;
+    uint32_t magnitude = (Range & 0x80000000u) ? 0u - Range : Range;
+    return value % magnitude;
+}
+
+namespace {
+
+// The draws of a reservation: the first five from the given range, then a
+// range ten times wider (plus 9) for every later draw, 21 names at most.
+template <typename Exists>
+std::optional<uint32_t> FindFreeNumber(uint32_t Range, const std::function<uint32_t(uint32_t)>& Draw,
+                                       const Exists& Taken)
+{
+    uint32_t number = Draw(Range);
+    int redraws = 0;
+    while (Taken(number)) {
+        number = Draw(Range);
+        ++redraws;
+        if (redraws > 20)
+            return std::nullopt;
+        if (redraws > 3)
+            Range = Range * 10u + 9u;
+    }
+    return number;
+}
+
+} // namespace
+
+TIFileMessage TIFileManager::ReserveFile(const QString& Prefix, const QString& Suffix, int32_t Range)
+{
+    TIFileMessage result;
+    try {
+        if (!HasStore())
+            return result;
+        auto draw = [this](uint32_t r) { return Draw(r); };
+        auto nameOf = [&](uint32_t n) { return Prefix + QString::number(n) + Suffix; };
+        std::optional<uint32_t> number;
+        if (FSFS) {
+            number = FindFreeNumber(uint32_t(Range), draw, [&](uint32_t n) { return FSFS->FileExists(ToSfs(nameOf(n))); });
+            if (!number) {
+                result.Status = fmsFailed;
+                return result;
+            }
+            result.Status = fmsDone;
+            std::string name = ToSfs(nameOf(*number));
+            std::string folder = SfsFolderOf(name);
+            if (!folder.empty())
+                FSFS->ForceDirectories(folder);
+            { TSFSFileStream created(FSFS.get(), name, fmCreate, "", "", "", sfsNone); }
+            result.Text = QString::number(*number);
+            return result;
+        }
+        number = FindFreeNumber(uint32_t(Range), draw, [&](uint32_t n) { return DiskFileExists(DiskPath(nameOf(n))); });
+        if (!number) {
+            result.Status = fmsFailed;
+            return result;
+        }
+        result.Status = fmsDone;
+        WriteDiskFile(DiskPath(nameOf(*number)), {});
+        result.Text = QString::number(*number);
+    } catch (...) {
+        result.Status = fmsFailed;
+        result.Text = kFailedToReserve;
+    }
+    return result;
+}
+
+TIFileMessage TIFileManager::ReserveDir(const QString& Prefix, int32_t Range)
+{
+    TIFileMessage result;
+    try {
+        if (!HasStore())
+            return result;
+        auto draw = [this](uint32_t r) { return Draw(r); };
+        auto nameOf = [&](uint32_t n) { return Prefix + QString::number(n); };
+        std::optional<uint32_t> number =
+            FindFreeNumber(uint32_t(Range), draw, [&](uint32_t n) { return DirExists(nameOf(n)); });
+        if (!number) {
+            result.Status = fmsFailed;
+            return result;
+        }
+        // The parents are made too, and the folder must be there before the
+        // number is handed out: a caller goes on to write into it.
+        bool made = false;
+        if (FSFS) {
+            std::string name = ToSfs(nameOf(*number));
+            made = FSFS->ForceDirectories(name) && FSFS->DirectoryExists(name);
+        } else {
+            made = ForceDiskDirectories(DiskPath(nameOf(*number)));
+        }
+        if (!made) {
+            result.Status = fmsFailed;
+            result.Text = kFailedToReserve;
+            return result;
+        }
+        result.Status = fmsDone;
+        result.Text = QString::number(*number);
+    } catch (...) {
+        result.Status = fmsFailed;
+        result.Text = kFailedToReserve;
+    }
+    return result;
+}
+
+} // namespace kavro

@@ -1,0 +1,172 @@
+// The file layer: the program's one door to stored files.
+//
+// A file layer works on one store at a time: a container file opened as a
+// single-file system, or a folder on disk, or nothing. Every operation uses
+// the container when one is open and the disk otherwise, does nothing without
+// a store, and never lets an exception out: results come back as a
+// TIFileMessage (status and text) or a boolean. Paths are UTF-16 here and
+// Windows-1252 inside the container; a name with no Windows-1252 form is
+// refused. On disk a backslash in a path is a separator, like "/".
+#pragma once
+
+#include "store/SearchRec.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace kavro {
+
+class TMemoryStream;
+class TSingleFileSystem;
+
+// Statuses of a TIFileMessage. There is no 4.
+enum : uint8_t {
+    fmsNone = 0,           // nothing reported (no store, or a branch that sets nothing)
+    fmsDone = 1,
+    fmsFailed = 2,
+    fmsNotFound = 3,       // Load found no such file in the container
+    fmsSourceNotFound = 5, // ExportFile / ExportFolder found no source
+};
+
+struct TIFileMessage {
+    uint8_t Status = fmsNone;
+    QString Text;
+};
+
+// One entry of a folder listing of the working store, in the container or
+// on disk. The listing itself is kept behind the record between FindFirst and
+// FindClose. No "." or ".." entries are listed.
+struct TIFileSearchRec {
+    QString Name;
+    int32_t Size = 0; // low 32 bits of the size
+    int32_t Attr = 0; // read-only 1, hidden 2, system 4, folder 16, archive 32
+    int32_t Time = 0; // last write as a local DOS date and time
+
+    struct DiskListing;
+    TSearchRec Container;
+    std::shared_ptr<DiskListing> Disk;
+};
+
+// Shows a container repair while it runs (a progress window in the program, a
+// script in tests), so that the store itself never shows a window.
+class TIRepairObserver {
+public:
+    virtual ~TIRepairObserver() = default;
+    virtual void RepairStarted() = 0;
+    // PercentDone 0 to 100; returning true stops the repair at the next
+    // record, leaving the damaged container as it was.
+    virtual bool RepairProgress(double PercentDone) = 0;
+    virtual void RepairFinished() = 0;
+};
+
+// Makes the observer of one repair: the program installs one that makes its
+// progress window, so that every file layer shows its repairs.
+using TRepairObserverFactory = std::function<std::unique_ptr<TIRepairObserver>()>;
+
+// Rebuilds a damaged container in place; true when the rebuilt container took
+// the damaged one's place. The log receives the repair's lines. Without one
+// set, the container's own Repair runs.
+using TRepairFunction = std::function<bool(TSingleFileSystem& Sfs, std::string& Log, bool Strict)>;
+
+// Source of the numbers in fresh names: each call gives a value below 2^31.
+using TRandomSource = std::function<uint32_t()>;
+
+class TIFileManager {
+public:
+    // No store; the shared random generator is reseeded from the clock.
+    TIFileManager();
+    ~TIFileManager();
+    TIFileManager(const TIFileManager&) = delete;
+    TIFileManager& operator=(const TIFileManager&) = delete;
+
+    // ---- The working store ----
+
+    // The folder with its trailing separator, "" for disk paths used as they
+    // are given, or "-" for no store.
+    const QString& WorkingDir() const { return FWorkingDir; }
+    // Closes any container; "" is kept as it is, any other folder gets a
+    // trailing separator.
+    void SetWorkingDir(const QString& Folder);
+    // The container's file name as it was given; "" when none is open.
+    QString GetWorkingSFS() const;
+    // Closes any container, then opens File (creating it when it does not
+    // exist) as the working store. "" switches to disk paths used as given.
+    // A container that cannot be opened leaves the file layer with no store:
+    // fmsFailed with the reason. Otherwise fmsDone.
+    TIFileMessage SetWorkingSFS(const QString& File);
+    // The open container, for the repair road and tests; null when none.
+    TSingleFileSystem* Container() const { return FSFS.get(); }
+    // True on the old 8-bit platform whose system calls take 8-bit paths;
+    // never here.
+    static bool IsOlderVersion() { return false; }
+
+    // ---- Documents and transfers (the trailing flags have no effect) ----
+
+    TIFileMessage Save(TMemoryStream& Stream, const QString& Path, bool Flag = false);
+    TIFileMessage Load(TMemoryStream& Stream, const QString& Path, bool Flag = false);
+    TIFileMessage ExportFile(const QString& StorePath, const QString& DiskTarget, bool Flag = false);
+    TIFileMessage ExportFolder(const QString& StoreFolder, const QString& DiskFolder, bool Flag = false);
+    TIFileMessage ImportFile(const QString& DiskFile, const QString& StorePath, bool Flag = false);
+    TIFileMessage ImportFolder(const QString& DiskFolder, const QString& StoreFolder, bool Flag = false);
+    TIFileMessage Rename(const QString& OldPath, const QString& NewPath);
+    TIFileMessage CreateDir(const QString& Path);
+    bool DirExists(const QString& Path);
+    bool FileExists(const QString& Path);
+    TIFileMessage CopyFile(const QString& Source, const QString& Target, bool Flag = false);
+    TIFileMessage CopyDir(const QString& Source, const QString& Target, bool Flag = false);
+    bool DeleteDir(const QString& Path, bool Recursive);
+    bool DeleteFile(const QString& Path);
+    // Both do nothing: fmsNone, the output left untouched.
+    TIFileMessage GetFileSize(uint32_t& Size, const QString& Path);
+    TIFileMessage GetModifiedDate(QString& Date, const QString& Path);
+
+    // ---- Search ----
+
+    // 0 when an entry was found.
+    int FindFirst(const QString& Mask, int32_t AttrMask, TIFileSearchRec& Rec);
+    int FindNext(TIFileSearchRec& Rec);
+    void FindClose(TIFileSearchRec& Rec);
+    // Prefix + name of every folder matching Mask (the list is cleared first).
+    void FindFolders(const QString& Mask, const QString& Prefix, QStringList& List);
+    // Does nothing.
+    void FindFiles(const QString& Mask, const QString& Prefix, QStringList& List);
+
+    // ---- Fresh names ----
+
+    // Creates the empty file Prefix + n + Suffix with a free random n below
+    // Range (widened after repeated clashes); fmsDone with n as the text.
+    TIFileMessage ReserveFile(const QString& Prefix, const QString& Suffix, int32_t Range);
+    // Creates the folder Prefix + n likewise.
+    TIFileMessage ReserveDir(const QString& Prefix, int32_t Range);
+
+    // ---- Seams ----
+
+    void SetRandomSource(TRandomSource Source) { FRandom = std::move(Source); }
+    // The observer of this file layer's repairs; without one, each repair
+    // gets one from the process-wide factory, when one is installed.
+    void SetRepairObserver(TIRepairObserver* Observer) { FRepairObserver = Observer; }
+    static void SetRepairObserverFactory(TRepairObserverFactory Factory);
+    void SetRepairFunction(TRepairFunction Repair) { FRepair = std::move(Repair); }
+
+private:
+    bool HasStore() const { return FSFS || FWorkingDir != QStringLiteral("-"); }
+    void CloseContainer();
+    QString DiskPath(const QString& Path) const;
+    uint32_t Draw(uint32_t Range);
+    void RepairContainer();
+
+    QString FWorkingDir = QStringLiteral("-");
+    std::unique_ptr<TSingleFileSystem> FSFS;
+    QString FSFSName;
+    TRandomSource FRandom;
+    TIRepairObserver* FRepairObserver = nullptr;
+    TRepairFunction FRepair;
+    bool FRepairing = false;
+};
+
+} // namespace kavro

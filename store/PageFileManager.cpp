@@ -1,0 +1,365 @@
+#include "store/PageFileManager.h"
+
+#include "crypto/SecureMemory.h"
+
+#include "crypto/Crc16.h"
+#include "store/PageProtection.h"
+
+#include <climits>
+#include <cstring>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+namespace kavro {
+
+int MIN_PAGE_SIZE = 2048;
+
+namespace {
+
+const char* const kHeaderCorrupted = "TSingleFileSystem.LoadHeader - Invalid SFS file, header is corrupted.";
+
+uint32_t headerChecksum(const TSFSHeader& h)
+{
+    return CountCRC(reinterpret_cast<const uint8_t*>(&h) + kHeaderChecksumStart,
+                    kContainerHeaderSize - kHeaderChecksumStart, crcXor32);
+}
+
+// The geometry and counts of a header read from a file, checked before any
+// other part of the engine divides by them or sizes buffers after them.
+// Everything the engine itself writes passes: the free-space maps must tile
+// the pages exactly, and every map page lies inside the container, because
+// map pages are never freed and a container is never cut below its last
+// page in use.
+bool geometryValid(const TSFSHeader& h, int64_t logicalSize)
+{
+    if (h.PageSize < MIN_PAGE_SIZE || h.PageSize > kMaxStoredPageSize)
+        return false;
+    if (h.ExtentPageCount < kMinStoredExtentPageCount || h.FirstExtentPageNo != 1 || h.PageCount < 1)
+        return false;
+    if (h.GAMPageCount < 0 || h.PFSPageCount < 0 || h.DIRPageCount < 0 || h.DIRItemCount < 0)
+        return false;
+
+    const int64_t pageSize = h.PageSize;
+    const int64_t extent = h.ExtentPageCount;
+    const int64_t mapBits = 8 * (pageSize - kPageHeaderSize);
+    const int64_t pfsBytes = (mapBits - mapBits % extent) / 8;
+    // A PFS page covers whole extents, and a GAM page whole PFS spans.
+    if ((8 * pfsBytes) % extent != 0)
+        return false;
+    const int64_t extentsPerPFS = 8 * pfsBytes / extent;
+    if (extentsPerPFS < 1)
+        return false;
+    const int64_t extentsPerGAM = 8 * ((mapBits - mapBits % extentsPerPFS) / 8);
+    if (extentsPerGAM < extentsPerPFS || extentsPerGAM % extentsPerPFS != 0)
+        return false;
+
+    auto insideContainer = [&](int64_t pageNo) {
+        return pageNo < h.PageCount && pageNo * pageSize < logicalSize;
+    };
+    if (h.GAMPageCount > h.PFSPageCount)
+        return false;
+    if (h.PFSPageCount > 0 && !insideContainer(1 + (h.PFSPageCount - 1) * extentsPerPFS * extent))
+        return false;
+    if (h.GAMPageCount > 0 && !insideContainer(3 + (h.GAMPageCount - 1) * extentsPerGAM * extent))
+        return false;
+
+    const int64_t recordsPerPage = (pageSize - kPageHeaderSize) / kDirectoryRecordSize;
+    if (h.DIRPageCount == 0)
+        return h.FirstDIRPageNo == 0 && h.DIRItemCount == 0;
+    return h.DIRPageCount < h.PageCount && h.FirstDIRPageNo >= 1 && h.FirstDIRPageNo < h.PageCount &&
+           h.DIRItemCount <= h.DIRPageCount * recordsPerPage;
+}
+
+std::string nameOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+void checkParameters(int pageSize, int extentPageCount)
+{
+    if (pageSize < MIN_PAGE_SIZE)
+        throw Exception("TPageFileManager.Create - page size should be >= " + std::to_string(MIN_PAGE_SIZE) +
+                        "bytes .");
+    if (extentPageCount <= 0)
+        throw Exception("TPageFileManager.Create - extent page count should be >= 1 Page.");
+}
+
+} // namespace
+
+TPageFileManager::TPageFileManager(const std::string& fileName, uint16_t mode, const std::string& password,
+                                   const std::string& question, const std::string& answer, bool inMemory,
+                                   int pageSize, int extentPageCount, int64_t partSize)
+    : FileName_(fileName), InMemory_(inMemory), ReadOnly_((mode & 3) == 0), Exclusive_((mode & 0x10) != 0),
+      Password_(password)
+{
+    checkParameters(pageSize, extentPageCount);
+    if (mode == fmCreate) {
+        const TPageProtection& protection = PageProtection();
+        if (!password.empty() && (!protection.CreatePasswordHeader || !protection.CheckPassword))
+            throw Exception("TPageFileManager.Create - password protection is not available.");
+        SFSFile_ = std::make_unique<TSFSHugeFile>(fileName, ReadOnly_, Exclusive_, inMemory, partSize);
+        if (!SFSFile_->Open(true, false))
+            throw EFileError("Cannot create file \"" + fileName + "\".");
+        std::memcpy(Header.Signature, kContainerSignature, sizeof kContainerSignature);
+        Header.Version = kContainerVersion;
+        Header.PageSize = pageSize;
+        Header.ExtentPageCount = extentPageCount;
+        Header.FirstExtentPageNo = 1;
+        Header.PageCount = 1;
+        if (!password.empty()) {
+            Header.Encrypted = 1;
+            protection.CreatePasswordHeader(Header.PasswordHeader, password, question, answer);
+        }
+        SaveSFHeader();
+        // The verdict is not wanted here: the caller tested the password first.
+        if (Header.Encrypted)
+            CheckPassword();
+        return;
+    }
+
+    struct stat st {};
+    if (::stat(fileName.c_str(), &st) != 0)
+        throw Exception("File '" + fileName + "' not found");
+    SFSFile_ = std::make_unique<TSFSHugeFile>(fileName, ReadOnly_, Exclusive_, inMemory, -1);
+    if (!SFSFile_->Open(false, true)) {
+        SFSFile_.reset();
+        throw Exception("File " + nameOf(fileName) + " has corrupted header.");
+    }
+    LoadSFHeader();
+    if (Header.Encrypted)
+        CheckPassword();
+}
+
+TPageFileManager::~TPageFileManager()
+{
+    // The data key and the password leave no copy in freed memory.
+    SecureWipe(DataKey.data(), DataKey.size());
+    SecureWipe(Password_.data(), Password_.size());
+}
+
+void TPageFileManager::CheckPassword()
+{
+    const TPageProtection& protection = PageProtection();
+    if (protection.CheckPassword)
+        protection.CheckPassword(Header.PasswordHeader, Password_, DataKey);
+}
+
+void TPageFileManager::SetInMemory(bool value)
+{
+    SFSFile_->SetInMemory(value);
+    InMemory_ = value;
+}
+
+bool TPageFileManager::InternalLoadHeader(int64_t offset)
+{
+    TSFSHeader h;
+    try {
+        if (offset > SFSFile_->GetSize())
+            return false;
+        SFSFile_->Seek(soFromBeginning, offset);
+        if (SFSFile_->Read(&h, kContainerHeaderSize) != kContainerHeaderSize)
+            return false;
+    } catch (const Exception&) {
+        return false;
+    }
+    if (std::memcmp(h.Signature, kContainerSignature, sizeof kContainerSignature) != 0 ||
+        h.HeaderChecksum != headerChecksum(h) || !geometryValid(h, SFSFile_->GetSize()))
+        return false;
+    Header = h;
+    return true;
+}
+
+void TPageFileManager::LoadSFHeader()
+{
+    if (!InternalLoadHeader(0))
+        throw Exception(kHeaderCorrupted);
+}
+
+void TPageFileManager::SaveSFHeader()
+{
+    if (ReadOnly_)
+        return;
+    Header.HeaderChecksum = headerChecksum(Header);
+    SFSFile_->Seek(soFromBeginning, 0);
+    SFSFile_->WriteBuffer(&Header, kContainerHeaderSize);
+}
+
+void TPageFileManager::AllocPageBuffer(TFFPage& page)
+{
+    page.NextPageNo = -1;
+    page.EncryptionType = etNone;
+    page.ChecksumType = crcXor32;
+    page.pData = new uint8_t[size_t(GetPageDataSize())]();
+}
+
+void TPageFileManager::FreePageBuffer(TFFPage& page)
+{
+    delete[] page.pData;
+    page.pData = nullptr;
+}
+
+bool TPageFileManager::ReadPage(TFFPage& page, int32_t pageNo, int dataSize, const std::string& key, bool noDecode)
+{
+    LastError = pfmDone;
+    const std::string& pageKey = key.empty() ? DataKey : key;
+    if (dataSize < 0)
+        dataSize = GetPageDataSize();
+    TPageHeader& header = page;
+    SFSFile_->Seek(soFromBeginning, PageNoToOffset(pageNo));
+    if (dataSize > 0 && !page.pData) {
+        if (SFSFile_->Read(&header, kPageHeaderSize) != kPageHeaderSize) {
+            LastError = pfmShortHeaderRead;
+            return false;
+        }
+        throw Exception("TPageFileManager.ReadPage - pData is nil.");
+    }
+    // Header and data in one read.
+    const int64_t total = kPageHeaderSize + int64_t(dataSize);
+    io_.resize(size_t(total));
+    const int64_t got = SFSFile_->Read(io_.data(), total);
+    if (got < kPageHeaderSize) {
+        LastError = pfmShortHeaderRead;
+        return false;
+    }
+    std::memcpy(&header, io_.data(), kPageHeaderSize);
+    if (dataSize == 0)
+        return true;
+    std::memcpy(page.pData, io_.data() + kPageHeaderSize, size_t(got - kPageHeaderSize));
+    if (got < total) {
+        LastError = pfmShortDataRead;
+        return false;
+    }
+    if (!CheckCRC(page.pData, size_t(dataSize), page.ChecksumType, page.Checksum)) {
+        LastError = pfmChecksumMismatch;
+        return false;
+    }
+    if (!noDecode && !DecodeBuffer(page.pData, dataSize, pageKey, page.EncryptionType)) {
+        LastError = pfmDecodeFailed;
+        return false;
+    }
+    return true;
+}
+
+bool TPageFileManager::WritePage(TFFPage& page, int32_t pageNo, int dataSize, const std::string& key, bool noEncode)
+{
+    LastError = pfmDone;
+    const std::string& pageKey = key.empty() ? DataKey : key;
+    if (dataSize < 0)
+        dataSize = GetPageDataSize();
+    const bool withData = page.pData && dataSize > 0;
+    const int64_t total = kPageHeaderSize + (withData ? int64_t(dataSize) : 0);
+    io_.resize(size_t(total));
+    if (withData) {
+        uint8_t* data = io_.data() + kPageHeaderSize;
+        std::memcpy(data, page.pData, size_t(dataSize));
+        if (!noEncode && !EncodeBuffer(data, dataSize, pageKey, page.EncryptionType)) {
+            LastError = pfmEncodeFailed;
+            return false;
+        }
+        page.Checksum = CountCRC(data, size_t(dataSize), page.ChecksumType);
+    }
+    const TPageHeader& header = page;
+    std::memcpy(io_.data(), &header, kPageHeaderSize);
+    SFSFile_->Seek(soFromBeginning, PageNoToOffset(pageNo));
+    int64_t written = 0;
+    try {
+        written = SFSFile_->Write(io_.data(), total);
+    } catch (const Exception&) {
+        // Growing the file failed: nothing of the page reached it.
+        written = 0;
+    }
+    if (written < kPageHeaderSize) {
+        LastError = pfmShortHeaderWrite;
+        return false;
+    }
+    if (written < total) {
+        LastError = pfmShortDataWrite;
+        return false;
+    }
+    return true;
+}
+
+bool TPageFileManager::EncodeBuffer(void* buffer, int size, const std::string& key, uint8_t encryptionType)
+{
+    if (encryptionType == etNone)
+        return true;
+    if (encryptionType != etRijndael)
+        throw Exception("TPageFileManager.EncodeBuffer - Unknown encryption type");
+    const auto& cipher = PageProtection().Cipher;
+    if (!cipher)
+        return false;
+    try {
+        return cipher(static_cast<uint8_t*>(buffer), size_t(size), key, true);
+    } catch (...) {
+        return false;
+    }
+}
+
+bool TPageFileManager::DecodeBuffer(void* buffer, int size, const std::string& key, uint8_t encryptionType)
+{
+    if (encryptionType == etNone)
+        return true;
+    const auto& cipher = PageProtection().Cipher;
+    if (encryptionType != etRijndael || !cipher)
+        return false;
+    try {
+        return cipher(static_cast<uint8_t*>(buffer), size_t(size), key, false);
+    } catch (...) {
+        return false;
+    }
+}
+
+bool TPageFileManager::AppendPages(int count)
+{
+    if (count < 0 || int64_t(Header.PageCount) + count > INT32_MAX)
+        return false;
+    try {
+        const int64_t newSize = (int64_t(Header.PageCount) + count) * Header.PageSize;
+        SFSFile_->SetSize(newSize);
+        if (SFSFile_->GetSize() != newSize)
+            return false;
+        Header.PageCount += count;
+        SaveSFHeader();
+        return true;
+    } catch (const Exception&) {
+        return false;
+    }
+}
+
+bool TPageFileManager::RenameFile(const std::string& newName)
+{
+    if (!SFSFile_->RenameFile(newName))
+        return false;
+    FileName_ = SFSFile_->FileName();
+    return true;
+}
+
+bool TPageFileManager::DeleteFile() { return SFSFile_->DeleteFile(); }
+
+void TPageFileManager::FlushFileBuffers() { SFSFile_->FlushBuffers(); }
+
+void TPageFileManager::LoadFromStream(TStream& stream)
+{
+    if (!SFSFile_)
+        throw Exception("TPageFileManager.LoadFromStream - SFSFile = nil");
+    SFSFile_->LoadFromStream(stream);
+    LoadSFHeader();
+    if (Header.Encrypted)
+        CheckPassword();
+}
+
+int64_t TPageFileManager::DiskFree()
+{
+    if (InMemory_)
+        return int64_t(::sysconf(_SC_AVPHYS_PAGES)) * int64_t(::sysconf(_SC_PAGESIZE));
+    const size_t slash = FileName_.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string(".") : FileName_.substr(0, slash + 1);
+    struct statvfs st {};
+    if (::statvfs(folder.c_str(), &st) != 0)
+        return 0;
+    return int64_t(st.f_bavail) * int64_t(st.f_frsize);
+}
+
+} // namespace kavro

@@ -1,0 +1,108 @@
+// The container's pages: owns the physical file, keeps the 256-byte
+// container header in memory, and is the only code that reads and writes
+// pages. Every page carries a 32-byte header with a checksum of its data;
+// in a container with a password the data is enciphered.
+//
+// Page input and output never raise: they return false and leave a result
+// code in LastError. Bad parameters and damaged headers raise.
+#pragma once
+
+#include "crypto/Stream.h"
+#include "store/ContainerFormat.h"
+#include "store/HugeFile.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kavro {
+
+// Smallest page size accepted when creating a container and when reading
+// one. Repair lowers it for a moment to rebuild a container with smaller
+// pages.
+extern int MIN_PAGE_SIZE;
+
+// Result codes of ReadPage and WritePage.
+enum : int {
+    pfmDone = 0,
+    pfmShortHeaderRead = -7,
+    pfmShortHeaderWrite = -8,
+    pfmShortDataRead = -9,
+    pfmShortDataWrite = -10,
+    pfmChecksumMismatch = -11,
+    pfmDecodeFailed = -12,
+    pfmEncodeFailed = -13,
+};
+
+// One page in memory: the page header as on disk and the page data, which
+// the caller owns (AllocPageBuffer / FreePageBuffer, or a buffer of its own).
+struct TFFPage : TPageHeader {
+    uint8_t* pData = nullptr;
+};
+
+class TPageFileManager {
+public:
+    // Mode fmCreate (0xFFFF) creates the container; any other mode opens it,
+    // the low two bits choosing read (0), write (1) or read-write (2) and bit
+    // 0x10 exclusive sharing. partSize is used only when creating.
+    TPageFileManager(const std::string& fileName, uint16_t mode, const std::string& password,
+                     const std::string& question, const std::string& answer, bool inMemory, int pageSize,
+                     int extentPageCount, int64_t partSize);
+    ~TPageFileManager();
+    TPageFileManager(const TPageFileManager&) = delete;
+    TPageFileManager& operator=(const TPageFileManager&) = delete;
+
+    int64_t PageNoToOffset(int32_t pageNo) const { return int64_t(pageNo) * Header.PageSize; }
+    int GetPageDataSize() const { return Header.PageSize - kPageHeaderSize; }
+    void SetInMemory(bool value);
+
+    void LoadSFHeader();
+    // Recomputes the header checksum and writes the header; nothing when read-only.
+    void SaveSFHeader();
+
+    void AllocPageBuffer(TFFPage& page);
+    void FreePageBuffer(TFFPage& page);
+    // dataSize < 0 means the page data size; an empty key means DataKey.
+    bool ReadPage(TFFPage& page, int32_t pageNo, int dataSize, const std::string& key, bool noDecode);
+    // The caller's data is never changed: enciphering works on a copy. With
+    // noEncode the data is written as given (already enciphered, say) under
+    // the page's encryption type.
+    bool WritePage(TFFPage& page, int32_t pageNo, int dataSize, const std::string& key, bool noEncode = false);
+    bool EncodeBuffer(void* buffer, int size, const std::string& key, uint8_t encryptionType);
+    bool DecodeBuffer(void* buffer, int size, const std::string& key, uint8_t encryptionType);
+
+    bool AppendPages(int count);
+    bool RenameFile(const std::string& newName);
+    bool DeleteFile();
+    void FlushFileBuffers();
+    void LoadFromStream(TStream& stream);
+    // Bytes free where the container lives (in memory: free memory).
+    int64_t DiskFree();
+
+    TSFSHugeFile* SFSFile() { return SFSFile_.get(); }
+    const std::string& FileName() const { return FileName_; }
+    bool InMemory() const { return InMemory_; }
+    bool ReadOnly() const { return ReadOnly_; }
+    bool Exclusive() const { return Exclusive_; }
+    const std::string& Password() const { return Password_; }
+
+    // The container header as the other managers read and change it.
+    TSFSHeader Header{};
+    std::string DataKey;
+    int LastError = pfmDone;
+
+private:
+    bool InternalLoadHeader(int64_t offset);
+    void CheckPassword();
+
+    std::unique_ptr<TSFSHugeFile> SFSFile_;
+    std::string FileName_;
+    bool InMemory_;
+    bool ReadOnly_;
+    bool Exclusive_;
+    std::string Password_;
+    std::vector<uint8_t> io_;  // one page image for a single read or write
+};
+
+} // namespace kavro

@@ -1,0 +1,250 @@
+#include "store/PartFile.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+namespace kavro {
+
+// ---- TSFSAbstractFile ----
+
+TSFSAbstractFile::TSFSAbstractFile(const std::string& fileName, bool readOnly, bool exclusive)
+    : FileName_(fileName), Exclusive_(exclusive), ReadOnly_(readOnly)
+{
+}
+
+int64_t TSFSAbstractFile::GetSize()
+{
+    const int64_t pos = Seek(0, soFromCurrent);
+    const int64_t size = Seek(0, soFromEnd);
+    Seek(pos, soFromBeginning);
+    return size;
+}
+
+void TSFSAbstractFile::ReadBuffer(void* buffer, int64_t count)
+{
+    if (count != 0 && Read(buffer, count) != count)
+        throw EReadError("TSFSAbstractFile.ReadBuffer - Stream read error");
+}
+
+void TSFSAbstractFile::WriteBuffer(const void* buffer, int64_t count)
+{
+    if (count != 0 && Write(buffer, count) != count)
+        throw EWriteError("TSFSAbstractFile.WriteBuffer - Stream write error");
+}
+
+int64_t TSFSAbstractFile::CopyFrom(TSFSAbstractFile& source, int64_t count)
+{
+    if (count == 0) {
+        source.SetPosition(0);
+        count = source.GetSize();
+    }
+    constexpr int64_t kChunk = 61440;
+    std::vector<uint8_t> buf(size_t(std::clamp<int64_t>(count, 0, kChunk)));
+    for (int64_t left = count; left > 0;) {
+        const int64_t n = std::min(left, kChunk);
+        source.ReadBuffer(buf.data(), n);
+        WriteBuffer(buf.data(), n);
+        left -= n;
+    }
+    return count;
+}
+
+// ---- TSFSDiskFile ----
+
+TSFSDiskFile::~TSFSDiskFile() { Close(); }
+
+bool TSFSDiskFile::Open(bool create)
+{
+    if (fd_ >= 0)
+        Close();
+    int flags = O_CLOEXEC | (ReadOnly_ ? O_RDONLY : O_RDWR);
+    if (create)
+        flags |= O_CREAT;
+    const int fd = ::open(FileName_.c_str(), flags, 0644);
+    if (fd < 0)
+        return false;
+    // The lock is taken before a created file is emptied, so a file that
+    // someone else holds is never cut short.
+    if (::flock(fd, (Exclusive_ ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0 || (create && ::ftruncate(fd, 0) != 0)) {
+        ::close(fd);
+        return false;
+    }
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
+    fd_ = fd;
+    pos_ = 0;
+    unsynced_ = false;
+    return true;
+}
+
+void TSFSDiskFile::Close()
+{
+    if (fd_ < 0)
+        return;
+    FlushBuffers();
+    ::close(fd_);
+    fd_ = -1;
+}
+
+void TSFSDiskFile::FlushBuffers()
+{
+    if (fd_ >= 0 && unsynced_) {
+        ::fsync(fd_);
+        unsynced_ = false;
+    }
+}
+
+int64_t TSFSDiskFile::Read(void* buffer, int64_t count)
+{
+    int64_t done = 0;
+    auto p = static_cast<uint8_t*>(buffer);
+    while (fd_ >= 0 && done < count) {
+        const ssize_t n = ::pread(fd_, p + done, size_t(count - done), off_t(pos_));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += n;
+        pos_ += n;
+    }
+    return done;
+}
+
+int64_t TSFSDiskFile::Write(const void* buffer, int64_t count)
+{
+    int64_t done = 0;
+    auto p = static_cast<const uint8_t*>(buffer);
+    while (fd_ >= 0 && done < count) {
+        const ssize_t n = ::pwrite(fd_, p + done, size_t(count - done), off_t(pos_));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += n;
+        pos_ += n;
+        unsynced_ = true;
+    }
+    return done;
+}
+
+int64_t TSFSDiskFile::GetSize()
+{
+    struct stat st {};
+    if (fd_ < 0 || ::fstat(fd_, &st) != 0)
+        return 0;
+    return int64_t(st.st_size);
+}
+
+int64_t TSFSDiskFile::Seek(int64_t offset, TSeekOrigin origin)
+{
+    const int64_t base = origin == soFromBeginning ? 0 : origin == soFromCurrent ? pos_ : GetSize();
+    int64_t target = 0;
+    if (__builtin_add_overflow(base, offset, &target) || target < 0)
+        throw EReadError("Stream seek error");
+    pos_ = target;
+    return pos_;
+}
+
+void TSFSDiskFile::SetSize(int64_t newSize)
+{
+    if (fd_ < 0 || newSize < 0 || ::ftruncate(fd_, off_t(newSize)) != 0)
+        throw EFileError(std::string(std::strerror(fd_ < 0 ? EBADF : newSize < 0 ? EINVAL : errno)));
+    unsynced_ = true;
+    pos_ = newSize;
+}
+
+void TSFSDiskFile::Reopen()
+{
+    if (fd_ < 0)
+        return;
+    const int64_t pos = pos_;
+    Close();
+    if (Open(false))
+        pos_ = pos;
+}
+
+void TSFSDiskFile::SetExclusive(bool value)
+{
+    if (value == Exclusive_)
+        return;
+    Exclusive_ = value;
+    Reopen();
+}
+
+void TSFSDiskFile::SetReadOnly(bool value)
+{
+    if (value == ReadOnly_)
+        return;
+    ReadOnly_ = value;
+    Reopen();
+}
+
+// ---- TSFSMemoryFile ----
+
+bool TSFSMemoryFile::Open(bool create)
+{
+    if (!create)
+        throw Exception("TSFSMemoryFile.Open - File cannot be open, only creation is available.");
+    stream_ = std::make_unique<TMemoryStream>();
+    return true;
+}
+
+int64_t TSFSMemoryFile::Read(void* buffer, int64_t count) { return stream_ ? stream_->Read(buffer, count) : 0; }
+
+int64_t TSFSMemoryFile::Write(const void* buffer, int64_t count)
+{
+    return stream_ ? stream_->Write(buffer, count) : 0;
+}
+
+int64_t TSFSMemoryFile::Seek(int64_t offset, TSeekOrigin origin)
+{
+    if (!stream_)
+        throw EReadError("Stream seek error");
+    return stream_->Seek(offset, origin);
+}
+
+int64_t TSFSMemoryFile::GetSize() { return stream_ ? stream_->GetSize() : 0; }
+
+void TSFSMemoryFile::SetSize(int64_t newSize)
+{
+    if (!stream_)
+        throw EWriteError("Stream write error");
+    stream_->SetSize(newSize);
+    stream_->Seek(newSize, soFromBeginning);
+}
+
+// ---- factory ----
+
+namespace {
+TSFSPartFactory& partFactory()
+{
+    static TSFSPartFactory factory;
+    return factory;
+}
+} // namespace
+
+std::unique_ptr<TSFSAbstractFile> DefaultSFSPart(const std::string& fileName, bool readOnly, bool exclusive,
+                                                 bool inMemory)
+{
+    if (inMemory)
+        return std::make_unique<TSFSMemoryFile>(fileName, readOnly, exclusive);
+    return std::make_unique<TSFSDiskFile>(fileName, readOnly, exclusive);
+}
+
+std::unique_ptr<TSFSAbstractFile> NewSFSPart(const std::string& fileName, bool readOnly, bool exclusive,
+                                             bool inMemory)
+{
+    if (const auto& f = partFactory())
+        return f(fileName, readOnly, exclusive, inMemory);
+    return DefaultSFSPart(fileName, readOnly, exclusive, inMemory);
+}
+
+TSFSPartFactory SetSFSPartFactory(TSFSPartFactory factory) { return std::exchange(partFactory(), std::move(factory)); }
+
+} // namespace kavro

@@ -1,0 +1,582 @@
+// The container object itself, its events and the file-handle operations.
+// Folders, search, copies and transfers are in SingleFileSystemFolders.cpp.
+#include "store/SingleFileSystem.h"
+
+#include "crypto/PasswordHeader.h"
+#include "store/DIRManager.h"
+#include "store/DirectoryElement.h"
+#include "store/FilePageMap.h"
+#include "store/FileTime.h"
+#include "store/FreeSpaceManager.h"
+#include "store/PageFileManager.h"
+#include "store/PageProtection.h"
+
+#include <algorithm>
+#include <cstring>
+#include <sys/stat.h>
+
+namespace kavro {
+
+namespace {
+
+std::string doubleQuoted(const std::string& text)
+{
+    std::string out = "\"";
+    for (char c : text) {
+        out += c;
+        if (c == '"')
+            out += '"';
+    }
+    return out + "\"";
+}
+
+bool diskFileExists(const std::string& name)
+{
+    struct stat st {};
+    return ::stat(name.c_str(), &st) == 0;
+}
+
+} // namespace
+
+TSingleFileSystem::TSingleFileSystem(const std::string& FileName, uint16_t Mode, const std::string& Password,
+                                     const std::string& Question, const std::string& Answer,
+                                     TSFSCompressionLevel Level)
+    : TSingleFileSystem(FileName, Mode, false, Password, Question, Answer, Level, kDefaultPageSize,
+                        kDefaultExtentPageCount, -1)
+{
+}
+
+TSingleFileSystem::TSingleFileSystem(const std::string& FileName, uint16_t Mode, bool InMemory,
+                                     const std::string& Password, const std::string& Question,
+                                     const std::string& Answer, TSFSCompressionLevel Level, int PageSize,
+                                     int ExtentPageCount, int64_t PartSize)
+    : Password(Password), FileName(FileName), Mode(Mode), InMemory(InMemory)
+{
+    if (Mode != fmCreate && !kavro::IsPasswordValid(FileName, Password))
+        throw Exception("TSingleFileSystem.Create - invalid password specified, file name = " +
+                        doubleQuoted(FileName));
+    // A container kept in memory is loaded from its disk file when there is one.
+    const uint16_t pageFileMode =
+        InMemory && Mode == fmCreate && diskFileExists(FileName) ? uint16_t(fmOpenReadWrite) : Mode;
+    BuildEngine(PageSize, ExtentPageCount, PartSize, Question, Answer, pageFileMode);
+    if (pageFileMode == fmCreate)
+        SetCompressionLevel(Level);
+}
+
+TSingleFileSystem::~TSingleFileSystem()
+{
+    try {
+        DestroyEngine();
+    } catch (...) {
+        // A destructor has no one to report to; the container was written
+        // through at every change.
+    }
+}
+
+void TSingleFileSystem::BuildEngine(int PageSize, int ExtentPageCount, int64_t PartSize,
+                                    const std::string& Question, const std::string& Answer, uint16_t PageFileMode)
+{
+    PFM = std::make_unique<TPageFileManager>(FileName, PageFileMode, Password, Question, Answer, InMemory, PageSize,
+                                             ExtentPageCount, PartSize);
+    BuildManagers();
+}
+
+void TSingleFileSystem::BuildManagers()
+{
+    FSM = std::make_unique<TFreeSpaceManager>(*PFM);
+    DIR = std::make_unique<TDIRManager>(*PFM, *FSM);
+    UFM = std::make_unique<TUserFilePageMapManager>(*PFM, *FSM);
+    UFM->OnUnlinkPages = [this](const TDirectoryElement& Record) { WriteUnlinkedRecord(Record); };
+    Handles = std::make_unique<TSortedPtrArray<TUserFileHandle>>();
+    ReadOnly = PFM->ReadOnly();
+    PageBuffer.assign(size_t(PFM->GetPageDataSize()), 0);
+}
+
+void TSingleFileSystem::DestroyEngine()
+{
+    // Handles go without closing their files: the open counts die with the
+    // directory manager.
+    Handles.reset();
+    if (PFM)
+        PFM->FlushFileBuffers();
+    UFM.reset();
+    DIR.reset();
+    FSM.reset();
+    PFM.reset();
+}
+
+// Pages leave a file only after the record that no longer lists them is on
+// disk, so a crash never leaves a freed page owned by a record.
+void TSingleFileSystem::WriteUnlinkedRecord(const TDirectoryElement& Record)
+{
+    if (UnlinkItemNo < 0)
+        throw Exception("TSingleFileSystem - pages unlinked outside a size change.");
+    DIR->WriteItem(UnlinkItemNo, Record);
+}
+
+// ---- the container as a whole ----
+
+TSFSCompressionLevel TSingleFileSystem::GetCompressionLevel() const
+{
+    return TSFSCompressionLevel(PFM->Header.CompressionLevel);
+}
+
+void TSingleFileSystem::SetCompressionLevel(TSFSCompressionLevel Level)
+{
+    PFM->Header.CompressionLevel = Level;
+    PFM->SaveSFHeader();
+}
+
+void TSingleFileSystem::SetInMemory(bool Value)
+{
+    PFM->SetInMemory(Value);
+    InMemory = Value;
+}
+
+int64_t TSingleFileSystem::DiskSize()
+{
+    TSFSHugeFile& file = *PFM->SFSFile();
+    int64_t size = 0;
+    for (size_t i = 0; i < file.PartCount(); ++i)
+        size += file.Part(i).GetSize();
+    return size;
+}
+
+int64_t TSingleFileSystem::DiskFree() const { return FSM->GetFreePageCount(); }
+
+void TSingleFileSystem::SaveToStream(TStream& Stream) { PFM->SFSFile()->SaveToStream(Stream); }
+
+void TSingleFileSystem::SaveToFile(const std::string& Name)
+{
+    TFileStream file(Name, fmCreate);
+    SaveToStream(file);
+}
+
+void TSingleFileSystem::LoadFromStream(TStream& Stream)
+{
+    if (ReadOnly)
+        throw Exception("TSingleFileSystem.LoadFromStream - file is in read only mode!");
+    DestroyEngine();
+    if (Mode == fmCreate && !InMemory)
+        Mode = fmOpenReadWrite | fmShareExclusive;
+    PFM = std::make_unique<TPageFileManager>(FileName, Mode, Password, "", "", InMemory, kDefaultPageSize,
+                                             kDefaultExtentPageCount, -1);
+    PFM->LoadFromStream(Stream);
+    BuildManagers();
+}
+
+void TSingleFileSystem::LoadFromFile(const std::string& Name)
+{
+    TFileStream file(Name, fmOpenRead | fmShareDenyWrite);
+    LoadFromStream(file);
+}
+
+bool TSingleFileSystem::GetEncrypted() const { return PFM->Header.Encrypted != 0; }
+
+bool TSingleFileSystem::IsPasswordValid(const std::string& FileName, const std::string& Password)
+{
+    return DIR->IsPasswordValid(FileName, Password);
+}
+
+bool TSingleFileSystem::RestorePasswordByControlAnswer(const std::string& FileName, const std::string& Answer,
+                                                       std::string& Password)
+{
+    return DIR->RestorePasswordByControlAnswer(FileName, Answer, Password);
+}
+
+bool TSingleFileSystem::GetControlQuestion(const std::string& FileName, std::string& Question)
+{
+    Question = DIR->GetControlQuestion(FileName);
+    return true;
+}
+
+bool TSingleFileSystem::GetPasswordHeader(const std::string& FileName, TPasswordHeader& Header)
+{
+    return DIR->GetPasswordHeader(FileName, Header);
+}
+
+void TSingleFileSystem::SetPasswordHeader(const std::string& FileName, const TPasswordHeader& Header)
+{
+    DIR->SetPasswordHeader(FileName, Header);
+}
+
+bool TSingleFileSystem::IsFileEncrypted(const std::string& FileName) { return DIR->IsFileEncrypted(FileName); }
+
+void TSingleFileSystem::PGetControlQuestion(std::string& Question) const
+{
+    const TPasswordHeader& header = PFM->Header.PasswordHeader;
+    const auto& decrypt = PageProtection().DecryptQuestion;
+    std::string text;
+    if (!PFM->Header.Encrypted)
+        text.assign(reinterpret_cast<const char*>(header.bytes) + phQuestion, kMaxQuestionLength);
+    else if (decrypt)
+        text = decrypt(header);
+    Question = text.substr(0, text.find('\0'));
+}
+
+// ---- events ----
+
+void TSingleFileSystem::DoOnProgress(double Percent)
+{
+    if (OnProgress)
+        OnProgress(*this, Percent, Cancelled);
+}
+
+void TSingleFileSystem::DoOnFileProgress(double Percent)
+{
+    if (OnFileProgress)
+        OnFileProgress(*this, Percent, CurrentFileName);
+}
+
+void TSingleFileSystem::DoOnOverwritePrompt(const std::string& ExistingName, const std::string& NewName,
+                                            bool& Overwrite)
+{
+    if (OnOverwritePrompt)
+        OnOverwritePrompt(*this, ExistingName, NewName, Overwrite);
+}
+
+void TSingleFileSystem::DoOnDiskFull()
+{
+    if (OnDiskFull)
+        OnDiskFull(*this);
+}
+
+void TSingleFileSystem::DoOnPassword(const std::string& FileName, std::string& Password, bool& Cancel)
+{
+    if (OnPassword)
+        OnPassword(*this, FileName, Password, Cancel);
+    else
+        Cancel = true;
+}
+
+// ---- file handles ----
+
+TUserFileHandle* TSingleFileSystem::FindHandle(int Handle) const
+{
+    return Handle < 0 ? nullptr : Handles->Find(Handle);
+}
+
+int TSingleFileSystem::FileCreate(const std::string& FileName, const std::string& Password,
+                                  const std::string& Question, const std::string& Answer)
+{
+    LastError = 0;
+    if (FileExists(FileName) && !DeleteFile(FileName)) {
+        LastError = sfsCannotReplace;
+        return sfsCannotReplace;
+    }
+    const int itemNo = DIR->FileCreate(FileName, Password, Question, Answer);
+    if (itemNo < 0) {
+        LastError = DIR->LastError;
+        if (LastError == sfsDiskFull)
+            DoOnDiskFull();
+        // A refused name leaves the manager's code at 0; the caller still
+        // needs a value below 0.
+        return LastError != 0 ? LastError : itemNo;
+    }
+    return itemNo;
+}
+
+int TSingleFileSystem::FileOpen(const std::string& FileName, uint16_t Mode, const std::string& Password,
+                                const std::string& Question, const std::string& Answer)
+{
+    LastError = 0;
+    std::string password = Password;
+    if (Mode == fmCreate) {
+        FileCreate(FileName, Password, Question, Answer);
+    } else if (FileExists(FileName) && !DIR->IsPasswordValid(FileName, password)) {
+        bool cancel = true;
+        do {
+            DoOnPassword(FileName, password, cancel);
+            if (DIR->IsPasswordValid(FileName, password))
+                break;
+        } while (!cancel);
+        if (!DIR->IsPasswordValid(FileName, password)) {
+            LastError = sfsPasswordRefused;
+            return sfsPasswordRefused;
+        }
+    }
+    std::string key;
+    const int itemNo = DIR->FileOpen(FileName, password, key);
+    if (itemNo < 0)
+        return itemNo;
+    auto handle = std::make_unique<TUserFileHandle>();
+    handle->ItemNo = itemNo;
+    handle->Mode = Mode;
+    handle->FileKey = key;
+    const int number = Handles->GetNextKeyValue();
+    Handles->Insert(number, std::move(handle));
+    return number;
+}
+
+void TSingleFileSystem::FileClose(int Handle)
+{
+    const TUserFileHandle* handle = FindHandle(Handle);
+    if (!handle)
+        return;
+    DIR->FileClose(handle->ItemNo);
+    Handles->Delete(Handle);
+}
+
+std::string TSingleFileSystem::ReadKey(const TDirectoryElement& Record, const TUserFileHandle& Handle) const
+{
+    if (Record.Encrypted)
+        return Handle.FileKey;
+    return PFM->Header.Encrypted ? PFM->DataKey : std::string();
+}
+
+int64_t TSingleFileSystem::FileRead(int Handle, void* Buffer, int64_t Count)
+{
+    LastError = 0;
+    TUserFileHandle* handle = FindHandle(Handle);
+    if (!handle || Count <= 0)
+        return 0;
+    TDirectoryElement record;
+    DIR->ReadItem(handle->ItemNo, record);
+    Count = std::min(Count, record.Size - handle->Position);
+    if (Count <= 0)
+        return 0;
+    TIntegerArray pages(0, 10, 1000);
+    UFM->GetPages(record, false, pages, Count, handle->Position);
+    if (pages.Empty())
+        throw Exception("TSingleFileSystem.FileRead - no pages were found by UFM.");
+    const std::string key = ReadKey(record, *handle);
+    const int dataSize = PFM->GetPageDataSize();
+    TFFPage page{};
+    page.pData = PageBuffer.data();
+    auto* out = static_cast<uint8_t*>(Buffer);
+    int64_t done = 0;
+    int offset = int(handle->Position % dataSize);
+    for (int i = 0; i < pages.Count() && done < Count; ++i) {
+        const int64_t piece = std::min<int64_t>(dataSize - offset, Count - done);
+        if (!PFM->ReadPage(page, pages[i], dataSize, key, false)) {
+            LastError = PFM->LastError;
+            break;
+        }
+        std::memcpy(out + done, page.pData + offset, size_t(piece));
+        done += piece;
+        offset = 0;
+    }
+    handle->Position += done;
+    return done;
+}
+
+int64_t TSingleFileSystem::FileWrite(int Handle, const void* Buffer, int64_t Count)
+{
+    LastError = 0;
+    TUserFileHandle* handle = FindHandle(Handle);
+    if (!handle || Count <= 0)
+        return 0;
+    TDirectoryElement record;
+    DIR->ReadItem(handle->ItemNo, record);
+    TIntegerArray pages(0, 10, 1000);
+    int64_t end;
+    if (__builtin_add_overflow(handle->Position, Count, &end)) {
+        LastError = sfsInvalidPosition;
+        return 0;
+    }
+    // Pages at or beyond this index hold none of the file's bytes yet: they
+    // are filled with zeros instead of being read.
+    const int dataSize = PFM->GetPageDataSize();
+    const int64_t freshFrom = (record.Size + dataSize - 1) / dataSize;
+    const int64_t firstPage = handle->Position / dataSize;
+    // Grow first, then ask for the pages as if the size were already the
+    // new one: the page lists are rebuilt from the size whenever the cache
+    // is flushed, and the recorded size changes only once the data is in.
+    // New pages get their contents below, so growing writes nothing.
+    if (end > record.Size && !UFM->SetSize(record, false, end)) {
+        LastError = UFM->LastError;
+        if (LastError == sfsDiskFull)
+            DoOnDiskFull();
+        return 0;
+    }
+    TDirectoryElement grown = record;
+    grown.Size = std::max(record.Size, end);
+    TFFPage page{};
+    page.pData = PageBuffer.data();
+    if (firstPage > freshFrom) {
+        // The pages skipped over by a write beyond the end read as zeros.
+        UFM->GetPages(grown, false, pages, (firstPage - freshFrom) * dataSize, freshFrom * dataSize);
+        std::memset(page.pData, 0, size_t(dataSize));
+        page.PageType = ptFileData;
+        page.EncryptionType = etNone;
+        page.ChecksumType = 0;
+        for (int i = 0; i < pages.Count(); ++i)
+            if (!PFM->WritePage(page, pages[i], dataSize, {})) {
+                LastError = PFM->LastError;
+                return 0;
+            }
+    }
+    UFM->GetPages(grown, false, pages, Count, handle->Position);
+    record.FirstMapPageNo = grown.FirstMapPageNo;
+    if (pages.Empty())
+        throw Exception("TSingleFileSystem.FileWrite - no pages were found by UFM.");
+    const std::string key = ReadKey(record, *handle);
+    const auto* in = static_cast<const uint8_t*>(Buffer);
+    int64_t done = 0;
+    int offset = int(handle->Position % dataSize);
+    for (int i = 0; i < pages.Count() && done < Count; ++i) {
+        const int64_t piece = std::min<int64_t>(dataSize - offset, Count - done);
+        if (offset != 0 || piece < dataSize) {
+            // A page written only in part keeps the rest of its data.
+            if (firstPage + i >= freshFrom) {
+                std::memset(page.pData, 0, size_t(dataSize));
+            } else if (!PFM->ReadPage(page, pages[i], dataSize, key, false)) {
+                LastError = PFM->LastError;
+                break;
+            }
+        }
+        std::memcpy(page.pData + offset, in + done, size_t(piece));
+        page.PageType = ptFileData;
+        page.EncryptionType = record.Encrypted ? record.Encrypted : PFM->Header.Encrypted;
+        page.ChecksumType = 0;
+        if (!PFM->WritePage(page, pages[i], dataSize, key)) {
+            LastError = PFM->LastError;
+            break;
+        }
+        done += piece;
+        offset = 0;
+    }
+    handle->Position += done;
+    if (handle->Position > record.Size || record.Size == 0)
+        record.Size = handle->Position;
+    SetCurrentTime(record.LastWriteTime);
+    DIR->WriteItem(handle->ItemNo, record);
+    return done;
+}
+
+int64_t TSingleFileSystem::FileSeek(int Handle, int64_t Offset, int Origin)
+{
+    LastError = 0;
+    TUserFileHandle* handle = FindHandle(Handle);
+    if (!handle)
+        return 0;
+    int64_t base = 0;
+    if (Origin == soFromCurrent) {
+        base = handle->Position;
+    } else if (Origin == soFromEnd) {
+        TDirectoryElement record;
+        DIR->ReadItem(handle->ItemNo, record);
+        base = record.Size;
+    }
+    int64_t position;
+    if (__builtin_add_overflow(base, Offset, &position) || position < 0) {
+        LastError = sfsInvalidPosition;
+        return sfsInvalidPosition;
+    }
+    handle->Position = position;
+    return position;
+}
+
+void TSingleFileSystem::FlushFileBuffers(int) { PFM->FlushFileBuffers(); }
+
+int64_t TSingleFileSystem::FileSetSize(int Handle, int64_t Size)
+{
+    LastError = 0;
+    TUserFileHandle* handle = FindHandle(Handle);
+    if (!handle)
+        return sfsUnknownHandle;
+    if (Size < 0) {
+        LastError = sfsInvalidPosition;
+        return sfsInvalidPosition;
+    }
+    TDirectoryElement record;
+    DIR->ReadItem(handle->ItemNo, record);
+    UnlinkItemNo = handle->ItemNo;
+    bool done;
+    try {
+        done = UFM->SetSize(record, true, Size);
+    } catch (...) {
+        UnlinkItemNo = -1;
+        throw;
+    }
+    UnlinkItemNo = -1;
+    if (!done) {
+        LastError = UFM->LastError;
+        if (LastError == sfsDiskFull)
+            DoOnDiskFull();
+        return LastError;
+    }
+    record.Size = Size;
+    SetCurrentTime(record.LastWriteTime);
+    DIR->WriteItem(handle->ItemNo, record);
+    handle->Position = Size;
+    return Size;
+}
+
+int32_t TSingleFileSystem::FileGetAttr(const std::string& FileName)
+{
+    const int itemNo = DIR->FindByName(FileName);
+    if (itemNo < 0)
+        return 0;
+    TDirectoryElement record;
+    DIR->ReadItem(itemNo, record);
+    return record.Attr;
+}
+
+int TSingleFileSystem::FileSetAttr(const std::string& FileName, int32_t Attr)
+{
+    const int itemNo = DIR->FindByName(FileName);
+    if (itemNo < 0)
+        return -1;
+    TDirectoryElement record;
+    DIR->ReadItem(itemNo, record);
+    record.Attr = Attr;
+    DIR->WriteItem(itemNo, record);
+    return 0;
+}
+
+namespace {
+
+int32_t localDosDate(const TDirectoryElement& record)
+{
+    uint32_t dos = 0;
+    return FileTimeToLocalDosDateTime(record.LastWriteTime, dos) ? int32_t(dos) : -1;
+}
+
+} // namespace
+
+int32_t TSingleFileSystem::FileAge(const std::string& FileName)
+{
+    const int itemNo = DIR->FindByName(FileName);
+    if (itemNo < 0)
+        return -1;
+    TDirectoryElement record;
+    DIR->ReadItem(itemNo, record);
+    return localDosDate(record);
+}
+
+int32_t TSingleFileSystem::FileGetDate(int Handle)
+{
+    const TUserFileHandle* handle = FindHandle(Handle);
+    if (!handle)
+        return -1;
+    TDirectoryElement record;
+    DIR->ReadItem(handle->ItemNo, record);
+    return localDosDate(record);
+}
+
+// The last-write time from a local DOS date and time, and the attributes
+// when given, in one write of the record.
+bool TSingleFileSystem::SetRecordDate(int ItemNo, uint32_t DosDateTime, const int32_t* Attr)
+{
+    FILETIME local = 0, utc = 0;
+    if (!DosDateTimeToFileTime(DosDateTime, local) || !LocalFileTimeToFileTime(local, utc))
+        return false;
+    TDirectoryElement record;
+    DIR->ReadItem(ItemNo, record);
+    record.LastWriteTime = utc;
+    if (Attr)
+        record.Attr = *Attr;
+    DIR->WriteItem(ItemNo, record);
+    return true;
+}
+
+int TSingleFileSystem::FileSetDate(int Handle, int32_t Age)
+{
+    const TUserFileHandle* handle = FindHandle(Handle);
+    if (!handle)
+        return -1;
+    return SetRecordDate(handle->ItemNo, uint32_t(Age), nullptr) ? 0 : -1;
+}
+
+} // namespace kavro

@@ -1,0 +1,301 @@
+// TSingleFileSystem: one container file opened as a file system. It builds
+// the page engine over the container and offers numbered file handles
+// (read, write, seek, resize), attributes and dates, folders and search,
+// copies inside the container, and transfers of whole trees between a
+// container folder and a disk folder.
+//
+// The engine never shows a window: progress, overwrite questions, a full
+// disk and password requests go to callbacks the caller sets (a GUI, or a
+// test). Handle and folder operations report ordinary failures as negative
+// codes, short counts or false with the code in LastError; damaged data and
+// wrong use raise exceptions that name the class and method.
+#pragma once
+
+#include "crypto/SecureMemory.h"
+
+#include "crypto/Stream.h"
+#include "store/PasswordHeaderBytes.h"
+#include "store/SFSBlockCodec.h"
+#include "store/SearchRec.h"
+#include "store/SortedPtrArray.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kavro {
+
+class TPageFileManager;
+class TFreeSpaceManager;
+class TDIRManager;
+class TUserFilePageMapManager;
+class TSingleFileSystem;
+class TDiskTree;
+struct TDirectoryElement;
+
+// Result codes of the handle and folder operations, beside those the page,
+// directory and page-map managers pass on.
+enum : int {
+    sfsPasswordRefused = -1,   // FileOpen: the file's password was not given
+    sfsUnknownHandle = -6,     // FileSetSize
+    sfsCannotReplace = -16,    // FileCreate: an existing entry could not be deleted
+    sfsDiskFull = -17,         // the container cannot grow
+    sfsInvalidPosition = -18,  // a position or size below 0
+};
+
+// Progress of an import, export, copy or repair; the handler may cancel.
+using TSFSProgressEvent = std::function<void(TSingleFileSystem& Sender, double PercentDone, bool& Cancel)>;
+// Progress of one stream copy.
+using TSFSNoCancelProgressEvent = std::function<void(TStream& Sender, double PercentDone)>;
+// Progress of the file being transferred, with its container or disk name.
+using TSFSFileProgressEvent =
+    std::function<void(TSingleFileSystem& Sender, double PercentDone, const std::string& FileName)>;
+using TSFSOverwritePromptEvent = std::function<void(TSingleFileSystem& Sender, const std::string& ExistsingFileName,
+                                                    const std::string& NewFileName, bool& bOverwrite)>;
+using TSFSDiskFullEvent = std::function<void(TSingleFileSystem& Sender)>;
+// Asks for a file's password: the handler changes NewPassword and clears
+// SkipFile to try it, or leaves SkipFile set to give up.
+using TSFSOnPasswordEvent = std::function<void(TSingleFileSystem& Sender, const std::string& FileName,
+                                               std::string& NewPassword, bool& SkipFile)>;
+
+enum TSFSOverwriteMode : uint8_t {
+    omAlways = 0,  // overwrite without asking
+    omNever = 1,   // keep the existing file, skip the incoming one
+    omPrompt = 2,  // ask OnOverwritePrompt; skipped unless it says overwrite
+};
+
+// One open file.
+struct TUserFileHandle {
+    int32_t ItemNo = -1;     // the file's directory record
+    int64_t Position = 0;    // bytes from the start of the file
+    uint16_t Mode = 0;       // as given to FileOpen
+    std::string FileKey;     // key of a file with its own password, else empty
+
+    ~TUserFileHandle() { SecureWipe(FileKey.data(), FileKey.size()); }
+};
+
+// An entry a transfer left out, and why.
+struct TSFSTransferProblem {
+    std::string Name;    // the entry's path as the transfer saw it
+    std::string Reason;
+};
+
+class TSingleFileSystem {
+public:
+    TSingleFileSystem(const std::string& FileName, uint16_t Mode, const std::string& Password,
+                      const std::string& Question, const std::string& Answer, TSFSCompressionLevel Level);
+    TSingleFileSystem(const std::string& FileName, uint16_t Mode, bool InMemory, const std::string& Password,
+                      const std::string& Question, const std::string& Answer, TSFSCompressionLevel Level,
+                      int PageSize, int ExtentPageCount, int64_t PartSize);
+    ~TSingleFileSystem();
+    TSingleFileSystem(const TSingleFileSystem&) = delete;
+    TSingleFileSystem& operator=(const TSingleFileSystem&) = delete;
+
+    // ---- the container as a whole ----
+    TSFSCompressionLevel GetCompressionLevel() const;
+    void SetCompressionLevel(TSFSCompressionLevel Level);
+    void SetInMemory(bool Value);
+    int64_t DiskSize();
+    int64_t DiskFree() const;
+    void SaveToStream(TStream& Stream);
+    void SaveToFile(const std::string& Name);
+    void LoadFromStream(TStream& Stream);
+    void LoadFromFile(const std::string& Name);
+    bool GetEncrypted() const;
+
+    bool IsPasswordValid(const std::string& FileName, const std::string& Password);
+    bool RestorePasswordByControlAnswer(const std::string& FileName, const std::string& Answer,
+                                        std::string& Password);
+    bool GetControlQuestion(const std::string& FileName, std::string& Question);
+    bool GetPasswordHeader(const std::string& FileName, TPasswordHeader& Header);
+    void SetPasswordHeader(const std::string& FileName, const TPasswordHeader& Header);
+    bool IsFileEncrypted(const std::string& FileName);
+    // The container's control question.
+    void PGetControlQuestion(std::string& Question) const;
+
+    // ---- file handles ----
+    int FileCreate(const std::string& FileName, const std::string& Password, const std::string& Question,
+                   const std::string& Answer);
+    int FileOpen(const std::string& FileName, uint16_t Mode, const std::string& Password,
+                 const std::string& Question, const std::string& Answer);
+    void FileClose(int Handle);
+    int64_t FileRead(int Handle, void* Buffer, int64_t Count);
+    int64_t FileWrite(int Handle, const void* Buffer, int64_t Count);
+    // Origin 0 from the start, 1 from the position, 2 from the end. A
+    // position below 0 is refused: sfsInvalidPosition, position unchanged.
+    int64_t FileSeek(int Handle, int64_t Offset, int Origin);
+    void FlushFileBuffers(int Handle);
+    int64_t FileSetSize(int Handle, int64_t Size);
+    int32_t FileGetAttr(const std::string& FileName);
+    int FileSetAttr(const std::string& FileName, int32_t Attr);
+    // Dates are local DOS dates and times (date in the high 16 bits).
+    int32_t FileAge(const std::string& FileName);
+    int32_t FileGetDate(int Handle);
+    int FileSetDate(int Handle, int32_t Age);
+
+    // ---- names, folders and search ----
+    bool FileExists(const std::string& FileName);
+    bool DirectoryExists(const std::string& Path);
+    std::string GetCurrentDir() const;
+    bool SetCurrentDir(const std::string& Path);
+    bool PSetCurrentDir(const std::string& Path) { return SetCurrentDir(Path); }
+    bool CreateDir(const std::string& Path);
+    bool ForceDirectories(const std::string& Path);
+    bool RemoveDir(const std::string& Path);
+    bool IsFolderEmpty(const std::string& Path);
+    bool DeleteFile(const std::string& FileName);
+    bool RenameFile(const std::string& OldName, const std::string& NewName);
+    bool CopyFile(const std::string& Source, const std::string& Target, const std::string& Password);
+    bool MoveFile(const std::string& Source, const std::string& Target, const std::string& Password);
+    int FindFirst(const std::string& Mask, int Attr, TSearchRec& SearchRec);
+    int FindNext(TSearchRec& SearchRec);
+    void FindClose(TSearchRec& SearchRec);
+    int DeleteFiles(const std::string& Mask, int Attr, bool Recursive);
+    int DeleteFolder(const std::string& Path);
+
+    // ---- transfers between the container and the disk ----
+    // Disk paths are the system's own (UTF-8, "/" separators); container
+    // names are Windows-1252. Entries whose names cannot cross, symbolic
+    // links and name clashes are left out and listed in TransferProblems.
+    int ImportFiles(const std::string& DiskMask, const std::string& ContainerFolder, int Attr, bool Recursive,
+                    TSFSOverwriteMode OverwriteMode, bool AskPassword);
+    int ImportFolder(const std::string& DiskFolder, const std::string& ContainerFolder, bool Recursive,
+                     TSFSOverwriteMode OverwriteMode, bool AskPassword);
+    int ExportFiles(const std::string& ContainerMask, const std::string& DiskFolder, int Attr, bool Recursive,
+                    TSFSOverwriteMode OverwriteMode);
+    int ExportFolder(const std::string& ContainerFolder, const std::string& DiskFolder, bool Recursive,
+                     TSFSOverwriteMode OverwriteMode);
+
+    // ---- repair ----
+    // Rebuilds the container from whatever can still be read: every folder
+    // and file is copied page by page into a fresh container beside it (the
+    // name with "_new" appended), which then takes the container's place.
+    // Log receives a line for each entry left out. Strict makes any file that
+    // cannot be copied completely end the run without a change. False at
+    // once for a read-only container (Log untouched), and false whenever the
+    // container was left as it was.
+    bool Repair(std::string& Log, bool Strict);
+    // The same with ChangePassword: the fresh container is made under the
+    // given password, question and answer, and the container keeps that
+    // password afterwards.
+    bool InternalRepair(std::string& Log, bool Strict, bool ChangePassword, const std::string& NewPassword,
+                        const std::string& Question, const std::string& Answer);
+    // True while a repair runs: its progress handler may process window
+    // events, and a second repair of the same container must not start then.
+    bool IsRepairing() const { return Repairing; }
+
+    // ---- passwords, programs ----
+    bool ChangeEncryption(const std::string& Password, const std::string& Question, const std::string& Answer);
+    bool ChangeFilesEncryption(const std::string& Mask, const std::string& OldPassword,
+                               const std::string& NewPassword, const std::string& Question,
+                               const std::string& Answer);
+    // Exports the stored program into a private temporary folder and starts
+    // it there (no shell; Parameters split at blanks). ShowCommand has no
+    // meaning here.
+    bool RunApplication(const std::string& FileName, const std::string& Parameters, const std::string& Folder,
+                        int ShowCommand);
+    // Exports the stored library into a private temporary folder and loads
+    // it; the handle, or nullptr.
+    void* LoadLibrary(const std::string& FileName);
+
+    // ---- events ----
+    void DoOnProgress(double Percent);
+    void DoOnFileProgress(double Percent);
+    void DoOnOverwritePrompt(const std::string& ExistingName, const std::string& NewName, bool& Overwrite);
+    void DoOnDiskFull();
+    // Without a handler there is no one to ask: Cancel is set.
+    void DoOnPassword(const std::string& FileName, std::string& Password, bool& Cancel);
+
+    TSFSProgressEvent OnProgress;
+    TSFSFileProgressEvent OnFileProgress;
+    TSFSOverwritePromptEvent OnOverwritePrompt;
+    TSFSDiskFullEvent OnDiskFull;
+    TSFSOnPasswordEvent OnPassword;
+
+    // ---- state ----
+    bool ReadOnly = false;
+    bool Cancelled = false;
+    std::string Password;
+    std::string FileName;
+    uint16_t Mode = 0;
+    double ProgressPosition = 0;
+    double ProgressTotal = 0;
+    bool InMemory = false;
+    std::string CurrentFileName;
+    int LastError = 0;
+    // Filled by each import and export: the entries left out.
+    std::vector<TSFSTransferProblem> TransferProblems;
+    // Set by an import or export that could not transfer an entry it
+    // listed, or whose run an error ended.
+    bool TransferFailed = false;
+
+    // The engine underneath, for the repair and the tests.
+    TPageFileManager& PageFile() { return *PFM; }
+    TDIRManager& Directory() { return *DIR; }
+    TUserFilePageMapManager& PageMaps() { return *UFM; }
+    TFreeSpaceManager& FreeSpace() { return *FSM; }
+
+private:
+    struct TransferEntry;
+
+    void BuildEngine(int PageSize, int ExtentPageCount, int64_t PartSize, const std::string& Question,
+                     const std::string& Answer, uint16_t PageFileMode);
+    void BuildManagers();
+    void DestroyEngine();
+    TUserFileHandle* FindHandle(int Handle) const;
+    std::string ReadKey(const TDirectoryElement& Record, const TUserFileHandle& Handle) const;
+    // Writes a record whose pages are about to be given back.
+    void WriteUnlinkedRecord(const TDirectoryElement& Record);
+    bool SetRecordDate(int ItemNo, uint32_t DosDateTime, const int32_t* Attr);
+    bool IsFolderItem(int ItemNo);
+    void Problem(const std::string& Name, const std::string& Reason, bool Failure);
+
+    void ListDisk(TDiskTree& Tree, const std::string& Pattern, int Attr, bool Recursive,
+                  std::vector<TransferEntry>& List);
+    void ImportOne(TDiskTree& Tree, const TransferEntry& Entry, TSFSOverwriteMode OverwriteMode,
+                   bool AskPassword);
+    int ExportFilesInto(TDiskTree& Tree, const std::string& ContainerMask, int Attr, bool Recursive,
+                        TSFSOverwriteMode OverwriteMode);
+    void ListContainer(const std::string& Root, const std::string& Pattern, int Attr, bool Recursive,
+                       std::vector<TransferEntry>& List, int& FileCount);
+    void ExportOne(TDiskTree& Tree, const std::string& Root, const TransferEntry& Entry,
+                   TSFSOverwriteMode OverwriteMode);
+    // Repair: one directory record into the fresh container.
+    void RepairRecord(TSingleFileSystem& Fresh, int ItemNo, std::vector<uint8_t>& Buffer, std::string& Log,
+                      bool Strict);
+    bool RepairFileData(TSingleFileSystem& Fresh, const TDirectoryElement& Record, int FreshItemNo,
+                        std::vector<uint8_t>& Buffer, bool Strict);
+    // Exports a stored file into a fresh private temporary folder; its disk
+    // path, or empty.
+    std::string ExportToTemporary(const std::string& FileName);
+
+    std::unique_ptr<TPageFileManager> PFM;
+    std::unique_ptr<TDIRManager> DIR;
+    std::unique_ptr<TFreeSpaceManager> FSM;
+    std::unique_ptr<TUserFilePageMapManager> UFM;
+    std::unique_ptr<TSortedPtrArray<TUserFileHandle>> Handles;
+    std::vector<uint8_t> PageBuffer;
+    int UnlinkItemNo = -1;
+    bool Repairing = false;
+    // Repair: fresh folders and the records whose attributes and times they take.
+    std::vector<std::pair<int, TDirectoryElement>> FolderStamps;
+};
+
+// ---- functions on a container file as a whole ----
+bool RenameSFS(const std::string& FileName, const std::string& NewName);
+bool CopySFS(const std::string& FileName, const std::string& NewName);
+bool DeleteSFS(const std::string& FileName);
+bool IsSFSFile(const std::string& FileName);
+// A self-extracting file: the stub's bytes, then the container's image.
+void MakeSFX(const std::string& SFSFileName, const std::string& SFXStubFileName, const std::string& OutFileName);
+bool IsPasswordValid(const std::string& FileName, const std::string& Password);
+bool RestorePasswordByControlAnswer(const std::string& FileName, const std::string& Answer,
+                                   std::string& Password);
+std::string GetControlQuestion(const std::string& FileName);
+bool IsSingleFileEncrypted(const std::string& FileName);
+// The system's temporary folder, with a trailing "/".
+std::string GetTemporaryDirectory();
+
+} // namespace kavro

@@ -1,0 +1,384 @@
+// Repair of a container: everything that can still be read is copied, page
+// by page and record by record, into a fresh container beside it, which
+// then takes the damaged file's place. The damaged container stays open and
+// unchanged until the fresh one is complete, so a cancelled or failed run
+// leaves it exactly as it was.
+#include "store/SingleFileSystem.h"
+
+#include "store/DIRManager.h"
+#include "store/DirectoryElement.h"
+#include "store/FilePageMap.h"
+#include "store/FreeSpaceManager.h"
+#include "store/HugeFile.h"
+#include "store/PageFileManager.h"
+
+#include <climits>
+#include <cstring>
+#include <new>
+#include <sys/stat.h>
+
+namespace kavro {
+
+namespace {
+
+// Result codes of a repair beside those of the page and directory managers.
+constexpr int kRepairNoBuffer = -14;
+constexpr int kRepairRenameFailed = -15;
+
+const char* const kFreshSuffix = "_new";
+const char* const kLineEnd = "\r\n";
+
+std::string quoted(const std::string& text)
+{
+    std::string out = "\"";
+    for (char c : text) {
+        out += c;
+        if (c == '"')
+            out += '"';
+    }
+    return out + "\"";
+}
+
+bool diskFileExists(const std::string& name)
+{
+    struct stat st {};
+    return ::lstat(name.c_str(), &st) == 0;
+}
+
+// Lowers the smallest accepted page size for the life of the guard, so that
+// a container with smaller pages can be made and opened again.
+class MinPageSizeGuard {
+public:
+    explicit MinPageSizeGuard(int pageSize) : saved_(MIN_PAGE_SIZE)
+    {
+        if (pageSize < MIN_PAGE_SIZE)
+            MIN_PAGE_SIZE = pageSize;
+    }
+    ~MinPageSizeGuard() { MIN_PAGE_SIZE = saved_; }
+    MinPageSizeGuard(const MinPageSizeGuard&) = delete;
+    MinPageSizeGuard& operator=(const MinPageSizeGuard&) = delete;
+
+private:
+    int saved_;
+};
+
+// A record whose file cannot be read; caught per file when not strict.
+class EUnreadableFile : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// The fresh container's physical file goes with it.
+void discardFresh(std::unique_ptr<TSingleFileSystem>& fresh)
+{
+    if (!fresh)
+        return;
+    try {
+        TPageFileManager& pfm = fresh->PageFile();
+        pfm.SFSFile()->Close();
+        pfm.DeleteFile();
+    } catch (...) {
+        // What cannot be deleted is replaced by the next run's fresh file.
+    }
+    fresh.reset();
+}
+
+} // namespace
+
+bool TSingleFileSystem::Repair(std::string& Log, bool Strict)
+{
+    if (ReadOnly)
+        return false;
+    return InternalRepair(Log, Strict, false, "", "", "");
+}
+
+bool TSingleFileSystem::InternalRepair(std::string& Log, bool Strict, bool ChangePassword,
+                                       const std::string& NewPassword, const std::string& Question,
+                                       const std::string& Answer)
+{
+    // A progress handler that processes window events may start another
+    // repair of this container from a timer: that one must not run.
+    if (Repairing)
+        return false;
+    Repairing = true;
+    struct Reset {
+        bool& flag;
+        ~Reset() { flag = false; }
+    } reset{Repairing};
+
+    const std::string keptDir = DIR->GetCurrentDir();
+    FolderStamps.clear();
+    Log.clear();
+    Cancelled = false;
+    if (InMemory || PFM->InMemory())
+        return false;
+
+    if (PFM->DiskFree() < DiskSize()) {
+        Log = "Not enough space.";
+        try {
+            DoOnDiskFull();
+        } catch (...) {
+        }
+        return false;
+    }
+
+    LastError = 0;
+    const int pageSize = PFM->Header.PageSize;
+    const int extentPageCount = PFM->Header.ExtentPageCount;
+    const std::string freshName = FileName + kFreshSuffix;
+    std::unique_ptr<TSingleFileSystem> fresh;
+    try {
+        {
+            MinPageSizeGuard guard(pageSize);
+            fresh = std::make_unique<TSingleFileSystem>(freshName, fmCreate, false,
+                                                        ChangePassword ? NewPassword : Password,
+                                                        ChangePassword ? Question : std::string(),
+                                                        ChangePassword ? Answer : std::string(),
+                                                        GetCompressionLevel(), pageSize, extentPageCount, -1);
+        }
+        if (!ChangePassword) {
+            // The same password header, and with it the same data key, so
+            // that the rebuilt container opens with the same password.
+            TPageFileManager& freshPages = fresh->PageFile();
+            freshPages.Header.PasswordHeader = PFM->Header.PasswordHeader;
+            freshPages.Header.Encrypted = PFM->Header.Encrypted;
+            freshPages.DataKey = PFM->DataKey;
+        }
+
+        std::vector<uint8_t> buffer;
+        try {
+            buffer.assign(size_t(PFM->GetPageDataSize()), 0);
+        } catch (const std::bad_alloc&) {
+            LastError = kRepairNoBuffer;
+            discardFresh(fresh);
+            return false;
+        }
+        fresh->PageFile().SaveSFHeader();
+
+        const int recordCount = DIR->Items().ItemCount();
+        ProgressTotal = recordCount;
+        ProgressPosition = 0;
+        for (int i = 0; i < recordCount; ++i) {
+            DoOnProgress(ProgressPosition / ProgressTotal * 100);
+            if (Cancelled) {
+                discardFresh(fresh);
+                Log += std::string("RepairFile cancelled. Original file restored.") + kLineEnd;
+                return false;
+            }
+            ProgressPosition = i + 1;
+            RepairRecord(*fresh, i, buffer, Log, Strict);
+        }
+        // Folders keep their attributes and times like files do. They get
+        // them last: a hidden folder is not found by name, so files copied
+        // after it would make it again.
+        for (const auto& [item, record] : FolderStamps) {
+            TDirectoryElement made;
+            fresh->DIR->ReadItem(item, made);
+            made.Attr = record.Attr | faDirectory;
+            made.CreationTime = record.CreationTime;
+            made.LastWriteTime = record.LastWriteTime;
+            made.LastAccessTime = record.LastAccessTime;
+            fresh->DIR->WriteItem(item, made);
+        }
+    } catch (const std::exception& e) {
+        Log += std::string("Critical error occured. Original file restored.") + kLineEnd + e.what();
+        discardFresh(fresh);
+        return false;
+    }
+
+    // Both physical files are closed for the renames.
+    const bool exclusive = PFM->Exclusive();
+    TSFSHugeFile& damagedFile = *PFM->SFSFile();
+    TSFSHugeFile& freshFile = *fresh->PageFile().SFSFile();
+    fresh->PageFile().FlushFileBuffers();
+    PFM->FlushFileBuffers();
+    freshFile.Close();
+    damagedFile.Close();
+
+    std::string aside;
+    for (unsigned n = 0;; ++n) {
+        aside = FileName + std::to_string(n);
+        if (!diskFileExists(aside))
+            break;
+    }
+    // Each rename is tried once: a name that cannot be taken now will not be
+    // taken by trying again.
+    auto restoreDamaged = [&](bool movedAside) {
+        if (movedAside)
+            PFM->RenameFile(FileName);
+        damagedFile.Open(false, true);
+        discardFresh(fresh);
+        LastError = kRepairRenameFailed;
+        return false;
+    };
+    if (!PFM->RenameFile(aside))
+        return restoreDamaged(false);
+    if (!fresh->PageFile().RenameFile(FileName))
+        return restoreDamaged(true);
+
+    PFM->DeleteFile();
+    DestroyEngine();
+    fresh.reset();
+    if (ChangePassword)
+        Password = NewPassword;
+    Mode = fmOpenReadWrite | (exclusive ? fmShareExclusive : 0);
+    {
+        MinPageSizeGuard guard(pageSize);
+        BuildEngine(kDefaultPageSize, kDefaultExtentPageCount, -1, "", "", Mode);
+    }
+    DoOnProgress(100);
+    DIR->SetCurrentDir(keptDir);
+    return true;
+}
+
+// One directory record: a folder is made with its parents, a file is made
+// in its folder and its data copied. What cannot be made or read is left out
+// with a line in the log.
+void TSingleFileSystem::RepairRecord(TSingleFileSystem& Fresh, int ItemNo, std::vector<uint8_t>& Buffer,
+                                     std::string& Log, bool Strict)
+{
+    TDirectoryElement record;
+    DIR->ReadItem(ItemNo, record);
+    if (IsDeleted(record))
+        return;
+    const std::string path = DIR->GetFullFilePath(ItemNo);
+    auto dirLost = [&](const std::string& folder) {
+        Log += "Directory " + quoted(folder) + " deleted. " + kLineEnd;
+    };
+    auto fileLost = [&] { Log += "File " + quoted(path) + " deleted. " + kLineEnd; };
+
+    if (IsFolder(record)) {
+        Fresh.ForceDirectories(path);
+        const int item = Fresh.DIR->FindByName(path);
+        if (item < 0 || !Fresh.IsFolderItem(item)) {
+            dirLost(path);
+            return;
+        }
+        FolderStamps.push_back({item, record});
+        return;
+    }
+
+    const std::string folder = path.substr(0, path.rfind('\\'));
+    if (!folder.empty()) {
+        Fresh.ForceDirectories(folder);
+        if (!Fresh.DirectoryExists(folder)) {
+            dirLost(folder);
+            return;
+        }
+    }
+    const int handle = Fresh.FileOpen(path, fmCreate, "", "", "");
+    if (handle < 0) {
+        fileLost();
+        return;
+    }
+    const int freshItem = Fresh.FindHandle(handle)->ItemNo;
+    bool copied;
+    try {
+        copied = RepairFileData(Fresh, record, freshItem, Buffer, Strict);
+    } catch (const EUnreadableFile&) {
+        copied = false;
+    }
+    Fresh.FileClose(handle);
+    if (copied)
+        return;
+    fileLost();
+    if (Strict)
+        throw Exception("TSingleFileSystem.InternalRepair - file " + quoted(path) + " could not be copied completely.");
+    // Without strict, a file whose pages cannot be found is left out whole.
+    if (!Fresh.DeleteFile(path))
+        throw Exception("TSingleFileSystem.InternalRepair - cannot remove the incomplete copy of " + quoted(path));
+}
+
+// Copies the data of a damaged file into the fresh record. False when its
+// page map cannot be read; a page that fails its check is used as read
+// unless Strict, when it makes the copy fail. Raises when the fresh
+// container cannot take the data.
+bool TSingleFileSystem::RepairFileData(TSingleFileSystem& Fresh, const TDirectoryElement& Record, int FreshItemNo,
+                                       std::vector<uint8_t>& Buffer, bool Strict)
+{
+    const int dataSize = PFM->GetPageDataSize();
+    const int64_t size = Record.Size;
+    // A file with its own password is copied enciphered as it is: its key
+    // comes from its own password header, which goes along.
+    const bool ownKey = Record.Encrypted != 0;
+
+    std::vector<int32_t> sourcePages;
+    if (size < 0)
+        return false;
+    const int64_t pageCount = (size + dataSize - 1) / dataSize;
+    if (pageCount > 0) {
+        // No file holds more data pages than the container has.
+        if (pageCount >= PFM->Header.PageCount || pageCount > INT_MAX)
+            return false;
+        try {
+            TIntegerArray *maps = nullptr, *pages = nullptr;
+            UFM->GetMaps(Record, maps, pages);
+            if (pages->Count() < pageCount)
+                return false;
+            for (int64_t k = 0; k < pageCount; ++k)
+                sourcePages.push_back((*pages)[int(k)]);
+        } catch (const Exception& e) {
+            throw EUnreadableFile(e.what());
+        }
+    }
+
+    TDirectoryElement fresh;
+    Fresh.DIR->ReadItem(FreshItemNo, fresh);
+    if (pageCount > 0) {
+        auto diskFull = [&]() {
+            try {
+                DoOnDiskFull();
+            } catch (...) {
+            }
+            throw Exception("Not enough space");
+        };
+        if (!Fresh.UFM->SetSize(fresh, false, size))
+            diskFull();
+        fresh.Size = size;
+        TIntegerArray targetPages(0, 10, 1000);
+        Fresh.UFM->GetPages(fresh, false, targetPages, size, 0);
+        if (targetPages.Count() != pageCount)
+            diskFull();
+        for (int64_t k = 0; k < pageCount; ++k) {
+            std::memset(Buffer.data(), 0, Buffer.size());
+            TFFPage in{};
+            in.pData = Buffer.data();
+            bool read;
+            try {
+                read = PFM->ReadPage(in, sourcePages[size_t(k)], dataSize, "", ownKey);
+            } catch (const Exception& e) {
+                throw EUnreadableFile(e.what());
+            }
+            if (!read) {
+                if (Strict)
+                    return false;
+                // The damaged bytes are kept, deciphered when they can be.
+                if (PFM->LastError == pfmChecksumMismatch && !ownKey)
+                    PFM->DecodeBuffer(Buffer.data(), dataSize, PFM->DataKey, in.EncryptionType);
+            }
+            const int64_t bytes = k + 1 < pageCount ? dataSize : size - (pageCount - 1) * dataSize;
+            TFFPage out{};
+            out.pData = Buffer.data();
+            out.PageType = ptFileData;
+            out.EncryptionType = ownKey ? Record.Encrypted : Fresh.PFM->Header.Encrypted;
+            out.ChecksumType = 0;
+            // The whole page is written, its tail beyond the file zero;
+            // enciphered data stays whole, as its cipher works on the page.
+            if (bytes < dataSize && !ownKey)
+                std::memset(Buffer.data() + bytes, 0, size_t(dataSize - bytes));
+            if (!Fresh.PFM->WritePage(out, targetPages[int(k)], dataSize, "", ownKey))
+                diskFull();
+        }
+    }
+    fresh.Size = size;
+    fresh.PasswordHeader = Record.PasswordHeader;
+    fresh.Encrypted = Record.Encrypted;
+    fresh.Attr = Record.Attr;
+    fresh.CreationTime = Record.CreationTime;
+    fresh.LastWriteTime = Record.LastWriteTime;
+    fresh.LastAccessTime = Record.LastAccessTime;
+    Fresh.DIR->WriteItem(FreshItemNo, fresh);
+    return true;
+}
+
+} // namespace kavro

@@ -1,0 +1,153 @@
+// Functions on a container file as a whole, without opening it as a file
+// system: its physical file with all parts, password tests, and
+// self-extracting copies.
+#include "store/HugeFile.h"
+#include "store/PageFileManager.h"
+#include "store/PageProtection.h"
+#include "store/SingleFileSystem.h"
+
+#include "crypto/SecureMemory.h"
+#include "store/DirectoryElement.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <sys/stat.h>
+#include <vector>
+
+namespace kavro {
+
+namespace {
+
+std::unique_ptr<TPageFileManager> openForReading(const std::string& FileName, const std::string& Password)
+{
+    return std::make_unique<TPageFileManager>(FileName, fmOpenRead, Password, "", "", false, kDefaultPageSize,
+                                              kDefaultExtentPageCount, -1);
+}
+
+std::string untilZero(const std::string& Text) { return Text.substr(0, Text.find('\0')); }
+
+// The password check of a header is 16 bits wide, so about one wrong
+// password in 65536 passes it and yields a wrong data key. Before such a key
+// may write anything, the first directory page must decipher into records
+// that make sense: flags 0 or 1, reserved bytes zero, a terminated name and
+// a parent inside the directory.
+bool directoryDeciphers(TPageFileManager& pfm)
+{
+    const TSFSHeader& h = pfm.Header;
+    if (h.DIRPageCount <= 0 || h.DIRItemCount <= 0)
+        return true;  // nothing enciphered yet to tell right from wrong
+    const int perPage = pfm.GetPageDataSize() / int(sizeof(TDirectoryElement));
+    std::vector<uint8_t> data(size_t(pfm.GetPageDataSize()), 0);
+    TFFPage page{};
+    page.pData = data.data();
+    const bool read = pfm.ReadPage(page, h.FirstDIRPageNo, perPage * int(sizeof(TDirectoryElement)), "", false);
+    bool sane = read;
+    for (int i = 0; sane && i < perPage && i < h.DIRItemCount; ++i) {
+        TDirectoryElement rec;
+        std::memcpy(&rec, data.data() + size_t(i) * sizeof rec, sizeof rec);
+        sane = rec.IsDirectory <= 1 && rec.Deleted <= 1 && rec.Encrypted <= 1 && rec.Reserved2 == 0 &&
+               std::memchr(rec.Name, 0, sizeof rec.Name) != nullptr && rec.ParentItemNo >= -1 &&
+               rec.ParentItemNo < h.DIRItemCount && rec.Size >= 0;
+    }
+    SecureWipe(data.data(), data.size());
+    return sane;
+}
+
+} // namespace
+
+bool RenameSFS(const std::string& FileName, const std::string& NewName)
+{
+    TSFSHugeFile file(FileName, false, true, false, -1);
+    return file.RenameFile(NewName);
+}
+
+bool CopySFS(const std::string& FileName, const std::string& NewName)
+{
+    TSFSHugeFile file(FileName, true, false, false, -1);
+    return file.CopyFile(NewName);
+}
+
+bool DeleteSFS(const std::string& FileName)
+{
+    TSFSHugeFile file(FileName, false, true, false, -1);
+    return file.DeleteFile();
+}
+
+bool IsSFSFile(const std::string& FileName)
+{
+    try {
+        TSFSHugeFile file(FileName, true, false, false, -1);
+        const bool opened = file.Open(false, false);
+        if (opened)
+            file.Close();
+        return opened;
+    } catch (const Exception&) {
+        return false;
+    }
+}
+
+void MakeSFX(const std::string& SFSFileName, const std::string& SFXStubFileName, const std::string& OutFileName)
+{
+    if (SFXStubFileName.empty())
+        throw Exception("MakeSFX - SFXStub file name is blank");
+    struct stat st {};
+    if (::stat(SFXStubFileName.c_str(), &st) != 0)
+        throw Exception("MakeSFX - Cannot open file " + SFXStubFileName);
+    if (::stat(SFSFileName.c_str(), &st) != 0)
+        throw Exception("MakeSFX - Cannot open file " + SFSFileName);
+    TSFSHugeFile container(SFSFileName, true, false, false, -1);
+    if (!container.Open(false, true))
+        throw Exception("MakeSFX - Cannot open file " + SFSFileName);
+    TFileStream stub(SFXStubFileName, fmOpenRead | fmShareDenyWrite);
+    TFileStream out(OutFileName, fmCreate);
+    out.CopyFrom(stub, 0);
+    container.SaveToStream(out);
+    container.Close();
+}
+
+bool IsPasswordValid(const std::string& FileName, const std::string& Password)
+{
+    const auto pfm = openForReading(FileName, Password);
+    if (!pfm->Header.Encrypted)
+        return true;
+    const auto& check = PageProtection().CheckPassword;
+    std::string key;
+    const bool passed = check && check(pfm->Header.PasswordHeader, Password, key);
+    SecureWipe(key.data(), key.size());
+    return passed && directoryDeciphers(*pfm);
+}
+
+bool RestorePasswordByControlAnswer(const std::string& FileName, const std::string& Answer, std::string& Password)
+{
+    const auto pfm = openForReading(FileName, "");
+    if (!pfm->Header.Encrypted)
+        return true;
+    const auto& check = PageProtection().CheckAnswer;
+    std::string restored;
+    if (!check || !check(pfm->Header.PasswordHeader, Answer, restored))
+        return false;
+    Password = restored;
+    return true;
+}
+
+std::string GetControlQuestion(const std::string& FileName)
+{
+    const auto pfm = openForReading(FileName, "");
+    const auto& decrypt = PageProtection().DecryptQuestion;
+    if (!pfm->Header.Encrypted || !decrypt)
+        return {};
+    return untilZero(decrypt(pfm->Header.PasswordHeader));
+}
+
+bool IsSingleFileEncrypted(const std::string& FileName) { return openForReading(FileName, "")->Header.Encrypted != 0; }
+
+std::string GetTemporaryDirectory()
+{
+    const char* tmp = std::getenv("TMPDIR");
+    std::string folder = tmp && *tmp ? tmp : "/tmp";
+    if (folder.back() != '/')
+        folder += '/';
+    return folder;
+}
+
+} // namespace kavro

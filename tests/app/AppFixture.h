@@ -1,0 +1,195 @@
+// A private user for tests that start the program: home, data and runtime
+// folders in a temporary folder, and a copy of the built data container.
+#pragma once
+
+#include "crypto/Stream.h"
+#include "editor/DataContainer.h"
+#include "editor/MainForm.h"
+#include "editor/NewWebsiteWizard.h"
+#include "model/GridLayer.h"
+#include "model/PageModel.h"
+#include "model/TextControl.h"
+#include "store/IFileManager.h"
+#include "tests/support/TestSupport.h"
+
+#include "ui_NewWebsiteWizard.h"
+
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QString>
+#include <QTest>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace kavro::test {
+
+class PrivateUser {
+public:
+    PrivateUser()
+    {
+        for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "PATH",
+                                 DataContainerVariable})
+            saved_.push_back({name, qgetenv(name), qEnvironmentVariableIsSet(name)});
+        QDir().mkpath(Path("home"));
+        QDir().mkpath(Path("runtime"));
+        QFile::setPermissions(Path("runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QDir().mkpath(Path("sites"));
+        qputenv("HOME", Path("home").toUtf8());
+        qputenv("XDG_DATA_HOME", Path("home/data").toUtf8());
+        qputenv("XDG_CONFIG_HOME", Path("home/config").toUtf8());
+        qputenv("XDG_RUNTIME_DIR", Path("runtime").toUtf8());
+        // No desktop tools run on the private folders (they would outlive
+        // them); the program is started by its full path.
+        qputenv("PATH", Path("no-tools").toUtf8());
+        QFile::copy(KAVRO_BUILT_DATA_CONTAINER, DataContainer());
+        QFile::setPermissions(DataContainer(), QFile::ReadOwner | QFile::WriteOwner);
+        qputenv(DataContainerVariable, DataContainer().toUtf8());
+    }
+    ~PrivateUser()
+    {
+        for (const auto& s : saved_)
+            s.set ? qputenv(s.name, s.value) : qunsetenv(s.name);
+    }
+    QString Path(const QString& name) const { return QString::fromStdString(dir_.path()) + "/" + name; }
+    QString DataContainer() const { return Path("Kavro.qrm"); }
+    QString Sites() const { return Path("sites") + "/"; }
+
+private:
+    TempDir dir_;
+    struct Saved {
+        const char* name;
+        QByteArray value;
+        bool set;
+    };
+    std::vector<Saved> saved_;
+};
+
+} // namespace kavro::test
+
+namespace kavro {
+
+template <typename F>
+bool processUntil(F done, int ms = 5000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return done();
+}
+
+// The wizard as the user fills it in: a name, a business, the folder.
+class UserWizard : public TNewWebsiteWizard {
+public:
+    explicit UserWizard(QString folder) : folder_(std::move(folder)) {}
+    void Fill(const QString& name)
+    {
+        Ui::TNewWebsiteWizard& ui = *Form();
+        ui.TntButtonNext->click();
+        QTest::keyClicks(ui.TntEdit2_a, name);
+        ui.TntButtonNext->click();
+        ui.TntRadioButton3_a->setChecked(true);  // Business
+        ui.TntButtonNext->click();
+        ui.TntButtonNext->click();
+        ui.TntButton5_a->click();
+        ui.TntButtonNext->click();
+        ui.TntButtonNext->click();  // Finish
+    }
+
+protected:
+    std::optional<QString> BrowseForFolder() override { return folder_; }
+
+private:
+    QString folder_;
+};
+
+class TestForm : public TMainForm {
+public:
+    int startDialogs = 0;
+    QStringList messages;
+    // Answers of the start dialog, one a showing; none left: Exit.
+    std::vector<std::function<bool(QString&, QString&, QStringList&, QString&)>> answers;
+
+    void Start(const QStringList& arguments = {"kavro"})
+    {
+        SetCommandLine(arguments);
+        show();
+        ASSERT_TRUE(processUntil([this] { return Activated && started_; }));
+    }
+
+    TITextControl* Block(int col, int index)
+    {
+        TGridLayerCell* cell = GridLayer().GetCell(col, 1);
+        return cell && index < cell->Count() ? dynamic_cast<TITextControl*>(cell->GetControl(index)) : nullptr;
+    }
+    TITextControl* NavBar()
+    {
+        TGridLayerCell* cell = GridLayer().RowCount() > 0 ? GridLayer().GetCell(0, 0) : nullptr;
+        return cell && cell->Count() ? dynamic_cast<TITextControl*>(cell->GetControl(0)) : nullptr;
+    }
+
+    TestForm() { connect(this, &TMainForm::started, [this] { started_ = true; }); }
+
+protected:
+    bool ExecStartDialog(QString& result, QString& file, QStringList& sections, QString& name) override
+    {
+        if (startDialogs >= int(answers.size())) {
+            ++startDialogs;
+            return false;
+        }
+        return answers[startDialogs++](result, file, sections, name);
+    }
+    void ShowMessageText(const QString& text) override { messages << text; }
+    void ShowMessageWindow(const QString& caption, const QString& text) override { messages << caption + ": " + text; }
+
+private:
+    bool started_ = false;
+};
+
+inline auto newWebsite(const QString& folder, const QString& name)
+{
+    return [folder, name](QString& result, QString& file, QStringList& sections, QString& websiteName) {
+        UserWizard wizard(folder);
+        wizard.Fill(name);
+        EXPECT_EQ(wizard.result(), QDialog::Accepted);
+        result = "New";
+        file = wizard.FileName;
+        sections = wizard.SectionNames;
+        websiteName = wizard.WebsiteName;
+        return true;
+    };
+}
+
+inline auto openFile(const QString& path)
+{
+    return [path](QString& result, QString& file, QStringList&, QString&) {
+        result = "Open";
+        file = path;
+        return true;
+    };
+}
+
+inline QByteArray load(TIFileManager& fm, const QString& path)
+{
+    TMemoryStream s;
+    fm.Load(s, path);
+    return QByteArray(reinterpret_cast<const char*>(s.Memory()), qsizetype(s.GetSize()));
+}
+
+// Makes the website "Club" through the start dialog and closes the program.
+inline void makeClub(test::PrivateUser& user)
+{
+    TestForm form;
+    form.answers.push_back(newWebsite(user.Sites(), "Club"));
+    form.Start();
+    form.close();
+}
+
+} // namespace kavro

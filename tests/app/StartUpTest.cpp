@@ -1,0 +1,250 @@
+// The program as a new user meets it: the first start with no data goes
+// through the wizard to the home page of a business site; an edit survives
+// the next start; the command line, a second start and the roads that fail.
+#include "AppFixture.h"
+
+#include "crypto/Stream.h"
+#include "editor/BannerPanel.h"
+#include "editor/MainForm.h"
+#include "editor/NewWebsiteWizard.h"
+#include "editor/StateFiles.h"
+#include "model/GridLayer.h"
+#include "model/PageModel.h"
+#include "model/TextControl.h"
+#include "platform/xml/XmlDocument.h"
+#include "store/IFileManager.h"
+
+#include "ui_MainForm.h"
+#include "ui_NewWebsiteWizard.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTest>
+
+#include <functional>
+
+namespace kavro {
+namespace {
+
+TEST(StartUpTest, NewUserMakesABusinessSiteAndComesBack)
+{
+    test::PrivateUser user;
+    const QString site = user.Sites() + "Club.qrz";
+    {
+        TestForm form;
+        form.answers.push_back(newWebsite(user.Sites(), "Club"));
+        form.Start();
+        ASSERT_TRUE(QFile::exists(site));
+        EXPECT_TRUE(form.messages.isEmpty()) << form.messages.join("|").toStdString();
+
+        // The home page under the built-in theme's banner, in links mode.
+        EXPECT_EQ(form.Page().PageID, "1");
+        EXPECT_TRUE(form.Page().PageLoaded);
+        EXPECT_TRUE(form.LinksMode());
+        EXPECT_EQ(form.Page().ThemeID, "1");
+        EXPECT_EQ(form.Banner().Image().size(), QSize(761, 120));
+        EXPECT_EQ(form.Banner().width(), 762);
+        EXPECT_EQ(form.windowTitle(), "Club - (Kavro - Version 2.4)");
+        EXPECT_FALSE(form.Form()->TntButtonEnableLinks->isEnabled());
+        EXPECT_TRUE(form.Form()->TntButtonDisableLinks->isEnabled());
+        EXPECT_TRUE(form.Form()->GButtonPublish->isEnabled());
+        ASSERT_NE(form.NavBar(), nullptr);
+        for (const char* section : {"Home", "Our Services", "Products", "Contact Us"})
+            EXPECT_TRUE(form.NavBar()->toPlainText().contains(section)) << section;
+        QStringList pages;
+        form.IFileManagerWebsite().FindFolders("\\Website1\\P*", "", pages);
+        EXPECT_EQ(pages.size(), 4);
+
+        QDir().mkpath(KAVRO_ARTIFACTS_DIR);
+        form.grab().save(QString(KAVRO_ARTIFACTS_DIR) + "/main-window-home-page.png");
+
+        // Edit mode, then a few words typed at the end of the heading.
+        form.Form()->TntButtonDisableLinks->click();
+        EXPECT_FALSE(form.LinksMode());
+        TITextControl* heading = form.Block(0, 0);
+        ASSERT_NE(heading, nullptr);
+        heading->setFocus();
+        heading->moveCursor(QTextCursor::End);
+        QTest::keyClicks(heading, " today");
+        EXPECT_TRUE(heading->toPlainText().endsWith(" today"));
+        form.close();
+    }
+
+    // What the stop road wrote.
+    {
+        TIFileManager data;
+        ASSERT_EQ(data.SetWorkingSFS(user.DataContainer()).Status, fmsDone);
+        EXPECT_EQ(ReadLastAccessedWebsite(load(data, "\\ApplicationData.xml")), site);
+        TIFileManager club;
+        ASSERT_EQ(club.SetWorkingSFS(site).Status, fmsDone);
+        TProfileState profile;
+        ASSERT_TRUE(ReadProfile(load(club, "\\Website1\\Profile.xml"), profile));
+        EXPECT_EQ(profile.PageID, "1");
+        EXPECT_EQ(profile.ThemeID, "1");
+        EXPECT_TRUE(profile.WebsiteModified);
+        EXPECT_FALSE(profile.HideKavroLink);
+        TXmlDocument page;
+        ASSERT_TRUE(page.LoadFromBytes(load(club, "\\Website1\\P1\\P1.xml")));
+        EXPECT_EQ(page.DocumentElement()->GetAttribute("PageID"), "1");
+        EXPECT_EQ(page.DocumentElement()->FindChild("Title")->Text(), "Club");
+        EXPECT_TRUE(page.DocumentElement()->FindChild("KeyWordString")->Text().contains("today"));
+        EXPECT_TRUE(club.FileExists("\\Website1\\Themes\\TH1\\TH1.xml"));
+        EXPECT_TRUE(club.FileExists("\\Website1\\NavBar.xml"));
+    }
+
+    // The next start opens the same website at the same page, text kept.
+    {
+        TestForm form;
+        form.Start();
+        EXPECT_EQ(form.startDialogs, 0);
+        EXPECT_EQ(form.IFileManagerWebsite().GetWorkingSFS(), site);
+        EXPECT_EQ(form.Page().PageID, "1");
+        EXPECT_TRUE(form.LinksMode());
+        ASSERT_NE(form.Block(0, 0), nullptr);
+        EXPECT_TRUE(form.Block(0, 0)->toPlainText().endsWith(" today"));
+        EXPECT_EQ(form.TitleLine(), "Club");
+        form.close();
+    }
+}
+
+TEST(StartUpTest, CommandLine)
+{
+    test::PrivateUser user;
+    makeClub(user);
+    const QString club = user.Sites() + "Club.qrz";
+    const QString other = user.Sites() + "X.QRZ";
+    ASSERT_TRUE(QFile::copy(club, other));
+
+    // Each start leaves its website as the last one.
+    const struct {
+        QString argument;
+        QString opened;
+    } cases[] = {
+        {user.Sites() + "x.txt", club},   // not a website file: the last website
+        {other, other},                   // the extension in capitals opens
+        {user.Sites() + "x.txt", other},
+        {club, club},
+    };
+    for (const auto& c : cases) {
+        TestForm form;
+        form.Start({"kavro", c.argument});
+        EXPECT_EQ(form.IFileManagerWebsite().GetWorkingSFS(), c.opened) << c.argument.toStdString();
+        EXPECT_EQ(form.startDialogs, 0);
+        form.close();
+    }
+
+    // A website file that cannot be opened is reported, and the user
+    // chooses another one.
+    TestForm form;
+    form.answers.push_back(openFile(club));
+    form.Start({"kavro", user.Sites() + "Missing.qrz"});
+    EXPECT_EQ(form.messages, QStringList{"The website file \"" + user.Sites() + "Missing.qrz\" cannot be opened."});
+    EXPECT_EQ(form.startDialogs, 1);
+    EXPECT_EQ(form.IFileManagerWebsite().GetWorkingSFS(), club);
+    form.close();
+}
+
+TEST(StartUpTest, FailedRoadsKeepTheWebsiteAndTheState)
+{
+    test::PrivateUser user;
+    makeClub(user);
+    const QString club = user.Sites() + "Club.qrz";
+    // A container without a website folder.
+    const QString empty = user.Sites() + "Empty.qrz";
+    { TIFileManager fm; fm.SetWorkingSFS(empty); }
+
+    {
+        TestForm form;
+        form.Start();
+        ASSERT_EQ(form.Page().PageID, "1");
+        TITextControl* heading = form.Block(0, 0);
+        EXPECT_FALSE(form.OpenWebsite(empty));
+        EXPECT_FALSE(form.OpenWebsite(user.Sites() + "Missing.qrz"));
+        EXPECT_FALSE(form.OpenWebsite(user.Sites()));
+        EXPECT_TRUE(form.messages.isEmpty());  // the caller reports
+        // Still the same website and page.
+        EXPECT_EQ(form.IFileManagerWebsite().GetWorkingSFS(), club);
+        EXPECT_EQ(form.Page().PageID, "1");
+        EXPECT_EQ(form.Block(0, 0), heading);
+        form.close();
+    }
+    // No bad path reached the state file.
+    TIFileManager data;
+    data.SetWorkingSFS(user.DataContainer());
+    EXPECT_EQ(ReadLastAccessedWebsite(load(data, "\\ApplicationData.xml")), club);
+}
+
+TEST(StartUpTest, MissingProfileGivesAUsableStateWrittenAtClose)
+{
+    test::PrivateUser user;
+    makeClub(user);
+    const QString club = user.Sites() + "Club.qrz";
+    {
+        TIFileManager fm;
+        fm.SetWorkingSFS(club);
+        ASSERT_TRUE(fm.DeleteFile("\\Website1\\Profile.xml"));
+    }
+    {
+        TestForm form;
+        form.Start();
+        EXPECT_EQ(form.startDialogs, 0);
+        EXPECT_EQ(form.Page().PageID, "1");
+        EXPECT_TRUE(form.Page().PageLoaded);
+        EXPECT_EQ(form.Page().ThemeID, "1");
+        EXPECT_EQ(form.Banner().Image().size(), QSize(761, 120));
+        form.close();
+    }
+    TIFileManager fm;
+    fm.SetWorkingSFS(club);
+    TProfileState profile;
+    ASSERT_TRUE(ReadProfile(load(fm, "\\Website1\\Profile.xml"), profile));
+    EXPECT_EQ(profile.PageID, "1");
+    EXPECT_EQ(profile.ThemeID, "1");
+}
+
+TEST(StartUpTest, WithoutTemplateNoWebsiteIsMade)
+{
+    test::PrivateUser user;
+    {
+        TIFileManager data;
+        data.SetWorkingSFS(user.DataContainer());
+        ASSERT_TRUE(data.DeleteDir("\\DefaultPage", true));
+    }
+    TestForm form;
+    form.answers.push_back(newWebsite(user.Sites(), "Club"));
+    form.Start();
+    EXPECT_EQ(form.messages.size(), 1);
+    EXPECT_TRUE(form.messages.value(0).contains("template"));
+    EXPECT_EQ(form.startDialogs, 2);  // shown again, then left
+    EXPECT_FALSE(QFile::exists(user.Sites() + "Club.qrz"));
+    EXPECT_TRUE(form.Page().WebsiteID.isEmpty());
+}
+
+TEST(StartUpTest, SecondStartRaisesTheFirstAndEndsAtOnce)
+{
+    test::PrivateUser user;
+    makeClub(user);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    QProcess first;
+    first.setProcessEnvironment(env);
+    first.start(KAVRO_PROGRAM, {});
+    ASSERT_TRUE(first.waitForStarted());
+    ASSERT_TRUE(processUntil([&] { return QFile::exists(user.Path("runtime/kavro.socket")); }, 10000));
+
+    QProcess second;
+    second.setProcessEnvironment(env);
+    second.start(KAVRO_PROGRAM, {user.Sites() + "Club.qrz"});
+    ASSERT_TRUE(second.waitForFinished(10000));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_EQ(first.state(), QProcess::Running);
+
+    first.terminate();
+    first.waitForFinished(5000);
+}
+
+} // namespace
+} // namespace kavro

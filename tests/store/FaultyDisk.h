@@ -1,0 +1,80 @@
+// A disk that fails on demand, for the engine's fault-injection tests: every
+// part file the engine opens while a ScopedFaultyDisk lives counts the bytes
+// it moves against a shared budget and can refuse to grow.
+#pragma once
+
+#include "store/PartFile.h"
+
+#include <algorithm>
+#include <memory>
+
+namespace kavro::test {
+
+struct DiskFaults {
+    int64_t writeBudget = -1;  // bytes that may still be written; -1: no limit
+    int64_t readBudget = -1;
+    int writeCalls = -1;        // write calls that may still succeed; -1: no limit
+    bool refuseGrowth = false;  // lengthening a part file fails like a full disk
+    int writes = 0;             // write calls seen
+};
+
+class FaultyPart : public TSFSDiskFile {
+public:
+    FaultyPart(const std::string& name, bool readOnly, bool exclusive, DiskFaults& faults)
+        : TSFSDiskFile(name, readOnly, exclusive), faults_(faults)
+    {
+    }
+    int64_t Write(const void* buffer, int64_t count) override
+    {
+        ++faults_.writes;
+        if (faults_.writeCalls == 0)
+            return 0;
+        if (faults_.writeCalls > 0)
+            --faults_.writeCalls;
+        return TSFSDiskFile::Write(buffer, take(faults_.writeBudget, count));
+    }
+    int64_t Read(void* buffer, int64_t count) override
+    {
+        return TSFSDiskFile::Read(buffer, take(faults_.readBudget, count));
+    }
+    void SetSize(int64_t newSize) override
+    {
+        if (faults_.refuseGrowth && newSize > GetSize())
+            throw EFileError("No space left on device");
+        TSFSDiskFile::SetSize(newSize);
+    }
+
+private:
+    static int64_t take(int64_t& budget, int64_t count)
+    {
+        if (budget < 0)
+            return count;
+        const int64_t n = std::min(budget, count);
+        budget -= n;
+        return n;
+    }
+    DiskFaults& faults_;
+};
+
+class ScopedFaultyDisk {
+public:
+    ScopedFaultyDisk()
+    {
+        previous_ = SetSFSPartFactory([this](const std::string& n, bool ro, bool ex, bool mem) {
+            return mem ? DefaultSFSPart(n, ro, ex, mem)
+                       : std::unique_ptr<TSFSAbstractFile>(new FaultyPart(n, ro, ex, faults));
+        });
+    }
+    ~ScopedFaultyDisk() { SetSFSPartFactory(std::move(previous_)); }
+    ScopedFaultyDisk(const ScopedFaultyDisk&) = delete;
+    ScopedFaultyDisk& operator=(const ScopedFaultyDisk&) = delete;
+
+    void heal() { faults = DiskFaults{}; }
+
+    DiskFaults faults;
+
+private:
+    TSFSPartFactory previous_;
+};
+
+} // namespace kavro::test

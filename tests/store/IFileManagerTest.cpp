@@ -1,0 +1,843 @@
+#include "store/IFileManager.h"
+
+#include "crypto/Stream.h"
+#include "store/DIRManager.h"
+#include "store/DirectoryElement.h"
+#include "store/SingleFileSystem.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kavro {
+namespace {
+
+namespace fs = std::filesystem;
+using test::TempDir;
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+std::vector<uint8_t> Bytes(const std::string& s) { return {s.begin(), s.end()}; }
+
+TMemoryStream Doc(const std::string& s) { return TMemoryStream(Bytes(s)); }
+
+std::string Text(const TMemoryStream& m) { return std::string(m.Bytes().begin(), m.Bytes().end()); }
+
+void Touch(const std::string& path, const std::string& content = "x")
+{
+    fs::create_directories(fs::path(path).parent_path());
+    test::writeFileBytes(path, Bytes(content));
+}
+
+// ---- No store ----
+
+TEST(IFileManagerNoStore, EveryOperationReportsNothingAndTouchesNothing)
+{
+    TIFileManager fm;
+    ASSERT_EQ(fm.WorkingDir(), QStringLiteral("-"));
+    TMemoryStream doc = Doc("abc");
+    struct Case {
+        const char* what;
+        std::function<TIFileMessage()> run;
+    };
+    const Case cases[] = {
+        {"Save", [&] { return fm.Save(doc, "kavro-nostore.xml"); }},
+        {"Load", [&] { return fm.Load(doc, "kavro-nostore.xml"); }},
+        {"ExportFile", [&] { return fm.ExportFile("a", "kavro-nostore/a"); }},
+        {"ExportFolder", [&] { return fm.ExportFolder("a", "kavro-nostore"); }},
+        {"ImportFile", [&] { return fm.ImportFile("a", "a"); }},
+        {"ImportFolder", [&] { return fm.ImportFolder("a", "a"); }},
+        {"Rename", [&] { return fm.Rename("a", "b"); }},
+        {"CreateDir", [&] { return fm.CreateDir("kavro-nostore"); }},
+        {"CopyFile", [&] { return fm.CopyFile("a", "b"); }},
+        {"CopyDir", [&] { return fm.CopyDir("a", "b"); }},
+        {"ReserveFile", [&] { return fm.ReserveFile("kavro-nostore", ".x", 9); }},
+        {"ReserveDir", [&] { return fm.ReserveDir("kavro-nostore", 9); }},
+    };
+    for (const Case& c : cases) {
+        TIFileMessage m = c.run();
+        EXPECT_EQ(m.Status, fmsNone) << c.what;
+        EXPECT_TRUE(m.Text.isEmpty()) << c.what;
+    }
+    EXPECT_EQ(Text(doc), "abc");
+    EXPECT_FALSE(fm.FileExists("kavro-nostore.xml"));
+    EXPECT_FALSE(fm.DirExists("."));
+    EXPECT_FALSE(fm.DeleteFile("kavro-nostore.xml"));
+    EXPECT_FALSE(fm.DeleteDir(".", true));
+    TIFileSearchRec rec;
+    EXPECT_NE(fm.FindFirst("*.*", 63, rec), 0);
+    EXPECT_FALSE(fs::exists("kavro-nostore.xml"));
+    EXPECT_FALSE(fs::exists("kavro-nostore"));
+}
+
+TEST(IFileManagerNoStore, AContainerThatCannotBeOpenedLeavesNoStore)
+{
+    TempDir dir;
+    // A file that is no container, and a container in a folder that is not there.
+    Touch(dir.file("junk.qrz"), std::string(5000, 'j'));
+    for (std::string name : {dir.file("junk.qrz"), dir.file("missing/site.qrz")}) {
+        TIFileManager fm;
+        fm.SetWorkingDir(Q(dir.path()));
+        TIFileMessage m = fm.SetWorkingSFS(Q(name));
+        EXPECT_EQ(m.Status, fmsFailed) << name;
+        EXPECT_FALSE(m.Text.isEmpty()) << name;
+        EXPECT_EQ(fm.Container(), nullptr);
+        EXPECT_EQ(fm.GetWorkingSFS(), QString());
+        EXPECT_EQ(fm.WorkingDir(), QStringLiteral("-"));
+        // Writes meant for the container go nowhere, least of all to the disk.
+        TMemoryStream doc = Doc("abc");
+        EXPECT_EQ(fm.Save(doc, "stray.xml").Status, fmsNone);
+        EXPECT_EQ(fm.ReserveDir("stray", 9).Status, fmsNone);
+        EXPECT_FALSE(fs::exists("stray.xml"));
+    }
+    EXPECT_EQ(test::readFileBytes(dir.file("junk.qrz")), Bytes(std::string(5000, 'j')));
+}
+
+// ---- Working folder ----
+
+class IFileManagerDisk : public ::testing::Test {
+protected:
+    void SetUp() override { fm.SetWorkingDir(Q(dir.path())); }
+    std::string root() const { return dir.path() + "/"; }
+
+    TempDir dir;
+    TIFileManager fm;
+};
+
+TEST_F(IFileManagerDisk, WorkingDirGetsItsSeparator)
+{
+    EXPECT_EQ(fm.WorkingDir(), Q(dir.path() + "/"));
+    fm.SetWorkingDir(Q(dir.path() + "\\"));
+    EXPECT_EQ(fm.WorkingDir(), Q(dir.path() + "\\"));
+    fm.SetWorkingDir("");
+    EXPECT_EQ(fm.WorkingDir(), QString());
+    // "-" cannot be set: it becomes a folder name.
+    fm.SetWorkingDir("-");
+    EXPECT_EQ(fm.WorkingDir(), QStringLiteral("-/"));
+}
+
+TEST_F(IFileManagerDisk, SaveAndLoadDocuments)
+{
+    TMemoryStream doc = Doc("<page/>");
+    doc.SetPosition(3);
+    TIFileMessage saved = fm.Save(doc, "\\Website1\\P7\\P7.xml");
+    EXPECT_EQ(saved.Status, fmsDone);
+    EXPECT_TRUE(saved.Text.isEmpty());
+    EXPECT_EQ(test::readFileBytes(root() + "Website1/P7/P7.xml"), Bytes("<page/>"));
+
+    TMemoryStream second = Doc("<p/>");
+    EXPECT_EQ(fm.Save(second, "\\Website1\\P7\\P7.xml").Status, fmsDone);
+    EXPECT_EQ(test::readFileBytes(root() + "Website1/P7/P7.xml"), Bytes("<p/>"));
+
+    // On disk a load reports nothing, found or not; a missing file leaves the stream alone.
+    TMemoryStream loaded = Doc("old");
+    EXPECT_EQ(fm.Load(loaded, "\\Website1\\P7\\P8.xml").Status, fmsNone);
+    EXPECT_EQ(Text(loaded), "old");
+    TIFileMessage m = fm.Load(loaded, "\\Website1\\P7\\P7.xml");
+    EXPECT_EQ(m.Status, fmsNone);
+    EXPECT_EQ(Text(loaded), "<p/>");
+    EXPECT_EQ(loaded.GetPosition(), 0);
+    EXPECT_TRUE(fm.FileExists("Website1/P7/P7.xml"));
+    EXPECT_FALSE(fm.FileExists("Website1\\P7"));
+    EXPECT_TRUE(fm.DirExists("Website1\\P7"));
+}
+
+TEST_F(IFileManagerDisk, SaveOverAFolderFailsAndKeepsIt)
+{
+    fs::create_directories(root() + "taken/inner");
+    TMemoryStream doc = Doc("x");
+    EXPECT_EQ(fm.Save(doc, "taken").Status, fmsFailed);
+    EXPECT_TRUE(fs::is_directory(root() + "taken/inner"));
+}
+
+TEST_F(IFileManagerDisk, EmptyWorkingDirUsesPathsAsGiven)
+{
+    Touch(dir.file("pics/photo.jpg"), "JPEG");
+    fm.SetWorkingDir("");
+    TMemoryStream picture;
+    fm.Load(picture, Q(dir.file("pics/photo.jpg")));
+    EXPECT_EQ(Text(picture), "JPEG");
+}
+
+TEST_F(IFileManagerDisk, RenameCreateAndCopyStatusesAndTexts)
+{
+    Touch(root() + "a.xml", "A");
+    Touch(root() + "b.xml", "B");
+    const QString r = Q(root());
+    struct Case {
+        const char* what;
+        std::function<TIFileMessage()> run;
+        uint8_t status;
+        QString text;
+    };
+    const Case cases[] = {
+        {"rename missing", [&] { return fm.Rename("none.xml", "c.xml"); }, fmsFailed,
+         "Failed to loacte " + r + "none.xml"},
+        {"rename onto existing", [&] { return fm.Rename("a.xml", "b.xml"); }, fmsFailed,
+         "Failed to rename W" + r + "a.xml to " + r + "b.xml"},
+        {"rename", [&] { return fm.Rename("a.xml", "c.xml"); }, fmsDone, r + "a.xml is renamed to " + r + "c.xml"},
+        {"create folder", [&] { return fm.CreateDir("x\\y\\z"); }, fmsDone, "Created a directory, " + r + "x/y/z"},
+        {"create over a file", [&] { return fm.CreateDir("b.xml\\sub"); }, fmsFailed,
+         "Failed to create a directory, " + r + "b.xml/sub"},
+        {"copy missing file", [&] { return fm.CopyFile("none.xml", "d.xml"); }, fmsFailed,
+         "Failed to locate none.xml"},
+        {"copy file", [&] { return fm.CopyFile("c.xml", "deep\\d.xml"); }, fmsNone, ""},
+        {"copy missing folder", [&] { return fm.CopyDir("nowhere", "w"); }, fmsFailed,
+         "Failed to locate nowhere\\"},
+        {"copy folder", [&] { return fm.CopyDir("x", "x2"); }, fmsNone, ""},
+        {"copy folder into itself", [&] { return fm.CopyDir("x", "x\\y\\x"); }, fmsFailed, ""},
+        {"sizes are not reported", [&] { uint32_t s = 7; auto m = fm.GetFileSize(s, "c.xml"); return s == 7 ? m : TIFileMessage{9, {}}; }, fmsNone, ""},
+        {"dates are not reported", [&] { QString d = "keep"; auto m = fm.GetModifiedDate(d, "c.xml"); return d == "keep" ? m : TIFileMessage{9, {}}; }, fmsNone, ""},
+    };
+    for (const Case& c : cases) {
+        TIFileMessage m = c.run();
+        EXPECT_EQ(m.Status, c.status) << c.what;
+        EXPECT_EQ(m.Text, c.text) << c.what;
+    }
+    EXPECT_EQ(test::readFileBytes(root() + "c.xml"), Bytes("A"));
+    EXPECT_EQ(test::readFileBytes(root() + "b.xml"), Bytes("B"));
+    EXPECT_EQ(test::readFileBytes(root() + "deep/d.xml"), Bytes("A"));
+    EXPECT_TRUE(fs::is_directory(root() + "x2/y/z"));
+    EXPECT_FALSE(fs::exists(root() + "x/y/x"));
+}
+
+TEST_F(IFileManagerDisk, CopiesOverwriteAndKeepTimeAndReadOnlyBit)
+{
+    Touch(root() + "src/a.txt", "new");
+    Touch(root() + "src/sub/b.txt", "bee");
+    Touch(root() + "dst/a.txt", "old contents");
+    fs::last_write_time(root() + "src/a.txt", fs::file_time_type::clock::now() - std::chrono::hours(48));
+    fs::permissions(root() + "src/sub/b.txt", fs::perms::owner_write, fs::perm_options::remove);
+
+    EXPECT_EQ(fm.CopyDir("src", "dst").Status, fmsNone);
+    EXPECT_EQ(test::readFileBytes(root() + "dst/a.txt"), Bytes("new"));
+    EXPECT_EQ(test::readFileBytes(root() + "dst/sub/b.txt"), Bytes("bee"));
+    EXPECT_EQ(fs::last_write_time(root() + "dst/a.txt"), fs::last_write_time(root() + "src/a.txt"));
+    EXPECT_EQ(fs::status(root() + "dst/sub/b.txt").permissions() & fs::perms::owner_write, fs::perms::none);
+}
+
+TEST_F(IFileManagerDisk, DeleteFilesAndFolders)
+{
+    Touch(root() + "site/P1/P1.xml");
+    Touch(root() + "site/P1/C2/C2.xml");
+    fs::create_directories(root() + "site/empty");
+    Touch(root() + "site/.hidden");
+
+    EXPECT_FALSE(fm.DeleteFile("site/P1"));
+    EXPECT_TRUE(fm.DeleteFile("site\\P1\\P1.xml"));
+    EXPECT_FALSE(fm.DeleteFile("site\\P1\\P1.xml"));
+    EXPECT_FALSE(fm.DeleteDir("site\\none", true));
+    EXPECT_TRUE(fm.DeleteDir("site\\empty", false));
+    // On disk the contents go whatever the flag says.
+    EXPECT_TRUE(fm.DeleteDir("site", false));
+    EXPECT_FALSE(fs::exists(root() + "site"));
+}
+
+TEST_F(IFileManagerDisk, DeleteDirRemovesLinksNotWhatTheyPointAt)
+{
+    TempDir outside;
+    Touch(outside.file("keep/precious.txt"), "mine");
+    Touch(root() + "site/a.txt");
+    fs::create_directory_symlink(outside.file("keep"), root() + "site/link");
+
+    EXPECT_FALSE(fm.DeleteDir("site\\link", true));
+    EXPECT_TRUE(fm.DeleteDir("site", true));
+    EXPECT_FALSE(fs::exists(root() + "site"));
+    EXPECT_EQ(test::readFileBytes(outside.file("keep/precious.txt")), Bytes("mine"));
+}
+
+TEST_F(IFileManagerDisk, ExportCopiesTheFolderContentsIntoTheTarget)
+{
+    Touch(root() + "Website1/Themes/TH1/TH1.xml", "theme");
+    Touch(root() + "Website1/Themes/list.txt", "list");
+    TempDir out;
+    TIFileMessage m = fm.ExportFolder("Website1\\Themes", Q(out.file("site")));
+    EXPECT_EQ(m.Status, fmsNone);
+    EXPECT_EQ(test::readFileBytes(out.file("site/TH1/TH1.xml")), Bytes("theme"));
+    EXPECT_EQ(test::readFileBytes(out.file("site/list.txt")), Bytes("list"));
+    EXPECT_FALSE(fs::exists(out.file("site/Themes")));
+
+    EXPECT_EQ(fm.ExportFile("Website1\\Themes\\list.txt", Q(out.file("one/copy.txt"))).Status, fmsNone);
+    EXPECT_EQ(test::readFileBytes(out.file("one/copy.txt")), Bytes("list"));
+}
+
+// ---- Search ----
+
+TEST_F(IFileManagerDisk, SearchMatchesMasksAndAttributes)
+{
+    Touch(root() + "F/P1/P1.xml");
+    Touch(root() + "F/p2.XML");
+    Touch(root() + "F/notes");
+    Touch(root() + "F/.secret.xml");
+    fs::create_directories(root() + "F/P10");
+    fs::create_directories(root() + "F/Q1");
+
+    struct Case {
+        QString mask;
+        int32_t attr;
+        QStringList names;
+    };
+    const Case cases[] = {
+        {"F\\*.*", 63, {".secret.xml", "notes", "P1", "P10", "p2.XML", "Q1"}},
+        {"F\\*", 0, {"notes", "p2.XML"}},
+        {"F\\*.xml", 2, {".secret.xml", "p2.XML"}},
+        {"F\\p?", 16, {"P1"}},
+        {"F\\P1*", 16, {"P1", "P10"}},
+        {"F\\", 16, {"notes", "P1", "P10", "p2.XML", "Q1"}},
+        {"F\\none*", 63, {}},
+        {"G\\*.*", 63, {}},
+    };
+    for (const Case& c : cases) {
+        QStringList found;
+        TIFileSearchRec rec;
+        for (int r = fm.FindFirst(c.mask, c.attr, rec); r == 0; r = fm.FindNext(rec))
+            found << rec.Name;
+        fm.FindClose(rec);
+        found.sort(Qt::CaseInsensitive);
+        QStringList expected = c.names;
+        expected.sort(Qt::CaseInsensitive);
+        EXPECT_EQ(found, expected) << c.mask.toStdString();
+    }
+
+    TIFileSearchRec rec;
+    ASSERT_EQ(fm.FindFirst("F\\P1", 16, rec), 0);
+    EXPECT_EQ(rec.Attr & 16, 16);
+    ASSERT_EQ(fm.FindFirst("F\\notes", 0, rec), 0);
+    EXPECT_EQ(rec.Size, 1);
+    EXPECT_NE(rec.Time, 0);
+    fm.FindClose(rec);
+
+    QStringList folders{"stale"};
+    fm.FindFolders("F\\*.*", "\\Website1\\", folders);
+    folders.sort();
+    EXPECT_EQ(folders, (QStringList{"\\Website1\\P1", "\\Website1\\P10", "\\Website1\\Q1"}));
+    fm.FindFolders("G\\*.*", "x", folders);
+    EXPECT_TRUE(folders.isEmpty());
+}
+
+// ---- Fresh names ----
+
+// A generator that always gives the same value and counts its draws.
+struct FixedSource {
+    uint32_t value;
+    std::shared_ptr<int> draws = std::make_shared<int>(0);
+    uint32_t operator()() const { return ++*draws, value; }
+};
+
+TEST_F(IFileManagerDisk, ReservationsFailAfterTwentyRedrawsWhenEveryDrawIsZero)
+{
+    FixedSource zero{0};
+    fm.SetRandomSource(zero);
+    TIFileMessage file = fm.ReserveFile("\\T\\banner", ".jpg", 0);
+    EXPECT_EQ(file.Status, fmsDone);
+    EXPECT_EQ(file.Text, QStringLiteral("0"));
+    EXPECT_TRUE(fs::is_regular_file(root() + "T/banner0.jpg"));
+    EXPECT_EQ(fs::file_size(root() + "T/banner0.jpg"), 0u);
+
+    *zero.draws = 0;
+    file = fm.ReserveFile("\\T\\banner", ".jpg", 0);
+    EXPECT_EQ(file.Status, fmsFailed);
+    EXPECT_TRUE(file.Text.isEmpty());
+    // 22 numbers, the last not tried: five from the range 0, which take
+    // nothing from the generator, then 17 from the widened ranges.
+    EXPECT_EQ(*zero.draws, 17);
+
+    EXPECT_EQ(fm.ReserveDir("\\W\\P", 0).Text, QStringLiteral("0"));
+    *zero.draws = 0;
+    TIFileMessage folder = fm.ReserveDir("\\W\\P", 0);
+    EXPECT_EQ(folder.Status, fmsFailed);
+    EXPECT_TRUE(folder.Text.isEmpty());
+    EXPECT_EQ(*zero.draws, 17);
+    EXPECT_EQ(std::distance(fs::directory_iterator(root() + "W"), fs::directory_iterator()), 1);
+}
+
+TEST_F(IFileManagerDisk, RangesWidenAfterFiveDrawsAndWrapAsSignedThirtyTwoBits)
+{
+    // 2147483647 mod 2000000000 = 147483647. The sixth draw's range,
+    // 2000000000 * 10 + 9, wraps to -1474836471 (2147483647 mod 1474836471 =
+    // 672647176); the seventh's to -1863462813 (remainder 284020834).
+    struct Case {
+        std::vector<std::string> taken;
+        std::string number;
+        int draws;
+    };
+    const Case cases[] = {
+        {{}, "147483647", 1},
+        {{"147483647"}, "672647176", 6},
+        {{"147483647", "672647176"}, "284020834", 7},
+    };
+    for (const Case& c : cases) {
+        TempDir d;
+        fm.SetWorkingDir(Q(d.path()));
+        for (const std::string& n : c.taken)
+            Touch(d.file("n" + n + ".x"));
+        FixedSource top{0x7FFFFFFF};
+        fm.SetRandomSource(top);
+        TIFileMessage m = fm.ReserveFile("n", ".x", 2000000000);
+        EXPECT_EQ(m.Status, fmsDone);
+        EXPECT_EQ(m.Text.toStdString(), c.number);
+        EXPECT_EQ(*top.draws, c.draws) << c.number;
+        EXPECT_TRUE(fs::exists(d.file("n" + c.number + ".x")));
+    }
+}
+
+TEST_F(IFileManagerDisk, ReserveDirCreatesParentsAndChecksTheFolder)
+{
+    TIFileMessage m = fm.ReserveDir("\\Website1\\P", 9999);
+    ASSERT_EQ(m.Status, fmsDone);
+    bool ok = false;
+    int n = m.Text.toInt(&ok);
+    ASSERT_TRUE(ok);
+    EXPECT_GE(n, 0);
+    EXPECT_LT(n, 9999);
+    EXPECT_TRUE(fs::is_directory(root() + "Website1/P" + std::to_string(n)));
+
+    // A folder that cannot be made is reported, not handed out.
+    Touch(root() + "file");
+    m = fm.ReserveDir("\\file\\P", 9);
+    EXPECT_EQ(m.Status, fmsFailed);
+    EXPECT_EQ(m.Text, QStringLiteral("Failed to reserve a file"));
+    m = fm.ReserveFile("\\file\\C", ".xml", 9);
+    EXPECT_EQ(m.Status, fmsFailed);
+    EXPECT_EQ(m.Text, QStringLiteral("Failed to reserve a file"));
+}
+
+// ---- Container ----
+
+class IFileManagerContainer : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        site = dir.file("site.qrz");
+        ASSERT_EQ(fm.SetWorkingSFS(Q(site)).Status, fmsDone);
+        ASSERT_NE(fm.Container(), nullptr);
+    }
+    void Put(const QString& path, const std::string& content)
+    {
+        TMemoryStream doc = Doc(content);
+        ASSERT_EQ(fm.Save(doc, path).Status, fmsDone) << path.toStdString();
+    }
+    std::string Get(const QString& path)
+    {
+        TMemoryStream doc;
+        TIFileMessage m = fm.Load(doc, path);
+        return m.Status == fmsDone ? Text(doc) : "<status " + std::to_string(m.Status) + ">";
+    }
+
+    TempDir dir;
+    std::string site;
+    TIFileManager fm;
+};
+
+TEST_F(IFileManagerContainer, OpensCreatesAndKeepsTheContainerExclusive)
+{
+    EXPECT_EQ(fm.GetWorkingSFS(), Q(site));
+    EXPECT_EQ(fm.WorkingDir(), QString());
+    Put("\\Website1\\P1\\P1.xml", "<page/>");
+
+    // A second file layer cannot open the container while it is open here.
+    TIFileManager other;
+    EXPECT_EQ(other.SetWorkingSFS(Q(site)).Status, fmsFailed);
+    EXPECT_EQ(other.WorkingDir(), QStringLiteral("-"));
+
+    fm.SetWorkingDir(Q(dir.path()));
+    EXPECT_EQ(fm.Container(), nullptr);
+    EXPECT_EQ(fm.GetWorkingSFS(), QString());
+    EXPECT_EQ(other.SetWorkingSFS(Q(site)).Status, fmsDone);
+    TMemoryStream doc;
+    EXPECT_EQ(other.Load(doc, "\\Website1\\P1\\P1.xml").Status, fmsDone);
+    EXPECT_EQ(Text(doc), "<page/>");
+}
+
+TEST_F(IFileManagerContainer, SaveAndLoadDocuments)
+{
+    Put("\\Website1\\P1\\C2\\C2.xml", std::string(5000, 'a'));
+    EXPECT_TRUE(fm.DirExists("\\Website1\\P1\\C2"));
+    Put("\\Website1\\P1\\C2\\C2.xml", "short");
+    Put("Profile.xml", "<profile/>");
+    Put("\\Caf\u00e9.xml", "latin");
+    EXPECT_EQ(Get("\\website1\\p1\\c2\\C2.XML"), "short");
+    EXPECT_EQ(Get("\\Profile.xml"), "<profile/>");
+    EXPECT_EQ(Get("\\CAF\u00c9.xml"), "latin");
+
+    struct Case {
+        const char* what;
+        QString path;
+        uint8_t status;
+    };
+    const Case cases[] = {
+        {"missing file", "\\Website1\\P2.xml", fmsNotFound},
+        {"missing folder", "\\Nowhere\\P2.xml", fmsNotFound},
+        {"a folder", "\\Website1\\P1", fmsNotFound},
+        {"no 8-bit form", QString::fromUtf16(u"\\\u65e5\u672c.xml"), fmsFailed},
+    };
+    for (const Case& c : cases) {
+        TMemoryStream doc = Doc("untouched");
+        TIFileMessage m = fm.Load(doc, c.path);
+        EXPECT_EQ(m.Status, c.status) << c.what;
+        EXPECT_TRUE(m.Text.isEmpty()) << c.what;
+        EXPECT_EQ(Text(doc), "untouched") << c.what;
+    }
+    TMemoryStream doc = Doc("x");
+    EXPECT_EQ(fm.Save(doc, QString::fromUtf16(u"\\\u65e5\u672c.xml")).Status, fmsFailed);
+
+    // Everything is still there after the container was closed and opened.
+    ASSERT_EQ(fm.SetWorkingSFS(Q(site)).Status, fmsDone);
+    EXPECT_EQ(Get("\\Website1\\P1\\C2\\C2.xml"), "short");
+    EXPECT_EQ(Get("Caf\u00e9.xml"), "latin");
+}
+
+TEST_F(IFileManagerContainer, StatusesAndTextsOfNamesFoldersAndCopies)
+{
+    Put("\\W\\a.xml", "A");
+    Put("\\W\\b.xml", "B");
+    Put("\\W\\F\\c.xml", "C");
+    struct Case {
+        const char* what;
+        std::function<TIFileMessage()> run;
+        uint8_t status;
+        QString text;
+    };
+    const Case cases[] = {
+        {"rename", [&] { return fm.Rename("\\W\\a.xml", "\\W\\r.xml"); }, fmsDone, "\\W\\a.xml is renamed to \\W\\r.xml"},
+        {"rename a folder", [&] { return fm.Rename("\\W\\F", "\\W\\G"); }, fmsDone, "\\W\\F is renamed to \\W\\G"},
+        {"rename missing", [&] { return fm.Rename("\\W\\none", "\\W\\x"); }, fmsFailed, "Failed to locate \\W\\none"},
+        {"rename onto another", [&] { return fm.Rename("\\W\\r.xml", "\\W\\b.xml"); }, fmsFailed,
+         "Failed to rename SFS \\W\\r.xml to \\W\\b.xml"},
+        {"create folders", [&] { return fm.CreateDir("\\X\\Y\\Z"); }, fmsDone, "Created a directory, \\X\\Y\\Z"},
+        {"create under a file", [&] { return fm.CreateDir("\\W\\b.xml\\Z"); }, fmsFailed,
+         "Failed to create a directory, \\W\\b.xml\\Z"},
+        {"copy file", [&] { return fm.CopyFile("\\W\\b.xml", "\\New\\Deep\\b2.xml"); }, fmsNone, ""},
+        {"copy missing file", [&] { return fm.CopyFile("\\W\\none", "\\W\\x"); }, fmsFailed, "Failed to locate \\W\\none"},
+        {"copy folder", [&] { return fm.CopyDir("\\W", "\\W2"); }, fmsNone, ""},
+        {"copy missing folder", [&] { return fm.CopyDir("\\V", "\\V2"); }, fmsFailed, "Failed to locate \\V\\"},
+        {"copy folder into itself", [&] { return fm.CopyDir("\\W", "\\w\\G\\W"); }, fmsFailed, ""},
+    };
+    for (const Case& c : cases) {
+        TIFileMessage m = c.run();
+        EXPECT_EQ(m.Status, c.status) << c.what;
+        EXPECT_EQ(m.Text, c.text) << c.what;
+    }
+    EXPECT_EQ(Get("\\W\\r.xml"), "A");
+    EXPECT_EQ(Get("\\W\\G\\c.xml"), "C");
+    EXPECT_EQ(Get("\\New\\Deep\\b2.xml"), "B");
+    EXPECT_EQ(Get("\\W2\\G\\c.xml"), "C");
+    EXPECT_EQ(Get("\\W2\\r.xml"), "A");
+    EXPECT_FALSE(fm.DirExists("\\W\\G\\W"));
+
+    EXPECT_FALSE(fm.DeleteFile("\\W\\none"));
+    EXPECT_TRUE(fm.DeleteFile("\\W2\\r.xml"));
+    EXPECT_FALSE(fm.FileExists("\\W2\\r.xml"));
+    EXPECT_TRUE(fm.DeleteDir("\\X\\Y\\Z", true));
+    EXPECT_FALSE(fm.DeleteDir("\\X\\Y\\Z", true));
+    EXPECT_FALSE(fm.DeleteDir("\\W2", false));
+    EXPECT_TRUE(fm.DeleteDir("\\W2", true));
+    EXPECT_FALSE(fm.DirExists("\\W2"));
+    EXPECT_EQ(Get("\\W\\G\\c.xml"), "C");
+}
+
+TEST_F(IFileManagerContainer, ImportAndExportFolders)
+{
+    TempDir disk;
+    Touch(disk.file("pics/a.jpg"), "jpeg a");
+    Touch(disk.file("pics/sub/b.png"), "png b");
+
+    TIFileMessage m = fm.ImportFolder(Q(disk.file("pics")), "\\Website1");
+    EXPECT_EQ(m.Status, fmsDone);
+    EXPECT_EQ(m.Text, QStringLiteral("Imported 3 files.")); // two files and one folder entry
+    EXPECT_EQ(Get("\\Website1\\pics\\sub\\b.png"), "png b");
+
+    m = fm.ImportFolder(Q(disk.file("none")), "\\Website1");
+    EXPECT_EQ(m.Status, fmsFailed);
+    EXPECT_EQ(m.Text, "Failed to locate " + Q(disk.file("none/")));
+
+    Touch(disk.file("one.txt"), "single");
+    EXPECT_EQ(fm.ImportFile(Q(disk.file("one.txt")), "\\In\\One.txt").Status, fmsNone);
+    EXPECT_EQ(Get("\\In\\One.txt"), "single");
+
+    TempDir out;
+    m = fm.ExportFolder("\\Website1\\pics", Q(out.file("site")));
+    EXPECT_EQ(m.Status, fmsDone);
+    EXPECT_EQ(m.Text, QStringLiteral("2 files were(was) exported successfully."));
+    EXPECT_EQ(test::readFileBytes(out.file("site/pics/sub/b.png")), Bytes("png b"));
+    EXPECT_EQ(test::readFileBytes(out.file("site/pics/a.jpg")), Bytes("jpeg a"));
+
+    m = fm.ExportFile("\\In\\One.txt", Q(out.file("files")));
+    EXPECT_EQ(m.Status, fmsDone);
+    EXPECT_EQ(m.Text, QStringLiteral("1 files were(was) exported successfully."));
+    EXPECT_EQ(test::readFileBytes(out.file("files/One.txt")), Bytes("single"));
+
+    m = fm.ExportFile("\\In\\none.txt", Q(out.file("files")));
+    EXPECT_EQ(m.Status, fmsSourceNotFound);
+    EXPECT_EQ(m.Text, QStringLiteral("Source file \\In\\none.txt was not found."));
+    m = fm.ExportFolder("\\Nothing", Q(out.file("site")));
+    EXPECT_EQ(m.Status, fmsSourceNotFound);
+    EXPECT_EQ(m.Text, QStringLiteral("Source folder \\Nothing was not found."));
+}
+
+TEST_F(IFileManagerContainer, SearchAndReservations)
+{
+    Put("\\Website1\\P3\\P3.xml", "p");
+    Put("\\Website1\\Layout.xml", "l");
+    ASSERT_EQ(fm.CreateDir("\\Website1\\TH1").Status, fmsDone);
+    QStringList folders;
+    fm.FindFolders("\\Website1\\*.*", "\\Website1\\", folders);
+    folders.sort();
+    EXPECT_EQ(folders, (QStringList{"\\Website1\\P3", "\\Website1\\TH1"}));
+
+    TIFileMessage m = fm.ReserveDir("\\Website1\\P", 9999);
+    ASSERT_EQ(m.Status, fmsDone);
+    int n = m.Text.toInt();
+    EXPECT_TRUE(n >= 0 && n < 9999);
+    EXPECT_TRUE(fm.DirExists("\\Website1\\P" + m.Text));
+
+    m = fm.ReserveFile("\\Themes\\TH7\\Banner", ".jpg", 999);
+    ASSERT_EQ(m.Status, fmsDone);
+    EXPECT_TRUE(fm.FileExists("\\Themes\\TH7\\Banner" + m.Text + ".jpg"));
+    EXPECT_EQ(Get("\\Themes\\TH7\\Banner" + m.Text + ".jpg"), "");
+
+    FixedSource zero{0};
+    fm.SetRandomSource(zero);
+    EXPECT_EQ(fm.ReserveDir("\\New\\C", 0).Text, QStringLiteral("0"));
+    EXPECT_TRUE(fm.DirExists("\\New\\C0"));
+    m = fm.ReserveDir("\\New\\C", 0);
+    EXPECT_EQ(m.Status, fmsFailed);
+    EXPECT_TRUE(m.Text.isEmpty());
+    EXPECT_EQ(fm.ReserveFile("\\New\\C", ".xml", 0).Text, QStringLiteral("0"));
+    m = fm.ReserveFile("\\New\\C", ".xml", 0);
+    EXPECT_EQ(m.Status, fmsFailed);
+    EXPECT_TRUE(m.Text.isEmpty());
+}
+
+// Records the repair road as the program's progress window would see it.
+struct ScriptedRepair : TIRepairObserver {
+    std::vector<std::string> calls;
+    void RepairStarted() override { calls.push_back("started"); }
+    bool RepairProgress(double percent) override
+    {
+        calls.push_back("progress " + std::to_string(int(percent)));
+        return percent >= 50;
+    }
+    void RepairFinished() override { calls.push_back("finished"); }
+};
+
+TEST_F(IFileManagerContainer, OnlyDamageWhileReadingStartsARepair)
+{
+    const std::string marker(3000, 'Q');
+    Put("\\W\\good.xml", "fine");
+    Put("\\W\\bad.xml", marker);
+    ASSERT_EQ(fm.SetWorkingSFS("").Status, fmsDone);
+
+    // Flip one byte of the stored document inside its data page.
+    std::vector<uint8_t> bytes = test::readFileBytes(site);
+    auto at = std::search(bytes.begin(), bytes.end(), marker.begin(), marker.end());
+    ASSERT_NE(at, bytes.end());
+    at[100] ^= 0x01;
+    test::writeFileBytes(site, bytes);
+
+    ASSERT_EQ(fm.SetWorkingSFS(Q(site)).Status, fmsDone);
+    ScriptedRepair observer;
+    std::vector<bool> strictFlags;
+    fm.SetRepairObserver(&observer);
+    fm.SetRepairFunction([&](TSingleFileSystem& sfs, std::string&, bool strict) {
+        strictFlags.push_back(strict);
+        bool cancel = false;
+        sfs.OnProgress(sfs, 0, cancel);
+        EXPECT_FALSE(cancel);
+        sfs.OnProgress(sfs, 50, cancel);
+        EXPECT_TRUE(cancel);
+        return false;
+    });
+
+    // Wrong use is no damage.
+    TMemoryStream doc = Doc("untouched");
+    EXPECT_EQ(fm.Load(doc, "\\W").Status, fmsNotFound);
+    EXPECT_EQ(fm.Load(doc, QString::fromUtf16(u"\\\u65e5.xml")).Status, fmsFailed);
+    EXPECT_EQ(Get("\\W\\good.xml"), "fine");
+    EXPECT_TRUE(observer.calls.empty());
+
+    TIFileMessage m = fm.Load(doc, "\\W\\bad.xml");
+    EXPECT_EQ(m.Status, fmsFailed);
+    EXPECT_EQ(Text(doc), "untouched");
+    EXPECT_EQ(strictFlags, std::vector<bool>{false});
+    EXPECT_EQ(observer.calls, (std::vector<std::string>{"started", "progress 0", "progress 50", "finished"}));
+    EXPECT_FALSE(fm.Container()->OnProgress);
+}
+
+// The repair road end to end: a byte flipped in a data page of one document
+// makes its Load fail and the container is rebuilt while the observer
+// watches; the other documents keep their contents, attributes and times.
+// An observer that cancels leaves the container byte for byte as it was. A
+// timer that loads the damaged document from inside the progress window's
+// event processing starts no second repair.
+TEST(IFileManagerRepair, DamagedDocumentRepairedWhileTheObserverWatches)
+{
+    struct Script : TIRepairObserver {
+        TIFileManager* fm = nullptr;
+        std::string site;
+        int cancelAt = 0;  // progress call that answers cancel; 0: none
+        int started = 0, finished = 0;
+        std::vector<double> progress;
+        std::vector<uint8_t> nestedStatus;
+        std::vector<uint8_t> atStart;  // the container as the repair found it
+        void RepairStarted() override
+        {
+            ++started;
+            atStart = test::readFileBytes(site);
+        }
+        bool RepairProgress(double percent) override
+        {
+            progress.push_back(percent);
+            // A load opens the file and so changes the container: only
+            // where the result is not compared byte for byte.
+            if (progress.size() == 2 && cancelAt == 0) {
+                TMemoryStream doc;
+                nestedStatus.push_back(fm->Load(doc, "\\Website1\\P2\\P2.xml").Status);
+            }
+            return int(progress.size()) == cancelAt;
+        }
+        void RepairFinished() override { ++finished; }
+    };
+    const std::string marker(3 * 4064, 'M');
+    const std::map<QString, std::string> docs{
+        {"\\Website1\\Website1.xml", "<website/>"},
+        {"\\Website1\\P1\\P1.xml", "<page number=\"1\"/>"},
+        {"\\Website1\\P1\\C3\\C3.xml", "<control/>"},
+        {"\\Website1\\P2\\P2.xml", marker},
+        {"\\Themes\\TH1\\TH1.xml", std::string(4064, 't')},
+    };
+    const QString damaged = "\\Website1\\P2\\P2.xml";
+
+    for (int cancelAt : {0, 1, 3}) {
+        SCOPED_TRACE(cancelAt);
+        TempDir dir;
+        const std::string site = dir.file("site.qrz");
+        TIFileManager fm;
+        ASSERT_EQ(fm.SetWorkingSFS(Q(site)).Status, fmsDone);
+        uint64_t time = 131000000000000000ULL;
+        for (const auto& [path, text] : docs) {
+            TMemoryStream doc = Doc(text);
+            ASSERT_EQ(fm.Save(doc, path).Status, fmsDone);
+            TDIRManager& dirs = fm.Container()->Directory();
+            const int item = dirs.FindByName(path.toStdString());
+            TDirectoryElement r;
+            dirs.ReadItem(item, r);
+            r.Attr = faArchive | faReadOnly;
+            r.CreationTime = time += 1000;
+            r.LastWriteTime = time + 1;
+            r.LastAccessTime = time + 2;
+            dirs.WriteItem(item, r);
+        }
+        ASSERT_EQ(fm.SetWorkingSFS("").Status, fmsDone);
+        std::vector<uint8_t> bytes = test::readFileBytes(site);
+        auto at = std::search(bytes.begin(), bytes.end(), marker.begin(), marker.begin() + 3000);
+        ASSERT_NE(at, bytes.end());
+        at[100] ^= 0x01;
+        test::writeFileBytes(site, bytes);
+        ASSERT_EQ(fm.SetWorkingSFS(Q(site)).Status, fmsDone);
+
+        std::map<QString, TDirectoryElement> before;
+        for (const auto& [path, text] : docs) {
+            TDIRManager& dirs = fm.Container()->Directory();
+            dirs.ReadItem(dirs.FindByName(path.toStdString()), before[path]);
+        }
+        Script script;
+        script.fm = &fm;
+        script.site = site;
+        script.cancelAt = cancelAt;
+        fm.SetRepairObserver(&script);
+
+        TMemoryStream doc = Doc("untouched");
+        EXPECT_EQ(fm.Load(doc, damaged).Status, fmsFailed);
+        EXPECT_EQ(Text(doc), "untouched");
+        EXPECT_EQ(script.started, 1);
+        EXPECT_EQ(script.finished, 1);
+        ASSERT_FALSE(script.progress.empty());
+        EXPECT_EQ(script.progress.front(), 0);
+        EXPECT_TRUE(std::is_sorted(script.progress.begin(), script.progress.end()));
+        EXPECT_EQ(script.nestedStatus, std::vector<uint8_t>(cancelAt ? 0 : 1, fmsFailed));
+        std::vector<std::string> onDisk;
+        for (const auto& e : fs::directory_iterator(dir.path()))
+            onDisk.push_back(e.path().filename().string());
+        EXPECT_EQ(onDisk, std::vector<std::string>{"site.qrz"});
+
+        if (cancelAt) {
+            EXPECT_EQ(int(script.progress.size()), cancelAt);
+            EXPECT_LT(script.progress.back(), 100);
+            fm.SetWorkingSFS("");
+            EXPECT_EQ(test::readFileBytes(site), script.atStart);
+            continue;
+        }
+        EXPECT_EQ(script.progress.back(), 100);
+        for (const auto& [path, text] : docs) {
+            if (path == damaged)
+                continue;
+            SCOPED_TRACE(path.toStdString());
+            TDIRManager& dirs = fm.Container()->Directory();
+            TDirectoryElement now;
+            dirs.ReadItem(dirs.FindByName(path.toStdString()), now);
+            EXPECT_EQ(now.Attr, before[path].Attr);
+            EXPECT_EQ(now.CreationTime, before[path].CreationTime);
+            EXPECT_EQ(now.LastWriteTime, before[path].LastWriteTime);
+            EXPECT_EQ(now.LastAccessTime, before[path].LastAccessTime);
+            TMemoryStream loaded;
+            EXPECT_EQ(fm.Load(loaded, path).Status, fmsDone);
+            EXPECT_EQ(Text(loaded), text);
+        }
+        // The damaged page was kept as read: the document loads again, with
+        // the one flipped byte.
+        TMemoryStream again;
+        EXPECT_EQ(fm.Load(again, damaged).Status, fmsDone);
+        const std::string loaded = Text(again);
+        ASSERT_EQ(loaded.size(), marker.size());
+        EXPECT_EQ(std::count(loaded.begin(), loaded.end(), 'M' ^ 0x01), 1);
+        // The repaired container is still this file layer's alone.
+        TIFileManager other;
+        EXPECT_EQ(other.SetWorkingSFS(Q(site)).Status, fmsFailed);
+    }
+}
+
+// Without an observer of its own a file layer shows its repair through the
+// one the installed factory makes, and frees it afterwards.
+TEST(IFileManagerRepair, FactoryMakesTheObserverOfEachRepair)
+{
+    struct Counting : TIRepairObserver {
+        std::vector<std::string>& calls;
+        explicit Counting(std::vector<std::string>& c) : calls(c) {}
+        ~Counting() override { calls.push_back("freed"); }
+        void RepairStarted() override { calls.push_back("started"); }
+        bool RepairProgress(double percent) override
+        {
+            if (percent == 100)
+                calls.push_back("100");
+            return false;
+        }
+        void RepairFinished() override { calls.push_back("finished"); }
+    };
+    std::vector<std::string> calls;
+    TIFileManager::SetRepairObserverFactory([&] { return std::make_unique<Counting>(calls); });
+    TempDir dir;
+    const std::string site = dir.file("site.qrz");
+    const std::string marker(2000, 'Z');
+    TIFileManager fm;
+    ASSERT_EQ(fm.SetWorkingSFS(Q(site)).Status, fmsDone);
+    TMemoryStream doc = Doc(marker);
+    ASSERT_EQ(fm.Save(doc, "\\a.xml").Status, fmsDone);
+    fm.SetWorkingSFS("");
+    std::vector<uint8_t> bytes = test::readFileBytes(site);
+    std::search(bytes.begin(), bytes.end(), marker.begin(), marker.end())[7] ^= 0x01;
+    test::writeFileBytes(site, bytes);
+    ASSERT_EQ(fm.SetWorkingSFS(Q(site)).Status, fmsDone);
+    EXPECT_EQ(fm.Load(doc, "\\a.xml").Status, fmsFailed);
+    TIFileManager::SetRepairObserverFactory(nullptr);
+    EXPECT_EQ(calls, (std::vector<std::string>{"started", "100", "finished", "freed"}));
+}
+
+} // namespace
+} // namespace kavro

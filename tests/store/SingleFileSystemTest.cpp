@@ -1,0 +1,327 @@
+#include "store/SingleFileSystem.h"
+
+#include "store/DIRManager.h"
+#include "store/DirectoryElement.h"
+#include "store/PageFileManager.h"
+#include "tests/store/FaultyDisk.h"
+#include "tests/store/SfsTestSupport.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+namespace kavro {
+namespace {
+
+using test::bytePattern;
+using test::Sfs;
+
+constexpr int D = 4064;  // data bytes of a 4096-byte page
+
+std::vector<uint8_t> readAll(TSingleFileSystem& sfs, int h)
+{
+    const int64_t size = sfs.FileSeek(h, 0, soFromEnd);
+    sfs.FileSeek(h, 0, soFromBeginning);
+    std::vector<uint8_t> out(static_cast<size_t>(size));
+    EXPECT_EQ(sfs.FileRead(h, out.data(), size), size);
+    return out;
+}
+
+TEST(SingleFileSystem, PasswordIsCheckedAtOpeningOnlyWhenTheContainerHasOne)
+{
+    test::ScopedProtection protection;
+    test::TempDir dir;
+    const std::string plain = dir.file("plain.qrz");
+    const std::string locked = dir.file("say \"hi\".qrz");
+    { TSingleFileSystem(plain, fmCreate, "", "", "", sfsNone); }
+    { TSingleFileSystem(locked, fmCreate, "secret", "", "", sfsNone); }
+
+    EXPECT_NO_THROW(TSingleFileSystem(plain, 0x12, "anything", "", "", sfsNone));
+    EXPECT_NO_THROW(TSingleFileSystem(locked, 0x12, "secret", "", "", sfsNone));
+    try {
+        TSingleFileSystem(locked, 0x12, "wrong", "", "", sfsNone);
+        FAIL() << "a wrong password was taken";
+    } catch (const Exception& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "TSingleFileSystem.Create - invalid password specified, file name = \"" + dir.path() +
+                      "/say \"\"hi\"\".qrz\"");
+    }
+}
+
+TEST(SingleFileSystem, HandleNumbersCountUpAndAreNotReused)
+{
+    Sfs c;
+    ASSERT_GE(c.sfs->FileCreate("a", "", "", ""), 0);
+    EXPECT_EQ(c.sfs->FileOpen("a", 2, "", "", ""), 0);
+    c.sfs->FileClose(0);
+    EXPECT_EQ(c.sfs->FileOpen("a", 2, "", "", ""), 1);
+    EXPECT_EQ(c.sfs->FileOpen("b", fmCreate, "", "", ""), 2);
+    c.sfs->FileClose(7);  // unknown: ignored
+    EXPECT_EQ(c.sfs->FileOpen("missing", 2, "", "", ""), -1);
+    EXPECT_EQ(c.sfs->FileOpen("a", 0, "", "", ""), 3);
+}
+
+// Writes at a position and reads everything back, around page boundaries:
+// partial first and last pages keep the bytes around them.
+TEST(SingleFileSystem, WriteAndReadAtPageBoundaries)
+{
+    struct Case {
+        int64_t initial, position, count;
+    };
+    const Case cases[] = {
+        {0, 0, 1},       {0, 0, D - 1},       {0, 0, D},       {0, 0, D + 1},        {0, 0, 2 * D + 1},
+        {0, D, 1},       {0, D - 1, 2},       {3 * D, 10, D},  {3 * D, D - 5, D + 10}, {D + 1, D + 1, D},
+        {0, 5000, 10},   {2 * D, 2 * D, 1},   {100, 50, 0},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << "initial " << k.initial << " at " << k.position << " count " << k.count);
+        Sfs c;
+        const int h = c.sfs->FileOpen("f", fmCreate, "", "", "");
+        ASSERT_GE(h, 0);
+        std::vector<uint8_t> model = bytePattern(size_t(k.initial), 1);
+        ASSERT_EQ(c.sfs->FileWrite(h, model.data(), k.initial), k.initial);
+        const std::vector<uint8_t> piece = bytePattern(size_t(k.count), 77);
+        ASSERT_EQ(c.sfs->FileSeek(h, k.position, soFromBeginning), k.position);
+        EXPECT_EQ(c.sfs->FileWrite(h, piece.data(), k.count), k.count);
+        if (k.count > 0) {
+            model.resize(std::max<size_t>(model.size(), size_t(k.position + k.count)), 0);
+            std::memcpy(model.data() + k.position, piece.data(), piece.size());
+        }
+        EXPECT_EQ(c.sfs->FileSeek(h, 0, soFromCurrent), k.position + k.count);
+        EXPECT_EQ(readAll(*c.sfs, h), model);
+        c.sfs->FileClose(h);
+
+        c.reopen();
+        const int r = c.sfs->FileOpen("f", 0, "", "", "");
+        EXPECT_EQ(readAll(*c.sfs, r), model);
+    }
+}
+
+// More files than the page-list cache holds, each grown in turn: every
+// write must land in the pages it was given.
+TEST(SingleFileSystem, ManyFilesGrownInTurnKeepTheirData)
+{
+    Sfs c;
+    for (int i = 0; i < 130; ++i) {
+        const int h = c.sfs->FileOpen("f" + std::to_string(i), fmCreate, "", "", "");
+        const auto data = bytePattern(size_t(D + i), uint8_t(i));
+        ASSERT_EQ(c.sfs->FileWrite(h, data.data(), int64_t(data.size())), int64_t(data.size())) << i;
+        c.sfs->FileClose(h);
+    }
+    c.reopen();
+    for (int i = 0; i < 130; ++i) {
+        const int h = c.sfs->FileOpen("f" + std::to_string(i), 0, "", "", "");
+        EXPECT_EQ(readAll(*c.sfs, h), bytePattern(size_t(D + i), uint8_t(i))) << i;
+    }
+}
+
+TEST(SingleFileSystem, ReadsStopAtTheEnd)
+{
+    Sfs c;
+    const int h = c.sfs->FileOpen("f", fmCreate, "", "", "");
+    const auto data = bytePattern(D + 10, 3);
+    c.sfs->FileWrite(h, data.data(), int64_t(data.size()));
+    uint8_t buf[64];
+    struct Case {
+        int64_t position, count, expected;
+    };
+    for (const Case& k : {Case{D + 10, 5, 0}, Case{D + 20, 5, 0}, Case{D + 5, 64, 5}, Case{D - 2, 4, 4},
+                          Case{0, -3, 0}}) {
+        c.sfs->LastError = 99;
+        c.sfs->FileSeek(h, k.position, soFromBeginning);
+        EXPECT_EQ(c.sfs->FileRead(h, buf, k.count), k.expected) << k.position;
+        EXPECT_EQ(c.sfs->LastError, 0);
+        EXPECT_EQ(c.sfs->FileSeek(h, 0, soFromCurrent), k.position + k.expected);
+    }
+    EXPECT_EQ(c.sfs->FileRead(42, buf, 4), 0);
+}
+
+TEST(SingleFileSystem, SeekOriginsAndNegativePositions)
+{
+    Sfs c;
+    const int h = c.sfs->FileOpen("f", fmCreate, "", "", "");
+    const auto data = bytePattern(100, 3);
+    c.sfs->FileWrite(h, data.data(), 100);
+    EXPECT_EQ(c.sfs->FileSeek(h, 10, soFromBeginning), 10);
+    EXPECT_EQ(c.sfs->FileSeek(h, 5, soFromCurrent), 15);
+    EXPECT_EQ(c.sfs->FileSeek(h, -20, soFromEnd), 80);
+    EXPECT_EQ(c.sfs->FileSeek(h, int64_t(1) << 40, soFromBeginning), int64_t(1) << 40);
+    EXPECT_EQ(c.sfs->FileSeek(h, -1, soFromBeginning), sfsInvalidPosition);
+    EXPECT_EQ(c.sfs->FileSeek(h, 0, soFromCurrent), int64_t(1) << 40);
+    EXPECT_EQ(c.sfs->FileSeek(h, -101, soFromEnd), sfsInvalidPosition);
+    EXPECT_EQ(c.sfs->FileSeek(h, INT64_MAX, soFromCurrent), sfsInvalidPosition);
+    EXPECT_EQ(c.sfs->FileSetSize(h, -1), sfsInvalidPosition);
+    EXPECT_EQ(c.sfs->FileSeek(99, 5, soFromBeginning), 0);
+}
+
+TEST(SingleFileSystem, SetSizeGrowsWithZerosShrinksAndMovesThePosition)
+{
+    Sfs c;
+    const int h = c.sfs->FileOpen("f", fmCreate, "", "", "");
+    const auto data = bytePattern(3 * D, 9);
+    c.sfs->FileWrite(h, data.data(), int64_t(data.size()));
+    for (int64_t size : {int64_t(D + 1), int64_t(D), int64_t(0), int64_t(2 * D + 7), int64_t(1)}) {
+        EXPECT_EQ(c.sfs->FileSetSize(h, size), size);
+        EXPECT_EQ(c.sfs->FileSeek(h, 0, soFromCurrent), size);
+        EXPECT_EQ(c.sfs->FileSeek(h, 0, soFromEnd), size);
+    }
+    c.sfs->FileSeek(h, 0, soFromBeginning);
+    EXPECT_EQ(readAll(*c.sfs, h), std::vector<uint8_t>(1, 0));
+    EXPECT_EQ(c.sfs->FileSetSize(77, 10), sfsUnknownHandle);
+}
+
+TEST(SingleFileSystem, CreateReplacesAClosedFileButNotAnOpenOneOrAFolder)
+{
+    Sfs c;
+    int h = c.sfs->FileOpen("doc", fmCreate, "", "", "");
+    c.sfs->FileWrite(h, "abc", 3);
+    c.sfs->FileClose(h);
+    EXPECT_GE(c.sfs->FileCreate("DOC", "", "", ""), 0);
+    h = c.sfs->FileOpen("doc", 2, "", "", "");
+    EXPECT_EQ(c.sfs->FileSeek(h, 0, soFromEnd), 0);
+    EXPECT_EQ(c.sfs->FileCreate("doc", "", "", ""), sfsCannotReplace);
+    EXPECT_EQ(c.sfs->LastError, sfsCannotReplace);
+    c.sfs->FileClose(h);
+
+    ASSERT_TRUE(c.sfs->CreateDir("folder"));
+    ASSERT_GE(c.sfs->FileCreate("folder\\inside", "", "", ""), 0);
+    EXPECT_EQ(c.sfs->FileCreate("folder", "", "", ""), sfsCannotReplace);
+    EXPECT_TRUE(c.sfs->FileExists("folder\\inside"));
+    EXPECT_LT(c.sfs->FileCreate("nowhere\\x", "", "", ""), 0);
+}
+
+TEST(SingleFileSystem, AttributesAndDates)
+{
+    test::ZoneGuard zone("CET-1CEST,M3.5.0,M10.5.0/3");
+    Sfs c;
+    const int h = c.sfs->FileOpen("f", fmCreate, "", "", "");
+    EXPECT_EQ(c.sfs->FileGetAttr("f"), 0);
+    EXPECT_EQ(c.sfs->FileSetAttr("f", faReadOnly | faArchive), 0);
+    EXPECT_EQ(c.sfs->FileGetAttr("F"), faReadOnly | faArchive);
+    EXPECT_EQ(c.sfs->FileSetAttr("missing", 1), -1);
+    EXPECT_EQ(c.sfs->FileGetAttr("missing"), 0);
+
+    // 2011-07-14 10:20:30 local (summer time) as a DOS date and time.
+    const int32_t dos = int32_t((31u << 25) | (7u << 21) | (14u << 16) | (10u << 11) | (20u << 5) | 15u);
+    EXPECT_EQ(c.sfs->FileSetDate(h, dos), 0);
+    EXPECT_EQ(c.sfs->FileGetDate(h), dos);
+    EXPECT_EQ(c.sfs->FileAge("f"), dos);
+    TDirectoryElement rec;
+    c.sfs->Directory().ReadItem(c.sfs->Directory().FindByName("f"), rec);
+    EXPECT_EQ(rec.LastWriteTime, 129551052300000000ULL);  // 08:20:30 universal time
+
+    EXPECT_EQ(c.sfs->FileSetDate(h, int32_t(13u << 21 | 1u << 16)), -1);  // month 13
+    EXPECT_EQ(c.sfs->FileSetDate(99, dos), -1);
+    EXPECT_EQ(c.sfs->FileGetDate(99), -1);
+    EXPECT_EQ(c.sfs->FileAge("missing"), -1);
+    EXPECT_EQ(c.sfs->FileAge("\\"), -1);
+}
+
+TEST(SingleFileSystem, FullDiskFailsTheWriteAndTellsTheObserver)
+{
+    test::ScopedFaultyDisk disk;
+    Sfs c;
+    int fired = 0;
+    c.sfs->OnDiskFull = [&](TSingleFileSystem&) { ++fired; };
+    const int h = c.sfs->FileOpen("f", fmCreate, "", "", "");
+    disk.faults.refuseGrowth = true;
+    const auto data = bytePattern(20 * D, 5);
+    EXPECT_EQ(c.sfs->FileWrite(h, data.data(), int64_t(data.size())), 0);
+    EXPECT_EQ(c.sfs->LastError, sfsDiskFull);
+    EXPECT_EQ(c.sfs->FileSetSize(h, 20 * D), sfsDiskFull);
+    EXPECT_EQ(fired, 2);
+    disk.heal();
+    EXPECT_EQ(c.sfs->FileSeek(h, 0, soFromEnd), 0);
+    EXPECT_EQ(c.sfs->FileWrite(h, data.data(), 10), 10);
+}
+
+TEST(SingleFileSystem, SaveAndLoadTheWholeImage)
+{
+    Sfs c;
+    int h = c.sfs->FileOpen("a\\b", fmCreate, "", "", "");
+    EXPECT_LT(h, 0);  // no folder a
+    c.sfs->ForceDirectories("a");
+    h = c.sfs->FileOpen("a\\b", fmCreate, "", "", "");
+    const auto data = bytePattern(2 * D + 3, 4);
+    c.sfs->FileWrite(h, data.data(), int64_t(data.size()));
+    c.sfs->FileClose(h);
+    TMemoryStream image;
+    c.sfs->SaveToStream(image);
+
+    Sfs other;
+    other.sfs->FileCreate("gone", "", "", "");
+    const int stale = other.sfs->FileOpen("gone", 2, "", "", "");
+    image.SetPosition(0);
+    other.sfs->LoadFromStream(image);
+    EXPECT_FALSE(other.sfs->FileExists("gone"));
+    EXPECT_EQ(other.sfs->FileRead(stale, nullptr, 4), 0);
+    const int r = other.sfs->FileOpen("\\a\\b", 0, "", "", "");
+    EXPECT_EQ(r, 0);  // the handle table starts again
+    EXPECT_EQ(readAll(*other.sfs, r), data);
+
+    other.reopen(0);
+    image.SetPosition(0);
+    try {
+        other.sfs->LoadFromStream(image);
+        FAIL();
+    } catch (const Exception& e) {
+        EXPECT_STREQ(e.what(), "TSingleFileSystem.LoadFromStream - file is in read only mode!");
+    }
+}
+
+} // namespace
+} // namespace kavro
+
+namespace kavro {
+namespace {
+
+TEST(SingleFileSystemUnit, WholeContainerFunctions)
+{
+    test::ScopedProtection protection;
+    test::TempDir dir;
+    const std::string plain = dir.file("plain.qrz");
+    const std::string locked = dir.file("locked.qrz");
+    { TSingleFileSystem(plain, fmCreate, "", "", "", sfsNone).FileCreate("doc", "", "", ""); }
+    { TSingleFileSystem(locked, fmCreate, "pw", "Pet?", "Rex", sfsNone); }
+    test::writeFileBytes(dir.file("junk"), {1, 2, 3});
+
+    EXPECT_TRUE(IsSFSFile(plain));
+    EXPECT_FALSE(IsSFSFile(dir.file("junk")));
+    EXPECT_FALSE(IsSFSFile(dir.file("missing")));
+    EXPECT_FALSE(IsSingleFileEncrypted(plain));
+    EXPECT_TRUE(IsSingleFileEncrypted(locked));
+    EXPECT_TRUE(IsPasswordValid(plain, "any"));
+    EXPECT_TRUE(IsPasswordValid(locked, "pw"));
+    EXPECT_FALSE(IsPasswordValid(locked, "PW"));
+    EXPECT_EQ(GetControlQuestion(locked), "Pet?");
+    EXPECT_EQ(GetControlQuestion(plain), "");
+    std::string password;
+    EXPECT_FALSE(RestorePasswordByControlAnswer(locked, "Max", password));
+    EXPECT_TRUE(RestorePasswordByControlAnswer(locked, "Rex", password));
+    EXPECT_EQ(password, "pw");
+    {
+        TSingleFileSystem sfs(locked, 0x12, "pw", "", "", sfsNone);
+        std::string question;
+        sfs.PGetControlQuestion(question);
+        EXPECT_EQ(question, "Pet?");
+        EXPECT_TRUE(sfs.GetEncrypted());
+        // The same password with a new question.
+        EXPECT_TRUE(sfs.ChangeEncryption("pw", "Car?", "Golf"));
+        sfs.FileCreate("inside", "", "", "");
+    }
+    EXPECT_EQ(GetControlQuestion(locked), "Car?");
+    EXPECT_TRUE(TSingleFileSystem(locked, 0, "pw", "", "", sfsNone).FileExists("inside"));
+
+    EXPECT_TRUE(CopySFS(plain, dir.file("copy.qrz")));
+    EXPECT_TRUE(RenameSFS(dir.file("copy.qrz"), dir.file("moved.qrz")));
+    EXPECT_FALSE(test::fileExists(dir.file("copy.qrz")));
+    EXPECT_TRUE(TSingleFileSystem(dir.file("moved.qrz"), 0, "", "", "", sfsNone).FileExists("doc"));
+    EXPECT_TRUE(DeleteSFS(dir.file("moved.qrz")));
+    EXPECT_FALSE(test::fileExists(dir.file("moved.qrz")));
+    EXPECT_EQ(GetTemporaryDirectory().back(), '/');
+}
+
+} // namespace
+} // namespace kavro
