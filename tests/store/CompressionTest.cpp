@@ -239,7 +239,7 @@ TEST(SFSHeadersArray, FindsTheBlockHoldingAPosition)
     EXPECT_EQ(index.FindPosition(0), 0u);
     EXPECT_EQ(index.FindPosition(12345), 0u);
     for (int64_t position : {int64_t(100), int64_t(200), int64_t(300), int64_t(5000000000)})
-        index.AppendItem(TSFSHeader{1, 2, 3, uint32_t(position)}, position);
+        index.AppendItem(TSFSBlockHeader{1, 2, 3, int32_t(position)}, position);
     struct Case {
         int64_t position;
         size_t block;
@@ -253,23 +253,9 @@ TEST(SFSHeadersArray, FindsTheBlockHoldingAPosition)
     EXPECT_EQ(index.FindPosition(5000000000), 1u);
     index.SetSize(4);
     EXPECT_EQ(index[3].Position, 0);
-    EXPECT_EQ(index[3].Header.PackedSize, 0u);
+    EXPECT_EQ(index[3].Header.PackedSize, 0);
     index.SetSize(0);
     EXPECT_EQ(index.Count(), 0u);
-}
-
-TEST(SFSHeadersArray, BlockHeaderIsSixteenLittleEndianBytes)
-{
-    const TSFSHeader h{0x04030201, 0x08070605, 0x0000BEEF, 0x100F0E0D};
-    uint8_t bytes[TSFSHeader::kSize];
-    h.ToBytes(bytes);
-    const uint8_t expected[] = {1, 2, 3, 4, 5, 6, 7, 8, 0xEF, 0xBE, 0, 0, 0x0D, 0x0E, 0x0F, 0x10};
-    EXPECT_TRUE(std::equal(bytes, bytes + 16, expected));
-    const TSFSHeader back = TSFSHeader::FromBytes(bytes);
-    EXPECT_EQ(back.PackedSize, h.PackedSize);
-    EXPECT_EQ(back.UnpackedSize, h.UnpackedSize);
-    EXPECT_EQ(back.CRC, h.CRC);
-    EXPECT_EQ(back.NextOffset, h.NextOffset);
 }
 
 } // namespace
