@@ -6,26 +6,13 @@
 // functions.
 #pragma once
 
+#include "store/Compression.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 namespace kavro {
-
-// Stored as its ordinal in the container header and in a compressed file's
-// header.
-enum TSFSCompressionLevel : uint8_t {
-    sfsNone = 0,
-    zlibFastest = 1,
-    zlibNormal = 2,
-    ppmNormal = 3,
-    ppmMax = 4,
-    zlibMax = 5,
-    ppmFastest = 6,
-    bzipFastest = 7,
-    bzipNormal = 8,
-    bzipMax = 9,
-};
 
 // Packs `inSize` bytes into `out`; false for an empty block, an unknown level
 // or a codec failure.

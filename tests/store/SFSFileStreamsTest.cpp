@@ -406,3 +406,32 @@ TEST(SFSFileStreams, ReencodingLeavesTheFileAloneWhenItsBackupNameIsTaken)
 
 } // namespace
 } // namespace kavro
+
+namespace kavro {
+namespace {
+
+TEST(SFSFileStreams, CompressedLevelsRoundTripAcrossBlocks)
+{
+    for (TSFSCompressionLevel level : {zlibFastest, zlibMax, bzipFastest}) {
+        SCOPED_TRACE(int(level));
+        Sfs c;
+        // Compressible text spanning two blocks and a piece of a third.
+        std::vector<uint8_t> data;
+        const std::string line = "<Control ControlType = \"101\" ControlID = \"42\"/>\r\n";
+        while (data.size() < size_t(2 * SFSBlockSize(level) + 1000))
+            data.insert(data.end(), line.begin(), line.end());
+        {
+            TSFSFileStream s(c.sfs.get(), "doc", fmCreate, "", "", "", level);
+            s.WriteBuffer(data.data(), int64_t(data.size()));
+        }
+        EXPECT_LT(storedBytes(*c.sfs, "doc").size(), data.size() / 4);
+        TSFSFileStream s(c.sfs.get(), "doc", fmOpenRead, "", "", "", sfsNone);
+        ASSERT_EQ(s.GetSize(), int64_t(data.size()));
+        std::vector<uint8_t> back(data.size());
+        s.ReadBuffer(back.data(), int64_t(back.size()));
+        EXPECT_EQ(back, data);
+    }
+}
+
+} // namespace
+} // namespace kavro
