@@ -1,0 +1,85 @@
+// The dialogs' layouts were drawn for other font metrics: every caption must
+// still fit the place the layout gives it, on every page. Each dialog is also
+// saved as a picture under the build folder for a look by eye.
+#include "editor/FileMissingDialog.h"
+#include "editor/NewWebsiteWizard.h"
+#include "editor/RepairDialog.h"
+#include "editor/SectionNameDialog.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QLabel>
+#include <QStackedWidget>
+
+namespace kavro {
+namespace {
+
+// Captions whose text needs more room than their widget has.
+QStringList overflowingCaptions(QWidget& dialog)
+{
+    QStringList bad;
+    for (QLabel* label : dialog.findChildren<QLabel*>()) {
+        if (!label->isVisibleTo(&dialog) || label->text().isEmpty() || label->pixmap().isNull() == false)
+            continue;
+        const QFontMetrics fm(label->font());
+        const QMargins m = label->contentsMargins();
+        const int width = label->width() - m.left() - m.right() - 2 * label->margin();
+        const int need = label->wordWrap()
+                             ? fm.boundingRect(QRect(0, 0, width, 100000), Qt::TextWordWrap, label->text()).height()
+                             : fm.height();
+        const int needWidth = label->wordWrap() ? 0 : fm.horizontalAdvance(label->text());
+        if (need > label->height() || needWidth > width + 1)
+            bad << QStringLiteral("%1: \"%2\" needs %3x%4, has %5x%6").arg(label->objectName(), label->text()).arg(needWidth).arg(need).arg(width).arg(label->height());
+    }
+    for (QAbstractButton* button : dialog.findChildren<QAbstractButton*>()) {
+        if (!button->isVisibleTo(&dialog) || button->text().isEmpty())
+            continue;
+        const QString text = QString(button->text()).remove(u'&');
+        if (QFontMetrics(button->font()).horizontalAdvance(text) + 8 > button->width())
+            bad << button->objectName() + ": \"" + button->text() + "\"";
+    }
+    return bad;
+}
+
+void keepPicture(QWidget& dialog, const QString& name)
+{
+    QDir().mkpath(QStringLiteral("artifacts"));
+    dialog.grab().save(QStringLiteral("artifacts/") + name + QStringLiteral(".png"));
+}
+
+TEST(DialogLayout, CaptionsFitTheirPlaces)
+{
+    {
+        TFileMissingDialog dialog;
+        dialog.show();
+        EXPECT_TRUE(overflowingCaptions(dialog).isEmpty()) << overflowingCaptions(dialog).join(u'\n').toStdString();
+        keepPicture(dialog, QStringLiteral("start-dialog"));
+    }
+    {
+        TNewWebsiteWizard wizard;
+        wizard.show();
+        auto* pages = wizard.findChild<QStackedWidget*>(QStringLiteral("PageControl"));
+        ASSERT_NE(pages, nullptr);
+        for (int i = 0; i < pages->count(); ++i) {
+            pages->setCurrentIndex(i);
+            SCOPED_TRACE(i);
+            EXPECT_TRUE(overflowingCaptions(wizard).isEmpty()) << overflowingCaptions(wizard).join(u'\n').toStdString();
+            keepPicture(wizard, QStringLiteral("new-website-wizard-%1").arg(i + 1));
+        }
+    }
+    {
+        TSectionNameDialog dialog;
+        dialog.show();
+        EXPECT_TRUE(overflowingCaptions(dialog).isEmpty()) << overflowingCaptions(dialog).join(u'\n').toStdString();
+    }
+    {
+        TRepairDialog dialog;
+        dialog.show();
+        EXPECT_TRUE(overflowingCaptions(dialog).isEmpty()) << overflowingCaptions(dialog).join(u'\n').toStdString();
+    }
+}
+
+} // namespace
+} // namespace kavro
