@@ -1,10 +1,10 @@
-// libFuzzer target: arbitrary bytes opened as a container through the file
-// layer, listed and read whole. Built only by scripts/fuzz.sh (clang, with
+// libFuzzer target: arbitrary bytes, their checksums made right, opened as a
+// container through the file layer, listed and read whole. Built only by scripts/fuzz.sh (clang, with
 // AddressSanitizer and UndefinedBehaviorSanitizer).
 #include "tests/fuzz/ContainerWalk.h"
 
 #include <cstdint>
-#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <unistd.h>
 
@@ -23,15 +23,6 @@ const std::string& ContainerPath()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 {
-    const std::string& path = ContainerPath();
-    if (FILE* f = std::fopen(path.c_str(), "wb")) {
-        if (Size)
-            std::fwrite(Data, 1, Size, f);
-        std::fclose(f);
-    } else {
-        return 0;
-    }
-    kavro::test::WalkContainer(QString::fromStdString(path));
-    std::remove(path.c_str());
+    kavro::test::WalkContainerBytes(std::vector<uint8_t>(Data, Data + Size), ContainerPath());
     return 0;
 }
