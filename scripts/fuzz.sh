@@ -18,7 +18,9 @@ cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 cmake --build "$build" --target fuzz_container make_fuzz_seeds --parallel "${FUZZ_BUILD_JOBS:-4}"
 
 mkdir -p "$build/corpus" "$build/crashes" "$build/seeds"
-cp -n "$here"/tests/store/fuzz-regressions/* "$build/seeds/" 2>/dev/null || true
+for f in "$here"/tests/store/fuzz-regressions/*.gz; do
+  [ -e "$f" ] && gunzip -c "$f" > "$build/seeds/$(basename "$f" .gz)"
+done
 "$build/tests/fuzz/make_fuzz_seeds" "$build/seeds" 2>/dev/null || true
 
 cd "$build"
