@@ -84,13 +84,24 @@ bool sameFolded(const std::string& Folded, std::string_view Name)
 
 [[noreturn]] void raise(const std::string& message) { throw Exception(message); }
 
-// A stored name no path can reach: empty, "." or "..", or holding a
-// separator. Only a damaged directory holds one, and a walk that appends the
-// names it lists to its path would be sent back up the tree or round in a
-// circle by it ("\A\" + ".." is the root again).
-bool unreachableName(std::string_view Name)
+// A stored name that leads a path back up the tree: empty (the folder's own
+// path again, its trailing separator being ignored), "..", or holding ".."
+// between separators. Only a damaged directory holds one, and a walk that
+// appends the names it lists to its path would go round in a circle.
+bool leadsBackUp(std::string_view Name)
 {
-    return Name.empty() || Name == "." || Name == ".." || Name.find_first_of("\\/") != std::string_view::npos;
+    if (Name.empty())
+        return true;
+    size_t start = 0;
+    while (start <= Name.size()) {
+        size_t end = Name.find_first_of("\\/", start);
+        if (end == std::string_view::npos)
+            end = Name.size();
+        if (Name.substr(start, end - start) == "..")
+            return true;
+        start = end + 1;
+    }
+    return false;
 }
 
 } // namespace
@@ -422,7 +433,7 @@ int TDIRArray::FindFirst(std::string_view Path, int Attr, int StartDir, TSearchR
     if (isFolderItem(folder)) {
         for (auto it = Parents.lower_bound({folder, INT_MIN}); it != Parents.end() && it->first == folder; ++it) {
             const TDirectoryElement& r = Items[size_t(it->second)];
-            if ((r.Attr & SearchRec.ExcludeAttr) || unreachableName(GetFileName(r)))
+            if ((r.Attr & SearchRec.ExcludeAttr) || leadsBackUp(GetFileName(r)))
                 continue;
             if (IsStrMatchPattern(GetFileName(r), pattern, true))
                 list.Found.push_back(it->second);

@@ -260,15 +260,16 @@ TEST_F(DirTable, ListingsLeaveOutDamagedNamesThatLeadBackUpTheTree)
 {
     // Names the engine never writes: a walk that appended them to its path
     // would list Website1 again, or the root, for ever.
-    for (std::string bad : {std::string(""), std::string("."), std::string(".."), std::string("..\\.."),
-                            std::string("a/..")})
+    for (const char* bad : {"", "..", "..\\..", "a/..", "..\\x"})
         dir.AppendItem(makeRecord(bad, Website1, true));
     dir.AppendItem(makeRecord("..", Website1, false));
     EXPECT_EQ(listAll(dir, "\\Website1\\*.*", faAnyFile, -1), (std::vector<std::string>{"P12", "x"}));
     EXPECT_EQ(listAll(dir, "\\Website1\\..", faAnyFile, -1), std::vector<std::string>{});
-    // A name that is odd but reachable stays listed.
-    dir.AppendItem(makeRecord("...", Website1, true));
-    EXPECT_EQ(listAll(dir, "\\Website1\\*.*", faAnyFile, -1), (std::vector<std::string>{"...", "P12", "x"}));
+    // Odd names that lead nowhere above stay listed for the caller to judge.
+    for (const char* odd : {"...", ".", "a/b", "..a"})
+        dir.AppendItem(makeRecord(odd, Website1, true));
+    EXPECT_EQ(listAll(dir, "\\Website1\\*.*", faAnyFile, -1),
+              (std::vector<std::string>{".", "...", "..a", "P12", "a/b", "x"}));
 }
 
 TEST_F(DirTable, SearchSlotsAreReusedAndAFailedSearchHoldsNone)
