@@ -70,10 +70,13 @@ std::vector<Document> makeDocuments(int count)
 {
     std::vector<Document> docs(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i) {
-        const std::string page = "P" + std::to_string(i / 50 + 1);
-        const std::string block = "C" + std::to_string(i + 1);
-        docs[size_t(i)].Store = "\\Website1\\" + page + "\\" + block + "\\" + block + ".xml";
-        docs[size_t(i)].Disk = "Website1/" + page + "/" + block + "/" + block + ".xml";
+        const std::string page = std::string("P").append(std::to_string(i / 50 + 1));
+        const std::string block = std::string("C").append(std::to_string(i + 1));
+        // Built by appending: gcc 12 warns falsely about "literal" + string.
+        docs[size_t(i)].Store =
+            std::string("\\Website1\\").append(page).append("\\").append(block).append("\\").append(block).append(".xml");
+        docs[size_t(i)].Disk =
+            std::string("Website1/").append(page).append("/").append(block).append("/").append(block).append(".xml");
         docs[size_t(i)].Bytes = contents(1024 + size_t(uint32_t(i) * 2654435761u % 3073), uint32_t(i));
     }
     return docs;
@@ -84,6 +87,15 @@ void rewriteHalf(std::vector<Document>& docs, uint32_t round)
 {
     for (size_t i = 0; i < docs.size(); i += 2)
         docs[i].Bytes = contents(1024 + (i * 40503u + round * 977u) % 3073, uint32_t(i) + round * 7919u);
+}
+
+// The documents' bytes rounded up to whole pages.
+int64_t inPages(const std::vector<Document>& docs)
+{
+    int64_t bytes = 0;
+    for (const auto& d : docs)
+        bytes += (int64_t(d.Bytes.size()) + kPageData - 1) / kPageData * kPageData;
+    return bytes;
 }
 
 uint64_t digest(const uint8_t* data, size_t size, uint64_t h)
@@ -258,7 +270,8 @@ Way sqliteWay(const fs::path& file)
 
 struct Figures {
     double Save = 1e9, Load = 1e9, Overwrite = 1e9; // best seconds per operation
-    int64_t Size = 0;
+    int64_t SizeSaved = 0; // after the full save
+    int64_t Size = 0;      // after the overwrite of half
     double PeakMB = 0;
 };
 
@@ -276,11 +289,10 @@ int main(int argc, char** argv)
     const fs::path root(base);
 
     std::vector<Document> docs = makeDocuments(count);
-    int64_t payload = 0, rounded = 0;
-    for (const auto& d : docs) {
+    int64_t payload = 0;
+    for (const auto& d : docs)
         payload += int64_t(d.Bytes.size());
-        rounded += (int64_t(d.Bytes.size()) + kPageData - 1) / kPageData * kPageData;
-    }
+    const int64_t rounded = inPages(docs);
     std::printf("%d documents of 1-4 KB, %.2f MB (%.2f MB in whole %lld-byte pages), %d rounds, in %s\n", count,
                 double(payload) / 1e6, double(rounded) / 1e6, (long long)kPageData, rounds, root.c_str());
 
@@ -296,6 +308,7 @@ int main(int argc, char** argv)
             Figures& f = figures[w];
             docs = original;
             f.Save = std::min(f.Save, secondsOf([&] { way.SaveAll(docs); }) / count);
+            f.SizeSaved = way.Size();
             if (w == 0) {
                 closeAfterSave = std::min(closeAfterSave, containerClose);
                 // Opening the full container, alone.
@@ -319,16 +332,18 @@ int main(int argc, char** argv)
         }
     }
 
+    const int64_t roundedEnd = inPages(docs);
     std::sort(opens.begin(), opens.end());
     const Figures& c = figures[0];
     const Figures& t = figures[1];
     const Figures& s = figures[2];
     std::printf("\nbest of %d rounds, microseconds per document\n", rounds);
-    std::printf("  %-12s %9s %9s %11s %10s %13s\n", "", "save", "load", "overwrite", "size MB", "peak RSS MB");
+    std::printf("  %-12s %9s %9s %11s %10s %10s %13s\n", "", "save", "load", "overwrite", "saved MB", "at end MB",
+                "peak RSS MB");
     for (size_t w = 0; w < ways.size(); ++w)
-        std::printf("  %-12s %9.1f %9.1f %11.1f %10.2f %13.1f\n", ways[w].Name, figures[w].Save * 1e6,
-                    figures[w].Load * 1e6, figures[w].Overwrite * 1e6, double(figures[w].Size) / 1e6,
-                    figures[w].PeakMB);
+        std::printf("  %-12s %9.1f %9.1f %11.1f %10.2f %10.2f %13.1f\n", ways[w].Name, figures[w].Save * 1e6,
+                    figures[w].Load * 1e6, figures[w].Overwrite * 1e6, double(figures[w].SizeSaved) / 1e6,
+                    double(figures[w].Size) / 1e6, figures[w].PeakMB);
     std::printf("  (peak RSS is the process's peak so far, measured after each way in this order)\n");
     std::printf("\ncontainer / folder tree: save %.2fx, load %.2fx, overwrite %.2fx\n", c.Save / t.Save,
                 c.Load / t.Load, c.Overwrite / t.Overwrite);
@@ -337,7 +352,9 @@ int main(int argc, char** argv)
     std::printf("closing the container after the full save (it flushes to the disk): %.1f ms, %.1f us a "
                 "document of its save time\n",
                 closeAfterSave * 1e3, closeAfterSave * 1e6 / count);
-    std::printf("container size / documents in whole pages: %.2fx\n", double(c.Size) / double(rounded));
+    std::printf("container size / documents in whole pages: %.2fx after the full save, %.2fx after the "
+                "overwrite of half\n",
+                double(c.SizeSaved) / double(rounded), double(c.Size) / double(roundedEnd));
     std::printf("opening the full container: best %.2f ms, median %.2f ms, worst %.2f ms\n", opens.front() * 1e3,
                 opens[opens.size() / 2] * 1e3, opens.back() * 1e3);
 
@@ -345,7 +362,8 @@ int main(int argc, char** argv)
     std::printf("  save within 1.5x of the folder tree     %s\n", verdict(c.Save <= 1.5 * t.Save));
     std::printf("  load within 1.5x of the folder tree     %s\n", verdict(c.Load <= 1.5 * t.Load));
     std::printf("  save faster than SQLite                 %s\n", verdict(c.Save < s.Save));
-    std::printf("  size at most 1.3x the documents' pages  %s\n", verdict(double(c.Size) <= 1.3 * double(rounded)));
+    std::printf("  size at most 1.3x the documents' pages  %s\n",
+                verdict(double(c.SizeSaved) <= 1.3 * double(rounded) && double(c.Size) <= 1.3 * double(roundedEnd)));
     std::printf("  opening under 50 ms                     %s\n", verdict(opens[opens.size() / 2] < 0.050));
     std::printf("every document read back %s\n", intact ? "intact" : "DAMAGED");
     fs::remove_all(root);
