@@ -308,7 +308,9 @@ TEST_F(DirTable, SearchRecordCarriesTheStoredFields)
 
     TDirectoryElement r = makeRecord("big.bin", -1, false, faArchive);
     r.Size = 0x100000005LL;
-    ASSERT_TRUE(FieldsToFileTime({2020, 6, 1, 12, 0, 10, 0}, r.LastWriteTime));
+    FILETIME written = 0;
+    ASSERT_TRUE(FieldsToFileTime({2020, 6, 1, 12, 0, 10, 0}, written));
+    r.LastWriteTime = written;
     r.CreationTime = 1111;
     r.LastAccessTime = 2222;
     const int item = dir.AppendItem(r);
@@ -325,7 +327,7 @@ TEST_F(DirTable, SearchRecordCarriesTheStoredFields)
     ASSERT_TRUE(FieldsToFileTime({2020, 6, 1, 7, 0, 10, 0}, expected));
     EXPECT_EQ(localWrite, expected);
     EXPECT_EQ(sr.FindData.Attributes, faArchive);
-    EXPECT_EQ(sr.FindData.LastWriteTime, r.LastWriteTime);
+    EXPECT_EQ(sr.FindData.LastWriteTime, written);
     EXPECT_EQ(sr.FindData.CreationTime, 1111u);
     EXPECT_EQ(sr.FindData.LastAccessTime, 2222u);
     EXPECT_EQ(sr.FindData.SizeHigh, 0u);
