@@ -14,6 +14,7 @@
 #include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -38,6 +39,18 @@ double secondsOf(const std::function<void()>& work)
     const auto start = std::chrono::steady_clock::now();
     work();
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Resident memory now, from /proc/self/statm.
+double residentMegabytes()
+{
+    long pages = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(f);
+    }
+    return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
 double peakMegabytes()
@@ -300,6 +313,7 @@ int main(int argc, char** argv)
     std::vector<Figures> figures(ways.size());
     std::vector<double> opens;
     double closeAfterSave = 1e9;
+    double openResident = 0; // memory the open container holds
     const std::vector<Document> original = docs;
     bool intact = true;
     for (int r = 0; r < rounds; ++r) {
@@ -314,11 +328,13 @@ int main(int argc, char** argv)
                 // Opening the full container, alone.
                 const QString name = QString::fromStdString((root / "site.qrz").string());
                 for (int i = 0; i < 10; ++i) {
+                    const double before = residentMegabytes();
                     TIFileManager layer;
                     opens.push_back(secondsOf([&] {
                         if (layer.SetWorkingSFS(name).Status != fmsDone)
                             std::exit(1);
                     }));
+                    openResident = std::max(openResident, residentMegabytes() - before);
                 }
             }
             uint64_t h = 0;
@@ -355,8 +371,9 @@ int main(int argc, char** argv)
     std::printf("container size / documents in whole pages: %.2fx after the full save, %.2fx after the "
                 "overwrite of half\n",
                 double(c.SizeSaved) / double(rounded), double(c.Size) / double(roundedEnd));
-    std::printf("opening the full container: best %.2f ms, median %.2f ms, worst %.2f ms\n", opens.front() * 1e3,
-                opens[opens.size() / 2] * 1e3, opens.back() * 1e3);
+    std::printf("opening the full container: best %.2f ms, median %.2f ms, worst %.2f ms; it then holds %.1f MB "
+                "more resident memory\n",
+                opens.front() * 1e3, opens[opens.size() / 2] * 1e3, opens.back() * 1e3, openResident);
 
     std::printf("\ngoals\n");
     std::printf("  save within 1.5x of the folder tree     %s\n", verdict(c.Save <= 1.5 * t.Save));
