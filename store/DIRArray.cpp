@@ -84,6 +84,26 @@ bool sameFolded(const std::string& Folded, std::string_view Name)
 
 [[noreturn]] void raise(const std::string& message) { throw Exception(message); }
 
+// A stored name that leads a path back up the tree: empty (the folder's own
+// path again, its trailing separator being ignored), "..", or holding ".."
+// between separators. Only a damaged directory holds one, and a walk that
+// appends the names it lists to its path would go round in a circle.
+bool leadsBackUp(std::string_view Name)
+{
+    if (Name.empty())
+        return true;
+    size_t start = 0;
+    while (start <= Name.size()) {
+        size_t end = Name.find_first_of("\\/", start);
+        if (end == std::string_view::npos)
+            end = Name.size();
+        if (Name.substr(start, end - start) == "..")
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
 } // namespace
 
 void InitDirectoryElement(TDirectoryElement& Record) { Record = TDirectoryElement{}; }
@@ -413,7 +433,7 @@ int TDIRArray::FindFirst(std::string_view Path, int Attr, int StartDir, TSearchR
     if (isFolderItem(folder)) {
         for (auto it = Parents.lower_bound({folder, INT_MIN}); it != Parents.end() && it->first == folder; ++it) {
             const TDirectoryElement& r = Items[size_t(it->second)];
-            if (r.Attr & SearchRec.ExcludeAttr)
+            if ((r.Attr & SearchRec.ExcludeAttr) || leadsBackUp(GetFileName(r)))
                 continue;
             if (IsStrMatchPattern(GetFileName(r), pattern, true))
                 list.Found.push_back(it->second);

@@ -274,7 +274,7 @@ int TDIRManager::FileCreate(const std::string& FileName, const std::string& Pass
     }
     record.FirstMapPageNo = -1;
     record.Size = 0;
-    SetCurrentTime(record.CreationTime);
+    record.CreationTime = CurrentFileTime();
     record.LastWriteTime = record.CreationTime;
     record.LastAccessTime = record.CreationTime;
     record.Attr = 0;
@@ -298,7 +298,7 @@ int TDIRManager::FileOpen(const std::string& FileName, const std::string& Passwo
             check(record.PasswordHeader, Password, Key);
     }
     if (!PageFile.ReadOnly()) {
-        SetCurrentTime(record.LastAccessTime);
+        record.LastAccessTime = CurrentFileTime();
         writeItem(item, record);
     }
     ++OpenCounts[size_t(item)];
@@ -367,7 +367,7 @@ bool TDIRManager::RenameFile(const std::string& OldName, const std::string& NewN
     record.ParentItemNo = folder;
     std::memset(record.Name, 0, sizeof record.Name);
     SetFileName(name, record);
-    SetCurrentTime(record.LastAccessTime);
+    record.LastAccessTime = CurrentFileTime();
     writeItem(item, record);
     return true;
 }
@@ -392,7 +392,7 @@ bool TDIRManager::createDir(const std::string& Name)
     record.ParentItemNo = folder;
     SetFileName(name, record);
     record.FirstMapPageNo = -1;
-    SetCurrentTime(record.CreationTime);
+    record.CreationTime = CurrentFileTime();
     record.LastWriteTime = record.CreationTime;
     record.LastAccessTime = record.CreationTime;
     record.Attr = faDirectory;
@@ -417,7 +417,7 @@ bool TDIRManager::RemoveDir(const std::string& Name)
     if (!IsFolder(record))
         return false;
     record.Deleted = 1;
-    SetCurrentTime(record.LastAccessTime);
+    record.LastAccessTime = CurrentFileTime();
     writeItem(item, record);
     return true;
 }

@@ -255,7 +255,7 @@ void TUserFilePageMapManager::DeletePagesFromEOF(TDirectoryElement& Record, int 
         pages->SetSize(keepData);
         maps->SetSize(keepMaps);
         SaveMapPages(keepMaps - 1, 1, *pages, *maps);
-        unlinked.Size = std::min<int64_t>(Record.Size, int64_t(keepData) * dataSize_);
+        unlinked.Size = std::min<int64_t>(int64_t(Record.Size), int64_t(keepData) * dataSize_);
     }
     if (OnUnlinkPages)
         OnUnlinkPages(unlinked);

@@ -155,7 +155,7 @@ bool FileTimeToLocalDosDateTime(FILETIME Utc, uint32_t& DosDateTime)
     return FileTimeToLocalFileTime(Utc, local) && FileTimeToDosDateTime(local, DosDateTime);
 }
 
-void SetCurrentTime(FILETIME& Time)
+FILETIME CurrentFileTime()
 {
     using Ticks = std::chrono::duration<int64_t, std::ratio<1, kFileTimeTicksPerSecond>>;
     const auto sinceUnixEpoch = std::chrono::duration_cast<Ticks>(std::chrono::system_clock::now().time_since_epoch());
@@ -163,11 +163,12 @@ void SetCurrentTime(FILETIME& Time)
     FILETIME local = 0;
     uint32_t dos = 0;
     FILETIME truncated = 0;
+    FILETIME time = 0;
     if (FileTimeToLocalFileTime(utc, local) && FileTimeToDosDateTime(local, dos)
-        && DosDateTimeToFileTime(dos, truncated) && LocalFileTimeToFileTime(truncated, Time))
-        return;
+        && DosDateTimeToFileTime(dos, truncated) && LocalFileTimeToFileTime(truncated, time))
+        return time;
     // A clock outside the DOS years: keep the two-second resolution anyway.
-    Time = utc - utc % (2 * kFileTimeTicksPerSecond);
+    return utc - utc % (2 * kFileTimeTicksPerSecond);
 }
 
 } // namespace kavro

@@ -47,6 +47,8 @@ bool FileTimeToLocalDosDateTime(FILETIME Utc, uint32_t& DosDateTime);
 
 // The current time as records store it: the local clock cut to a DOS date and
 // time, turned back into a FILETIME, and that from local time to universal.
-void SetCurrentTime(FILETIME& Time);
+// Returned by value: the records' time fields are packed and may not be
+// bound to a reference.
+FILETIME CurrentFileTime();
 
 } // namespace kavro

@@ -168,9 +168,24 @@ void TFreeSpaceManager::takeFromExtent(int j, int count, bool uniform, TIntegerA
 
 void TFreeSpaceManager::scanExtents(int& j, int count, bool uniform, TIntegerArray& pages)
 {
-    for (; j < extentCount_ && pages.Count() < count; ++j)
+    while (j < extentCount_ && pages.Count() < count) {
+        // A full container is mostly extents that are neither free nor
+        // mixed: eight of them are passed over at once when a whole byte of
+        // the maps offers none. The same extents are taken in the same order,
+        // and the scan stops at ExtentCount as before, so that a scan resumed
+        // after growing sees the extents just added.
+        if ((j & 7) == 0) {
+            const size_t b = size_t(j >> 3);
+            const uint8_t offered = uint8_t((b < gam_.size() ? gam_[b] : 0) | (!uniform && b < sgam_.size() ? sgam_[b] : 0));
+            if (offered == 0) {
+                j = std::min(j + 8, extentCount_);
+                continue;
+            }
+        }
         if (bit(gam_, j) || (bit(sgam_, j) && !uniform))
             takeFromExtent(j, count, uniform, pages);
+        ++j;
+    }
 }
 
 int TFreeSpaceManager::addExtents(int need, bool uniform)

@@ -390,7 +390,7 @@ int64_t TSingleFileSystem::FileWrite(int Handle, const void* Buffer, int64_t Cou
         return 0;
     }
     TDirectoryElement grown = record;
-    grown.Size = std::max(record.Size, end);
+    grown.Size = std::max<int64_t>(int64_t(record.Size), end);
     TFFPage page{};
     page.pData = PageBuffer.data();
     if (firstPage > freshFrom) {
@@ -439,7 +439,7 @@ int64_t TSingleFileSystem::FileWrite(int Handle, const void* Buffer, int64_t Cou
     handle->Position += done;
     if (handle->Position > record.Size || record.Size == 0)
         record.Size = handle->Position;
-    SetCurrentTime(record.LastWriteTime);
+    record.LastWriteTime = CurrentFileTime();
     DIR->WriteItem(handle->ItemNo, record);
     return done;
 }
@@ -497,7 +497,7 @@ int64_t TSingleFileSystem::FileSetSize(int Handle, int64_t Size)
         return LastError;
     }
     record.Size = Size;
-    SetCurrentTime(record.LastWriteTime);
+    record.LastWriteTime = CurrentFileTime();
     DIR->WriteItem(handle->ItemNo, record);
     handle->Position = Size;
     return Size;

@@ -189,7 +189,7 @@ bool TSingleFileSystem::DeleteFile(const std::string& FileName)
     if (IsFolder(record))
         return false;
     record.Deleted = 1;
-    SetCurrentTime(record.LastWriteTime);
+    record.LastWriteTime = CurrentFileTime();
     record.LastAccessTime = record.LastWriteTime;
     UnlinkItemNo = itemNo;
     try {

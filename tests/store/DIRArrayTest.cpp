@@ -256,6 +256,22 @@ TEST_F(DirTable, ListsFoldersWithPatternsAndAttributes)
     }
 }
 
+TEST_F(DirTable, ListingsLeaveOutDamagedNamesThatLeadBackUpTheTree)
+{
+    // Names the engine never writes: a walk that appended them to its path
+    // would list Website1 again, or the root, for ever.
+    for (const char* bad : {"", "..", "..\\..", "a/..", "..\\x"})
+        dir.AppendItem(makeRecord(bad, Website1, true));
+    dir.AppendItem(makeRecord("..", Website1, false));
+    EXPECT_EQ(listAll(dir, "\\Website1\\*.*", faAnyFile, -1), (std::vector<std::string>{"P12", "x"}));
+    EXPECT_EQ(listAll(dir, "\\Website1\\..", faAnyFile, -1), std::vector<std::string>{});
+    // Odd names that lead nowhere above stay listed for the caller to judge.
+    for (const char* odd : {"...", ".", "a/b", "..a"})
+        dir.AppendItem(makeRecord(odd, Website1, true));
+    EXPECT_EQ(listAll(dir, "\\Website1\\*.*", faAnyFile, -1),
+              (std::vector<std::string>{".", "...", "..a", "P12", "a/b", "x"}));
+}
+
 TEST_F(DirTable, SearchSlotsAreReusedAndAFailedSearchHoldsNone)
 {
     TSearchRec first, second, failed;
@@ -292,7 +308,9 @@ TEST_F(DirTable, SearchRecordCarriesTheStoredFields)
 
     TDirectoryElement r = makeRecord("big.bin", -1, false, faArchive);
     r.Size = 0x100000005LL;
-    ASSERT_TRUE(FieldsToFileTime({2020, 6, 1, 12, 0, 10, 0}, r.LastWriteTime));
+    FILETIME written = 0;
+    ASSERT_TRUE(FieldsToFileTime({2020, 6, 1, 12, 0, 10, 0}, written));
+    r.LastWriteTime = written;
     r.CreationTime = 1111;
     r.LastAccessTime = 2222;
     const int item = dir.AppendItem(r);
@@ -309,7 +327,7 @@ TEST_F(DirTable, SearchRecordCarriesTheStoredFields)
     ASSERT_TRUE(FieldsToFileTime({2020, 6, 1, 7, 0, 10, 0}, expected));
     EXPECT_EQ(localWrite, expected);
     EXPECT_EQ(sr.FindData.Attributes, faArchive);
-    EXPECT_EQ(sr.FindData.LastWriteTime, r.LastWriteTime);
+    EXPECT_EQ(sr.FindData.LastWriteTime, written);
     EXPECT_EQ(sr.FindData.CreationTime, 1111u);
     EXPECT_EQ(sr.FindData.LastAccessTime, 2222u);
     EXPECT_EQ(sr.FindData.SizeHigh, 0u);

@@ -100,7 +100,7 @@ void expectContent(Engine& e, const ModelFile& f)
     ASSERT_GE(item, 0) << f.name;
     TDirectoryElement rec;
     e.dm->ReadItem(item, rec);
-    ASSERT_EQ(rec.Size, f.size) << f.name;
+    ASSERT_EQ(int64_t(rec.Size), f.size) << f.name;
     TIntegerArray pages;
     ASSERT_TRUE(e.maps->GetPages(rec, false, pages, f.size, 0));
     const int D = e.pfm->GetPageDataSize();

@@ -158,7 +158,7 @@ TEST(FilePageMap, ShrinkingGivesPagesBackAfterUnlinkingThem)
     rec.Size = D + 1;
     ASSERT_EQ(unlinked.size(), 1u);
     EXPECT_EQ(unlinked[0].FirstMapPageNo, firstMap);
-    EXPECT_LE(unlinked[0].Size, 2 * D);
+    EXPECT_LE(int64_t(unlinked[0].Size), 2 * D);
     EXPECT_EQ(c.dataPages(rec), std::vector<int32_t>(pages.begin(), pages.begin() + 2));
     EXPECT_TRUE(c.fsm->IsPageFree(pages[2]));
     owned.erase(owned.begin() + 2);
@@ -167,7 +167,7 @@ TEST(FilePageMap, ShrinkingGivesPagesBackAfterUnlinkingThem)
     rec.Size = 0;
     ASSERT_EQ(unlinked.size(), 2u);
     EXPECT_EQ(unlinked[1].FirstMapPageNo, -1);
-    EXPECT_EQ(unlinked[1].Size, 0);
+    EXPECT_EQ(int64_t(unlinked[1].Size), 0);
     EXPECT_EQ(rec.FirstMapPageNo, -1);
     EXPECT_TRUE(c.fsm->IsPageFree(firstMap));
     for (int32_t p : pages)

@@ -109,8 +109,7 @@ TEST(FileTime, CurrentTimeIsTheClockAtTwoSecondsInUniversalTime)
 {
     ZoneGuard zone("IST-5:30");
     const FILETIME before = kFileTimeUnixEpoch + uint64_t(std::time(nullptr)) * kFileTimeTicksPerSecond;
-    FILETIME now = 0;
-    SetCurrentTime(now);
+    const FILETIME now = CurrentFileTime();
     const FILETIME after = kFileTimeUnixEpoch + uint64_t(std::time(nullptr) + 1) * kFileTimeTicksPerSecond;
     EXPECT_EQ(now % (2 * kFileTimeTicksPerSecond), 0u);
     EXPECT_GE(now + 2 * kFileTimeTicksPerSecond, before);

@@ -91,6 +91,31 @@ TEST(FreeSpaceManager, UniformRequestsUseWhollyFreeExtentsOrTheHint)
     EXPECT_EQ(c.get(1, 1000, false), Pages({5}));
 }
 
+TEST(FreeSpaceManager, TheScanFindsTheOneFreeExtentAmongFullOnesAndGoesOnIntoNewOnes)
+{
+    Container c;
+    // Extents 0 to 20 full (extent 0 starts after its three map pages):
+    // neither free nor mixed, and 21 is no multiple of eight.
+    c.get(5 + 20 * 8, 1, false);
+    ASSERT_EQ(c.fsm->ExtentCount(), 21);
+    ASSERT_EQ(c.fsm->MixedExtents(), 0);
+    ASSERT_EQ(c.fsm->FreeExtents(), 0);
+    TIntegerArray extent13;
+    for (int p = 105; p <= 112; ++p)
+        extent13.Append(p);
+    c.fsm->FreePages(extent13);
+    ASSERT_TRUE(c.fsm->IsExtentFree(13));
+
+    EXPECT_EQ(c.get(3, 1, false), Pages({105, 106, 107}));
+    // The rest of extent 13, then the scan runs past the full extents to the
+    // end and takes the extent the growth adds.
+    EXPECT_EQ(c.get(5 + 8, 1, false), Pages({108, 109, 110, 111, 112, 169, 170, 171, 172, 173, 174, 175, 176}));
+    EXPECT_EQ(c.fsm->ExtentCount(), 22);
+    // A uniform request skips the mixed extents and grows.
+    EXPECT_EQ(c.get(2, 1, false), Pages({177, 178}));
+    EXPECT_EQ(c.get(2, 1, true), Pages({185, 186}));
+}
+
 TEST(FreeSpaceManager, FreeingTheTailShortensTheFileButNotThePageCount)
 {
     Container c;

@@ -35,7 +35,8 @@ TEST(HashedItemIndex, EntriesStayFindableThroughCollisionsAndRemovals)
         }
         ASSERT_EQ(index.Size(), model.size());
         for (const auto& [hk, value] : model)
-            ASSERT_NE(index.Find(hk.first, hk.second, [&](int32_t v) { return v == value; }), THashedItemIndex::npos)
+            ASSERT_NE(index.Find(hk.first, hk.second, [want = value](int32_t v) { return v == want; }),
+                      THashedItemIndex::npos)
                 << "lost " << value << " at step " << step;
         EXPECT_EQ(index.Find(99, 0, [](int32_t) { return true; }), THashedItemIndex::npos);
     }

@@ -176,8 +176,8 @@ TEST(SFSFileStreams, BlockFormRoundTripsThroughItsHeaders)
         EXPECT_EQ(s.GetPackedSize(), 128 + 7 + 3 * 16 + 250);
     }
     const auto stored = storedBytes(*c.sfs, "f");
-    EXPECT_EQ(fileHeader(stored).BlockCount, 3);
-    EXPECT_EQ(fileHeader(stored).SkipCount, 7);
+    EXPECT_EQ(int32_t(fileHeader(stored).BlockCount), 3);
+    EXPECT_EQ(int32_t(fileHeader(stored).SkipCount), 7);
     // The first block follows the skipped bytes, which stay as they were.
     EXPECT_EQ(stored[134], 0xEE);
     const TSFSBlockHeader b0 = blockHeader(stored, 135);

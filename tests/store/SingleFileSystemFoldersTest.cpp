@@ -123,7 +123,7 @@ TEST(SingleFileSystemFolders, DeleteFileGivesPagesBackAndRefusesFoldersAndOpenFi
     c.sfs->Directory().ReadItem(0, rec);
     EXPECT_TRUE(IsDeleted(rec));
     EXPECT_EQ(rec.FirstMapPageNo, -1);
-    EXPECT_EQ(rec.Size, 0);
+    EXPECT_EQ(int64_t(rec.Size), 0);
 }
 
 TEST(SingleFileSystemFolders, DeleteFilesAndDeleteFolderCountTheFiles)

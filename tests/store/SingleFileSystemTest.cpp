@@ -210,7 +210,7 @@ TEST(SingleFileSystem, AttributesAndDates)
     EXPECT_EQ(c.sfs->FileAge("f"), dos);
     TDirectoryElement rec;
     c.sfs->Directory().ReadItem(c.sfs->Directory().FindByName("f"), rec);
-    EXPECT_EQ(rec.LastWriteTime, 129551052300000000ULL);  // 08:20:30 universal time
+    EXPECT_EQ(FILETIME(rec.LastWriteTime), 129551052300000000ULL);  // 08:20:30 universal time
 
     EXPECT_EQ(c.sfs->FileSetDate(h, int32_t(13u << 21 | 1u << 16)), -1);  // month 13
     EXPECT_EQ(c.sfs->FileSetDate(99, dos), -1);
