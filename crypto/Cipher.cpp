@@ -34,21 +34,12 @@ void xorInto(uint8_t* dst, const uint8_t* src, size_t n)
         dst[i] ^= src[i];
 }
 
-struct CipherRegistry {
-    std::mutex mutex;
-    TClassRegistry<TCipherClass> list;
-    TCipherClass defaultClass;
-
-    CipherRegistry()
-    {
-        list.Register(TCipher_Rijndael::StaticClass(), "", "Rijndael, the Advanced Encryption Standard");
-        defaultClass = TCipher_Rijndael::StaticClass();
-    }
-};
-
-CipherRegistry& cipherRegistry()
+TClassRegistry<TCipherClass>& cipherRegistry()
 {
-    static CipherRegistry r;
+    static TClassRegistry<TCipherClass> r(TCipher_Rijndael::StaticClass());
+    static const bool registered =
+        (r.Register(TCipher_Rijndael::StaticClass(), "", "Rijndael, the Advanced Encryption Standard"), true);
+    (void)registered;
     return r;
 }
 
@@ -491,58 +482,42 @@ void TCipher::CodeBuf(void* buffer, int64_t size, TPAction action)
 
 void RegisterCipher(TCipherClass cls, std::string_view name, std::string_view description)
 {
-    auto& r = cipherRegistry();
-    std::lock_guard lock(r.mutex);
-    r.list.Register(cls, name, description);
+    cipherRegistry().Register(cls, name, description);
 }
 
 void UnregisterCipher(TCipherClass cls)
 {
-    auto& r = cipherRegistry();
-    std::lock_guard lock(r.mutex);
-    r.list.Unregister(cls);
+    cipherRegistry().Unregister(cls);
 }
 
 std::vector<TClassRegistry<TCipherClass>::Entry> CipherList()
 {
-    auto& r = cipherRegistry();
-    std::lock_guard lock(r.mutex);
-    return r.list.List();
+    return cipherRegistry().List();
 }
 
 std::vector<std::string> CipherNames()
 {
-    auto& r = cipherRegistry();
-    std::lock_guard lock(r.mutex);
-    return r.list.Names();
+    return cipherRegistry().Names();
 }
 
 TCipherClass GetCipherClass(std::string_view name)
 {
-    auto& r = cipherRegistry();
-    std::lock_guard lock(r.mutex);
-    return r.list.Find(name);
+    return cipherRegistry().Find(name);
 }
 
 std::string GetCipherName(TCipherClass cls)
 {
-    auto& r = cipherRegistry();
-    std::lock_guard lock(r.mutex);
-    return r.list.NameOf(cls);
+    return cipherRegistry().NameOf(cls);
 }
 
 TCipherClass DefaultCipherClass()
 {
-    auto& r = cipherRegistry();
-    std::lock_guard lock(r.mutex);
-    return r.defaultClass;
+    return cipherRegistry().Default();
 }
 
 void SetDefaultCipherClass(TCipherClass cls)
 {
-    auto& r = cipherRegistry();
-    std::lock_guard lock(r.mutex);
-    r.defaultClass = cls ? cls : TCipher_Rijndael::StaticClass();
+    cipherRegistry().SetDefault(cls);
 }
 
 } // namespace kavro

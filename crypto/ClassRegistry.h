@@ -3,6 +3,7 @@
 // the name it was registered under.
 #pragma once
 
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,11 +26,26 @@ public:
         Class cls;
     };
 
+    // The class used when none is named; `fallback` takes the place of none.
+    explicit TClassRegistry(Class fallback = nullptr) : fallback_(fallback), default_(fallback) {}
+
+    Class Default() const
+    {
+        std::lock_guard lock(mutex_);
+        return default_;
+    }
+    void SetDefault(Class cls)
+    {
+        std::lock_guard lock(mutex_);
+        default_ = cls ? cls : fallback_;
+    }
+
     // Registering a class again replaces its line.
     void Register(Class cls, std::string_view name, std::string_view description)
     {
         if (!cls)
             return;
+        std::lock_guard lock(mutex_);
         std::string n = name.empty() ? registry_detail::DefaultName(cls->ClassName()) : std::string(name);
         std::string line = n + "=" + std::string(description);
         for (auto& e : entries_)
@@ -42,13 +58,19 @@ public:
 
     void Unregister(Class cls)
     {
+        std::lock_guard lock(mutex_);
         std::erase_if(entries_, [cls](const Entry& e) { return e.cls == cls; });
     }
 
-    const std::vector<Entry>& List() const { return entries_; }
+    std::vector<Entry> List() const
+    {
+        std::lock_guard lock(mutex_);
+        return entries_;
+    }
 
     std::vector<std::string> Names() const
     {
+        std::lock_guard lock(mutex_);
         std::vector<std::string> names;
         for (const auto& e : entries_)
             names.push_back(e.line.substr(0, e.line.find('=')));
@@ -59,6 +81,7 @@ public:
     // then against the registered names; none when nothing matches.
     Class Find(std::string_view name) const
     {
+        std::lock_guard lock(mutex_);
         std::string key = registry_detail::AfterUnderscore(name);
         for (const auto& e : entries_)
             if (registry_detail::SameText(registry_detail::AfterUnderscore(e.cls->ClassName()), key))
@@ -74,6 +97,7 @@ public:
     {
         if (!cls)
             return {};
+        std::lock_guard lock(mutex_);
         for (const auto& e : entries_)
             if (e.cls == cls)
                 return e.line.substr(0, e.line.find('='));
@@ -81,7 +105,10 @@ public:
     }
 
 private:
+    mutable std::mutex mutex_;
     std::vector<Entry> entries_;
+    Class fallback_;
+    Class default_;
 };
 
 } // namespace kavro

@@ -44,15 +44,9 @@ const THashClassInfo kChecksumInfo{"TChecksum", 0, nullptr, make<TChecksum>};
 const THashClassInfo kXOR32Info{"THash_XOR32", 4, kXOR32Vector, make<THash_XOR32>};
 const THashClassInfo kCRC32Info{"THash_CRC32", 4, kCRC32Vector, make<THash_CRC32>};
 
-struct HashRegistry {
-    std::mutex mutex;
-    TClassRegistry<THashClass> list;
-    THashClass defaultClass = &kRipeMD256Info;
-};
-
-HashRegistry& hashRegistry()
+TClassRegistry<THashClass>& hashRegistry()
 {
-    static HashRegistry r;
+    static TClassRegistry<THashClass> r(&kRipeMD256Info);
     return r;
 }
 
@@ -426,58 +420,42 @@ void TMAC::Done(THash& hash)
 
 void RegisterHash(THashClass cls, std::string_view name, std::string_view description)
 {
-    auto& r = hashRegistry();
-    std::lock_guard lock(r.mutex);
-    r.list.Register(cls, name, description);
+    hashRegistry().Register(cls, name, description);
 }
 
 void UnregisterHash(THashClass cls)
 {
-    auto& r = hashRegistry();
-    std::lock_guard lock(r.mutex);
-    r.list.Unregister(cls);
+    hashRegistry().Unregister(cls);
 }
 
 std::vector<TClassRegistry<THashClass>::Entry> HashList()
 {
-    auto& r = hashRegistry();
-    std::lock_guard lock(r.mutex);
-    return r.list.List();
+    return hashRegistry().List();
 }
 
 std::vector<std::string> HashNames()
 {
-    auto& r = hashRegistry();
-    std::lock_guard lock(r.mutex);
-    return r.list.Names();
+    return hashRegistry().Names();
 }
 
 THashClass GetHashClass(std::string_view name)
 {
-    auto& r = hashRegistry();
-    std::lock_guard lock(r.mutex);
-    return r.list.Find(name);
+    return hashRegistry().Find(name);
 }
 
 std::string GetHashName(THashClass cls)
 {
-    auto& r = hashRegistry();
-    std::lock_guard lock(r.mutex);
-    return r.list.NameOf(cls);
+    return hashRegistry().NameOf(cls);
 }
 
 THashClass DefaultHashClass()
 {
-    auto& r = hashRegistry();
-    std::lock_guard lock(r.mutex);
-    return r.defaultClass;
+    return hashRegistry().Default();
 }
 
 void SetDefaultHashClass(THashClass cls)
 {
-    auto& r = hashRegistry();
-    std::lock_guard lock(r.mutex);
-    r.defaultClass = cls ? cls : &kRipeMD256Info;
+    hashRegistry().SetDefault(cls);
 }
 
 } // namespace kavro
