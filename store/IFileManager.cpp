@@ -96,6 +96,8 @@ void TIFileManager::CloseContainer()
 
 void TIFileManager::SetWorkingDir(const QString& Folder)
 {
+    if (FRepairing)
+        return;
     try {
         CloseContainer();
         FWorkingDir = Folder.isEmpty() ? Folder : WithTrailing(Folder, QLatin1Char('/'));
@@ -111,6 +113,8 @@ QString TIFileManager::GetWorkingSFS() const
 TIFileMessage TIFileManager::SetWorkingSFS(const QString& File)
 {
     TIFileMessage result;
+    if (FRepairing)
+        return RefusedWhileRepairing();
     try {
         CloseContainer();
         FWorkingDir.clear();
@@ -150,6 +154,8 @@ QString TIFileManager::DiskPath(const QString& Path) const
 TIFileMessage TIFileManager::Save(TMemoryStream& Stream, const QString& Path, bool)
 {
     TIFileMessage result;
+    if (FRepairing)
+        return RefusedWhileRepairing();
     try {
         Stream.SetPosition(0);
         if (FSFS) {
@@ -226,6 +232,15 @@ TRepairObserverFactory& ObserverFactory()
 void TIFileManager::SetRepairObserverFactory(TRepairObserverFactory Factory)
 {
     ObserverFactory() = std::move(Factory);
+}
+
+// While a repair copies the container, its progress window processes
+// events: a timer that saved, deleted or switched the store then would
+// change the damaged file mid-copy and the change would be lost with it, so
+// such requests are refused and reported until the repair is over.
+TIFileMessage TIFileManager::RefusedWhileRepairing()
+{
+    return TIFileMessage{fmsFailed, QStringLiteral("The website file is being repaired.")};
 }
 
 void TIFileManager::RepairContainer()
@@ -339,6 +354,8 @@ TIFileMessage TIFileManager::ExportFolder(const QString& StoreFolder, const QStr
 TIFileMessage TIFileManager::ImportFile(const QString& DiskFile, const QString& StorePath, bool)
 {
     TIFileMessage result;
+    if (FRepairing)
+        return RefusedWhileRepairing();
     try {
         if (!FSFS)
             return result;
@@ -358,6 +375,8 @@ TIFileMessage TIFileManager::ImportFile(const QString& DiskFile, const QString& 
 TIFileMessage TIFileManager::ImportFolder(const QString& DiskFolder, const QString& StoreFolder, bool)
 {
     TIFileMessage result;
+    if (FRepairing)
+        return RefusedWhileRepairing();
     try {
         if (!FSFS)
             return result;
@@ -385,6 +404,8 @@ TIFileMessage TIFileManager::ImportFolder(const QString& DiskFolder, const QStri
 TIFileMessage TIFileManager::Rename(const QString& OldPath, const QString& NewPath)
 {
     TIFileMessage result;
+    if (FRepairing)
+        return RefusedWhileRepairing();
     try {
         if (FSFS) {
             std::string oldName = ToSfs(OldPath);
@@ -427,6 +448,8 @@ TIFileMessage TIFileManager::Rename(const QString& OldPath, const QString& NewPa
 TIFileMessage TIFileManager::CreateDir(const QString& Path)
 {
     TIFileMessage result;
+    if (FRepairing)
+        return RefusedWhileRepairing();
     try {
         QString shown;
         bool created = false;
@@ -471,6 +494,8 @@ bool TIFileManager::FileExists(const QString& Path)
 TIFileMessage TIFileManager::CopyFile(const QString& Source, const QString& Target, bool)
 {
     TIFileMessage result;
+    if (FRepairing)
+        return RefusedWhileRepairing();
     try {
         if (FSFS) {
             std::string source = ToSfs(Source);
@@ -505,6 +530,8 @@ TIFileMessage TIFileManager::CopyFile(const QString& Source, const QString& Targ
 TIFileMessage TIFileManager::CopyDir(const QString& Source, const QString& Target, bool Flag)
 {
     TIFileMessage result;
+    if (FRepairing)
+        return RefusedWhileRepairing();
     TIFileSearchRec rec;
     bool searching = false;
     try {
@@ -544,6 +571,8 @@ TIFileMessage TIFileManager::CopyDir(const QString& Source, const QString& Targe
 
 bool TIFileManager::DeleteDir(const QString& Path, bool Recursive)
 {
+    if (FRepairing)
+        return false;
     bool result = false;
     TIFileSearchRec rec;
     bool searching = false;
@@ -584,6 +613,8 @@ bool TIFileManager::DeleteDir(const QString& Path, bool Recursive)
 
 bool TIFileManager::DeleteFile(const QString& Path)
 {
+    if (FRepairing)
+        return false;
     try {
         if (FSFS)
             return FSFS->DeleteFile(ToSfs(Path));
@@ -725,6 +756,8 @@ std::optional<uint32_t> FindFreeNumber(uint32_t Range, const std::function<uint3
 TIFileMessage TIFileManager::ReserveFile(const QString& Prefix, const QString& Suffix, int32_t Range)
 {
     TIFileMessage result;
+    if (FRepairing)
+        return RefusedWhileRepairing();
     try {
         if (!HasStore())
             return result;
@@ -764,6 +797,8 @@ TIFileMessage TIFileManager::ReserveFile(const QString& Prefix, const QString& S
 TIFileMessage TIFileManager::ReserveDir(const QString& Prefix, int32_t Range)
 {
     TIFileMessage result;
+    if (FRepairing)
+        return RefusedWhileRepairing();
     try {
         if (!HasStore())
             return result;

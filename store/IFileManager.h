@@ -167,6 +167,7 @@ private:
     TIRepairObserver* FRepairObserver = nullptr;
     TRepairFunction FRepair;
     bool FRepairing = false;
+    static TIFileMessage RefusedWhileRepairing();
 };
 
 } // namespace kavro

@@ -699,6 +699,10 @@ TEST(IFileManagerRepair, DamagedDocumentRepairedWhileTheObserverWatches)
             if (progress.size() == 2 && cancelAt == 0) {
                 TMemoryStream doc;
                 nestedStatus.push_back(fm->Load(doc, "\\Website1\\P2\\P2.xml").Status);
+                // A save timer firing now must not change the file being copied.
+                TMemoryStream late = Doc("<late/>");
+                nestedStatus.push_back(fm->Save(late, "\\Website1\\P1\\P1.xml").Status);
+                nestedStatus.push_back(fm->DeleteFile("\\Website1\\Website1.xml") ? fmsDone : fmsFailed);
             }
             return int(progress.size()) == cancelAt;
         }
@@ -761,7 +765,7 @@ TEST(IFileManagerRepair, DamagedDocumentRepairedWhileTheObserverWatches)
         ASSERT_FALSE(script.progress.empty());
         EXPECT_EQ(script.progress.front(), 0);
         EXPECT_TRUE(std::is_sorted(script.progress.begin(), script.progress.end()));
-        EXPECT_EQ(script.nestedStatus, std::vector<uint8_t>(cancelAt ? 0 : 1, fmsFailed));
+        EXPECT_EQ(script.nestedStatus, std::vector<uint8_t>(cancelAt ? 0 : 3, fmsFailed));
         std::vector<std::string> onDisk;
         for (const auto& e : fs::directory_iterator(dir.path()))
             onDisk.push_back(e.path().filename().string());
