@@ -2,6 +2,7 @@
 // A second start brings the running window to the front and ends at once,
 // without handing on its command line.
 #include "editor/MainForm.h"
+#include "editor/RepairDialog.h"
 #include "platform/app/SingleInstance.h"
 
 #include <QApplication>
@@ -13,6 +14,8 @@ int main(int argc, char** argv)
     kavro::TSingleInstance instance;
     if (!instance.Acquire())
         return 0;
+    // A damaged website file is repaired with a progress window.
+    kavro::TRepairDialog::Install();
     kavro::TMainForm form;
     form.SetCommandLine(QApplication::arguments());
     QObject::connect(&instance, &kavro::TSingleInstance::raiseRequested, &form, &kavro::TMainForm::RaiseWindow);
