@@ -19,6 +19,7 @@ constexpr int kMaxModelOrder = 64;
 
 constexpr unsigned kN1 = 4, kN2 = 4, kN3 = 4, kN4 = (128 + 3 - 1 * kN1 - 2 * kN2 - 3 * kN3) / 4;
 constexpr unsigned kNumIndexes = kN1 + kN2 + kN3 + kN4;
+constexpr unsigned kSeeRows = 12 + (255 - 12) / 8 + 1;  // 43
 
 constexpr uint32_t kTop = 1u << 24;
 constexpr uint32_t kBot = 1u << 15;
@@ -53,14 +54,10 @@ struct Tables {
         NS2BSIndx[1] = 2 * 1;
         std::memset(NS2BSIndx + 2, 2 * 2, 9);
         std::memset(NS2BSIndx + 11, 2 * 3, 256 - 11);
-        unsigned i = 0;
-        for (; i < 3; ++i)
-            NS2Indx[i] = uint8_t(i);
-        for (unsigned m = i, step = 1; i < 256; ++i) {
-            NS2Indx[i] = uint8_t(m);
-            if (--step == 0)
-                step = ++m - 2;
-        }
+        // Secondary-escape rows: one per count of unmasked symbols up to 12,
+        // then one per eight counts.
+        for (unsigned i = 0; i < 256; ++i)
+            NS2Indx[i] = uint8_t(i < 12 ? i : 12 + (i - 12) / 8);
     }
 };
 
@@ -127,7 +124,7 @@ struct TPpmdCoder::Model {
     unsigned NumMasked = 0;
     uint8_t PrevSuccess = 0, EscCount = 0;
     uint8_t CharMask[256] = {};
-    See SEE2Cont[25][8] = {};
+    See SEE2Cont[kSeeRows][8] = {};
     See DummySee = {};
     uint16_t BinSumm[128][64] = {};
 
@@ -399,7 +396,7 @@ struct TPpmdCoder::Model {
             for (unsigned k = 0; k < 8; ++k)
                 for (unsigned m = 0; m < 64; m += 8)
                     BinSumm[i][k + m] = uint16_t(kBinScale - kInitBinEsc[k] / (i + 2));
-        for (unsigned i = 0; i < 25; ++i)
+        for (unsigned i = 0; i < kSeeRows; ++i)
             for (unsigned k = 0; k < 8; ++k)
                 SEE2Cont[i][k].Init(4 * i + 10);
         // A chain of one-symbol contexts for byte 0 up to one below the top
