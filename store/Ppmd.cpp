@@ -724,6 +724,44 @@ struct TPpmdCoder::Model {
         range *= hi - lo;
     }
 
+    // The model's side of coding an event is the same for the encoder and
+    // the decoder; only the range coder's step differs.
+    void BinSymbolFound(uint32_t rs, uint16_t& bs)
+    {
+        FoundState = rs;
+        Freq(rs) += (Freq(rs) < 128);
+        bs = uint16_t(bs + kInterval - ((bs + (1 << (kPeriodBits - 2))) >> kPeriodBits));
+        PrevSuccess = 1;
+        RunLength++;
+    }
+    void BinSymbolEscaped(uint32_t rs, uint16_t& bs)
+    {
+        bs = uint16_t(bs - ((bs + (1 << (kPeriodBits - 2))) >> kPeriodBits));
+        InitEsc = kExpEscape[bs >> 10];
+        NumMasked = 1;
+        CharMask[Sym(rs)] = EscCount;
+        PrevSuccess = 0;
+        FoundState = 0;
+    }
+    void FirstSymbolFound(uint32_t s, unsigned freq, unsigned scale)
+    {
+        PrevSuccess = (2 * freq > scale);
+        RunLength += PrevSuccess;
+        FoundState = s;
+        Freq(s) += 4;
+        SetSummFreq(MinContext, scale + 4);
+        if (Freq(s) > kMaxFreq)
+            Rescale();
+    }
+    // Every symbol of the context up to `last` was passed over.
+    void Symbol1Escaped(uint32_t last)
+    {
+        NumMasked = NumStats(MinContext);
+        for (uint32_t p = Stats(MinContext); p <= last; p += 6)
+            CharMask[Sym(p)] = EscCount;
+        FoundState = 0;
+    }
+
     void EncodeBinSymbol(int symbol)
     {
         const uint32_t rs = OneState(MinContext);
@@ -731,20 +769,11 @@ struct TPpmdCoder::Model {
         if (Sym(rs) == symbol) {
             Report(true, false, false, 0, bs, kBinScale);
             EncodeBin(0, bs);
-            FoundState = rs;
-            Freq(rs) += (Freq(rs) < 128);
-            bs = uint16_t(bs + kInterval - ((bs + (1 << (kPeriodBits - 2))) >> kPeriodBits));
-            PrevSuccess = 1;
-            RunLength++;
+            BinSymbolFound(rs, bs);
         } else {
             Report(true, false, true, bs, kBinScale, kBinScale);
             EncodeBin(bs, kBinScale);
-            bs = uint16_t(bs - ((bs + (1 << (kPeriodBits - 2))) >> kPeriodBits));
-            InitEsc = kExpEscape[bs >> 10];
-            NumMasked = 1;
-            CharMask[Sym(rs)] = EscCount;
-            PrevSuccess = 0;
-            FoundState = 0;
+            BinSymbolEscaped(rs, bs);
         }
     }
 
@@ -756,13 +785,7 @@ struct TPpmdCoder::Model {
             const unsigned hi = Freq(s);
             Report(false, false, false, 0, hi, scale);
             Encode(0, hi, scale);
-            PrevSuccess = (2 * hi > scale);
-            RunLength += PrevSuccess;
-            FoundState = s;
-            Freq(s) += 4;
-            SetSummFreq(MinContext, scale + 4);
-            if (Freq(s) > kMaxFreq)
-                Rescale();
+            FirstSymbolFound(s, hi, scale);
             return;
         }
         PrevSuccess = 0;
@@ -774,12 +797,9 @@ struct TPpmdCoder::Model {
                 break;
             loCnt += Freq(s);
             if (--i == 0) {
-                        Report(false, false, true, loCnt, scale, scale);
+                Report(false, false, true, loCnt, scale, scale);
                 Encode(loCnt, scale, scale);
-                NumMasked = NumStats(MinContext);
-                for (uint32_t p = Stats(MinContext); p <= s; p += 6)
-                    CharMask[Sym(p)] = EscCount;
-                FoundState = 0;
+                Symbol1Escaped(s);
                 return;
             }
         }
@@ -887,20 +907,11 @@ struct TPpmdCoder::Model {
         if (GetBinCount() < bs) {
             Report(true, false, false, 0, bs, kBinScale);
             Decode(0, bs);
-            FoundState = rs;
-            Freq(rs) += (Freq(rs) < 128);
-            bs = uint16_t(bs + kInterval - ((bs + (1 << (kPeriodBits - 2))) >> kPeriodBits));
-            PrevSuccess = 1;
-            RunLength++;
+            BinSymbolFound(rs, bs);
         } else {
             Report(true, false, true, bs, kBinScale, kBinScale);
             Decode(bs, kBinScale);
-            bs = uint16_t(bs - ((bs + (1 << (kPeriodBits - 2))) >> kPeriodBits));
-            InitEsc = kExpEscape[bs >> 10];
-            NumMasked = 1;
-            CharMask[Sym(rs)] = EscCount;
-            PrevSuccess = 0;
-            FoundState = 0;
+            BinSymbolEscaped(rs, bs);
         }
     }
 
@@ -913,13 +924,7 @@ struct TPpmdCoder::Model {
         if (count < hiCnt) {
             Report(false, false, false, 0, hiCnt, scale);
             Decode(0, hiCnt);
-            PrevSuccess = (2 * hiCnt > scale);
-            RunLength += PrevSuccess;
-            FoundState = s;
-            Freq(s) += 4;
-            SetSummFreq(MinContext, scale + 4);
-            if (Freq(s) > kMaxFreq)
-                Rescale();
+            FirstSymbolFound(s, hiCnt, scale);
             return;
         }
         PrevSuccess = 0;
@@ -929,12 +934,9 @@ struct TPpmdCoder::Model {
             if ((hiCnt += Freq(s)) > count)
                 break;
             if (--i == 0) {
-                        Report(false, false, true, hiCnt, scale, scale);
+                Report(false, false, true, hiCnt, scale, scale);
                 Decode(hiCnt, scale);
-                NumMasked = NumStats(MinContext);
-                for (uint32_t p = Stats(MinContext); p <= s; p += 6)
-                    CharMask[Sym(p)] = EscCount;
-                FoundState = 0;
+                Symbol1Escaped(s);
                 return;
             }
         }
