@@ -19,7 +19,12 @@ constexpr int kMaxModelOrder = 64;
 
 constexpr unsigned kN1 = 4, kN2 = 4, kN3 = 4, kN4 = (128 + 3 - 1 * kN1 - 2 * kN2 - 3 * kN3) / 4;
 constexpr unsigned kNumIndexes = kN1 + kN2 + kN3 + kN4;
-constexpr unsigned kSeeRows = 12 + (255 - 12) / 8 + 1;  // 43
+// Secondary-escape rows by count of unmasked symbols: one per count up to 4,
+// then rows two wide up to 12, four wide up to 28, six wide beyond.
+constexpr unsigned kSeeRows = 12 + (256 - 28 + 5) / 6;  // 50
+// Binary contexts are told apart by the symbol count of their suffix: one
+// class per count up to 6, one up to kBinWideClassEnd, one above.
+constexpr unsigned kBinWideClassEnd = 32;
 
 constexpr uint32_t kTop = 1u << 24;
 constexpr uint32_t kBot = 1u << 15;
@@ -27,8 +32,9 @@ constexpr uint32_t kBot = 1u << 15;
 constexpr uint16_t kFreeStamp = 0xFFFF;
 
 // Starting escape estimates of binary contexts, by class of the suffix's
-// symbol count and whether the previous symbol was predicted at once.
-constexpr uint16_t kInitBinEsc[8] = {0x3CDD, 0x1F3F, 0x59BF, 0x48F3, 0x5FFA, 0x5544, 0x6BCA, 0x6051};
+// symbol count (pairs) and whether the previous symbol was predicted at once.
+constexpr uint16_t kInitBinEsc[16] = {0x3CDD, 0x1F3F, 0x59BF, 0x48F3, 0x5FFA, 0x5544, 0x63D0, 0x5D9C,
+                                      0x64A1, 0x5ABC, 0x6632, 0x6051, 0x68F6, 0x549A, 0x6BCA, 0x6051};
 constexpr uint8_t kExpEscape[16] = {25, 14, 9, 7, 5, 5, 4, 4, 4, 3, 3, 3, 2, 2, 2, 2};
 
 // Tables that depend on nothing.
@@ -50,14 +56,10 @@ struct Tables {
             i += (Indx2Units[i] < n + 1);
             Units2Indx[n] = uint8_t(i);
         }
-        NS2BSIndx[0] = 2 * 0;
-        NS2BSIndx[1] = 2 * 1;
-        std::memset(NS2BSIndx + 2, 2 * 2, 9);
-        std::memset(NS2BSIndx + 11, 2 * 3, 256 - 11);
-        // Secondary-escape rows: one per count of unmasked symbols up to 12,
-        // then one per eight counts.
         for (unsigned i = 0; i < 256; ++i)
-            NS2Indx[i] = uint8_t(i < 12 ? i : 12 + (i - 12) / 8);
+            NS2BSIndx[i] = uint8_t(2 * (i < 6 ? i : i < kBinWideClassEnd ? 6 : 7));
+        for (unsigned i = 0; i < 256; ++i)
+            NS2Indx[i] = uint8_t(i < 4 ? i : i < 12 ? 4 + (i - 4) / 2 : i < 28 ? 8 + (i - 12) / 4 : 12 + (i - 28) / 6);
     }
 };
 
@@ -78,7 +80,7 @@ struct See {
     {
         Shift = kPeriodBits - 4;
         Summ = uint16_t(initVal << Shift);
-        Count = 4;
+        Count = 3;
     }
     unsigned Mean()
     {
@@ -393,8 +395,8 @@ struct TPpmdCoder::Model {
         RunLength = InitRL;
         PrevSuccess = 0;
         for (unsigned i = 0; i < 128; ++i)
-            for (unsigned k = 0; k < 8; ++k)
-                for (unsigned m = 0; m < 64; m += 8)
+            for (unsigned k = 0; k < 16; ++k)
+                for (unsigned m = 0; m < 64; m += 32)
                     BinSumm[i][k + m] = uint16_t(kBinScale - kInitBinEsc[k] / (i + 2));
         for (unsigned i = 0; i < kSeeRows; ++i)
             for (unsigned k = 0; k < 8; ++k)

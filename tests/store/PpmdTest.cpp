@@ -52,26 +52,28 @@ void CheckVector(const Vector& v)
                                      << expected.size() << " expected";
 }
 
-// The short streams, and one whose order-1 context ends up holding all 256
-// byte values: its end marker escapes there and skips order 0, and every
-// step before it runs through a different row of secondary escapes.
-TEST(Ppmd, ShortVectorsMatchByteForByte)
+// The short streams; one whose order-1 context ends up holding all 256 byte
+// values (its end marker escapes there and skips order 0, and every step
+// before it runs through a different row of secondary escapes); and 4 KB of
+// noise, which walks through most binary-context classes and secondary-escape
+// rows up to a few dozen symbols.
+TEST(Ppmd, VectorsMatchByteForByte)
 {
     if (VectorFolder().empty())
         GTEST_SKIP() << "no shared test data";
-    for (const char* input : {"a", "abracadabra", "quickfox", "zeros1000", "xpairs513"})
+    for (const char* input : {"a", "abracadabra", "quickfox", "zeros1000", "xpairs513", "lcg4096"})
         for (Vector v : {Vector{5, 25, input}, Vector{13, 50, input}, Vector{3, 10, input}})
             CheckVector(v);
 }
 
-// These streams run into binary-context estimates whose starting values are
-// not reproduced yet: they part after a few dozen to a few hundred coded
-// bytes. Run with --gtest_also_run_disabled_tests.
+// Text parts from the independent coder after a few hundred input bytes
+// (a context's counts come out two higher than its own), and the long noise
+// block after some 4,600. Run with --gtest_also_run_disabled_tests.
 TEST(Ppmd, DISABLED_LongVectorsMatchByteForByte)
 {
     if (VectorFolder().empty())
         GTEST_SKIP() << "no shared test data";
-    for (const char* input : {"lcg4096", "text20000"})
+    for (const char* input : {"text20000"})
         for (Vector v : {Vector{5, 25, input}, Vector{13, 50, input}, Vector{3, 10, input}})
             CheckVector(v);
     // One incompressible ppmFastest block: the model runs out of memory and
