@@ -985,11 +985,33 @@ struct TPpmdCoder::Model {
         }
     }
 
+    // At the top order, the context a symbol leads to may already exist
+    // while the symbol still points into the text: when the suffix's state
+    // for the symbol leads elsewhere than the text, that context is the one.
+    // 0 when the model would have to create it.
+    uint32_t ExistingSuccessor() const
+    {
+        const uint32_t c = Suffix(MinContext);
+        if (!c)
+            return 0;
+        const uint8_t symbol = base[FoundState];
+        uint32_t s = OneState(c);
+        if (NumStats(c) != 1)
+            for (s = Stats(c); base[s] != symbol; s += 6) {
+            }
+        const uint32_t next = Successor(s);
+        return next != Successor(FoundState) && next > Text ? next : 0;
+    }
+
     // After a symbol: move to its successor, or grow the model.
     void NextContext()
     {
-        if (OrderFall == 0 && Successor(FoundState) > Text) {
-            MinContext = MaxContext = Successor(FoundState);
+        uint32_t next = 0;
+        if (OrderFall == 0)
+            next = Successor(FoundState) > Text ? Successor(FoundState) : ExistingSuccessor();
+        if (next) {
+            SetSuccessor(FoundState, next);
+            MinContext = MaxContext = next;
         } else {
             UpdateModel();
             if (EscCount == 0)

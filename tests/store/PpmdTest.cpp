@@ -66,9 +66,9 @@ TEST(Ppmd, VectorsMatchByteForByte)
             CheckVector(v);
 }
 
-// Text parts from the independent coder after a few hundred input bytes
-// (a context's counts come out two higher than its own), and the long noise
-// block after some 4,600. Run with --gtest_also_run_disabled_tests.
+// Text still parts from the independent coder after 384 to 417 input bytes,
+// and the long noise block after some 4,600. Run with
+// --gtest_also_run_disabled_tests.
 TEST(Ppmd, DISABLED_LongVectorsMatchByteForByte)
 {
     if (VectorFolder().empty())
