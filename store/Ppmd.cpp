@@ -122,13 +122,13 @@ struct TPpmdCoder::Model {
 
     // --- model ------------------------------------------------------------
     uint32_t MinContext = 0, MaxContext = 0, FoundState = 0;
-    int OrderFall = 0, InitEsc = 0, RunLength = 0, InitRL = 0, MaxOrder = 0;
+    int OrderFall = 0, InitEsc = 0, MaxOrder = 0;
     unsigned NumMasked = 0;
     uint8_t PrevSuccess = 0, EscCount = 0;
     uint8_t CharMask[256] = {};
     See SEE2Cont[kSeeRows][8] = {};
     See DummySee = {};
-    uint16_t BinSumm[128][64] = {};
+    uint16_t BinSumm[128][16] = {};
 
     // --- range coder ------------------------------------------------------
     uint32_t low = 0, range = 0, code = 0;
@@ -382,7 +382,6 @@ struct TPpmdCoder::Model {
     {
         std::memset(CharMask, 0, sizeof(CharMask));
         InitSubAllocator();
-        InitRL = -(MaxOrder < 12 ? MaxOrder : 12) - 1;
         MinContext = MaxContext = AllocContext();
         SetSuffix(MinContext, 0);
         OrderFall = MaxOrder;
@@ -392,12 +391,10 @@ struct TPpmdCoder::Model {
         SetStats(MinContext, FoundState);
         for (unsigned i = 0; i < 256; ++i)
             Put(FoundState + 6 * i, State{uint8_t(i), 1, 0});
-        RunLength = InitRL;
         PrevSuccess = 0;
         for (unsigned i = 0; i < 128; ++i)
             for (unsigned k = 0; k < 16; ++k)
-                for (unsigned m = 0; m < 64; m += 32)
-                    BinSumm[i][k + m] = uint16_t(kBinScale - kInitBinEsc[k] / (i + 2));
+                BinSumm[i][k] = uint16_t(kBinScale - kInitBinEsc[k] / (i + 2));
         for (unsigned i = 0; i < kSeeRows; ++i)
             for (unsigned k = 0; k < 8; ++k)
                 SEE2Cont[i][k].Init(4 * i + 10);
@@ -638,8 +635,7 @@ struct TPpmdCoder::Model {
     uint16_t& BinProb()
     {
         const uint32_t rs = OneState(MinContext);
-        return BinSumm[Freq(rs) - 1][PrevSuccess + tables().NS2BSIndx[NumStats(Suffix(MinContext)) - 1] +
-                                     ((RunLength >> 26) & 0x20)];
+        return BinSumm[Freq(rs) - 1][PrevSuccess + tables().NS2BSIndx[NumStats(Suffix(MinContext)) - 1]];
     }
 
     See* MakeEscFreq2(unsigned diff, unsigned& escFreq)
@@ -677,7 +673,6 @@ struct TPpmdCoder::Model {
         if (Freq(s) > kMaxFreq)
             Rescale();
         EscCount++;
-        RunLength = InitRL;
     }
 
     // Order of the present context, for the event trace.
@@ -734,7 +729,6 @@ struct TPpmdCoder::Model {
         Freq(rs) += (Freq(rs) < 128);
         bs = uint16_t(bs + kInterval - ((bs + (1 << (kPeriodBits - 2))) >> kPeriodBits));
         PrevSuccess = 1;
-        RunLength++;
     }
     void BinSymbolEscaped(uint32_t rs, uint16_t& bs)
     {
@@ -748,7 +742,6 @@ struct TPpmdCoder::Model {
     void FirstSymbolFound(uint32_t s, unsigned freq, unsigned scale)
     {
         PrevSuccess = (2 * freq > scale);
-        RunLength += PrevSuccess;
         FoundState = s;
         Freq(s) += 4;
         SetSummFreq(MinContext, scale + 4);

@@ -66,7 +66,7 @@ TEST(Ppmd, VectorsMatchByteForByte)
             CheckVector(v);
 }
 
-// Text still parts from the independent coder after 384 to 417 input bytes,
+// Text still parts from the independent coder after 417 input bytes,
 // and the long noise block after some 4,600. Run with
 // --gtest_also_run_disabled_tests.
 TEST(Ppmd, DISABLED_LongVectorsMatchByteForByte)
