@@ -20,15 +20,19 @@ struct Vector {
     const char* input;
 };
 
-std::string VectorFolder()
+// The vectors live beside this test; only the long noise block (1 MB) is
+// read from the shared test data, when it is there.
+std::string VectorFolder(const char* input)
 {
+    if (std::string(input) != "lcg524288")
+        return std::string(KAVRO_SOURCE_DIR) + "/tests/store/ppmd-vectors/";
     const std::string root = test::sharedTestData();
     return root.empty() ? root : root + "/ppmd-g/";
 }
 
 void CheckVector(const Vector& v)
 {
-    const std::string folder = VectorFolder();
+    const std::string folder = VectorFolder(v.input);
     const Bytes input = test::readFileBytes(folder + "input-" + v.input + ".bin");
     const Bytes expected = test::readFileBytes(folder + "out-o" + std::to_string(v.order) + "-m" +
                                                std::to_string(v.memoryMB) + "-" + v.input + ".bin");
@@ -59,8 +63,6 @@ void CheckVector(const Vector& v)
 // rows up to a few dozen symbols.
 TEST(Ppmd, VectorsMatchByteForByte)
 {
-    if (VectorFolder().empty())
-        GTEST_SKIP() << "no shared test data";
     for (const char* input : {"a", "abracadabra", "quickfox", "zeros1000", "xpairs513", "lcg4096"})
         for (Vector v : {Vector{5, 25, input}, Vector{13, 50, input}, Vector{3, 10, input}})
             CheckVector(v);
@@ -71,14 +73,12 @@ TEST(Ppmd, VectorsMatchByteForByte)
 // --gtest_also_run_disabled_tests.
 TEST(Ppmd, DISABLED_LongVectorsMatchByteForByte)
 {
-    if (VectorFolder().empty())
-        GTEST_SKIP() << "no shared test data";
-    for (const char* input : {"text20000"})
-        for (Vector v : {Vector{5, 25, input}, Vector{13, 50, input}, Vector{3, 10, input}})
-            CheckVector(v);
+    for (Vector v : {Vector{5, 25, "text20000"}, Vector{13, 50, "text20000"}, Vector{3, 10, "text20000"}})
+        CheckVector(v);
     // One incompressible ppmFastest block: the model runs out of memory and
     // restarts once on the way.
-    CheckVector(Vector{3, 10, "lcg524288"});
+    if (!VectorFolder("lcg524288").empty())
+        CheckVector(Vector{3, 10, "lcg524288"});
 }
 
 // Every coded interval of "abracadabra" at order 5, as the independent coder
