@@ -6,14 +6,12 @@
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
 #include <mutex>
 
 namespace kavro {
 
 namespace {
 
-constexpr int64_t kPieceSize = 4096;
 // Blocks deciphered in one go by the chained modes.
 constexpr size_t kDecodeRun = 64;
 
@@ -41,14 +39,6 @@ TClassRegistry<TCipherClass>& cipherRegistry()
         (r.Register(TCipher_Rijndael::StaticClass(), "", "Rijndael, the Advanced Encryption Standard"), true);
     (void)registered;
     return r;
-}
-
-bool sameFile(const std::string& a, const std::string& b)
-{
-    if (a == b)
-        return true;
-    std::error_code ec;
-    return std::filesystem::equivalent(a, b, ec);
 }
 
 } // namespace
@@ -376,34 +366,12 @@ std::string TCipher::DecodeString(std::string_view text)
 
 void TCipher::codeStream(TStream* source, TStream* destination, int64_t size, bool decode)
 {
-    if (!source)
-        return;
-    if (!destination)
-        destination = source;
-    if (size < 0) {
-        source->SetPosition(0);
-        size = source->GetSize();
-    }
-    std::vector<uint8_t, WipingAllocator<uint8_t>> piece(kPieceSize);
-    const bool write = !isMacMode(mode_);
-    int64_t done = 0;
-    DoProgress(this, 0, size);
-    while (done < size) {
-        int64_t n = std::min(kPieceSize, size - done);
-        source->ReadBuffer(piece.data(), n);
+    CodeStreamInPieces(this, source, destination, size, !isMacMode(mode_), [&](uint8_t* piece, int64_t n) {
         if (decode)
-            DecodeBuffer(piece.data(), piece.data(), n);
+            DecodeBuffer(piece, piece, n);
         else
-            EncodeBuffer(piece.data(), piece.data(), n);
-        if (write) {
-            if (destination == source)
-                source->Seek(-n, soFromCurrent);
-            destination->WriteBuffer(piece.data(), n);
-        }
-        done += n;
-        DoProgress(this, done, size);
-    }
-    DoProgress(this, 0, 0);
+            EncodeBuffer(piece, piece, n);
+    });
 }
 
 void TCipher::EncodeStream(TStream* source, TStream* destination, int64_t size) { codeStream(source, destination, size, false); }
@@ -411,15 +379,7 @@ void TCipher::DecodeStream(TStream* source, TStream* destination, int64_t size) 
 
 void TCipher::codeFile(const std::string& source, const std::string& destination, bool decode)
 {
-    if (destination.empty() || sameFile(source, destination)) {
-        TFileStream s(source, fmOpenReadWrite);
-        codeStream(&s, &s, -1, decode);
-        return;
-    }
-    TFileStream s(source, fmOpenRead | fmShareDenyNone);
-    TFileStream d(destination, fmCreate);
-    codeStream(&s, &d, -1, decode);
-    d.SetSize(d.GetPosition());
+    CodeFileThrough(source, destination, [&](TStream* s, TStream* d) { codeStream(s, d, -1, decode); });
 }
 
 void TCipher::EncodeFile(const std::string& source, const std::string& destination) { codeFile(source, destination, false); }

@@ -1,8 +1,13 @@
 #include "crypto/CryptoUtil.h"
 
+#include "crypto/SecureMemory.h"
+#include "crypto/Stream.h"
+
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <ctime>
 #include <mutex>
 
@@ -102,6 +107,62 @@ void DoProgress(const void* sender, int64_t current, int64_t maximum)
     }
     if (callback)
         callback(sender, current, maximum);
+}
+
+namespace {
+
+bool sameFile(const std::string& a, const std::string& b)
+{
+    if (a == b)
+        return true;
+    std::error_code ec;
+    return std::filesystem::equivalent(a, b, ec);
+}
+
+} // namespace
+
+void CodeFileThrough(const std::string& source, const std::string& destination,
+                     const std::function<void(TStream* source, TStream* destination)>& code)
+{
+    if (destination.empty() || sameFile(source, destination)) {
+        TFileStream s(source, fmOpenReadWrite);
+        code(&s, &s);
+        return;
+    }
+    TFileStream s(source, fmOpenRead | fmShareDenyNone);
+    TFileStream d(destination, fmCreate);
+    code(&s, &d);
+    d.SetSize(d.GetPosition());
+}
+
+void CodeStreamInPieces(const void* sender, TStream* source, TStream* destination, int64_t size, bool write,
+                        const std::function<void(uint8_t* piece, int64_t size)>& code)
+{
+    if (!source)
+        return;
+    if (!destination)
+        destination = source;
+    if (size < 0) {
+        source->SetPosition(0);
+        size = source->GetSize();
+    }
+    constexpr int64_t kPieceSize = 4096;
+    std::vector<uint8_t, WipingAllocator<uint8_t>> piece(kPieceSize);
+    int64_t done = 0;
+    DoProgress(sender, 0, size);
+    while (done < size) {
+        const int64_t n = std::min(kPieceSize, size - done);
+        source->ReadBuffer(piece.data(), n);
+        code(piece.data(), n);
+        if (write) {
+            if (destination == source)
+                source->Seek(-n, soFromCurrent);
+            destination->WriteBuffer(piece.data(), n);
+        }
+        done += n;
+        DoProgress(sender, done, size);
+    }
+    DoProgress(sender, 0, 0);
 }
 
 std::string InsertCR(std::string_view text, int width)

@@ -36,6 +36,19 @@ using TProgressCallback = std::function<void(const void* sender, int64_t current
 void SetProgressCallback(TProgressCallback callback);
 void DoProgress(const void* sender, int64_t current, int64_t maximum);
 
+class TStream;
+// Codes `size` bytes of `source` (all of it, from the start, when size < 0)
+// in pieces of 4 KB: each piece is read, changed in place by `code` and, when
+// `write`, written to `destination` (back over itself when that is `source`
+// or null). Reports progress for `sender`; the pieces are wiped afterwards.
+void CodeStreamInPieces(const void* sender, TStream* source, TStream* destination, int64_t size, bool write,
+                        const std::function<void(uint8_t* piece, int64_t size)>& code);
+// Runs `code` over the whole file `source`: in place when `destination` is
+// empty or names the same file, else into a new `destination`, cut to what
+// was written.
+void CodeFileThrough(const std::string& source, const std::string& destination,
+                     const std::function<void(TStream* source, TStream* destination)>& code);
+
 // A CR LF after every `width` characters except at the end.
 std::string InsertCR(std::string_view text, int width);
 // Every CR and LF removed.

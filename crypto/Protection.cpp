@@ -7,24 +7,9 @@
 #include "crypto/StringFormat.h"
 
 #include <cstring>
-#include <filesystem>
 #include <memory>
 
 namespace kavro {
-
-namespace {
-
-constexpr int64_t kPieceSize = 4096;
-
-bool sameFile(const std::string& a, const std::string& b)
-{
-    if (a == b)
-        return true;
-    std::error_code ec;
-    return std::filesystem::equivalent(a, b, ec);
-}
-
-} // namespace
 
 TProtection::TProtection(TProtectionPtr protection) : protection_(std::move(protection)) {}
 
@@ -71,36 +56,14 @@ void TProtection::CodeStream(TStream* source, TStream* destination, int64_t size
 {
     if (!source)
         return;
-    if (!destination)
-        destination = source;
-    if (size < 0) {
-        source->SetPosition(0);
-        size = source->GetSize();
-    }
     CodeInit(action);
-    auto piece = std::make_unique<uint8_t[]>(kPieceSize);
     try {
-        int64_t done = 0;
-        DoProgress(this, 0, size);
-        while (done < size) {
-            int64_t n = std::min(kPieceSize, size - done);
-            source->ReadBuffer(piece.get(), n);
-            CodeBuf(piece.get(), n, action);
-            if (action != paCalc) {
-                if (destination == source)
-                    source->Seek(-n, soFromCurrent);
-                destination->WriteBuffer(piece.get(), n);
-            }
-            done += n;
-            DoProgress(this, done, size);
-        }
-        DoProgress(this, 0, 0);
+        CodeStreamInPieces(this, source, destination, size, action != paCalc,
+                           [&](uint8_t* piece, int64_t n) { CodeBuf(piece, n, action); });
     } catch (...) {
-        SecureWipe(piece.get(), kPieceSize);
         CodeDone(action);
         throw;
     }
-    SecureWipe(piece.get(), kPieceSize);
     CodeDone(action);
 }
 
@@ -111,15 +74,7 @@ void TProtection::CodeFile(const std::string& source, const std::string& destina
         CodeStream(&s, nullptr, -1, action);
         return;
     }
-    if (destination.empty() || sameFile(source, destination)) {
-        TFileStream s(source, fmOpenReadWrite);
-        CodeStream(&s, &s, -1, action);
-        return;
-    }
-    TFileStream s(source, fmOpenRead | fmShareDenyNone);
-    TFileStream d(destination, fmCreate);
-    CodeStream(&s, &d, -1, action);
-    d.SetSize(d.GetPosition());
+    CodeFileThrough(source, destination, [&](TStream* s, TStream* d) { CodeStream(s, d, -1, action); });
 }
 
 std::string TProtection::CodeString(std::string_view text, TPAction action, int format)

@@ -220,18 +220,23 @@ TIPictureControl* TPageModel::InsertPictureBlock(int col, int row, bool takeFocu
     return control;
 }
 
-TITextControl* TPageModel::loadTextBlock(const QString& controlID, int col, int index, int row,
-                                         bool heading)
+bool TPageModel::loadBlockDocument(const QString& controlID, TXmlDocument& document)
 {
     TMemoryStream stream;
     if (!load(stream, website::BlockDocumentPath(WebsiteID, PageID, controlID)) || stream.GetSize() == 0)
-        return nullptr;
-    TXmlDocument document;
+        return false;
     if (!document.LoadFromStream(stream))
         throw EConvertError("The property document of block " + controlID.toStdString() +
                             " does not parse");
     const TXmlElement* root = document.DocumentElement();
-    if (!root || root->ChildCount() == 0)
+    return root && root->ChildCount() > 0;
+}
+
+TITextControl* TPageModel::loadTextBlock(const QString& controlID, int col, int index, int row,
+                                         bool heading)
+{
+    TXmlDocument document;
+    if (!loadBlockDocument(controlID, document))
         return nullptr;
     TMemoryStream text;
     load(text, website::BlockRichTextPath(WebsiteID, PageID, controlID));
@@ -256,15 +261,8 @@ TITextControl* TPageModel::LoadTextBlock(const QString& controlID, int col, int 
 
 TIPictureControl* TPageModel::LoadPictureBlock(const QString& controlID, int col, int index, int row)
 {
-    TMemoryStream stream;
-    if (!load(stream, website::BlockDocumentPath(WebsiteID, PageID, controlID)) || stream.GetSize() == 0)
-        return nullptr;
     TXmlDocument document;
-    if (!document.LoadFromStream(stream))
-        throw EConvertError("The property document of block " + controlID.toStdString() +
-                            " does not parse");
-    const TXmlElement* root = document.DocumentElement();
-    if (!root || root->ChildCount() == 0)
+    if (!loadBlockDocument(controlID, document))
         return nullptr;
     // The sized picture for the block's place; a document that names none
     // still gives the block, without a picture.

@@ -162,6 +162,9 @@ private:
     void setUpTextControl(TITextControl* control, bool heading, bool navBar);
     TITextControl* insertTextBlock(int col, int row, bool takeFocus, const QString& text,
                                    int index, bool heading);
+    // The block's property document: false when it is missing or holds no
+    // properties; a document that does not parse raises.
+    bool loadBlockDocument(const QString& controlID, TXmlDocument& document);
     TITextControl* loadTextBlock(const QString& controlID, int col, int index, int row, bool heading);
     void saveTextBlock(TITextControl* control);
     void loadColumn(const QList<TPageBlockRef>& blocks, int col);
