@@ -174,6 +174,17 @@ struct TPpmdCoder::Model {
     uint32_t Successor(uint32_t s) const { return Ld32(s + 2); }
     void SetSuccessor(uint32_t s, uint32_t v) { St32(s + 2, v); }
 
+    // The state for `symbol` in context `c`, which holds it.
+    uint32_t StateOf(uint32_t c, uint8_t symbol) const
+    {
+        if (NumStats(c) == 1)
+            return OneState(c);
+        uint32_t s = Stats(c);
+        while (base[s] != symbol)
+            s += 6;
+        return s;
+    }
+
     State Get(uint32_t s) const { return State{base[s], base[s + 1], Ld32(s + 2)}; }
     void Put(uint32_t s, const State& v)
     {
@@ -442,13 +453,7 @@ struct TPpmdCoder::Model {
             ps[numPs++] = FoundState;
         while (Suffix(c)) {
             c = Suffix(c);
-            uint32_t s;
-            if (NumStats(c) != 1) {
-                s = Stats(c);
-                while (Sym(s) != fSymbol)
-                    s += 6;
-            } else
-                s = OneState(c);
+            const uint32_t s = StateOf(c, fSymbol);
             if (Successor(s) != upBranch) {
                 c = Successor(s);
                 break;
@@ -459,9 +464,7 @@ struct TPpmdCoder::Model {
             return c;
         State up{base[upBranch], 0, upBranch + 1};
         if (NumStats(c) != 1) {
-            uint32_t s = Stats(c);
-            while (Sym(s) != up.Symbol)
-                s += 6;
+            const uint32_t s = StateOf(c, up.Symbol);
             unsigned cf = Freq(s) - 1;
             unsigned s0 = SummFreq(c) - NumStats(c) - cf;
             up.Freq = uint8_t(1 + ((2 * cf <= s0) ? (5 * cf > s0) : ((2 * cf + 3 * s0 - 1) / (2 * s0))));
@@ -486,15 +489,10 @@ struct TPpmdCoder::Model {
         if (fs.Freq < kMaxFreq / 4 && Suffix(MinContext)) {
             uint32_t c = Suffix(MinContext);
             if (NumStats(c) != 1) {
-                uint32_t s = Stats(c);
-                if (Sym(s) != fs.Symbol) {
-                    do
-                        s += 6;
-                    while (Sym(s) != fs.Symbol);
-                    if (Freq(s) >= Freq(s - 6)) {
-                        Swap(s, s - 6);
-                        s -= 6;
-                    }
+                uint32_t s = StateOf(c, fs.Symbol);
+                if (s != Stats(c) && Freq(s) >= Freq(s - 6)) {
+                    Swap(s, s - 6);
+                    s -= 6;
                 }
                 if (Freq(s) < kMaxFreq - 9) {
                     Freq(s) += 2;
@@ -987,12 +985,7 @@ struct TPpmdCoder::Model {
         const uint32_t c = Suffix(MinContext);
         if (!c)
             return 0;
-        const uint8_t symbol = base[FoundState];
-        uint32_t s = OneState(c);
-        if (NumStats(c) != 1)
-            for (s = Stats(c); base[s] != symbol; s += 6) {
-            }
-        const uint32_t next = Successor(s);
+        const uint32_t next = Successor(StateOf(c, base[FoundState]));
         return next != Successor(FoundState) && next > Text ? next : 0;
     }
 
