@@ -235,6 +235,19 @@ void TSingleFileSystem::DoOnOverwritePrompt(const std::string& ExistingName, con
         OnOverwritePrompt(*this, ExistingName, NewName, Overwrite);
 }
 
+bool TSingleFileSystem::MayOverwrite(TSFSOverwriteMode Mode, const std::string& ExistingName,
+                                     const std::string& NewName)
+{
+    if (Mode == omNever)
+        return false;
+    bool overwrite = true;
+    if (Mode == omPrompt) {
+        overwrite = false;
+        DoOnOverwritePrompt(ExistingName, NewName, overwrite);
+    }
+    return overwrite;
+}
+
 void TSingleFileSystem::DoOnDiskFull()
 {
     if (OnDiskFull)

@@ -204,6 +204,9 @@ public:
     void DoOnProgress(double Percent);
     void DoOnFileProgress(double Percent);
     void DoOnOverwritePrompt(const std::string& ExistingName, const std::string& NewName, bool& Overwrite);
+    // Whether an existing target may be replaced under Mode (asking
+    // through OnOverwritePrompt when it says so).
+    bool MayOverwrite(TSFSOverwriteMode Mode, const std::string& ExistingName, const std::string& NewName);
     void DoOnDiskFull();
     // Without a handler there is no one to ask: Cancel is set.
     void DoOnPassword(const std::string& FileName, std::string& Password, bool& Cancel);

@@ -446,14 +446,8 @@ void TSingleFileSystem::ImportOne(TDiskTree& Tree, const TransferEntry& Entry, T
             Problem(diskPath, "a folder in the container has the file's name", false);
             return;
         }
-        if (OverwriteMode == omNever)
+        if (!MayOverwrite(OverwriteMode, name, diskPath))
             return;
-        if (OverwriteMode == omPrompt) {
-            bool overwrite = false;
-            DoOnOverwritePrompt(name, diskPath, overwrite);
-            if (!overwrite)
-                return;
-        }
     }
     CurrentFileName = name;
     std::string password;
@@ -673,14 +667,8 @@ void TSingleFileSystem::ExportOne(TDiskTree& Tree, const std::string& Root, cons
                     false);
             return;
         }
-        if (OverwriteMode == omNever)
+        if (!MayOverwrite(OverwriteMode, diskName, source))
             return;
-        if (OverwriteMode == omPrompt) {
-            bool overwrite = false;
-            DoOnOverwritePrompt(diskName, source, overwrite);
-            if (!overwrite)
-                return;
-        }
     }
     CurrentFileName = diskName;
     TSFSFileStream stream(this, source, fmOpenRead, Password, "", "", sfsNone);
