@@ -15,6 +15,9 @@ constexpr int kTotBits = kIntBits + kPeriodBits;
 constexpr uint32_t kInterval = 1u << kIntBits;
 constexpr uint32_t kBinScale = 1u << kTotBits;
 constexpr unsigned kMaxFreq = 124;
+// A symbol seen in a longer context raises its count in the suffix only
+// while that count stays below this.
+constexpr unsigned kSuffixFreqLimit = 109;
 constexpr int kMaxModelOrder = 64;
 
 constexpr unsigned kN1 = 4, kN2 = 4, kN3 = 4, kN4 = (128 + 3 - 1 * kN1 - 2 * kN2 - 3 * kN3) / 4;
@@ -494,7 +497,7 @@ struct TPpmdCoder::Model {
                     Swap(s, s - 6);
                     s -= 6;
                 }
-                if (Freq(s) < kMaxFreq - 9) {
+                if (Freq(s) < kSuffixFreqLimit) {
                     Freq(s) += 2;
                     SetSummFreq(c, SummFreq(c) + 2);
                 }

@@ -58,23 +58,25 @@ void CheckVector(const Vector& v)
 
 // The short streams; one whose order-1 context ends up holding all 256 byte
 // values (its end marker escapes there and skips order 0, and every step
-// before it runs through a different row of secondary escapes); and 4 KB of
+// before it runs through a different row of secondary escapes); 4 KB of
 // noise, which walks through most binary-context classes and secondary-escape
-// rows up to a few dozen symbols.
+// rows up to a few dozen symbols; and 20 KB of text at orders 5 and 13, where
+// the counts of frequent symbols in order 0 reach the limit of suffix updates.
 TEST(Ppmd, VectorsMatchByteForByte)
 {
     for (const char* input : {"a", "abracadabra", "quickfox", "zeros1000", "xpairs513", "lcg4096"})
         for (Vector v : {Vector{5, 25, input}, Vector{13, 50, input}, Vector{3, 10, input}})
             CheckVector(v);
+    CheckVector(Vector{5, 25, "text20000"});
+    CheckVector(Vector{13, 50, "text20000"});
 }
 
-// Text still parts from the independent coder after 417 input bytes,
-// and the long noise block after some 4,600. Run with
+// Text at order 3 still parts from the independent coder after 1,144 input
+// bytes, and the long noise block after some 6,500. Run with
 // --gtest_also_run_disabled_tests.
 TEST(Ppmd, DISABLED_LongVectorsMatchByteForByte)
 {
-    for (Vector v : {Vector{5, 25, "text20000"}, Vector{13, 50, "text20000"}, Vector{3, 10, "text20000"}})
-        CheckVector(v);
+    CheckVector(Vector{3, 10, "text20000"});
     // One incompressible ppmFastest block: the model runs out of memory and
     // restarts once on the way.
     if (!VectorFolder("lcg524288").empty())
