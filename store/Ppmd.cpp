@@ -1,6 +1,5 @@
 #include "store/Ppmd.h"
 
-#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -18,18 +17,17 @@ constexpr uint32_t kBinScale = 1u << kTotBits;
 constexpr unsigned kMaxFreq = 124;
 // A symbol seen in a longer context raises its count in the suffix only
 // while that count stays below this.
-constexpr unsigned kSuffixFreqLimit = 109;
+constexpr unsigned kSuffixFreqLimit = 108;
 constexpr int kMaxModelOrder = 64;
 
 constexpr unsigned kN1 = 4, kN2 = 4, kN3 = 4, kN4 = (128 + 3 - 1 * kN1 - 2 * kN2 - 3 * kN3) / 4;
 constexpr unsigned kNumIndexes = kN1 + kN2 + kN3 + kN4;
 // Secondary-escape rows by count of unmasked symbols: one per count up to 4,
-// then rows two wide up to 12 and four wide beyond; every count from 65 on
-// shares the last row.
-constexpr unsigned kSeeRows = 22;
+// then rows two wide up to 12, four wide up to 44 and eight wide beyond.
+constexpr unsigned kSeeRows = 16 + (256 - 44 + 7) / 8;  // 43
 // Binary contexts are told apart by the symbol count of their suffix: one
 // class per count up to 6, one up to kBinWideClassEnd, one above.
-constexpr unsigned kBinWideClassEnd = 64;
+constexpr unsigned kBinWideClassEnd = 50;
 
 constexpr uint32_t kTop = 1u << 24;
 constexpr uint32_t kBot = 1u << 15;
@@ -64,7 +62,7 @@ struct Tables {
         for (unsigned i = 0; i < 256; ++i)
             NS2BSIndx[i] = uint8_t(2 * (i < 6 ? i : i < kBinWideClassEnd ? 6 : 7));
         for (unsigned i = 0; i < 256; ++i)
-            NS2Indx[i] = uint8_t(std::min(i < 4 ? i : i < 12 ? 4 + (i - 4) / 2 : 8 + (i - 12) / 4, kSeeRows - 1));
+            NS2Indx[i] = uint8_t(i < 4 ? i : i < 12 ? 4 + (i - 4) / 2 : i < 44 ? 8 + (i - 12) / 4 : 16 + (i - 44) / 8);
     }
 };
 

@@ -72,7 +72,8 @@ TEST(Ppmd, VectorsMatchByteForByte)
 }
 
 // Text at order 3 still parts from the independent coder after 1,144 input
-// bytes, and the long noise block after some 7,900. Run with
+// bytes, and the long noise block where the model runs out of memory and
+// restarts (after 499,899 bytes; it matches up to there). Run with
 // --gtest_also_run_disabled_tests.
 TEST(Ppmd, DISABLED_LongVectorsMatchByteForByte)
 {
