@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,26 @@ TEST(Ppmd, VectorsMatchByteForByte)
             CheckVector(v);
     CheckVector(Vector{5, 25, "text20000"});
     CheckVector(Vector{13, 50, "text20000"});
+}
+
+// Until the full order-3 stream agrees, its decodable start guards the rules
+// of the top order (moves between existing contexts without updates), which
+// the short vectors hardly reach.
+TEST(Ppmd, Order3TextDecodesExactlyAsFarAsKnown)
+{
+    const std::string folder = VectorFolder("text20000");
+    const Bytes input = test::readFileBytes(folder + "input-text20000.bin");
+    const Bytes coded = test::readFileBytes(folder + "out-o3-m10-text20000.bin");
+    ASSERT_FALSE(input.empty());
+    ASSERT_FALSE(coded.empty());
+    TPpmdCoder coder;
+    ASSERT_TRUE(coder.Reserve(10 * 1048576u));
+    Bytes decoded(input.size() + 16);
+    size_t produced = 0;
+    coder.Decode(coded.data(), coded.size(), 3, decoded.data(), decoded.size(), produced);
+    constexpr size_t kKnown = 1144;
+    ASSERT_GE(produced, kKnown);
+    EXPECT_TRUE(std::equal(input.begin(), input.begin() + kKnown, decoded.begin()));
 }
 
 // Text at order 3 still parts from the independent coder after 1,144 input
