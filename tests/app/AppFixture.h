@@ -10,6 +10,7 @@
 #include "model/PageModel.h"
 #include "model/TextControl.h"
 #include "store/IFileManager.h"
+#include "tests/support/FileLayerBytes.h"
 #include "tests/support/TestSupport.h"
 
 #include "ui_NewWebsiteWizard.h"
@@ -174,13 +175,6 @@ inline auto openFile(const QString& path)
         file = path;
         return true;
     };
-}
-
-inline QByteArray load(TIFileManager& fm, const QString& path)
-{
-    TMemoryStream s;
-    fm.Load(s, path);
-    return QByteArray(reinterpret_cast<const char*>(s.Memory()), qsizetype(s.GetSize()));
 }
 
 // Makes the website "Club" through the start dialog and closes the program.

@@ -16,13 +16,6 @@
 namespace kavro {
 namespace {
 
-void put(TIFileManager& fm, const QString& path, const QByteArray& bytes)
-{
-    TMemoryStream s;
-    s.Write(bytes.constData(), bytes.size());
-    fm.Save(s, path);
-}
-
 const QString kThemeDoc = "\\Website1\\Themes\\TH1\\TH1.xml";
 const QString kThemeBanner = "\\Website1\\Themes\\TH1\\TH1.jpg";
 
@@ -69,7 +62,7 @@ TEST(MainWindowTest, ThemeColoursAndBanner)
     const TColor smallBefore = page.RVStyleHeading().TextStyles[1].Color;
 
     // Colours one by one: no Small keeps the previous colour.
-    put(c.site(), kThemeDoc,
+    test::SaveBytes(c.site(), kThemeDoc,
         "<Theme Modified=\"n\"><BorderColor Outer=\"0x00112233\" Inner=\"0x00445566\"/>"
         "<HeadingColor Regular=\"0x000000FF\" ESmall=\"0x0000FF00\"/></Theme>");
     c.form.ApplyTheme();
@@ -83,15 +76,15 @@ TEST(MainWindowTest, ThemeColoursAndBanner)
     // A banner wider than the page is shown 762 wide.
     QImage wide(900, 50, QImage::Format_RGB32);
     wide.fill(Qt::red);
-    put(c.site(), kThemeBanner, SaveJpeg(wide, 90));
+    test::SaveBytes(c.site(), kThemeBanner, SaveJpeg(wide, 90));
     c.form.ApplyTheme();
     EXPECT_EQ(c.form.Banner().size(), QSize(762, 50));
 
     // A damaged document is reported; the banner still loads.
-    put(c.site(), kThemeDoc, "<Theme><BorderColor Outer=");
+    test::SaveBytes(c.site(), kThemeDoc, "<Theme><BorderColor Outer=");
     wide = QImage(700, 60, QImage::Format_RGB32);
     wide.fill(Qt::blue);
-    put(c.site(), kThemeBanner, SaveJpeg(wide, 90));
+    test::SaveBytes(c.site(), kThemeBanner, SaveJpeg(wide, 90));
     c.form.ApplyTheme();
     EXPECT_EQ(c.form.messages, QStringList{"Failed to load theme file: " + kThemeDoc});
     EXPECT_EQ(c.form.Banner().Image().size(), QSize(700, 60));
@@ -116,7 +109,7 @@ TEST(MainWindowTest, MarkThemeModified)
     OpenClub c;
     c.form.MarkThemeModified();
     TXmlDocument doc;
-    ASSERT_TRUE(doc.LoadFromBytes(load(c.site(), kThemeDoc)));
+    ASSERT_TRUE(doc.LoadFromBytes(test::LoadBytes(c.site(), kThemeDoc)));
     EXPECT_EQ(doc.DocumentElement()->GetAttribute("Modified"), "y");
     c.form.close();
 }
@@ -190,7 +183,7 @@ TEST(MainWindowTest, PublishFollowsUnpublishedChanges)
             TProfileState state;
             state.PageID = "1";
             state.ThemeID = "1";
-            put(fm, "\\Website1\\Profile.xml", WriteProfile(state));
+            test::SaveBytes(fm, "\\Website1\\Profile.xml", WriteProfile(state));
             if (html)
                 fm.CreateDir("\\Website1\\HTML");
             else

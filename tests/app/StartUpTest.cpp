@@ -76,17 +76,17 @@ TEST(StartUpTest, NewUserMakesABusinessSiteAndComesBack)
     {
         TIFileManager data;
         ASSERT_EQ(data.SetWorkingSFS(user.DataContainer()).Status, fmsDone);
-        EXPECT_EQ(ReadLastAccessedWebsite(load(data, "\\ApplicationData.xml")), site);
+        EXPECT_EQ(ReadLastAccessedWebsite(test::LoadBytes(data, "\\ApplicationData.xml")), site);
         TIFileManager club;
         ASSERT_EQ(club.SetWorkingSFS(site).Status, fmsDone);
         TProfileState profile;
-        ASSERT_TRUE(ReadProfile(load(club, "\\Website1\\Profile.xml"), profile));
+        ASSERT_TRUE(ReadProfile(test::LoadBytes(club, "\\Website1\\Profile.xml"), profile));
         EXPECT_EQ(profile.PageID, "1");
         EXPECT_EQ(profile.ThemeID, "1");
         EXPECT_TRUE(profile.WebsiteModified);
         EXPECT_FALSE(profile.HideKavroLink);
         TXmlDocument page;
-        ASSERT_TRUE(page.LoadFromBytes(load(club, "\\Website1\\P1\\P1.xml")));
+        ASSERT_TRUE(page.LoadFromBytes(test::LoadBytes(club, "\\Website1\\P1\\P1.xml")));
         EXPECT_EQ(page.DocumentElement()->GetAttribute("PageID"), "1");
         EXPECT_EQ(page.DocumentElement()->FindChild("Title")->Text(), "Club");
         EXPECT_TRUE(page.DocumentElement()->FindChild("KeyWordString")->Text().contains("today"));
@@ -173,7 +173,7 @@ TEST(StartUpTest, FailedRoadsKeepTheWebsiteAndTheState)
     // No bad path reached the state file.
     TIFileManager data;
     data.SetWorkingSFS(user.DataContainer());
-    EXPECT_EQ(ReadLastAccessedWebsite(load(data, "\\ApplicationData.xml")), club);
+    EXPECT_EQ(ReadLastAccessedWebsite(test::LoadBytes(data, "\\ApplicationData.xml")), club);
 }
 
 TEST(StartUpTest, MissingProfileGivesAUsableStateWrittenAtClose)
@@ -199,7 +199,7 @@ TEST(StartUpTest, MissingProfileGivesAUsableStateWrittenAtClose)
     TIFileManager fm;
     fm.SetWorkingSFS(club);
     TProfileState profile;
-    ASSERT_TRUE(ReadProfile(load(fm, "\\Website1\\Profile.xml"), profile));
+    ASSERT_TRUE(ReadProfile(test::LoadBytes(fm, "\\Website1\\Profile.xml"), profile));
     EXPECT_EQ(profile.PageID, "1");
     EXPECT_EQ(profile.ThemeID, "1");
 }

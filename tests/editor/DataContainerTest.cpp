@@ -5,6 +5,7 @@
 #include "platform/picture/PictureCodec.h"
 #include "platform/xml/XmlDocument.h"
 #include "store/IFileManager.h"
+#include "tests/support/FileLayerBytes.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -73,13 +74,6 @@ TEST(DataContainerTest, NothingBesideTheProgram)
     EXPECT_FALSE(QFile::exists(path));  // the file layer makes it empty
 }
 
-QByteArray load(TIFileManager& fm, const QString& path)
-{
-    TMemoryStream s;
-    fm.Load(s, path);
-    return QByteArray(reinterpret_cast<const char*>(s.Memory()), qsizetype(s.GetSize()));
-}
-
 TEST(DataContainerTest, BuiltContainerHoldsThemeAndHelp)
 {
     test::TempDir dir;
@@ -92,15 +86,15 @@ TEST(DataContainerTest, BuiltContainerHoldsThemeAndHelp)
     // Built-in theme 1: a document with its colours and a banner picture
     // one pixel narrower and lower than the page frame it names.
     TXmlDocument theme;
-    ASSERT_TRUE(theme.LoadFromBytes(load(fm, "\\ClipartThemes\\TH1\\TH1.xml")));
+    ASSERT_TRUE(theme.LoadFromBytes(test::LoadBytes(fm, "\\ClipartThemes\\TH1\\TH1.xml")));
     ASSERT_EQ(theme.DocumentElement()->Name(), "Theme");
     const TXmlElement* banner = theme.DocumentElement()->FindChild("Banner");
     ASSERT_NE(banner, nullptr);
     TThemeLook look;
     look.PageAreaColor = 1;
-    ASSERT_TRUE(ReadThemeLook(load(fm, "\\ClipartThemes\\TH1\\TH1.xml"), look));
+    ASSERT_TRUE(ReadThemeLook(test::LoadBytes(fm, "\\ClipartThemes\\TH1\\TH1.xml"), look));
     EXPECT_NE(look.PageAreaColor, 1u);
-    const QImage picture = LoadPicture(load(fm, "\\ClipartThemes\\TH1\\TH1.jpg"));
+    const QImage picture = LoadPicture(test::LoadBytes(fm, "\\ClipartThemes\\TH1\\TH1.jpg"));
     ASSERT_FALSE(picture.isNull());
     EXPECT_EQ(picture.width(), *banner->GetIntAttribute("Width") - 1);
     EXPECT_EQ(picture.height(), *banner->GetIntAttribute("Height") - 1);
@@ -109,18 +103,18 @@ TEST(DataContainerTest, BuiltContainerHoldsThemeAndHelp)
     ASSERT_NE(items, nullptr);
     for (const TXmlElement* pic : items->FindChildren("Picture")) {
         const QString id = pic->GetAttribute("PictureID");
-        EXPECT_FALSE(LoadPicture(load(fm, "\\ClipartThemes\\TH1\\pic" + id + pic->GetAttribute("PicFormat"))).isNull());
+        EXPECT_FALSE(LoadPicture(test::LoadBytes(fm, "\\ClipartThemes\\TH1\\pic" + id + pic->GetAttribute("PicFormat"))).isNull());
         EXPECT_TRUE(fm.FileExists("\\ClipartThemes\\TH1\\OrigPics\\pic" + id + pic->GetAttribute("OriginalPicFormat")));
     }
 
     // Help: every listed topic is an RTF file in \Help.
     TXmlDocument list;
-    ASSERT_TRUE(list.LoadFromBytes(load(fm, "\\Help\\List.xml")));
+    ASSERT_TRUE(list.LoadFromBytes(test::LoadBytes(fm, "\\Help\\List.xml")));
     const auto topics = list.DocumentElement()->FindChildren("topic");
     ASSERT_FALSE(topics.isEmpty());
     for (const TXmlElement* topic : topics) {
         EXPECT_FALSE(topic->GetAttribute("title").isEmpty());
-        EXPECT_TRUE(load(fm, "\\Help\\" + topic->GetAttribute("filename")).startsWith("{\\rtf1"))
+        EXPECT_TRUE(test::LoadBytes(fm, "\\Help\\" + topic->GetAttribute("filename")).startsWith("{\\rtf1"))
             << topic->GetAttribute("filename").toStdString();
     }
 }

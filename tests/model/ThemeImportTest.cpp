@@ -3,6 +3,7 @@
 #include "model/ThemeImport.h"
 #include "crypto/Stream.h"
 #include "store/IFileManager.h"
+#include "tests/support/FileLayerBytes.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -11,20 +12,6 @@
 
 namespace kavro {
 namespace {
-
-void put(TIFileManager& fm, const QString& path, const QByteArray& bytes)
-{
-    TMemoryStream s;
-    s.Write(bytes.constData(), bytes.size());
-    fm.Save(s, path);
-}
-
-QByteArray get(TIFileManager& fm, const QString& path)
-{
-    TMemoryStream s;
-    fm.Load(s, path);
-    return QByteArray(reinterpret_cast<const char*>(s.Memory()), qsizetype(s.GetSize()));
-}
 
 struct Stores {
     test::TempDir dir;
@@ -35,10 +22,10 @@ struct Stores {
         source.SetWorkingSFS(QString::fromStdString(dir.file("Kavro.qrm")));
         website.SetWorkingSFS(QString::fromStdString(dir.file("Club.qrz")));
         // A built-in theme 7 with a banner picture and its original.
-        put(source, "\\ClipartThemes\\TH7\\TH7.xml", "<Theme Modified = \"n\"><Name>Seven</Name></Theme>");
-        put(source, "\\ClipartThemes\\TH7\\TH7.jpg", "banner");
-        put(source, "\\ClipartThemes\\TH7\\pic12.png", "picture");
-        put(source, "\\ClipartThemes\\TH7\\OrigPics\\pic12.png", "original");
+        test::SaveBytes(source, "\\ClipartThemes\\TH7\\TH7.xml", "<Theme Modified = \"n\"><Name>Seven</Name></Theme>");
+        test::SaveBytes(source, "\\ClipartThemes\\TH7\\TH7.jpg", "banner");
+        test::SaveBytes(source, "\\ClipartThemes\\TH7\\pic12.png", "picture");
+        test::SaveBytes(source, "\\ClipartThemes\\TH7\\OrigPics\\pic12.png", "original");
     }
     QStringList themes()
     {
@@ -53,18 +40,18 @@ TEST(ThemeImportTest, NewNumberNamesTheDocumentAndBanner)
 {
     Stores s;
     {
-        put(s.website, "\\Website1\\Themes\\TH1\\TH1.xml", "one");
-        put(s.website, "\\Website1\\Themes\\TH12\\TH12.xml", "twelve");
+        test::SaveBytes(s.website, "\\Website1\\Themes\\TH1\\TH1.xml", "one");
+        test::SaveBytes(s.website, "\\Website1\\Themes\\TH12\\TH12.xml", "twelve");
     }
     const QString first = ImportTheme(&s.source, "\\ClipartThemes\\TH7", s.website, "1");
     ASSERT_NE(first, "-1");
     EXPECT_NE(first, "1");
     EXPECT_NE(first, "12");
     const QString t = "\\Website1\\Themes\\TH" + first + "\\";
-    EXPECT_EQ(get(s.website, t + "TH" + first + ".xml"), "<Theme Modified = \"n\"><Name>Seven</Name></Theme>");
-    EXPECT_EQ(get(s.website, t + "TH" + first + ".jpg"), "banner");
-    EXPECT_EQ(get(s.website, t + "pic12.png"), "picture");
-    EXPECT_EQ(get(s.website, t + "OrigPics\\pic12.png"), "original");
+    EXPECT_EQ(test::LoadBytes(s.website, t + "TH" + first + ".xml"), "<Theme Modified = \"n\"><Name>Seven</Name></Theme>");
+    EXPECT_EQ(test::LoadBytes(s.website, t + "TH" + first + ".jpg"), "banner");
+    EXPECT_EQ(test::LoadBytes(s.website, t + "pic12.png"), "picture");
+    EXPECT_EQ(test::LoadBytes(s.website, t + "OrigPics\\pic12.png"), "original");
     if (first != "7") {
         EXPECT_FALSE(s.website.FileExists(t + "TH7.xml"));
         EXPECT_FALSE(s.website.FileExists(t + "TH7.jpg"));
@@ -91,7 +78,7 @@ TEST(ThemeImportTest, FailuresLeaveNoHalfTheme)
     EXPECT_TRUE(s.themes().isEmpty());
 
     // A website layer without a store cannot reserve a number.
-    put(s.source, "\\ClipartThemes\\TH7\\TH7.jpg", "banner");
+    test::SaveBytes(s.source, "\\ClipartThemes\\TH7\\TH7.jpg", "banner");
     TIFileManager none;
     EXPECT_EQ(ImportTheme(&s.source, "\\ClipartThemes\\TH7", none, "1"), "-1");
 
