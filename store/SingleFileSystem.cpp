@@ -19,17 +19,6 @@ namespace kavro {
 
 namespace {
 
-std::string doubleQuoted(const std::string& text)
-{
-    std::string out = "\"";
-    for (char c : text) {
-        out += c;
-        if (c == '"')
-            out += '"';
-    }
-    return out + "\"";
-}
-
 bool diskFileExists(const std::string& name)
 {
     struct stat st {};
@@ -54,7 +43,7 @@ TSingleFileSystem::TSingleFileSystem(const std::string& FileName, uint16_t Mode,
 {
     if (Mode != fmCreate && !kavro::IsPasswordValid(FileName, Password))
         throw Exception("TSingleFileSystem.Create - invalid password specified, file name = " +
-                        doubleQuoted(FileName));
+                        QuotedText(FileName, '"'));
     // A container kept in memory is loaded from its disk file when there is one.
     const uint16_t pageFileMode =
         InMemory && Mode == fmCreate && diskFileExists(FileName) ? uint16_t(fmOpenReadWrite) : Mode;

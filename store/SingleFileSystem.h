@@ -300,5 +300,8 @@ std::string GetControlQuestion(const std::string& FileName);
 bool IsSingleFileEncrypted(const std::string& FileName);
 // The system's temporary folder, with a trailing "/".
 std::string GetTemporaryDirectory();
+// Text between two Quote characters, each Quote inside doubled, as the
+// engine's messages show names.
+std::string QuotedText(const std::string& Text, char Quote);
 
 } // namespace kavro

@@ -94,17 +94,6 @@ private:
     bool active;
 };
 
-std::string quotedSingle(const std::string& Text)
-{
-    std::string out = "'";
-    for (char c : Text) {
-        out += c;
-        if (c == '\'')
-            out += '\'';
-    }
-    return out + "'";
-}
-
 } // namespace
 
 struct TSingleFileSystem::TransferEntry {
@@ -711,7 +700,7 @@ void TSingleFileSystem::ExportOne(TDiskTree& Tree, const std::string& Root, cons
     file.Reset();
     if (exists && ::renameat(folder, written.c_str(), folder, Entry.DiskName.c_str()) != 0) {
         ::unlinkat(folder, written.c_str(), 0);
-        throw Exception("Error in TSingleFileSystem.ExportFiles - file " + quotedSingle(diskPath) +
+        throw Exception("Error in TSingleFileSystem.ExportFiles - file " + QuotedText(diskPath, '\'') +
                         " cannot be overwritten.");
     }
 }

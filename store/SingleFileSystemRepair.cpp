@@ -28,17 +28,6 @@ constexpr int kRepairRenameFailed = -15;
 const char* const kFreshSuffix = "_new";
 const char* const kLineEnd = "\r\n";
 
-std::string quoted(const std::string& text)
-{
-    std::string out = "\"";
-    for (char c : text) {
-        out += c;
-        if (c == '"')
-            out += '"';
-    }
-    return out + "\"";
-}
-
 bool diskFileExists(const std::string& name)
 {
     struct stat st {};
@@ -243,9 +232,9 @@ void TSingleFileSystem::RepairRecord(TSingleFileSystem& Fresh, int ItemNo, std::
         return;
     const std::string path = DIR->GetFullFilePath(ItemNo);
     auto dirLost = [&](const std::string& folder) {
-        Log += "Directory " + quoted(folder) + " deleted. " + kLineEnd;
+        Log += "Directory " + QuotedText(folder, '"') + " deleted. " + kLineEnd;
     };
-    auto fileLost = [&] { Log += "File " + quoted(path) + " deleted. " + kLineEnd; };
+    auto fileLost = [&] { Log += "File " + QuotedText(path, '"') + " deleted. " + kLineEnd; };
 
     if (IsFolder(record)) {
         Fresh.ForceDirectories(path);
@@ -283,10 +272,10 @@ void TSingleFileSystem::RepairRecord(TSingleFileSystem& Fresh, int ItemNo, std::
         return;
     fileLost();
     if (Strict)
-        throw Exception("TSingleFileSystem.InternalRepair - file " + quoted(path) + " could not be copied completely.");
+        throw Exception("TSingleFileSystem.InternalRepair - file " + QuotedText(path, '"') + " could not be copied completely.");
     // Without strict, a file whose pages cannot be found is left out whole.
     if (!Fresh.DeleteFile(path))
-        throw Exception("TSingleFileSystem.InternalRepair - cannot remove the incomplete copy of " + quoted(path));
+        throw Exception("TSingleFileSystem.InternalRepair - cannot remove the incomplete copy of " + QuotedText(path, '"'));
 }
 
 // Copies the data of a damaged file into the fresh record. False when its

@@ -150,4 +150,15 @@ std::string GetTemporaryDirectory()
     return folder;
 }
 
+std::string QuotedText(const std::string& Text, char Quote)
+{
+    std::string out(1, Quote);
+    for (char c : Text) {
+        out += c;
+        if (c == Quote)
+            out += Quote;
+    }
+    return out + Quote;
+}
+
 } // namespace kavro
