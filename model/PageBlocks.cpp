@@ -64,7 +64,11 @@ QString TPageModel::reserveBlock()
         return {};
     const TIFileMessage reserved =
         files_->ReserveDir(website::BlockPrefix(WebsiteID, PageID), kBlockNumberRange);
-    return reserved.Status == fmsDone ? reserved.Text : QString();
+    if (reserved.Status != fmsDone)
+        return {};
+    TMemoryStream empty;
+    save(empty, website::BlockDocumentPath(WebsiteID, PageID, reserved.Text));
+    return reserved.Text;
 }
 
 TITextControl* TPageModel::GetNavBarControl()
@@ -146,8 +150,6 @@ TITextControl* TPageModel::insertTextBlock(int col, int row, bool takeFocus, con
     const QString id = reserveBlock();
     if (id.isEmpty())
         return nullptr;
-    TMemoryStream empty;
-    save(empty, website::BlockDocumentPath(WebsiteID, PageID, id));
     TITextControl* control = createTextControl(col, row, index, heading);
     if (!control)
         return nullptr;
@@ -197,8 +199,6 @@ TIPictureControl* TPageModel::InsertPictureBlock(int col, int row, bool takeFocu
     const QString id = reserveBlock();
     if (id.isEmpty())
         return nullptr;
-    TMemoryStream empty;
-    save(empty, website::BlockDocumentPath(WebsiteID, PageID, id));
     TIPictureControl* control = CreatePictureControl(col, row, index);
     if (!control)
         return nullptr;

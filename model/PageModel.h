@@ -171,6 +171,8 @@ private:
     void loadPage(const QString& pageID, bool& cleared);
     bool isBlockRow(int row) const;
     void showMessage(const QString& text);
+    // A fresh block folder holding an empty property document; its id, or
+    // empty when none could be had.
     QString reserveBlock();
     bool load(TMemoryStream& stream, const QString& path);
     void save(TMemoryStream& stream, const QString& path);
