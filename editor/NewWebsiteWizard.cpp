@@ -75,6 +75,16 @@ void TNewWebsiteWizard::GoToStep(int step)
     ui_->PageControl->setCurrentIndex(step - 1);
 }
 
+// Step 3, with the focus on the chosen purpose.
+void TNewWebsiteWizard::GoToPurposeStep()
+{
+    GoToStep(3);
+    for (QRadioButton* radio : {ui_->TntRadioButton3_a, ui_->TntRadioButton3_b, ui_->TntRadioButton3_c,
+                                ui_->TntRadioButton3_d})
+        if (radio->isChecked())
+            radio->setFocus();
+}
+
 void TNewWebsiteWizard::SetFinish(bool finish)
 {
     finish_ = finish;
@@ -95,11 +105,7 @@ void TNewWebsiteWizard::TntButtonNextClick()
         ui_->TntEdit2_a->setFocus();
         break;
     case 2: {
-        GoToStep(3);
-        for (QRadioButton* radio : {ui_->TntRadioButton3_a, ui_->TntRadioButton3_b, ui_->TntRadioButton3_c,
-                                    ui_->TntRadioButton3_d})
-            if (radio->isChecked())
-                radio->setFocus();
+        GoToPurposeStep();
         break;
     }
     case 3: {
@@ -152,11 +158,7 @@ void TNewWebsiteWizard::TntButtonBackClick()
         ui_->TntEdit2_a->setFocus();
         break;
     case 4:
-        GoToStep(3);
-        for (QRadioButton* radio : {ui_->TntRadioButton3_a, ui_->TntRadioButton3_b, ui_->TntRadioButton3_c,
-                                    ui_->TntRadioButton3_d})
-            if (radio->isChecked())
-                radio->setFocus();
+        GoToPurposeStep();
         break;
     case 5:
         GoToStep(4);

@@ -63,6 +63,7 @@ private:
     void TimerReloadDialogTimer();
 
     void GoToStep(int step);
+    void GoToPurposeStep();
     void SetFinish(bool finish);
     void UpdateSectionButtons();
     void Finish();
