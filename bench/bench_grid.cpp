@@ -7,6 +7,7 @@
 #include "model/GridLayer.h"
 #include "model/PictureControl.h"
 #include "platform/picture/PictureCodec.h"
+#include "bench/WidgetBenchmarks.h"
 
 #include <benchmark/benchmark.h>
 
@@ -179,10 +180,6 @@ BENCHMARK(BM_QtGridLayoutReference)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    kavro::RunWidgetBenchmarks(argc, argv);
     return 0;
 }

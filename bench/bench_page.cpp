@@ -10,6 +10,7 @@
 #include "model/TextControl.h"
 #include "platform/picture/PictureCodec.h"
 #include "store/IFileManager.h"
+#include "bench/WidgetBenchmarks.h"
 
 #include <benchmark/benchmark.h>
 
@@ -122,10 +123,6 @@ BENCHMARK(BM_SavePage)->Arg(10)->Arg(40)->Arg(80)->Unit(benchmark::kMillisecond)
 
 int main(int argc, char** argv)
 {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    kavro::RunWidgetBenchmarks(argc, argv);
     return 0;
 }

@@ -6,6 +6,7 @@
 #include "model/GridLayer.h"
 #include "model/TextControl.h"
 #include "platform/xml/XmlDocument.h"
+#include "bench/WidgetBenchmarks.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -144,11 +145,7 @@ BENCHMARK(BM_SaveTextBlock)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    kavro::RunWidgetBenchmarks(argc, argv, true);
     if (kavro::oursUs > 0 && kavro::plainUs > 0)
         std::printf("keystroke: text block %.1f us, plain QTextEdit %.1f us: %.2f of the plain editor's time\n",
                     kavro::oursUs, kavro::plainUs, kavro::oursUs / kavro::plainUs);
