@@ -140,6 +140,7 @@ struct TPpmdCoder::Model {
     uint8_t* out = nullptr;
     size_t outCap = 0, outPos = 0;
     bool broken = false;  // ran past the input or the output, or an impossible count
+    bool decoding = false;
 
     EventSink sink;
 
@@ -699,14 +700,19 @@ struct TPpmdCoder::Model {
         else
             broken = true;
     }
-    void EncNormalize()
+    // The carry-less range coder's renormalisation, the same for both sides:
+    // the encoder writes the settled top byte, the decoder reads one.
+    void Normalize()
     {
         if (range == 0) {  // only a model gone wrong gets here
             broken = true;
             return;
         }
         while ((low ^ (low + range)) < kTop || (range < kBot && ((range = -low & (kBot - 1)), true))) {
-            PutByte(uint8_t(low >> 24));
+            if (decoding)
+                code = (code << 8) | GetByte();
+            else
+                PutByte(uint8_t(low >> 24));
             range <<= 8;
             low <<= 8;
         }
@@ -854,18 +860,6 @@ struct TPpmdCoder::Model {
         range = 0xFFFFFFFF;
         for (int i = 0; i < 4; ++i)
             code = (code << 8) | GetByte();
-    }
-    void DecNormalize()
-    {
-        if (range == 0) {
-            broken = true;
-            return;
-        }
-        while ((low ^ (low + range)) < kTop || (range < kBot && ((range = -low & (kBot - 1)), true))) {
-            code = (code << 8) | GetByte();
-            range <<= 8;
-            low <<= 8;
-        }
     }
     // The count of the next symbol in [0, total); an impossible count breaks
     // the stream.
@@ -1051,6 +1045,7 @@ bool TPpmdCoder::Encode(const uint8_t* data, size_t size, int maxOrder, uint8_t*
     written = 0;
     if (!m.base || maxOrder < 2 || maxOrder > kMaxModelOrder)
         return false;
+    m.decoding = false;
     m.out = out;
     m.outCap = capacity;
     m.outPos = 0;
@@ -1066,13 +1061,13 @@ bool TPpmdCoder::Encode(const uint8_t* data, size_t size, int maxOrder, uint8_t*
         else
             m.EncodeBinSymbol(c);
         while (!m.FoundState) {
-            m.EncNormalize();
+            m.Normalize();
             if (!m.EscapeDown())
                 goto stop;
             m.EncodeSymbol2(c);
         }
         m.NextContext();
-        m.EncNormalize();
+        m.Normalize();
         if (m.broken)
             break;
     }
@@ -1092,6 +1087,7 @@ bool TPpmdCoder::Decode(const uint8_t* data, size_t size, int maxOrder, uint8_t*
     produced = 0;
     if (!m.base || maxOrder < 2 || maxOrder > kMaxModelOrder)
         return false;
+    m.decoding = true;
     m.in = data;
     m.inSize = size;
     m.inPos = 0;
@@ -1104,7 +1100,7 @@ bool TPpmdCoder::Decode(const uint8_t* data, size_t size, int maxOrder, uint8_t*
         else
             m.DecodeBinSymbol();
         while (!m.FoundState) {
-            m.DecNormalize();
+            m.Normalize();
             if (!m.EscapeDown())
                 return !m.broken && m.inPos == m.inSize;
             m.DecodeSymbol2();
@@ -1113,7 +1109,7 @@ bool TPpmdCoder::Decode(const uint8_t* data, size_t size, int maxOrder, uint8_t*
             return false;
         out[produced++] = m.Sym(m.FoundState);
         m.NextContext();
-        m.DecNormalize();
+        m.Normalize();
     }
 }
 
