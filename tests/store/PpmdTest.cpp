@@ -92,6 +92,29 @@ TEST(Ppmd, Order3TextDecodesExactlyAsFarAsKnown)
     EXPECT_TRUE(std::equal(input.begin(), input.begin() + kKnown, decoded.begin()));
 }
 
+// The 512 KB noise block at order 3 runs through secondary-escape rows and
+// binary-context classes far beyond the short vectors. The independent
+// coder's model runs out of memory after 499,899 bytes and restarts, which
+// ours does not yet reproduce; everything before that point must decode.
+TEST(Ppmd, NoiseBlockDecodesExactlyUpToTheModelRestart)
+{
+    const std::string folder = VectorFolder("lcg524288");
+    if (folder.empty())
+        GTEST_SKIP() << "the shared test data is not here";
+    const Bytes input = test::readFileBytes(folder + "input-lcg524288.bin");
+    const Bytes coded = test::readFileBytes(folder + "out-o3-m10-lcg524288.bin");
+    ASSERT_FALSE(input.empty());
+    ASSERT_FALSE(coded.empty());
+    TPpmdCoder coder;
+    ASSERT_TRUE(coder.Reserve(10 * 1048576u));
+    Bytes decoded(input.size() + 16);
+    size_t produced = 0;
+    coder.Decode(coded.data(), coded.size(), 3, decoded.data(), decoded.size(), produced);
+    constexpr size_t kBeforeRestart = 499899;
+    ASSERT_GE(produced, kBeforeRestart);
+    EXPECT_TRUE(std::equal(input.begin(), input.begin() + kBeforeRestart, decoded.begin()));
+}
+
 // Text at order 3 still parts from the independent coder after 1,144 input
 // bytes, and the long noise block where the model runs out of memory and
 // restarts (after 499,899 bytes; it matches up to there). Run with
