@@ -31,12 +31,21 @@ std::string VectorFolder(const char* input)
     return root.empty() ? root : root + "/ppmd-g/";
 }
 
-void CheckVector(const Vector& v)
+struct VectorFiles {
+    Bytes input, coded;
+};
+
+VectorFiles ReadVector(const Vector& v)
 {
     const std::string folder = VectorFolder(v.input);
-    const Bytes input = test::readFileBytes(folder + "input-" + v.input + ".bin");
-    const Bytes expected = test::readFileBytes(folder + "out-o" + std::to_string(v.order) + "-m" +
-                                               std::to_string(v.memoryMB) + "-" + v.input + ".bin");
+    return {test::readFileBytes(folder + "input-" + v.input + ".bin"),
+            test::readFileBytes(folder + "out-o" + std::to_string(v.order) + "-m" + std::to_string(v.memoryMB) +
+                                "-" + v.input + ".bin")};
+}
+
+void CheckVector(const Vector& v)
+{
+    const auto [input, expected] = ReadVector(v);
     ASSERT_FALSE(input.empty()) << v.input;
     ASSERT_FALSE(expected.empty()) << v.input;
     TPpmdCoder coder;
@@ -55,6 +64,22 @@ void CheckVector(const Vector& v)
     encoded.resize(written);
     EXPECT_TRUE(encoded == expected) << v.input << " order " << v.order << ": " << written << " bytes coded, "
                                      << expected.size() << " expected";
+}
+
+// For a stream the coder does not yet reproduce whole: its first `known`
+// input bytes must decode exactly.
+void CheckPrefixDecodes(const Vector& v, size_t known)
+{
+    const auto [input, coded] = ReadVector(v);
+    ASSERT_GE(input.size(), known) << v.input;
+    ASSERT_FALSE(coded.empty()) << v.input;
+    TPpmdCoder coder;
+    ASSERT_TRUE(coder.Reserve(v.memoryMB * 1048576u));
+    Bytes decoded(input.size() + 16);
+    size_t produced = 0;
+    coder.Decode(coded.data(), coded.size(), v.order, decoded.data(), decoded.size(), produced);
+    ASSERT_GE(produced, known) << v.input;
+    EXPECT_TRUE(std::equal(input.begin(), input.begin() + known, decoded.begin())) << v.input;
 }
 
 // The short streams; one whose order-1 context ends up holding all 256 byte
@@ -77,19 +102,7 @@ TEST(Ppmd, VectorsMatchByteForByte)
 // the short vectors hardly reach.
 TEST(Ppmd, Order3TextDecodesExactlyAsFarAsKnown)
 {
-    const std::string folder = VectorFolder("text20000");
-    const Bytes input = test::readFileBytes(folder + "input-text20000.bin");
-    const Bytes coded = test::readFileBytes(folder + "out-o3-m10-text20000.bin");
-    ASSERT_FALSE(input.empty());
-    ASSERT_FALSE(coded.empty());
-    TPpmdCoder coder;
-    ASSERT_TRUE(coder.Reserve(10 * 1048576u));
-    Bytes decoded(input.size() + 16);
-    size_t produced = 0;
-    coder.Decode(coded.data(), coded.size(), 3, decoded.data(), decoded.size(), produced);
-    constexpr size_t kKnown = 1144;
-    ASSERT_GE(produced, kKnown);
-    EXPECT_TRUE(std::equal(input.begin(), input.begin() + kKnown, decoded.begin()));
+    CheckPrefixDecodes(Vector{3, 10, "text20000"}, 1144);
 }
 
 // The 512 KB noise block at order 3 runs through secondary-escape rows and
@@ -98,21 +111,9 @@ TEST(Ppmd, Order3TextDecodesExactlyAsFarAsKnown)
 // ours does not yet reproduce; everything before that point must decode.
 TEST(Ppmd, NoiseBlockDecodesExactlyUpToTheModelRestart)
 {
-    const std::string folder = VectorFolder("lcg524288");
-    if (folder.empty())
+    if (VectorFolder("lcg524288").empty())
         GTEST_SKIP() << "the shared test data is not here";
-    const Bytes input = test::readFileBytes(folder + "input-lcg524288.bin");
-    const Bytes coded = test::readFileBytes(folder + "out-o3-m10-lcg524288.bin");
-    ASSERT_FALSE(input.empty());
-    ASSERT_FALSE(coded.empty());
-    TPpmdCoder coder;
-    ASSERT_TRUE(coder.Reserve(10 * 1048576u));
-    Bytes decoded(input.size() + 16);
-    size_t produced = 0;
-    coder.Decode(coded.data(), coded.size(), 3, decoded.data(), decoded.size(), produced);
-    constexpr size_t kBeforeRestart = 499899;
-    ASSERT_GE(produced, kBeforeRestart);
-    EXPECT_TRUE(std::equal(input.begin(), input.begin() + kBeforeRestart, decoded.begin()));
+    CheckPrefixDecodes(Vector{3, 10, "lcg524288"}, 499899);
 }
 
 // Text at order 3 still parts from the independent coder after 1,144 input
