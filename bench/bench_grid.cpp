@@ -4,8 +4,8 @@
 // widgets runs beside it as the reference. The text blocks are QTextEdit
 // blocks that size themselves the way the editor's text blocks do
 // (document height + 5 for their width).
-#include "model/GridLayer.h"
-#include "model/PictureControl.h"
+#include "controls/GridLayer.h"
+#include "controls/PictureControl.h"
 #include "platform/picture/PictureCodec.h"
 #include "bench/WidgetBenchmarks.h"
 

@@ -3,11 +3,11 @@
 // opened and when everything of it is written again. Two of every three
 // blocks are headings or text, every third a picture; the main column takes
 // five of every eight blocks.
-#include "crypto/Stream.h"
-#include "model/GridLayer.h"
-#include "model/PageModel.h"
-#include "model/PictureControl.h"
-#include "model/TextControl.h"
+#include "base/Stream.h"
+#include "controls/GridLayer.h"
+#include "controls/PageModel.h"
+#include "controls/PictureControl.h"
+#include "controls/TextControl.h"
 #include "platform/picture/PictureCodec.h"
 #include "store/IFileManager.h"
 #include "bench/WidgetBenchmarks.h"

@@ -9,7 +9,7 @@
 // The program's data container is the one the build makes (app/Kavro.qrm
 // beside this program's folder), copied into a private temporary home.
 #include "editor/MainForm.h"
-#include "model/PageModel.h"
+#include "controls/PageModel.h"
 #include "platform/app/SingleInstance.h"
 
 #include <QApplication>

@@ -6,7 +6,7 @@
 // the full container, and whether each goal is met.
 //
 //   bench_store [documents] [rounds] [work folder]
-#include "crypto/Stream.h"
+#include "base/Stream.h"
 #include "store/IFileManager.h"
 
 #include <QString>

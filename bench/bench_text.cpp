@@ -3,8 +3,8 @@
 // the key, the owner's caret handler that gives the block its height, and
 // the repaint. Beside it the same keystroke in a plain QTextEdit holding the
 // same text, and what saving the block costs when the focus leaves it.
-#include "model/GridLayer.h"
-#include "model/TextControl.h"
+#include "controls/GridLayer.h"
+#include "controls/TextControl.h"
 #include "platform/xml/XmlDocument.h"
 #include "bench/WidgetBenchmarks.h"
 

@@ -2,7 +2,7 @@
 
 #include "crypto/CryptoUtil.h"
 #include "crypto/Rijndael.h"
-#include "crypto/Stream.h"
+#include "base/Stream.h"
 
 #include <algorithm>
 #include <cstring>

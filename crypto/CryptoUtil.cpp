@@ -1,7 +1,7 @@
 #include "crypto/CryptoUtil.h"
 
 #include "crypto/SecureMemory.h"
-#include "crypto/Stream.h"
+#include "base/Stream.h"
 
 #include <algorithm>
 #include <array>

@@ -1,7 +1,7 @@
 #include "crypto/Hash.h"
 
 #include "crypto/CryptoUtil.h"
-#include "crypto/Stream.h"
+#include "base/Stream.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,7 +1,7 @@
 #include "crypto/PasswordHeader.h"
 
 #include "crypto/Crc16.h"
-#include "crypto/Exception.h"
+#include "base/Exception.h"
 #include "crypto/Rijndael.h"
 
 #include <cerrno>

@@ -3,7 +3,7 @@
 #include "crypto/Crc16.h"
 #include "crypto/CryptoUtil.h"
 #include "crypto/SecureMemory.h"
-#include "crypto/Stream.h"
+#include "base/Stream.h"
 #include "crypto/StringFormat.h"
 
 #include <cstring>

@@ -4,7 +4,7 @@
 // only passes the calls on along the chain.
 #pragma once
 
-#include "crypto/Exception.h"
+#include "base/Exception.h"
 
 #include <cstdint>
 #include <memory>

@@ -3,7 +3,7 @@
 // one constant object found by its number.
 #pragma once
 
-#include "crypto/Exception.h"
+#include "base/Exception.h"
 
 #include <string>
 #include <string_view>

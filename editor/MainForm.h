@@ -4,8 +4,8 @@
 // the page model, which the window owns and serves as its host.
 #pragma once
 
-#include "model/PageHost.h"
-#include "model/PageMessages.h"
+#include "controls/PageHost.h"
+#include "controls/PageMessages.h"
 #include "model/ThemeLook.h"
 #include "store/IFileManager.h"
 

@@ -4,7 +4,8 @@
 #include "editor/NameFilter.h"
 #include "editor/SectionNameDialog.h"
 #include "editor/WizardPicture.h"
-#include "model/Utils.h"
+#include "platform/app/SpecialFolders.h"
+#include "controls/TrimWideString.h"
 
 #include "ui_NewWebsiteWizard.h"
 

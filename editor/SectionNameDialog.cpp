@@ -1,6 +1,6 @@
 #include "editor/SectionNameDialog.h"
 
-#include "model/Utils.h"
+#include "controls/TrimWideString.h"
 
 #include "ui_SectionNameDialog.h"
 

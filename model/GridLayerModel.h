@@ -6,7 +6,7 @@
 // supplies scrolling, the update bracket and repainting.
 #pragma once
 
-#include "crypto/Exception.h"
+#include "base/Exception.h"
 #include "model/BlockItem.h"
 
 #include <functional>

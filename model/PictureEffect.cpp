@@ -1,6 +1,6 @@
 #include "model/PictureEffect.h"
 
-#include "model/Utils.h"
+#include "platform/picture/PictureHelpers.h"
 #include "platform/picture/PictureCodec.h"
 #include "platform/picture/PictureOps.h"
 #include "platform/picture/Resample.h"

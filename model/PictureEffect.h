@@ -4,7 +4,7 @@
 // the page or the banner.
 #pragma once
 
-#include "crypto/Stream.h"
+#include "base/Stream.h"
 
 #include <QImage>
 

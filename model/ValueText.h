@@ -4,7 +4,7 @@
 // digits).
 #pragma once
 
-#include "crypto/Exception.h"
+#include "base/Exception.h"
 #include "model/PictureEffect.h"
 
 #include <QString>

@@ -14,10 +14,6 @@ bash "$here/scripts/install-deps.sh"
 
 build() {  # build <dir> <build type>
   cmake -S "$here" -B "$1" -G Ninja -DCMAKE_BUILD_TYPE="$2" >/dev/null
-  # Qt's code generation keeps a stamp that doesn't notice widget classes
-  # added since the folder was configured; let it look at the sources again.
-  rm -f "$1"/*/kavro_*_autogen/timestamp "$1"/*/*/kavro_*_autogen/timestamp \
-        "$1"/*/*_autogen/timestamp "$1"/*/*/*_autogen/timestamp
   cmake --build "$1" --parallel "$jobs"
 }
 

@@ -7,7 +7,7 @@
 // are here so that containers made by other software can still be read.
 #pragma once
 
-#include "crypto/Exception.h"
+#include "base/Exception.h"
 
 #include <cstdint>
 #include <vector>

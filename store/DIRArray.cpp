@@ -1,6 +1,6 @@
 #include "store/DIRArray.h"
 
-#include "crypto/Exception.h"
+#include "base/Exception.h"
 #include "store/Win1252.h"
 
 #include <algorithm>

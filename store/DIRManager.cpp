@@ -1,7 +1,7 @@
 #include "store/DIRManager.h"
 
 #include "crypto/Crc16.h"
-#include "crypto/Exception.h"
+#include "base/Exception.h"
 #include "store/FreeSpaceManager.h"
 #include "store/PageFileManager.h"
 #include "store/PageProtection.h"

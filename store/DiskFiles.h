@@ -12,7 +12,7 @@
 // write outside it.
 #pragma once
 
-#include "crypto/Stream.h"
+#include "base/Stream.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,6 +1,6 @@
 #include "store/FileLayerDisk.h"
 
-#include "crypto/Exception.h"
+#include "base/Exception.h"
 #include "store/DiskFiles.h"
 
 #include <QDir>

@@ -9,7 +9,7 @@
 // seen already.
 #pragma once
 
-#include "crypto/Stream.h"
+#include "base/Stream.h"
 #include "store/ContainerFormat.h"
 #include "store/PartFile.h"
 

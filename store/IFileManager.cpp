@@ -1,6 +1,6 @@
 #include "store/IFileManager.h"
 
-#include "crypto/Stream.h"
+#include "base/Stream.h"
 #include "store/FileLayerDisk.h"
 #include "store/SFSFileStreams.h"
 #include "store/SingleFileSystem.h"

@@ -101,9 +101,6 @@ public:
     TIFileMessage SetWorkingSFS(const QString& File);
     // The open container, for the repair road and tests; null when none.
     TSingleFileSystem* Container() const { return FSFS.get(); }
-    // True on the old 8-bit platform whose system calls take 8-bit paths;
-    // never here.
-    static bool IsOlderVersion() { return false; }
 
     // ---- Documents and transfers (the trailing flags have no effect) ----
 

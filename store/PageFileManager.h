@@ -7,7 +7,7 @@
 // code in LastError. Bad parameters and damaged headers raise.
 #pragma once
 
-#include "crypto/Stream.h"
+#include "base/Stream.h"
 #include "store/ContainerFormat.h"
 #include "store/HugeFile.h"
 

@@ -5,7 +5,7 @@
 // to hand out parts that fail at a chosen write or report short reads.
 #pragma once
 
-#include "crypto/Stream.h"
+#include "base/Stream.h"
 
 #include <cstdint>
 #include <functional>

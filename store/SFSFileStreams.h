@@ -11,7 +11,7 @@
 // stream's seek error.
 #pragma once
 
-#include "crypto/Stream.h"
+#include "base/Stream.h"
 #include "store/CompressedFileFormat.h"
 #include "store/SingleFileSystem.h"
 

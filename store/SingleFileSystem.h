@@ -13,7 +13,7 @@
 
 #include "crypto/SecureMemory.h"
 
-#include "crypto/Stream.h"
+#include "base/Stream.h"
 #include "store/PasswordHeaderBytes.h"
 #include "store/SFSBlockCodec.h"
 #include "store/SearchRec.h"

@@ -3,7 +3,7 @@
 // one of these; `GetNextKeyValue` hands out fresh keys 0, 1, 2, ...
 #pragma once
 
-#include "crypto/Exception.h"
+#include "base/Exception.h"
 
 #include <algorithm>
 #include <cstdint>

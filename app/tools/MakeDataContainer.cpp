@@ -10,9 +10,9 @@
 // container is written under a temporary name and takes the output's place
 // only when every step succeeded, so a failed build never leaves a half
 // container behind.
-#include "model/GridLayer.h"
-#include "model/PageModel.h"
-#include "model/TextControl.h"
+#include "controls/GridLayer.h"
+#include "controls/PageModel.h"
+#include "controls/TextControl.h"
 #include "store/IFileManager.h"
 
 #include <QApplication>

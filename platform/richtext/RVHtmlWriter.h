@@ -4,7 +4,7 @@
 // for every style relative to style 0, whose text is written bare.
 #pragma once
 
-#include "crypto/Stream.h"
+#include "base/Stream.h"
 #include "platform/richtext/RichTextDocument.h"
 
 #include <QByteArray>

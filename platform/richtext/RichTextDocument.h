@@ -8,7 +8,7 @@
 // current one), and the items of a paragraph share its ParaNo.
 #pragma once
 
-#include "crypto/Stream.h"
+#include "base/Stream.h"
 #include "platform/richtext/RVFormat.h"
 #include "platform/richtext/RVStyle.h"
 

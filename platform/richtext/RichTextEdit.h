@@ -14,7 +14,7 @@
 // characters from 0; 0 is before and 1 after any other item.
 #pragma once
 
-#include "crypto/Stream.h"
+#include "base/Stream.h"
 #include "platform/richtext/RichTextDocument.h"
 
 #include <QList>

@@ -7,7 +7,7 @@
 // XML writers produce for the same documents (see XmlReader.h).
 #pragma once
 
-#include "crypto/Stream.h"
+#include "base/Stream.h"
 
 #include <QByteArray>
 #include <QList>

@@ -2,13 +2,13 @@
 // folders in a temporary folder, and a copy of the built data container.
 #pragma once
 
-#include "crypto/Stream.h"
+#include "base/Stream.h"
 #include "editor/DataContainer.h"
 #include "editor/MainForm.h"
 #include "editor/NewWebsiteWizard.h"
-#include "model/GridLayer.h"
-#include "model/PageModel.h"
-#include "model/TextControl.h"
+#include "controls/GridLayer.h"
+#include "controls/PageModel.h"
+#include "controls/TextControl.h"
 #include "store/IFileManager.h"
 #include "tests/support/FileLayerBytes.h"
 #include "tests/support/TestSupport.h"

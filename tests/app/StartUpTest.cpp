@@ -3,14 +3,14 @@
 // the next start; the command line, a second start and the roads that fail.
 #include "AppFixture.h"
 
-#include "crypto/Stream.h"
+#include "base/Stream.h"
 #include "editor/BannerPanel.h"
 #include "editor/MainForm.h"
 #include "editor/NewWebsiteWizard.h"
 #include "editor/StateFiles.h"
-#include "model/GridLayer.h"
-#include "model/PageModel.h"
-#include "model/TextControl.h"
+#include "controls/GridLayer.h"
+#include "controls/PageModel.h"
+#include "controls/TextControl.h"
 #include "platform/xml/XmlDocument.h"
 #include "store/IFileManager.h"
 

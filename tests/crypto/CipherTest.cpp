@@ -1,7 +1,7 @@
 #include "crypto/CryptoUtil.h"
 #include "crypto/Hash.h"
 #include "crypto/Rijndael.h"
-#include "crypto/Stream.h"
+#include "base/Stream.h"
 
 #include "tests/crypto/CryptoTestUtil.h"
 #include "tests/support/TestSupport.h"

@@ -1,6 +1,6 @@
 #include "crypto/CryptoUtil.h"
 #include "crypto/Hash.h"
-#include "crypto/Stream.h"
+#include "base/Stream.h"
 
 #include "tests/crypto/CryptoTestUtil.h"
 

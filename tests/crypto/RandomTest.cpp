@@ -2,7 +2,7 @@
 #include "crypto/Crc16.h"
 #include "crypto/StringFormat.h"
 #include "crypto/Hash.h"
-#include "crypto/Stream.h"
+#include "base/Stream.h"
 
 #include <gtest/gtest.h>
 

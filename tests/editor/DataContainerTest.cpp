@@ -1,6 +1,6 @@
 // The data container: its place at run time, and what the build puts in it.
 #include "editor/DataContainer.h"
-#include "crypto/Stream.h"
+#include "base/Stream.h"
 #include "model/ThemeLook.h"
 #include "platform/picture/PictureCodec.h"
 #include "platform/xml/XmlDocument.h"

@@ -1,6 +1,6 @@
 #include "editor/RepairDialog.h"
 
-#include "crypto/Stream.h"
+#include "base/Stream.h"
 #include "store/SingleFileSystem.h"
 #include "tests/support/TestSupport.h"
 

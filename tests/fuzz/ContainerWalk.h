@@ -5,7 +5,7 @@
 #pragma once
 
 #include "crypto/Crc16.h"
-#include "crypto/Stream.h"
+#include "base/Stream.h"
 #include "store/ContainerFormat.h"
 #include "store/IFileManager.h"
 

@@ -1,7 +1,7 @@
 // Writes a few small, valid containers into a folder: starting points from
 // which the fuzzer reaches the directory, page maps and file data.
 //   make_fuzz_seeds <folder>
-#include "crypto/Stream.h"
+#include "base/Stream.h"
 #include "store/IFileManager.h"
 
 #include <QString>

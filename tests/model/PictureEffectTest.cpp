@@ -1,7 +1,6 @@
-// The picture effect record, its sizes, the renderer and the shared picture
-// helpers.
+// The picture effect record, its sizes and the renderer.
 #include "model/PictureEffect.h"
-#include "model/Utils.h"
+#include "platform/picture/PictureHelpers.h"
 #include "platform/picture/PictureCodec.h"
 #include "platform/picture/PictureFormat.h"
 
@@ -143,19 +142,6 @@ TEST(PictureEffect, RotatingTheRecord)
         EXPECT_EQ(info.CurrentW, c.endW);
         EXPECT_EQ(info.CurrentH, c.endH);
     }
-}
-
-TEST(PictureEffect, MulDivRoundsToNearest)
-{
-    struct Case {
-        int a, b, c, result;
-    } cases[] = {
-        {382, 500, 1000, 191}, {389, 500, 1000, 195}, {3, 1, 2, 2},      {-3, 1, 2, -2},
-        {1, 1, 3, 0},          {2, 1, 3, 1},          {7, 1, 0, -1},     {INT_MAX, 2, 1, -1},
-        {INT_MAX, 2, 2, INT_MAX},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(MulDiv(c.a, c.b, c.c), c.result) << c.a << "*" << c.b << "/" << c.c;
 }
 
 struct Rendered {
@@ -361,101 +347,6 @@ TEST(PictureEffect, DegenerateSizesGiveAtLeastOnePixel)
         EXPECT_GE(r.info.CurrentW, 1);
         EXPECT_GE(r.info.CurrentH, 1);
     }
-}
-
-TEST(PictureHelpers, NormalizePicture)
-{
-    const QByteArray jpeg600 = SaveJpeg(solid(600, 300, qRgb(20, 90, 200)), 98);
-    const QByteArray png2000 = SavePng(solid(2000, 100, qRgb(20, 90, 200)), 1);
-    const QByteArray png300 = SavePng(solid(300, 30, qRgb(20, 90, 200)), 0);
-    struct Case {
-        const char* name;
-        QByteArray data;
-        const char* sourceFormat;
-        const char* format;
-        QString endFormat;
-        TPictureFormat endContent;
-        bool bytesKept;
-        int w, h;
-    } cases[] = {
-        {"narrow JPEG re-encoded", jpeg600, ".JPG", ".jpg", ".jpg", TPictureFormat::Jpeg, false,
-         600, 300},
-        {"wide PNG resampled and kept PNG", png2000, ".png", ".PNG", ".png", TPictureFormat::Png,
-         false, 1024, 51},
-        {"narrow PNG kept as it is", png300, ".png", ".png", ".png", TPictureFormat::Png, true,
-         300, 30},
-        {"JPEG named .png saved as a real PNG", jpeg600, ".png", ".png", ".png",
-         TPictureFormat::Png, false, 600, 300},
-        {"PNG into a JPEG page", png300, ".png", ".jpg", ".jpg", TPictureFormat::Jpeg, false,
-         300, 30},
-        {"other formats become JPEG", png300, ".gif", ".gif", ".jpg", TPictureFormat::Jpeg,
-         false, 300, 30},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        TMemoryStream s = streamOf(c.data);
-        QString format = QString::fromLatin1(c.format);
-        int w = 0, h = 0;
-        ASSERT_TRUE(NormalizePicture(&s, QString::fromLatin1(c.sourceFormat), format, 1024, 90,
-                                     w, h));
-        EXPECT_EQ(format, c.endFormat);
-        EXPECT_EQ(w, c.w);
-        EXPECT_EQ(h, c.h);
-        const QByteArray out = bytesOf(s);
-        EXPECT_EQ(out == c.data, c.bytesKept);
-        EXPECT_EQ(DetectPictureFormat(out), c.endContent);
-        EXPECT_EQ(LoadPicture(out).size(), QSize(c.w, c.h));
-    }
-
-    TMemoryStream garbage = streamOf(QByteArray("no picture here"));
-    QString format = QStringLiteral(".jpg");
-    int w = -7, h = -7;
-    EXPECT_FALSE(NormalizePicture(&garbage, ".jpg", format, 1024, 90, w, h));
-    EXPECT_EQ(bytesOf(garbage), QByteArray("no picture here"));
-    EXPECT_EQ(w, -7);
-    TMemoryStream empty;
-    EXPECT_FALSE(NormalizePicture(&empty, ".jpg", format, 1024, 90, w, h));
-    EXPECT_FALSE(NormalizePicture(nullptr, ".jpg", format, 1024, 90, w, h));
-}
-
-TEST(PictureHelpers, LoadBitmapWithAlphaKeepsTransparency)
-{
-    QImage img(4, 4, QImage::Format_ARGB32);
-    img.fill(qRgba(10, 20, 30, 77));
-    TMemoryStream s = streamOf(SavePng(img, 6));
-    QImage bitmap;
-    ASSERT_TRUE(LoadBitmapWithAlpha(bitmap, &s));
-    EXPECT_EQ(bitmap.size(), QSize(4, 4));
-    EXPECT_EQ(bitmap.pixel(2, 2), qRgba(10, 20, 30, 77));
-    TMemoryStream empty;
-    EXPECT_FALSE(LoadBitmapWithAlpha(bitmap, &empty));
-    EXPECT_FALSE(LoadBitmapWithAlpha(bitmap, nullptr));
-}
-
-TEST(PictureHelpers, TrimWideString)
-{
-    struct Case {
-        QString in, out;
-    } cases[] = {
-        {QStringLiteral("  \t text with  inner blanks \r\n"), QStringLiteral("text with  inner blanks")},
-        {QStringLiteral(" \t  \t"), QString()},
-        {QString(), QString()},
-        {QStringLiteral("\x01x\x1F"), QStringLiteral("x")},
-        {QStringLiteral("\u00A0kept\u00A0"), QStringLiteral("\u00A0kept\u00A0")},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(TrimWideString(c.in), c.out) << c.in.toStdString();
-}
-
-TEST(PictureHelpers, StandardFoldersAndSystem)
-{
-    const QString documents = GetSpecialFolderPath(CSIDL_PERSONAL, true);
-    EXPECT_TRUE(documents.startsWith(QLatin1Char('/')));
-    EXPECT_TRUE(documents.endsWith(QLatin1Char('/')));
-    // A folder the shell does not know falls back to the desktop.
-    EXPECT_EQ(GetSpecialFolderPath(0x7777, true), GetSpecialFolderPath(CSIDL_DESKTOP, true));
-    EXPECT_FALSE(GetSpecialFolderPath(CSIDL_DESKTOP, false).isEmpty());
-    EXPECT_FALSE(IsOlderVersion());
 }
 
 } // namespace

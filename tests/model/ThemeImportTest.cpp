@@ -1,7 +1,7 @@
 // Importing a theme folder into a website under a new number, and that a
 // failed import leaves no half theme behind.
 #include "model/ThemeImport.h"
-#include "crypto/Stream.h"
+#include "base/Stream.h"
 #include "store/IFileManager.h"
 #include "tests/support/FileLayerBytes.h"
 #include "tests/support/TestSupport.h"

@@ -1,6 +1,6 @@
 #include "store/IFileManager.h"
 
-#include "crypto/Stream.h"
+#include "base/Stream.h"
 #include "store/DIRManager.h"
 #include "store/DirectoryElement.h"
 #include "store/SingleFileSystem.h"

@@ -1,7 +1,7 @@
 // Whole files through the file layer as byte arrays, for tests.
 #pragma once
 
-#include "crypto/Stream.h"
+#include "base/Stream.h"
 #include "store/IFileManager.h"
 
 #include <QByteArray>

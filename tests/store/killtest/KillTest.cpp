@@ -15,7 +15,7 @@
 //
 //   store_killtest [kills] [seed] [folder]
 // Exit status 0 when no fault was found.
-#include "crypto/Stream.h"
+#include "base/Stream.h"
 #include "store/IFileManager.h"
 #include "tests/store/ContainerChecker.h"
 

@@ -1,0 +1,106 @@
+// The website's navigation bar: one line of rich text with links to pages
+// in row 0 of every page, kept in NavBar.xml and NavBar.rvf.
+#include "controls/PageModel.h"
+
+#include "base/Stream.h"
+#include "controls/GridLayer.h"
+#include "controls/PageMessages.h"
+#include "controls/PictureControl.h"
+#include "controls/TextControl.h"
+#include "platform/richtext/RichTextDocument.h"
+#include "platform/xml/XmlDocument.h"
+
+namespace kavro {
+
+namespace {
+
+// Names in the navigation bar's property document beyond a text block's.
+constexpr char kModified[] = "Modified";
+// Style of the links the bar is built with, and of the blanks between.
+constexpr int kLinkTextStyle = 4;
+constexpr int kPlainTextStyle = 0;
+constexpr char kPageLinkPrefix[] = "LOC:";
+
+} // namespace
+
+void TPageModel::LoadNavBar()
+{
+    TITextControl* control = GetNavBarControl();
+    if (!control)
+        return;
+    control->SetIControlType(ictNavBar);
+    TMemoryStream stream;
+    if (!load(stream, website::NavBarDocumentPath(WebsiteID)) || stream.GetSize() == 0)
+        return;
+    TXmlDocument document;
+    if (!document.LoadFromStream(stream)) {
+        showMessage(QString::fromLatin1(pagemsg::kNavBarFailed));
+        return;
+    }
+    const TXmlElement* root = document.DocumentElement();
+    const TXmlElement* data = root ? root->FirstChild() : nullptr;
+    if (!data || data->Name() != QLatin1String(textdoc::kData) || !data->HasText())
+        return;
+    // The document names a file of the website folder, nothing elsewhere.
+    if (!IsPlainFileName(data->Text()))
+        return;
+    TMemoryStream text;
+    if (!load(text, website::Folder(WebsiteID) + u'\\' + data->Text()))
+        return;
+    try {
+        control->SetPropertyData(&document, &text);
+    } catch (const std::exception&) {
+        control->SetData(nullptr);
+        showMessage(QString::fromLatin1(pagemsg::kNavBarFailed));
+    }
+    control->SetIControlType(ictNavBar);
+}
+
+void TPageModel::SaveNavBar(TITextControl* control)
+{
+    if (!control || !control->Modified())
+        return;
+    TXmlDocument document;
+    TMemoryStream text;
+    control->GetPropertyData(&document, &text);
+    TXmlElement* root = document.DocumentElement();
+    if (!root)
+        return;
+    root->SetFlag(QString::fromLatin1(kModified), true);
+    if (TXmlElement* data = root->FirstChild())
+        data->SetText(QString::fromLatin1(website::kNavBarRichTextName));
+    TMemoryStream stream;
+    document.SaveToStream(stream);
+    save(stream, website::NavBarDocumentPath(WebsiteID));
+    save(text, website::NavBarRichTextPath(WebsiteID));
+    control->SetModified(false);
+}
+
+void TPageModel::BuildNavBar(const QStringList& titles, const QStringList& pageIDs)
+{
+    if (titles.size() != pageIDs.size() || grid_->ColCount() < 1 || grid_->RowCount() < 1)
+        return;
+    const TGridLayerCell* cell = grid_->GetCell(0, 0);
+    auto* control = cell->Count() > 0 ? dynamic_cast<TITextControl*>(cell->GetControl(0)) : nullptr;
+    if (!control || control->IControlType() != ictNavBar)
+        return;
+    try {
+        TRichTextDocument document = control->GetDocument();
+        for (qsizetype i = 0; i < titles.size(); ++i) {
+            const QString tag = QString::fromLatin1(kPageLinkPrefix) + pageIDs[i];
+            if (document.ItemCount() == 0)
+                document.AddNL(titles[i], kLinkTextStyle, 0, tag);
+            else
+                document.Add(titles[i], kLinkTextStyle, tag);
+            document.Add(QStringLiteral("  "), kPlainTextStyle);
+        }
+        control->LoadDocument(document);
+        control->Format();
+        control->SetModified(true);
+        SaveNavBar(control);
+    } catch (const std::exception&) {
+        // The bar stays as it was built so far; a new website works without it.
+    }
+}
+
+} // namespace kavro

@@ -1,0 +1,427 @@
+// The blocks of the page: making and placing block controls, inserting new
+// blocks into the website, loading stored ones, saving the block that had
+// the focus, deleting blocks with their files, and the box limit.
+#include "controls/PageModel.h"
+
+#include "base/Stream.h"
+#include "controls/GridLayer.h"
+#include "model/PageConstants.h"
+#include "controls/PageHost.h"
+#include "controls/PageMessages.h"
+#include "controls/PictureControl.h"
+#include "controls/TextControl.h"
+#include "platform/picture/PictureHelpers.h"
+#include "model/ValueText.h"
+#include "platform/picture/PictureCodec.h"
+#include "platform/richtext/RVFormat.h"
+#include "platform/xml/XmlDocument.h"
+
+namespace kavro {
+
+namespace {
+
+bool insertPlaced(TGridLayer* grid, TBlockWidget* block, int col, int row, int index,
+                  const TBlockPlacement& place)
+{
+    return grid->InsertControl(block, col, row, index, place.Margin, place.Padding, place.Border);
+}
+
+// The text takes the height it needs at its width: its document plus the
+// small scroll step plus 4 pixels.
+void fitHeight(TITextControl* control)
+{
+    control->SetBlockSize(control->Width(), control->HeightForWidth(control->Width()));
+}
+
+const char* placeElement(TPicturePlace place)
+{
+    switch (place) {
+    case ppOneColumn:
+        return picturedoc::kPictureOneColumn;
+    case ppTwoColumn:
+        return picturedoc::kPictureTwoColumn;
+    case ppSideColumn:
+        break;
+    }
+    return picturedoc::kPictureSideColumn;
+}
+
+QByteArray bytesOf(const TMemoryStream& stream)
+{
+    return QByteArray(reinterpret_cast<const char*>(stream.Memory()), qsizetype(stream.Bytes().size()));
+}
+
+} // namespace
+
+bool TPageModel::isBlockRow(int row) const
+{
+    return row >= 1 && row < grid_->RowCount();
+}
+
+QString TPageModel::reserveBlock()
+{
+    if (!files_)
+        return {};
+    const TIFileMessage reserved =
+        files_->ReserveDir(website::BlockPrefix(WebsiteID, PageID), kBlockNumberRange);
+    if (reserved.Status != fmsDone)
+        return {};
+    TMemoryStream empty;
+    save(empty, website::BlockDocumentPath(WebsiteID, PageID, reserved.Text));
+    return reserved.Text;
+}
+
+TITextControl* TPageModel::GetNavBarControl()
+{
+    if (grid_->ColCount() < 2 || grid_->RowCount() < 1)
+        return nullptr;
+    grid_->SplitCells(0, 0);
+    grid_->MergeCells(0, 0, 1, 0);
+    const TGridLayerCell* cell = grid_->GetCell(0, 0);
+    if (cell->Count() > 0)
+        return dynamic_cast<TITextControl*>(cell->GetControl(0));
+    auto* control = new TITextControl();
+    if (!insertPlaced(grid_, control, 0, 0, -1, pagelayout::kNavBar)) {
+        delete control;
+        return nullptr;
+    }
+    setUpTextControl(control, false, true);
+    return control;
+}
+
+void TPageModel::setUpTextControl(TITextControl* control, bool heading, bool navBar)
+{
+    control->SetStyle(heading ? &styleHeading_ : &styleText_);
+    control->SetRVFOptions(heading ? kDefaultRVFOptions : kTextBlockRVFOptions);
+    control->SetIControlType(navBar ? ictNavBar : heading ? ictHeading : ictText);
+    control->SetCurTextStyleNo(0);
+    control->ClearUndo();
+    control->SetReadOnly(grid_->ReadOnly());
+    control->OnChange = [this](TITextControl*) { SetPageModified(true); };
+    host_->BlockCreated(control);
+    fitHeight(control);
+}
+
+TITextControl* TPageModel::createTextControl(int col, int row, int index, bool heading)
+{
+    if (!isBlockRow(row) || col < 0 || col >= grid_->ColCount())
+        return nullptr;
+    auto* control = new TITextControl();
+    const TBlockPlacement& place = col == 0 ? pagelayout::kTextMain : pagelayout::kTextSide;
+    if (!insertPlaced(grid_, control, col, row, index, place)) {
+        delete control;
+        return nullptr;
+    }
+    setUpTextControl(control, heading, false);
+    return control;
+}
+
+TITextControl* TPageModel::CreateHeadingControl(int col, int row, int index)
+{
+    return createTextControl(col, row, index, true);
+}
+
+TITextControl* TPageModel::CreateTextControl(int col, int row, int index)
+{
+    return createTextControl(col, row, index, false);
+}
+
+TIPictureControl* TPageModel::CreatePictureControl(int col, int row, int index)
+{
+    if (!isBlockRow(row) || col < 0 || col >= grid_->ColCount())
+        return nullptr;
+    auto* control = new TIPictureControl();
+    control->SetPadding(pagelayout::kPicturePadding);
+    const TBlockPlacement& place = col == 0 ? pagelayout::kPictureMain : pagelayout::kPictureSide;
+    if (!insertPlaced(grid_, control, col, row, index, place)) {
+        delete control;
+        return nullptr;
+    }
+    control->SetReadOnly(grid_->ReadOnly());
+    host_->BlockCreated(control);
+    return control;
+}
+
+TITextControl* TPageModel::insertTextBlock(int col, int row, bool takeFocus, const QString& text,
+                                           int index, bool heading)
+{
+    if (!isBlockRow(row) || col < 0 || col >= grid_->ColCount())
+        return nullptr;
+    const QString id = reserveBlock();
+    if (id.isEmpty())
+        return nullptr;
+    TITextControl* control = createTextControl(col, row, index, heading);
+    if (!control)
+        return nullptr;
+    control->SetControlID(id);
+    control->SetIControlType(heading ? ictHeading : ictText);
+    control->InsertText(text);
+    control->ClearUndo();
+    fitHeight(control);
+    if (takeFocus && control->isVisible())
+        control->setFocus();
+    // Written now even when the text is empty: the empty document stored
+    // above would leave the block out of the page.
+    control->SetModified(true);
+    saveTextBlock(control);
+    RestartSaveTimer();
+    return control;
+}
+
+TITextControl* TPageModel::InsertHeadingBlock(int col, int row, bool takeFocus, const QString& text,
+                                              int index)
+{
+    return insertTextBlock(col, row, takeFocus, text, index, true);
+}
+
+TITextControl* TPageModel::InsertTextBlock(int col, int row, bool takeFocus, const QString& text,
+                                           int index)
+{
+    return insertTextBlock(col, row, takeFocus, text, index, false);
+}
+
+TIPictureControl* TPageModel::InsertPictureBlock(int col, int row, bool takeFocus,
+                                                 const TIPictureEffectInfo* effectInfo,
+                                                 const QByteArray& extension, TMemoryStream& picture,
+                                                 int index)
+{
+    if (!isBlockRow(row) || col < 0 || col >= grid_->ColCount())
+        return nullptr;
+    const QString source = QString::fromLatin1(extension).toLower();
+    QString format = source;
+    int width = 0, height = 0;
+    // A stream that holds no picture makes no block (and no folder).
+    const bool png = source == QLatin1String(picturedoc::kPng);
+    if (!NormalizePicture(&picture, source, format, pagelayout::kOriginalMaxWidth,
+                          png ? pagelayout::kOriginalPngLevel : pagelayout::kOriginalJpegQuality,
+                          width, height))
+        return nullptr;
+    const QString id = reserveBlock();
+    if (id.isEmpty())
+        return nullptr;
+    TIPictureControl* control = CreatePictureControl(col, row, index);
+    if (!control)
+        return nullptr;
+    control->SetControlID(id);
+    control->SetIControlType(ictPicture);
+    control->SetOriginalWidth(width);
+    control->SetOriginalHeight(height);
+    control->SetOriginalPicFormat(format.toLatin1());
+    if (effectInfo)
+        control->EffectInfo().Assign(effectInfo);
+    control->SetData(&picture);
+    control->SetChanged(true);
+    SetPageModified(true);
+    if (takeFocus && control->isVisible())
+        control->setFocus();
+    SavePictureBlock(control, col);
+    save(picture, website::OriginalPicturePath(WebsiteID, PageID, id, format));
+    RestartSaveTimer();
+    return control;
+}
+
+bool TPageModel::loadBlockDocument(const QString& controlID, TXmlDocument& document)
+{
+    TMemoryStream stream;
+    if (!load(stream, website::BlockDocumentPath(WebsiteID, PageID, controlID)) || stream.GetSize() == 0)
+        return false;
+    if (!document.LoadFromStream(stream))
+        throw EConvertError("The property document of block " + controlID.toStdString() +
+                            " does not parse");
+    const TXmlElement* root = document.DocumentElement();
+    return root && root->ChildCount() > 0;
+}
+
+TITextControl* TPageModel::loadTextBlock(const QString& controlID, int col, int index, int row,
+                                         bool heading)
+{
+    TXmlDocument document;
+    if (!loadBlockDocument(controlID, document))
+        return nullptr;
+    TMemoryStream text;
+    load(text, website::BlockRichTextPath(WebsiteID, PageID, controlID));
+    TITextControl* control = createTextControl(col, row, index, heading);
+    if (!control)
+        return nullptr;
+    control->SetControlID(controlID);
+    control->SetPropertyData(&document, &text);
+    fitHeight(control);
+    return control;
+}
+
+TITextControl* TPageModel::LoadHeadingBlock(const QString& controlID, int col, int index, int row)
+{
+    return loadTextBlock(controlID, col, index, row, true);
+}
+
+TITextControl* TPageModel::LoadTextBlock(const QString& controlID, int col, int index, int row)
+{
+    return loadTextBlock(controlID, col, index, row, false);
+}
+
+TIPictureControl* TPageModel::LoadPictureBlock(const QString& controlID, int col, int index, int row)
+{
+    TXmlDocument document;
+    if (!loadBlockDocument(controlID, document))
+        return nullptr;
+    // The sized picture for the block's place; a document that names none
+    // still gives the block, without a picture.
+    const QString name =
+        PictureDataFileName(&document, placeElement(PicturePlaceOf(col, PageLayoutStyle)));
+    TMemoryStream picture;
+    if (!name.isEmpty())
+        load(picture, website::BlockFolder(WebsiteID, PageID, controlID) + u'\\' + name);
+    TIPictureControl* control = CreatePictureControl(col, row, index);
+    if (!control)
+        return nullptr;
+    control->SetControlID(controlID);
+    control->SetPropertyData(&document, nullptr);
+    // The stored picture is rendered already: shown as it is.
+    const QImage bitmap = LoadPicture(bytesOf(picture));
+    if (!bitmap.isNull())
+        control->SetData(bitmap.convertToFormat(QImage::Format_RGB888));
+    return control;
+}
+
+void TPageModel::saveTextBlock(TITextControl* control)
+{
+    if (!control || !control->Modified())
+        return;
+    TXmlDocument document;
+    TMemoryStream text;
+    control->GetPropertyData(&document, &text);
+    TMemoryStream stream;
+    document.SaveToStream(stream);
+    const QString& id = control->ControlID();
+    save(stream, website::BlockDocumentPath(WebsiteID, PageID, id));
+    save(text, website::BlockRichTextPath(WebsiteID, PageID, id));
+    control->SetModified(false);
+}
+
+void TPageModel::SaveHeadingBlock(TITextControl* control)
+{
+    saveTextBlock(control);
+}
+
+void TPageModel::SaveTextBlock(TITextControl* control)
+{
+    saveTextBlock(control);
+}
+
+void TPageModel::SavePictureBlock(TIPictureControl* control, int col)
+{
+    if (!control || !control->Changed())
+        return;
+    TXmlDocument document;
+    TMemoryStream picture;
+    const bool hasPicture = control->GetPropertyData(&document, &picture);
+    TMemoryStream stream;
+    document.SaveToStream(stream);
+    const QString& id = control->ControlID();
+    save(stream, website::BlockDocumentPath(WebsiteID, PageID, id));
+    if (hasPicture)
+        save(picture, website::BlockPicturePath(WebsiteID, PageID, id,
+                                                PicturePlaceOf(col, PageLayoutStyle),
+                                                QString::fromLatin1(control->PicFormat())));
+    control->SetChanged(false);
+}
+
+void TPageModel::SaveActiveBlock()
+{
+    TBlockWidget* active = grid_->ActiveBlock();
+    if (!active)
+        return;
+    if (auto* text = dynamic_cast<TITextControl*>(active)) {
+        text->Deselect();
+        text->viewport()->update();
+        switch (text->IControlType()) {
+        case ictHeading:
+            SaveHeadingBlock(text);
+            break;
+        case ictText:
+            SaveTextBlock(text);
+            break;
+        case ictNavBar:
+            SaveNavBar(text);
+            break;
+        default:
+            break;
+        }
+    } else if (auto* picture = dynamic_cast<TIPictureControl*>(active)) {
+        if (picture->IControlType() == ictPicture) {
+            host_->HidePictureResizer();
+            SavePictureBlock(picture, grid_->CurrentCol());
+        }
+    }
+}
+
+void TPageModel::DeleteBlock(TBlockWidget* control, int col, int index, int row)
+{
+    if (!control)
+        return;
+    std::unique_ptr<TBlockItem> owned;
+    if (control->Grid() == grid_) {
+        // Out of its cell before it is freed: the place the caller names
+        // when it holds the block, else wherever the block is.
+        if (grid_->InRange(col, row) && index >= 0 && index < grid_->GetCell(col, row)->Count() &&
+            grid_->GetCell(col, row)->GetControl(index) == control) {
+            owned = grid_->ExtractControl(col, row, index);
+        } else {
+            const TCellPos pos = grid_->PositionOf(control);
+            if (grid_->InRange(pos.Col, pos.Row)) {
+                const int at = grid_->GetCell(pos.Col, pos.Row)->IndexOfControl(control);
+                owned = grid_->ExtractControl(pos.Col, pos.Row, at);
+            }
+        }
+        if (!owned)
+            return;
+    } else {
+        owned.reset(control);
+    }
+    const QString id = control->ControlID();
+    if (files_ && !id.isEmpty()) {
+        files_->DeleteDir(website::BlockFolder(WebsiteID, PageID, id), true);
+        if (const auto* picture = dynamic_cast<const TIPictureControl*>(control))
+            files_->DeleteFile(website::OriginalPicturePath(
+                WebsiteID, PageID, id, QString::fromLatin1(picture->OriginalPicFormat())));
+    }
+    owned.reset();
+}
+
+bool TPageModel::CheckBoxLimit()
+{
+    int count = 0;
+    if (grid_->RowCount() > 1)
+        for (int col = 0; col < grid_->ColCount(); ++col)
+            count += grid_->GetCell(col, 1)->Count();
+    if (count >= pagelayout::kBoxLimit) {
+        if (messages_)
+            messages_->ShowMessageWindow(QString::fromLatin1(pagemsg::kPageFullCaption),
+                                         QString::fromLatin1(pagemsg::kPageFullText));
+        return false;
+    }
+    for (const int warning : pagelayout::kBoxWarnings)
+        if (count == warning && messages_)
+            messages_->ShowMessageWindow(QString::fromLatin1(pagemsg::kAlmostFullCaption),
+                                         QString::fromLatin1(pagemsg::kAlmostFullText));
+    return true;
+}
+
+void TPageModel::FocusLastBlock()
+{
+    if (grid_->RowCount() < 2)
+        return;
+    const TGridLayerCell* cell = grid_->GetCell(0, grid_->RowCount() - 1);
+    if (cell->Count() == 0)
+        return;
+    auto* block = dynamic_cast<TBlockWidget*>(cell->GetControl(cell->Count() - 1));
+    if (!block)
+        return;
+    block->Widget()->setFocus();
+    if (auto* text = dynamic_cast<TITextControl*>(block))
+        text->ensureCursorVisible();
+    else if (auto* picture = dynamic_cast<TIPictureControl*>(block))
+        host_->SelectPictureBlock(picture);
+}
+
+} // namespace kavro

@@ -1,0 +1,418 @@
+// The page operations: clearing, creating, loading, saving, previewing,
+// recovering and leaving the page, the editing state and the history.
+#include "controls/PageModel.h"
+
+#include "base/Stream.h"
+#include "controls/GridLayer.h"
+#include "model/PageConstants.h"
+#include "controls/PageHost.h"
+#include "controls/PageMessages.h"
+#include "controls/PictureControl.h"
+#include "controls/TextControl.h"
+#include "platform/picture/PictureHelpers.h"
+#include "model/VendorAddresses.h"
+#include "platform/picture/PictureCodec.h"
+#include "platform/picture/Resample.h"
+#include "platform/xml/XmlDocument.h"
+
+#include <QPainter>
+
+namespace kavro {
+
+namespace {
+
+// Every BeginUpdate of the grid is matched, whatever way the code leaves.
+class TGridUpdate {
+public:
+    explicit TGridUpdate(TGridLayer* grid) : grid_(grid) { grid_->BeginUpdate(); }
+    ~TGridUpdate() { grid_->EndUpdate(); }
+    TGridUpdate(const TGridUpdate&) = delete;
+    TGridUpdate& operator=(const TGridUpdate&) = delete;
+
+private:
+    TGridLayer* grid_;
+};
+
+// A page document that cannot be used.
+class EPageDocument : public Exception {
+public:
+    using Exception::Exception;
+};
+
+} // namespace
+
+TPageModel::TPageModel(TGridLayer* grid, QObject* owner)
+    : QObject(owner),
+      grid_(grid),
+      plainHost_(std::make_unique<TIPageHost>()),
+      host_(plainHost_.get()),
+      clock_([] { return QDateTime::currentDateTime(); }),
+      styleText_(MakeRVStyleText()),
+      styleHeading_(MakeRVStyleHeading())
+{
+    TimerSavePage.setSingleShot(true);
+    TimerSavePage.setInterval(pagelayout::kSavePageDelay);
+    connect(&TimerSavePage, &QTimer::timeout, this, [this] { TimerSavePageTimer(); });
+    TimerCreatePage.setSingleShot(true);
+    TimerCreatePage.setInterval(pagelayout::kCreatePageDelay);
+    connect(&TimerCreatePage, &QTimer::timeout, this, [this] { TimerCreatePageTimer(); });
+}
+
+TPageModel::~TPageModel()
+{
+    TimerSavePage.stop();
+    TimerCreatePage.stop();
+}
+
+void TPageModel::SetFileManager(TIFileManager* files)
+{
+    files_ = files;
+    if (files_ && random_)
+        files_->SetRandomSource(random_);
+}
+
+void TPageModel::SetHost(TIPageHost* host)
+{
+    host_ = host ? host : plainHost_.get();
+}
+
+void TPageModel::SetClock(TClock clock)
+{
+    clock_ = clock ? std::move(clock) : TClock([] { return QDateTime::currentDateTime(); });
+}
+
+void TPageModel::SetRandomSource(TRandomSource source)
+{
+    random_ = std::move(source);
+    if (files_ && random_)
+        files_->SetRandomSource(random_);
+}
+
+void TPageModel::SetPageModified(bool modified)
+{
+    pageModified_ = modified;
+    if (modified) {
+        PreviewCurrent = false;
+        WebsiteModified = true;
+        host_->SetPublishEnabled(true);
+    }
+}
+
+void TPageModel::ClearHistory()
+{
+    PageHistory.clear();
+    HistoryIndex = -1;
+    host_->SetBackEnabled(false);
+    host_->SetForwardEnabled(false);
+}
+
+void TPageModel::PushHistory(const QString& pageID)
+{
+    while (PageHistory.size() > HistoryIndex + 1)
+        PageHistory.removeLast();
+    PageHistory.append(pageID.toLatin1());
+    HistoryIndex = int(PageHistory.size()) - 1;
+    host_->SetBackEnabled(true);
+    host_->SetForwardEnabled(false);
+}
+
+void TPageModel::RestartSaveTimer()
+{
+    TimerSavePage.stop();
+    TimerSavePage.start();
+}
+
+void TPageModel::TimerSavePageTimer()
+{
+    TimerSavePage.stop();
+    SavePage();
+}
+
+void TPageModel::TimerCreatePageTimer()
+{
+    TimerCreatePage.stop();
+    host_->SetBusyCursor(true);
+    LeavePage();
+    CreatePage(QString::fromLatin1(TimerCreatePage.NewPageID), TimerCreatePage.NewPageTitle);
+    TimerCreatePage.NewPageID.clear();
+    TimerCreatePage.NewPageTitle.clear();
+    host_->SetBusyCursor(false);
+}
+
+void TPageModel::SetLinksMode(bool on, bool blink)
+{
+    host_->SetLinksMode(*grid_, on, blink);
+}
+
+void TPageModel::showMessage(const QString& text)
+{
+    if (messages_)
+        messages_->ShowMessageText(text);
+}
+
+bool TPageModel::load(TMemoryStream& stream, const QString& path)
+{
+    if (!files_ || !files_->FileExists(path))
+        return false;
+    return files_->Load(stream, path).Status == fmsDone;
+}
+
+void TPageModel::save(TMemoryStream& stream, const QString& path)
+{
+    if (files_)
+        files_->Save(stream, path);
+}
+
+void TPageModel::ClearPage()
+{
+    grid_->ClearAndFree();
+    grid_->InsertColumn(1);
+    grid_->GetColumn(0)->SetWidth(pagelayout::kMainColumnWidth);
+    grid_->GetColumn(1)->SetWidth(pagelayout::kSideColumnWidth);
+    PageID.clear();
+    PageLoaded = false;
+    host_->SetTitleLine(QString());
+    PageLayoutStyle = plsTwoColumn;
+    PreviewCurrent = true;
+    SetPageModified(false);
+}
+
+QString TPageModel::CreatePage(const QString& pageID, const QString& title)
+{
+    SavePagePreview();
+    ClearPage();
+    SetLinksMode(false, false);
+    QString number = pageID;
+    if (number.isEmpty() && files_) {
+        const TIFileMessage reserved = files_->ReserveDir(website::PagePrefix(WebsiteID),
+                                                          kPageNumberRange);
+        if (reserved.Status == fmsDone)
+            number = reserved.Text;
+    }
+    if (!number.isEmpty()) {
+        PageID = number;
+        PageLayoutStyle = plsTwoColumn;
+        // Block numbers are reserved inside the page folder.
+        const QString folder = website::PageFolder(WebsiteID, PageID);
+        if (files_ && !files_->DirExists(folder))
+            files_->CreateDir(folder);
+        {
+            TGridUpdate update(grid_);
+            host_->ApplyTheme();
+            LoadNavBar();
+            while (grid_->RowCount() < 2)
+                grid_->InsertRow(grid_->RowCount());
+            InsertHeadingBlock(0, 1, true, title.isEmpty() ? QStringLiteral("Heading") : title, -1);
+            InsertTextBlock(0, 1, false, QStringLiteral("Content Here"), -1);
+            InsertHeadingBlock(1, 1, false, QStringLiteral("Heading"), -1);
+            InsertTextBlock(1, 1, false, QStringLiteral("Content here"), -1);
+        }
+        grid_->Repaint();
+        FocusLastBlock();
+        host_->SetTitleLine(title);
+        PageLoaded = true;
+        SetPageModified(true);
+        // The whole document at once: a page left before the save timer
+        // runs, or a crash, still leaves a page that loads.
+        SavePage();
+        PushHistory(PageID);
+    }
+    RestartSaveTimer();
+    SetLinksMode(true, false);
+    SavePagePreview();
+    return number;
+}
+
+void TPageModel::SavePage()
+{
+    if (!PageLoaded || PageID.isEmpty() || !pageModified_)
+        return;
+    TPageDocumentData data;
+    data.PageID = PageID;
+    data.PageLayoutStyle = PageLayoutStyle;
+    data.ModifiedDate = clock_();
+    data.Published = false;
+    data.Title = host_->TitleLine();
+    QStringList headings;
+    auto collect = [&](int col, QList<TPageBlockRef>& refs, bool& present) {
+        present = grid_->InRange(col, 1);
+        if (!present)
+            return;
+        const TGridLayerCell* cell = grid_->GetCell(col, 1);
+        for (int i = 0; i < cell->Count(); ++i) {
+            const auto* block = dynamic_cast<const TBlockWidget*>(cell->GetControl(i));
+            if (!block)
+                continue;
+            refs.append({int(block->IControlType()), block->ControlID()});
+            if (block->IControlType() == ictHeading)
+                if (const auto* text = dynamic_cast<const TITextControl*>(block))
+                    headings.append(GetPlainText(text->GetDocument()));
+        }
+    };
+    collect(0, data.MainColumn, data.HasMainColumn);
+    collect(1, data.SideColumn, data.HasSideColumn);
+    data.KeyWordString = MakeKeyWordString(data.Title, headings);
+    data.Summary = MakeSummary(headings);
+
+    TXmlDocument document;
+    WritePageDocument(data, document);
+    TMemoryStream stream;
+    document.SaveToStream(stream);
+    save(stream, website::PageDocumentPath(WebsiteID, PageID));
+    PageLoaded = true;
+    SetPageModified(false);
+}
+
+void TPageModel::SavePagePreview()
+{
+    if (PageID.isEmpty() || grid_->RowCount() == 0 || PreviewCurrent)
+        return;
+    const int width = grid_->width();
+    const int height = MulDiv(width, pagelayout::kPreviewHeight, pagelayout::kPreviewWidth);
+    if (width <= 0 || height <= 0)
+        return;
+    const bool linksMode = grid_->ReadOnly();
+    SetLinksMode(true, false);
+
+    QImage bitmap(width, height, QImage::Format_RGB888);
+    bitmap.fill(Qt::white);
+    int top = 0;
+    if (grid_->InRange(0, 1))
+        top = grid_->GetCell(0, 1)->Top() - pagelayout::kPreviewTopGap;
+    {
+        QPainter canvas(&bitmap);
+        for (int col = 0; col < grid_->ColCount(); ++col)
+            for (int row = 0; row < grid_->RowCount(); ++row) {
+                const TGridLayerCell* cell = grid_->GetCell(col, row);
+                for (int i = 0; i < cell->Count(); ++i) {
+                    auto* block = dynamic_cast<TBlockWidget*>(cell->GetControl(i));
+                    if (!block || block->Top() >= height + top)
+                        continue;
+                    const QPoint at(block->Left(), block->Top() - top);
+                    if (const auto* picture = dynamic_cast<const TIPictureControl*>(block))
+                        picture->PaintToCanvas(&canvas, at.x(), at.y());
+                    else if (IsTextControlType(block->IControlType()))
+                        block->Widget()->render(&canvas, at, QRegion(), QWidget::DrawChildren);
+                }
+            }
+        host_->PaintPageDecorations(canvas, 0, height, width, top);
+    }
+    const int previewHeight =
+        std::max(MulDiv(height, pagelayout::kPreviewWidth, width), 1);
+    const QImage preview = ResamplePicture(bitmap, pagelayout::kPreviewWidth, previewHeight,
+                                           TResampleFilter::Bilinear);
+    const QByteArray jpeg = SaveJpeg(preview, pagelayout::kPreviewJpegQuality);
+    TMemoryStream stream;
+    stream.WriteBuffer(jpeg.constData(), jpeg.size());
+    save(stream, website::PagePreviewPath(WebsiteID, PageID));
+    PreviewCurrent = true;
+    SetLinksMode(linksMode, false);
+}
+
+void TPageModel::LeavePage()
+{
+    if (PageID.isEmpty())
+        return;
+    TimerSavePage.stop();
+    host_->StopPictureResample();
+    SaveActiveBlock();
+    SavePage();
+    SavePagePreview();
+    host_->ShowPageAddress(0);
+    ClearPage();
+}
+
+void TPageModel::LoadPage(const QString& pageID)
+{
+    PageLoaded = false;
+    if (!files_ || !files_->FileExists(website::PageDocumentPath(WebsiteID, pageID))) {
+        showMessage(QString::fromLatin1(pagemsg::kCannotLoadBefore) + pageID +
+                    QString::fromLatin1(pagemsg::kCannotLoadAfter));
+        return;
+    }
+    bool cleared = false;
+    try {
+        loadPage(pageID, cleared);
+    } catch (const std::exception&) {
+        // What was built of the page goes: nothing of it may be saved.
+        if (cleared)
+            ClearPage();
+        RecoverPage(pageID);
+    }
+    host_->FocusTitleLine();
+}
+
+void TPageModel::loadPage(const QString& pageID, bool& cleared)
+{
+    TMemoryStream stream;
+    if (files_->Load(stream, website::PageDocumentPath(WebsiteID, pageID)).Status != fmsDone)
+        throw EPageDocument("The page document cannot be read");
+    TXmlDocument document;
+    const bool parsed = document.LoadFromStream(stream);
+    ClearPage();
+    cleared = true;
+    TPageDocumentData data;
+    // A document that names another page would have this page saved
+    // over that one.
+    if (!parsed || !ReadPageDocument(document, data) || data.PageID != pageID)
+        throw EPageDocument("The page document is not a page's");
+    PageID = data.PageID;
+    PageLayoutStyle = data.PageLayoutStyle;
+    {
+        TGridUpdate update(grid_);
+        host_->ApplyTheme();
+        LoadNavBar();
+        loadColumn(data.MainColumn, 0);
+        loadColumn(data.SideColumn, 1);
+        host_->SetTitleLine(data.Title);
+        host_->ShowPageAddress(1);
+        if (grid_->RowCount() > 2)
+            grid_->MergeCells(1, 1, 1, grid_->RowCount() - 1);
+    }
+    grid_->Repaint();
+    host_->ScrollPageToTop();
+    grid_->Repaint();
+    PageLoaded = true;
+    PreviewCurrent = true;
+    SetPageModified(false);
+    SetLinksMode(true, false);
+}
+
+void TPageModel::loadColumn(const QList<TPageBlockRef>& blocks, int col)
+{
+    while (grid_->RowCount() < 2)
+        grid_->InsertRow(grid_->RowCount());
+    for (const TPageBlockRef& block : blocks) {
+        switch (block.ControlType) {
+        case ictHeading:
+            LoadHeadingBlock(block.ControlID, col, -1, 1);
+            break;
+        case ictText:
+            LoadTextBlock(block.ControlID, col, -1, 1);
+            break;
+        case ictPicture:
+            LoadPictureBlock(block.ControlID, col, -1, 1);
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+void TPageModel::RecoverPage(const QString& pageID)
+{
+    QStringList blocks;
+    if (files_)
+        files_->FindFolders(website::BlockPrefix(WebsiteID, pageID) + u'*', QString(), blocks);
+    if (!blocks.isEmpty()) {
+        showMessage(QString::fromLatin1(pagemsg::kCorruptedBefore) +
+                    QString::fromLatin1(kVendorWebSite) +
+                    QString::fromLatin1(pagemsg::kCorruptedAfter));
+        return;
+    }
+    TimerCreatePage.NewPageID = pageID.toLatin1();
+    TimerCreatePage.NewPageTitle = QStringLiteral("Untitled (") + pageID + QStringLiteral(", Recovered)");
+    TimerCreatePage.start();
+}
+
+} // namespace kavro

@@ -1,0 +1,496 @@
+#include "tests/controls/PageModelFixture.h"
+
+#include "tests/controls/ControlFixtures.h"
+
+#include "model/PageConstants.h"
+#include "controls/PictureControl.h"
+#include "controls/TextControl.h"
+#include "platform/picture/PictureCodec.h"
+#include "platform/richtext/RVFormat.h"
+#include "platform/richtext/RichTextDocument.h"
+
+#include <QBuffer>
+
+namespace kavro::test {
+
+namespace {
+
+QByteArray rvfOf(const TRVStyle& style, TRVFOptions options, const QString& text)
+{
+    TRichTextDocument document(&style);
+    document.RVFOptions = options;
+    document.AddNL(text, 0, 0);
+    TMemoryStream stream;
+    document.SaveRVFToStream(stream, false);
+    return QByteArray(reinterpret_cast<const char*>(stream.Memory()), qsizetype(stream.GetSize()));
+}
+
+QByteArray textDocument(int type, const QString& id)
+{
+    return "<?xml version = \"1.0\"?>\r\n<Control ControlType = \"" + QByteArray::number(type) +
+           "\" ControlID = \"" + id.toLatin1() + "\">\r\n   <Data>C" + id.toLatin1() +
+           ".RVF</Data>\r\n   <LinkList/>\r\n</Control>";
+}
+
+struct BlockSeen {
+    TIControlType Type;
+    QString ID;
+    QString Text;
+    bool operator==(const BlockSeen&) const = default;
+};
+
+std::vector<BlockSeen> blocksIn(const TGridLayer& grid, int col)
+{
+    std::vector<BlockSeen> seen;
+    const TGridLayerCell* cell = grid.GetCell(col, 1);
+    for (int i = 0; i < cell->Count(); ++i) {
+        auto* block = dynamic_cast<TBlockWidget*>(cell->GetControl(i));
+        auto* text = dynamic_cast<TITextControl*>(block);
+        seen.push_back({block->IControlType(), block->ControlID(),
+                        text ? text->toPlainText() : QString()});
+    }
+    return seen;
+}
+
+} // namespace
+
+TEST_F(PageModelTest, NewPageIsStoredWholeAndLoadsBackUnchanged)
+{
+    Numbers.Push({7, 21, 22, 23, 24});
+    ASSERT_EQ(Model.CreatePage(QString(), QStringLiteral("Caf\u00e9 & Co")), QStringLiteral("7"));
+    EXPECT_TRUE(Model.PageLoaded);
+    EXPECT_EQ(Model.PageHistory, QList<QByteArray>{"7"});
+    EXPECT_TRUE(Grid.ReadOnly());
+    Model.LeavePage();
+    EXPECT_TRUE(Model.PageID.isEmpty());
+
+    const QString page = QStringLiteral("\\Website1\\P7");
+    EXPECT_EQ(Stored(page + "\\P7.xml"),
+              QByteArray("<?xml version = \"1.0\"?>\r\n"
+                         "<Page PageID = \"7\" PageLayoutStyle = \"501\" ModifiedDate = \"2024-03-09 14:05:07\" Published = \"n\">\r\n"
+                         "   <Title>Caf\xc3\xa9 &amp; Co</Title>\r\n"
+                         "   <KeyWordString>Caf\xc3\xa9 &amp; Co Caf\xc3\xa9 &amp; Co Heading </KeyWordString>\r\n"
+                         "   <Summary>Caf\xc3\xa9 &amp; Co&#13;\nHeading&#13;\n</Summary>\r\n"
+                         "   <MainColumn>\r\n"
+                         "      <Block>\r\n"
+                         "         <ControlFile ControlType = \"100\" ControlID = \"21\"/>\r\n"
+                         "         <ControlFile ControlType = \"101\" ControlID = \"22\"/>\r\n"
+                         "      </Block>\r\n"
+                         "   </MainColumn>\r\n"
+                         "   <SideColumn>\r\n"
+                         "      <Block>\r\n"
+                         "         <ControlFile ControlType = \"100\" ControlID = \"23\"/>\r\n"
+                         "         <ControlFile ControlType = \"101\" ControlID = \"24\"/>\r\n"
+                         "      </Block>\r\n"
+                         "   </SideColumn>\r\n"
+                         "</Page>"));
+    struct Expected {
+        const char* ID;
+        TIControlType Type;
+        const char* Text;
+    };
+    for (const Expected& block : {Expected{"21", ictHeading, "Caf\u00e9 & Co"},
+                                  Expected{"22", ictText, "Content Here"},
+                                  Expected{"23", ictHeading, "Heading"},
+                                  Expected{"24", ictText, "Content here"}}) {
+        SCOPED_TRACE(block.ID);
+        const QString id = QString::fromLatin1(block.ID);
+        const QString folder = page + "\\C" + id + "\\C" + id;
+        EXPECT_EQ(Stored(folder + ".xml"), textDocument(block.Type, id));
+        const bool heading = block.Type == ictHeading;
+        EXPECT_EQ(Stored(folder + ".rvf"),
+                  rvfOf(heading ? Model.RVStyleHeading() : Model.RVStyleText(),
+                        heading ? kDefaultRVFOptions : kTextBlockRVFOptions,
+                        QString::fromUtf8(block.Text)));
+    }
+    const QImage preview = LoadPicture(Stored(page + "\\P7.PRV"));
+    EXPECT_EQ(preview.width(), pagelayout::kPreviewWidth);
+
+    Model.LoadPage(QStringLiteral("7"));
+    EXPECT_TRUE(Messages.Texts.isEmpty());
+    EXPECT_EQ(Model.PageID, QStringLiteral("7"));
+    EXPECT_TRUE(Model.PageLoaded);
+    EXPECT_FALSE(Model.PageModified());
+    EXPECT_TRUE(Grid.ReadOnly());
+    EXPECT_EQ(Host.TitleLine(), QStringLiteral("Caf\u00e9 & Co"));
+    EXPECT_EQ(blocksIn(Grid, 0), (std::vector<BlockSeen>{{ictHeading, "21", "Caf\u00e9 & Co"},
+                                                        {ictText, "22", "Content Here"}}));
+    EXPECT_EQ(blocksIn(Grid, 1), (std::vector<BlockSeen>{{ictHeading, "23", "Heading"},
+                                                        {ictText, "24", "Content here"}}));
+
+    const QMap<QString, QByteArray> before = Snapshot(QStringLiteral("\\Website1"));
+    ASSERT_TRUE(before.contains(page + "\\P7.xml"));
+    Now = Now.addDays(1);
+    Model.LeavePage();
+    EXPECT_EQ(Snapshot(QStringLiteral("\\Website1")), before);
+}
+
+} // namespace kavro::test
+
+namespace kavro::test {
+
+namespace {
+
+// A w x h picture in the given format.
+std::unique_ptr<TMemoryStream> encodedPicture(int w, int h, const char* format)
+{
+    QImage image(w, h, QImage::Format_RGB32);
+    image.fill(QColor(40, 120, 200));
+    QByteArray bytes;
+    if (QByteArray(format) == "PNG") {
+        bytes = SavePng(image, 6);
+    } else {
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, format);
+    }
+    auto stream = std::make_unique<TMemoryStream>();
+    stream->WriteBuffer(bytes.constData(), bytes.size());
+    return stream;
+}
+
+} // namespace
+
+TEST_F(PageModelTest, PictureBlockStoresItsOriginalAndOnlyTheVariantOfItsPlace)
+{
+    struct Case {
+        int Col;
+        int Layout;
+        const char* Suffix;
+        const char* Format;   // of the inserted picture
+        const char* Extension;
+        const char* Original; // extension of the stored original
+        int Width;
+    };
+    const Case cases[] = {
+        {0, plsTwoColumn, "_two", "PNG", ".PNG", ".png", 1300},
+        {0, plsOneColumn, "_one", "BMP", ".bmp", ".jpg", 300},
+        {1, plsTwoColumn, "_side", "JPEG", ".jpeg", ".jpg", 700},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Suffix);
+        Model.CreatePage(QString(), QStringLiteral("Pictures"));
+        Model.PageLayoutStyle = c.Layout;
+        auto picture = encodedPicture(c.Width, 200, c.Format);
+        TIPictureControl* block =
+            Model.InsertPictureBlock(c.Col, 1, false, nullptr, c.Extension, *picture, -1);
+        ASSERT_NE(block, nullptr);
+        const QString page = QStringLiteral("\\Website1\\P") + Model.PageID;
+        const QString id = block->ControlID();
+
+        const QImage original = LoadPicture(
+            Stored(page + "\\OrigPics\\C" + id + QString::fromLatin1(c.Original)));
+        EXPECT_EQ(original.width(), std::min(c.Width, pagelayout::kOriginalMaxWidth));
+        EXPECT_EQ(block->GetOriginalWidth(), original.width());
+
+        // The block is as wide as its column less its insets; its picture
+        // fills that less the block's own padding, or keeps its own width.
+        const TBlockPlacement& place = c.Col == 0 ? pagelayout::kPictureMain : pagelayout::kPictureSide;
+        const int columnWidth = c.Col == 0 ? pagelayout::kMainColumnWidth : pagelayout::kSideColumnWidth;
+        const int blockWidth = columnWidth - place.Margin.Left - place.Margin.Right -
+                               place.Padding.Left - place.Padding.Right;
+        EXPECT_EQ(block->width(), blockWidth);
+        const int expected = std::min(original.width(), blockWidth - 2 * pagelayout::kPicturePadding);
+
+        QMap<QString, QByteArray> files = Snapshot(page + "\\C" + id);
+        const QString stem = page + "\\C" + id + "\\C" + id;
+        EXPECT_EQ(files.keys(), (QStringList{stem + ".xml", stem + QString::fromLatin1(c.Suffix) + ".jpg"}));
+        const QImage variant = LoadPicture(files.value(stem + QString::fromLatin1(c.Suffix) + ".jpg"));
+        EXPECT_EQ(variant.width(), expected);
+
+        // Read back for its place.
+        Model.LeavePage();
+        const QString pageID = page.mid(page.lastIndexOf(u'P') + 1);
+        Model.LoadPage(pageID);
+        EXPECT_EQ(Model.PageLayoutStyle, c.Layout);
+        const TGridLayerCell* cell = Grid.GetCell(c.Col, 1);
+        auto* loaded = dynamic_cast<TIPictureControl*>(cell->GetControl(cell->Count() - 1));
+        ASSERT_NE(loaded, nullptr);
+        EXPECT_EQ(loaded->ControlID(), id);
+        EXPECT_EQ(loaded->OriginalPicFormat(), QByteArray(c.Original));
+        // Only the variant of its place exists: showing it means it was read.
+        EXPECT_EQ(loaded->Picture().width(), expected);
+        Model.LeavePage();
+    }
+}
+
+} // namespace kavro::test
+
+namespace kavro::test {
+
+TEST_F(PageModelTest, MissingPageDocumentIsReportedAndNothingIsLoaded)
+{
+    Model.LoadPage(QStringLiteral("9"));
+    EXPECT_EQ(Messages.Texts, QStringList{QStringLiteral("Page \"9\" cannot be loaded.")});
+    EXPECT_FALSE(Model.PageLoaded);
+    EXPECT_FALSE(Model.TimerCreatePage.isActive());
+}
+
+TEST_F(PageModelTest, UnusablePageDocumentWithoutBlocksComesBackAsANewPage)
+{
+    const QByteArray documents[] = {
+        "",
+        "not a document",
+        "<Page PageID = \"8\"/>",                                // no layout
+        "<Page PageID = \"8\" PageLayoutStyle = \"wide\"/>",
+        "<Page PageLayoutStyle = \"501\"/>",                    // no number
+        "<Page PageID = \"3\" PageLayoutStyle = \"501\"/>",     // another page's
+        "<Page PageID = \"8\" PageLayoutStyle = \"501\"><MainColumn><Block>"
+        "<ControlFile ControlType = \"x\" ControlID = \"4\"/></Block></MainColumn></Page>",
+    };
+    for (const QByteArray& document : documents) {
+        SCOPED_TRACE(document.constData());
+        Store(QStringLiteral("\\Website1\\P8\\P8.xml"), document);
+        Model.LoadPage(QStringLiteral("8"));
+        EXPECT_TRUE(Messages.Texts.isEmpty());
+        EXPECT_FALSE(Model.PageLoaded);
+        EXPECT_EQ(Grid.UpdateCount(), 0);
+        EXPECT_FALSE(Grid.IsRedrawOff());
+        EXPECT_TRUE(Model.TimerCreatePage.isActive());
+        EXPECT_EQ(Model.TimerCreatePage.interval(), 12);
+        EXPECT_EQ(Model.TimerCreatePage.NewPageID, QByteArray("8"));
+
+        Model.TimerCreatePageTimer();
+        EXPECT_EQ(Model.PageID, QStringLiteral("8"));
+        EXPECT_TRUE(Model.TimerCreatePage.NewPageID.isEmpty());
+        Model.LeavePage();
+        Model.LoadPage(QStringLiteral("8"));
+        EXPECT_TRUE(Model.PageLoaded);
+        EXPECT_EQ(Host.TitleLine(), QStringLiteral("Untitled (8, Recovered)"));
+        Model.LeavePage();
+        // The next round starts from a page folder without blocks.
+        Files.DeleteDir(QStringLiteral("\\Website1\\P8"), true);
+    }
+}
+
+TEST_F(PageModelTest, UnusablePageDocumentBesideBlocksIsReportedAndLeftAlone)
+{
+    // A page document without layout, and a block that fails while the
+    // page is being built.
+    const QByteArray documents[] = {
+        "<Page PageID = \"8\"/>",
+        "<Page PageID = \"8\" PageLayoutStyle = \"501\"><MainColumn><Block>"
+        "<ControlFile ControlType = \"101\" ControlID = \"5\"/></Block></MainColumn></Page>",
+    };
+    Store(QStringLiteral("\\Website1\\P8\\C5\\C5.xml"),
+          "<Control ControlType = \"abc\" ControlID = \"5\"><Data>C5.RVF</Data></Control>");
+    for (const QByteArray& document : documents) {
+        SCOPED_TRACE(document.constData());
+        Store(QStringLiteral("\\Website1\\P8\\P8.xml"), document);
+        const QMap<QString, QByteArray> before = Snapshot(QStringLiteral("\\Website1"));
+        Messages.Clear();
+        Model.LoadPage(QStringLiteral("8"));
+        ASSERT_EQ(Messages.Texts.size(), 1);
+        EXPECT_TRUE(Messages.Texts[0].startsWith("This page has been corrupted.\n\n"));
+        EXPECT_TRUE(Messages.Texts[0].endsWith("(We apologize for any inconvenience.)"));
+        EXPECT_FALSE(Model.TimerCreatePage.isActive());
+        EXPECT_FALSE(Model.PageLoaded);
+        EXPECT_EQ(Grid.UpdateCount(), 0);
+        Model.LeavePage();
+        EXPECT_EQ(Snapshot(QStringLiteral("\\Website1")), before);
+    }
+}
+
+TEST_F(PageModelTest, UnknownLayoutReadsAsTwoColumnsAndUnknownBlocksAreSkipped)
+{
+    Numbers.Push({4, 41, 42, 43, 44});
+    Model.CreatePage(QString(), QStringLiteral("Layout"));
+    Model.LeavePage();
+    QByteArray document = Stored(QStringLiteral("\\Website1\\P4\\P4.xml"));
+    document.replace("PageLayoutStyle = \"501\"", "PageLayoutStyle = \"777\"");
+    document.replace("ControlType = \"101\" ControlID = \"44\"", "ControlType = \"105\" ControlID = \"44\"");
+    Store(QStringLiteral("\\Website1\\P4\\P4.xml"), document);
+    Model.LoadPage(QStringLiteral("4"));
+    EXPECT_TRUE(Model.PageLoaded);
+    EXPECT_EQ(Model.PageLayoutStyle, plsTwoColumn);
+    EXPECT_EQ(Grid.GetCell(0, 1)->Count(), 2);
+    EXPECT_EQ(Grid.GetCell(1, 1)->Count(), 1);
+}
+
+TEST_F(PageModelTest, BlockWithoutPropertyDocumentIsLeftOut)
+{
+    Numbers.Push({4, 41, 42, 43, 44});
+    Model.CreatePage(QString(), QStringLiteral("Gaps"));
+    Model.LeavePage();
+    Files.DeleteFile(QStringLiteral("\\Website1\\P4\\C42\\C42.xml"));
+    Store(QStringLiteral("\\Website1\\P4\\C43\\C43.xml"), "");
+    Model.LoadPage(QStringLiteral("4"));
+    EXPECT_TRUE(Messages.Texts.isEmpty());
+    EXPECT_TRUE(Model.PageLoaded);
+    EXPECT_EQ(blocksIn(Grid, 0), (std::vector<BlockSeen>{{ictHeading, "41", "Gaps"}}));
+    EXPECT_EQ(blocksIn(Grid, 1), (std::vector<BlockSeen>{{ictText, "44", "Content here"}}));
+}
+
+TEST_F(PageModelTest, DeletingABlockTakesItOutOfItsCellAndRemovesItsFiles)
+{
+    Numbers.Push({4, 41, 42, 43, 44, 45});
+    Model.CreatePage(QString(), QStringLiteral("Delete"));
+    auto picture = encodedPicture(60, 40, "PNG");
+    TIPictureControl* block = Model.InsertPictureBlock(0, 1, false, nullptr, ".png", *picture, 0);
+    ASSERT_NE(block, nullptr);
+    const QString page = QStringLiteral("\\Website1\\P4");
+    ASSERT_TRUE(Files.FileExists(page + "\\OrigPics\\C45.png"));
+
+    // The caller gives no place: the block is found in its cell.
+    Model.DeleteBlock(block, -1, -1, -1);
+    EXPECT_EQ(blocksIn(Grid, 0), (std::vector<BlockSeen>{{ictHeading, "41", "Delete"},
+                                                        {ictText, "42", "Content Here"}}));
+    EXPECT_FALSE(Files.DirExists(page + "\\C45"));
+    EXPECT_FALSE(Files.FileExists(page + "\\OrigPics\\C45.png"));
+
+    auto* text = dynamic_cast<TBlockWidget*>(Grid.GetCell(0, 1)->GetControl(1));
+    Model.DeleteBlock(text, 0, 1, 1);
+    EXPECT_EQ(Grid.GetCell(0, 1)->Count(), 1);
+    EXPECT_FALSE(Files.DirExists(page + "\\C42"));
+    EXPECT_TRUE(Files.DirExists(page + "\\C41"));
+    EXPECT_TRUE(Files.DirExists(page + "\\OrigPics"));
+}
+
+TEST_F(PageModelTest, BoxLimitWarnsAtSixtyAndSeventyAndRefusesFromEighty)
+{
+    struct Case {
+        int Blocks;
+        bool Allowed;
+        const char* Caption; // nullptr: no message
+    };
+    const Case cases[] = {
+        {0, true, nullptr},      {59, true, nullptr},  {60, true, "Almost Full"},
+        {61, true, nullptr},     {70, true, "Almost Full"}, {79, true, nullptr},
+        {80, false, "Page is full"}, {81, false, "Page is full"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Blocks);
+        Model.ClearPage();
+        Grid.InsertRow(1);
+        // Both columns count.
+        for (int i = 0; i < c.Blocks; ++i)
+            ASSERT_TRUE(Grid.InsertControl(makeStandIn(5, Qt::white).release(), i % 2, 1, -1));
+        Messages.Clear();
+        EXPECT_EQ(Model.CheckBoxLimit(), c.Allowed);
+        if (!c.Caption) {
+            EXPECT_TRUE(Messages.Windows.isEmpty());
+            continue;
+        }
+        ASSERT_EQ(Messages.Windows.size(), 1);
+        EXPECT_EQ(Messages.Windows[0].first, QString::fromLatin1(c.Caption));
+    }
+    EXPECT_EQ(Messages.Windows[0].second,
+              QStringLiteral("You page is full.\n\nPlease create a new page or remove some boxes to make room."));
+}
+
+TEST_F(PageModelTest, NavigationBarIsBuiltSavedAndShownOnEveryPage)
+{
+    Numbers.Push({1, 11, 12, 13, 14});
+    Model.CreatePage(QString(), QStringLiteral("Home"));
+    const QStringList titles{"Home", "Our Services", "Products", "Contact Us"};
+    // Lists of different lengths change nothing.
+    Model.BuildNavBar(titles, {"1", "2"});
+    EXPECT_FALSE(Files.FileExists(QStringLiteral("\\Website1\\NavBar.xml")));
+
+    Model.BuildNavBar(titles, {"1", "20", "30", "40"});
+    EXPECT_EQ(Stored(QStringLiteral("\\Website1\\NavBar.xml")),
+              QByteArray("<?xml version = \"1.0\"?>\r\n"
+                         "<Control ControlType = \"106\" ControlID = \"\" Modified = \"y\">\r\n"
+                         "   <Data>NavBar.rvf</Data>\r\n"
+                         "   <LinkList/>\r\n"
+                         "</Control>"));
+    Model.LeavePage();
+
+    Model.CreatePage(QString(), QStringLiteral("Other"));
+    TITextControl* bar = Model.GetNavBarControl();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->IControlType(), ictNavBar);
+    EXPECT_FALSE(bar->Modified());
+    const TRichTextDocument document = bar->GetDocument();
+    ASSERT_EQ(document.ItemCount(), 8);
+    const char* tags[] = {"LOC:1", "LOC:20", "LOC:30", "LOC:40"};
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        const TRVItem& link = document.Items[2 * i];
+        const TRVItem& blanks = document.Items[2 * i + 1];
+        EXPECT_EQ(link.Text, titles[i]);
+        EXPECT_EQ(link.StyleNo, 4);
+        EXPECT_EQ(link.Tag, std::optional<QString>(QString::fromLatin1(tags[i])));
+        EXPECT_EQ(blanks.Text, QStringLiteral("  "));
+        EXPECT_EQ(blanks.StyleNo, 0);
+        EXPECT_FALSE(blanks.Tag.has_value());
+    }
+    // The bar spans both columns of row 0 and is its only block.
+    EXPECT_EQ(Grid.GetCell(0, 0)->ColSpan(), 2);
+    EXPECT_EQ(Grid.GetCell(0, 0)->Count(), 1);
+}
+
+TEST_F(PageModelTest, NavigationBarDocumentsThatCannotBeUsedGiveAnEmptyBar)
+{
+    struct Case {
+        QByteArray Document;
+        bool Message;
+    };
+    Store(QStringLiteral("\\Website1\\Secret.rvf"), "not for the bar");
+    const Case cases[] = {
+        {"", false},
+        {"<Control ControlType = \"106\"", true},
+        {"<Control ControlType = \"106\"><Data>..\\Secret.rvf</Data><LinkList/></Control>", false},
+        {"<Control ControlType = \"106\"><Data>Missing.rvf</Data><LinkList/></Control>", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Document.constData());
+        Store(QStringLiteral("\\Website1\\NavBar.xml"), c.Document);
+        Messages.Clear();
+        Model.CreatePage(QString(), QStringLiteral("Bar"));
+        EXPECT_EQ(Messages.Texts,
+                  c.Message ? QStringList{QStringLiteral("Failed to load NavBar file.")} : QStringList());
+        TITextControl* bar = Model.GetNavBarControl();
+        ASSERT_NE(bar, nullptr);
+        EXPECT_EQ(bar->GetDocument().ItemCount(), 0);
+        Model.LeavePage();
+    }
+}
+
+TEST_F(PageModelTest, PreviewIsAlways550WideInTheProportionOfThePage)
+{
+    for (const int width : {400, 900}) {
+        SCOPED_TRACE(width);
+        Grid.resize(width, 500);
+        const QString id = Model.CreatePage(QString(), QStringLiteral("Preview"));
+        const QImage preview = LoadPicture(Stored("\\Website1\\P" + id + "\\P" + id + ".PRV"));
+        EXPECT_EQ(preview.width(), 550);
+        EXPECT_NEAR(preview.height(), 334, 1);
+        Model.LeavePage();
+    }
+}
+
+TEST_F(PageModelTest, EditsMarkThePageAndTheSaveTimerWritesIt)
+{
+    Numbers.Push({4, 41, 42, 43, 44});
+    Model.CreatePage(QString(), QStringLiteral("Edit"));
+    EXPECT_FALSE(Model.PageModified());
+    EXPECT_TRUE(Model.TimerSavePage.isActive());
+    EXPECT_EQ(Model.TimerSavePage.interval(), 1000);
+    Host.PublishEnabled = false;
+    Model.WebsiteModified = false;
+
+    auto* text = dynamic_cast<TITextControl*>(Grid.GetCell(0, 1)->GetControl(1));
+    text->InsertText(QStringLiteral(" and more"));
+    EXPECT_TRUE(Model.PageModified());
+    EXPECT_FALSE(Model.PreviewCurrent);
+    EXPECT_TRUE(Model.WebsiteModified);
+    EXPECT_TRUE(Host.PublishEnabled);
+
+    Model.SetPageModified(true);
+    Now = Now.addSecs(60);
+    Model.TimerSavePageTimer();
+    EXPECT_FALSE(Model.PageModified());
+    EXPECT_TRUE(Stored(QStringLiteral("\\Website1\\P4\\P4.xml")).contains("ModifiedDate = \"2024-03-09 14:06:07\""));
+    // The block is written when it is saved as the block that had the focus.
+    Grid.SetActiveControl(text);
+    Model.SaveActiveBlock();
+    EXPECT_FALSE(text->Modified());
+    TMemoryStream stored;
+    Files.Load(stored, QStringLiteral("\\Website1\\P4\\C42\\C42.rvf"));
+    TRichTextDocument document(&Model.RVStyleText());
+    ASSERT_TRUE(document.LoadRVFFromStream(stored));
+    EXPECT_EQ(GetPlainText(document), QStringLiteral("Content Here and more"));
+}
+
+} // namespace kavro::test
