@@ -11,7 +11,31 @@ function(kavro_library layer)
   if(NOT srcs)
     return()  # a folder whose code has not been written yet
   endif()
+  # A class's window layout is forms/<Class>.ui. Listing it among the sources
+  # lets Qt's code generation see a form added later and rebuild when one
+  # changes; found only through the search path, it is picked up at
+  # configure time alone.
+  file(GLOB forms CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/forms/*.ui)
+  set(names)
+  foreach(src IN LISTS srcs)
+    get_filename_component(name ${src} NAME_WE)
+    list(APPEND names ${name})
+  endforeach()
+  foreach(form IN LISTS forms)
+    get_filename_component(name ${form} NAME_WE)
+    if(name IN_LIST names)
+      list(APPEND srcs ${form})
+    endif()
+  endforeach()
   add_library(kavro_${layer} STATIC ${srcs})
+  # With Ninja, Qt's code generation reruns only when a file it read last
+  # time changes, so a class or form added later would go unseen. It also
+  # reads every CMake file the folder included: a list of the target's files,
+  # rewritten only when that list changes, is included for that reason.
+  string(REPLACE ";" "\n# " listing "${srcs}")
+  set(listing_file ${CMAKE_CURRENT_BINARY_DIR}/kavro_${layer}_sources.cmake)
+  file(CONFIGURE OUTPUT ${listing_file} CONTENT "# ${listing}\n")
+  include(${listing_file})
   target_include_directories(kavro_${layer} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(kavro_${layer} PUBLIC ${ARG_DEPS})
 endfunction()
