@@ -1,5 +1,16 @@
 # Helpers shared by the folders' CMakeLists.
 
+# With Ninja, Qt's code generation reruns only when a file it read last time
+# changes, so a class or form added later would go unseen. It also reads
+# every CMake file the folder included: a list of the target's files,
+# rewritten only when that list changes, is included for that reason.
+function(kavro_watch_sources target srcs)
+  string(REPLACE ";" "\n# " listing "${srcs}")
+  set(listing_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_sources.cmake)
+  file(CONFIGURE OUTPUT ${listing_file} CONTENT "# ${listing}\n")
+  include(${listing_file})
+endfunction()
+
 # kavro_library(<layer> DEPS <targets...>)
 # One static library per source folder, built from every .cpp/.h below it.
 # Headers are included by their path from the repository root
@@ -28,14 +39,7 @@ function(kavro_library layer)
     endif()
   endforeach()
   add_library(kavro_${layer} STATIC ${srcs})
-  # With Ninja, Qt's code generation reruns only when a file it read last
-  # time changes, so a class or form added later would go unseen. It also
-  # reads every CMake file the folder included: a list of the target's files,
-  # rewritten only when that list changes, is included for that reason.
-  string(REPLACE ";" "\n# " listing "${srcs}")
-  set(listing_file ${CMAKE_CURRENT_BINARY_DIR}/kavro_${layer}_sources.cmake)
-  file(CONFIGURE OUTPUT ${listing_file} CONTENT "# ${listing}\n")
-  include(${listing_file})
+  kavro_watch_sources(kavro_${layer} "${srcs}")
   target_include_directories(kavro_${layer} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(kavro_${layer} PUBLIC ${ARG_DEPS})
 endfunction()
@@ -47,6 +51,7 @@ function(kavro_test name)
   cmake_parse_arguments(ARG "GUI" "" "LIBS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_executable(${name} ${srcs})
+  kavro_watch_sources(${name} "${srcs}")
   if(ARG_GUI)
     target_link_libraries(${name} PRIVATE kavro_testmain_gui)
   else()
