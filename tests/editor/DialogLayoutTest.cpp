@@ -2,6 +2,7 @@
 // still fit the place the layout gives it, on every page. Each dialog is also
 // saved as a picture under the build folder for a look by eye.
 #include "editor/FileMissingDialog.h"
+#include "editor/IColorDialog.h"
 #include "editor/NewWebsiteWizard.h"
 #include "editor/RepairDialog.h"
 #include "editor/SectionNameDialog.h"
@@ -78,6 +79,13 @@ TEST(DialogLayout, CaptionsFitTheirPlaces)
         TRepairDialog dialog;
         dialog.show();
         EXPECT_TRUE(overflowingCaptions(dialog).isEmpty()) << overflowingCaptions(dialog).join(u'\n').toStdString();
+    }
+    {
+        TIColorDialog dialog;
+        dialog.SetSelectedColor(0x0000FFFF);
+        dialog.show();
+        EXPECT_TRUE(overflowingCaptions(dialog).isEmpty()) << overflowingCaptions(dialog).join(u'\n').toStdString();
+        keepPicture(dialog, QStringLiteral("color-picker"));
     }
 }
 
