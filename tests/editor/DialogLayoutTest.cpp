@@ -2,7 +2,11 @@
 // still fit the place the layout gives it, on every page. Each dialog is also
 // saved as a picture under the build folder for a look by eye.
 #include "editor/FileMissingDialog.h"
+#include "editor/CropDialog.h"
 #include "editor/IColorDialog.h"
+#include "editor/PictureEffectDialog.h"
+#include "editor/RotateDialog.h"
+#include "platform/picture/PictureCodec.h"
 #include "editor/NewWebsiteWizard.h"
 #include "editor/RepairDialog.h"
 #include "editor/SectionNameDialog.h"
@@ -86,6 +90,36 @@ TEST(DialogLayout, CaptionsFitTheirPlaces)
         dialog.show();
         EXPECT_TRUE(overflowingCaptions(dialog).isEmpty()) << overflowingCaptions(dialog).join(u'\n').toStdString();
         keepPicture(dialog, QStringLiteral("color-picker"));
+    }
+    QImage sample(320, 200, QImage::Format_RGB32);
+    sample.fill(qRgb(70, 130, 180));
+    const QByteArray png = SavePng(sample, 6);
+    TMemoryStream picture;
+    picture.WriteBuffer(png.constData(), png.size());
+    {
+        TCropDialog dialog;
+        dialog.PictureStream = &picture;
+        dialog.CropX = 40, dialog.CropY = 30, dialog.CropX2 = 260, dialog.CropY2 = 170;
+        dialog.show();
+        EXPECT_TRUE(overflowingCaptions(dialog).isEmpty()) << overflowingCaptions(dialog).join(u'\n').toStdString();
+        keepPicture(dialog, QStringLiteral("crop-dialog"));
+    }
+    {
+        TRotateDialog dialog;
+        dialog.SetPicture(sample);
+        dialog.show();
+        EXPECT_TRUE(overflowingCaptions(dialog).isEmpty()) << overflowingCaptions(dialog).join(u'\n').toStdString();
+        keepPicture(dialog, QStringLiteral("rotate-dialog"));
+    }
+    {
+        TPictureEffectDialog dialog;
+        dialog.PictureStream = &picture;
+        dialog.RenderWidth = 400;
+        dialog.EffectInfo.EffectType = effectSquareBorder;
+        dialog.TimerRenderPreviewTimer();
+        dialog.show();
+        EXPECT_TRUE(overflowingCaptions(dialog).isEmpty()) << overflowingCaptions(dialog).join(u'\n').toStdString();
+        keepPicture(dialog, QStringLiteral("effect-dialog"));
     }
 }
 
