@@ -4,6 +4,7 @@
 #include "editor/MainForm.h"
 #include "editor/RepairDialog.h"
 #include "platform/app/SingleInstance.h"
+#include "publish/MainFormGeneration.h"
 
 #include <QApplication>
 
@@ -17,6 +18,7 @@ int main(int argc, char** argv)
     // A damaged website file is repaired with a progress window.
     kavro::TRepairDialog::Install();
     kavro::TMainForm form;
+    kavro::InstallSiteGeneration(form);
     form.SetCommandLine(QApplication::arguments());
     QObject::connect(&instance, &kavro::TSingleInstance::raiseRequested, &form, &kavro::TMainForm::RaiseWindow);
     form.show();

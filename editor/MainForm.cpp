@@ -804,6 +804,46 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
+// ---- site generation ----
+
+void TMainForm::SetSiteGeneration(std::unique_ptr<TISiteGeneration> generation)
+{
+    generation_ = std::move(generation);
+}
+
+bool TMainForm::RegenerateSite(bool regenerateAll, bool markPublished)
+{
+    if (page_->WebsiteID.isEmpty())
+        return false;
+    // Links mode saves the block being edited; the page document follows.
+    SetLinksMode(true, false);
+    page_->SaveActiveBlock();
+    page_->SavePage();
+    if (!generation_)
+        return false;
+    SetBusyCursor(true);
+    const bool done = generation_->RegenerateSite(regenerateAll, markPublished);
+    SetBusyCursor(false);
+    UpdatePublishButton();
+    return done;
+}
+
+bool TMainForm::ExportHtml(bool linkToIndexFiles, const QString& chosenFolder)
+{
+    if (page_->WebsiteID.isEmpty())
+        return false;
+    LinkToIndexFiles = linkToIndexFiles;
+    SetLinksMode(true, false);
+    page_->SaveActiveBlock();
+    page_->SavePage();
+    if (!generation_)
+        return false;
+    SetBusyCursor(true);
+    const bool done = generation_->ExportHtml(true, chosenFolder);
+    SetBusyCursor(false);
+    return done;
+}
+
 void TMainForm::RequestPage(int pageID)
 {
     TimerLoadPageTag = pageID;

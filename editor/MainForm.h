@@ -6,6 +6,7 @@
 
 #include "controls/PageHost.h"
 #include "controls/PageMessages.h"
+#include "editor/SiteGeneration.h"
 #include "model/ThemeLook.h"
 #include "store/IFileManager.h"
 
@@ -52,6 +53,9 @@ public:
     bool FTPModified = false;
     bool ThemeModified = false;
     bool HideKavroLink = false;
+    // Generated page links name "index.html": set from the export's link
+    // choice, cleared by a publish.
+    bool LinkToIndexFiles = false;
     QString PicMyComputerDir;
     QString ThemeMyComputerDir;
     TThemeLook Look;
@@ -85,6 +89,18 @@ public:
     // Publish is enabled while the website has unpublished changes or a
     // generated site is left over.
     void UpdatePublishButton();
+
+    // ---- site generation ----
+
+    // The generator the window uses; without one, generating does nothing.
+    void SetSiteGeneration(std::unique_ptr<TISiteGeneration> generation);
+    // Regenerates the site after saving what is being edited; the editor
+    // stays in links mode afterwards. False when nothing or only part of the
+    // site was generated.
+    bool RegenerateSite(bool regenerateAll, bool markPublished);
+    // Exports every page into a fresh folder inside `chosenFolder`, links
+    // naming index files or folders as chosen.
+    bool ExportHtml(bool linkToIndexFiles, const QString& chosenFolder);
 
     // ---- theme ----
 
@@ -171,6 +187,7 @@ private:
 
     std::unique_ptr<Ui::TMainForm> ui_;
     std::unique_ptr<TIFileManager> website_;
+    std::unique_ptr<TISiteGeneration> generation_;
     QWidget* canvas_ = nullptr;  // the content of the page area
     TBannerPanel* banner_ = nullptr;
     TGridLayer* grid_ = nullptr;

@@ -5,5 +5,7 @@ namespace kavro {
 
 // Shown to the user where a message asks to get in touch.
 inline constexpr char kVendorWebSite[] = "www.kavro.net";
+// The "Made with" line of every generated page links here.
+inline constexpr char kVendorMadeWithAddress[] = "http://www.kavro.net/";
 
 } // namespace kavro

@@ -11,6 +11,7 @@ PACKAGES=(
   libopenjp2-7-dev libgif-dev qtkeychain-qt6-dev
   libsqlite3-dev libssl-dev
   python3-pyftpdlib gnome-keyring dbus xvfb xauth imagemagick fonts-dejavu-core
+  tidy opensp w3c-sgml-lib chromium
 )
 
 missing=()

@@ -1,0 +1,217 @@
+// Generating websites of 10 to 1,000 pages (a heading, three paragraphs and
+// a picture each): the time per page of a full generation and of an
+// incremental one after one page changed, beside Hugo building the same
+// number of comparable pages from Markdown, in the same run.
+//
+//   bench_generator [largest page count]
+#include "base/Stream.h"
+#include "model/PageDocument.h"
+#include "model/ThemeLook.h"
+#include "model/WebsiteLayout.h"
+#include "platform/richtext/RichTextDocument.h"
+#include "platform/xml/XmlDocument.h"
+#include "publish/SiteGenerator.h"
+#include "store/IFileManager.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+
+using namespace kavro;
+
+namespace {
+
+const char* const kParagraphs[3] = {
+    "Our club meets every Tuesday evening in the old town hall. Members bring their own projects, and "
+    "newcomers are always welcome to watch before they join.",
+    "The workshop has three lathes, a band saw and a well-stocked cupboard of hand tools; the safety "
+    "briefing takes ten minutes and is given at every first visit.",
+    "Fees are kept low on purpose: a yearly subscription covers insurance, the room and the coffee. "
+    "Ask at the door for a form, or write to us and we will send one.",
+};
+
+double msOf(const std::function<void()>& work)
+{
+    QElapsedTimer t;
+    t.start();
+    work();
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
+void save(TIFileManager& fm, const QString& path, const QByteArray& bytes)
+{
+    TMemoryStream s;
+    s.Write(bytes.constData(), bytes.size());
+    fm.Save(s, path);
+}
+
+QByteArray rvf(const TRVStyle& sheet, bool textBlock, const std::function<void(TRichTextDocument&)>& build)
+{
+    TRichTextDocument doc(&sheet);
+    if (textBlock)
+        doc.RVFOptions = kTextBlockRVFOptions;
+    build(doc);
+    TMemoryStream s;
+    doc.SaveRVFToStream(s, false);
+    return QByteArray(reinterpret_cast<const char*>(s.Memory()), qsizetype(s.GetSize()));
+}
+
+QByteArray picture()
+{
+    QImage image(300, 200, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, qRgb(x % 256, y % 256, (x * y) % 256));
+    QByteArray bytes;
+    QBuffer b(&bytes);
+    b.open(QIODevice::WriteOnly);
+    image.save(&b, "JPEG", 85);
+    return bytes;
+}
+
+void writePage(TIFileManager& fm, const TRVStyle& text, const TRVStyle& heading, int n, const QString& title,
+               const QByteArray& jpeg)
+{
+    const QString w = QStringLiteral("1");
+    const QString p = QString::number(n);
+    TPageDocumentData data;
+    data.PageID = p;
+    data.Title = title;
+    data.MainColumn = {{100, "10"}, {101, "11"}, {102, "12"}};
+    TXmlDocument doc;
+    WritePageDocument(data, doc);
+    save(fm, website::PageDocumentPath(w, p), doc.SaveToBytes());
+    save(fm, website::BlockRichTextPath(w, p, "10"), rvf(heading, false, [&](TRichTextDocument& d) { d.AddNL(title, 0, 0); }));
+    save(fm, website::BlockRichTextPath(w, p, "11"), rvf(text, true, [&](TRichTextDocument& d) {
+             for (const char* para : kParagraphs)
+                 d.AddNL(QString::fromLatin1(para), 0, 0);
+         }));
+    save(fm, website::BlockDocumentPath(w, p, "12"),
+         "<?xml version = \"1.0\"?>\r\n<Control PictureAlign = \"700\">\r\n   <Data>\r\n"
+         "      <PictureTwoColumn>C12_two.jpg</PictureTwoColumn>\r\n   </Data>\r\n</Control>");
+    save(fm, website::BlockFolder(w, p, "12") + "\\C12_two.jpg", jpeg);
+}
+
+// Hugo writes no page without layouts of the site's own.
+void makeHugoSite(const QString& root, int pages, const QByteArray& jpeg)
+{
+    auto write = [&](const QString& path, const QByteArray& bytes) {
+        QDir().mkpath(QFileInfo(root + "/" + path).path());
+        QFile f(root + "/" + path);
+        f.open(QIODevice::WriteOnly);
+        f.write(bytes);
+    };
+    write("config.toml", "baseURL = \"http://example.org/\"\ntitle = \"Club\"\ndisableKinds = [\"taxonomy\", \"term\", \"RSS\", \"sitemap\"]\n");
+    write("layouts/_default/baseof.html",
+          "<!DOCTYPE html>\n<html><head><title>{{ .Title }}</title><link rel=\"stylesheet\" href=\"/candy.css\"></head>\n"
+          "<body><img src=\"/Header.jpg\" alt=\"\"><div class=\"nav\">{{ range first 10 .Site.RegularPages }}"
+          "<a href=\"{{ .RelPermalink }}\">{{ .Title }}</a> {{ end }}</div>{{ block \"main\" . }}{{ end }}</body></html>\n");
+    write("layouts/_default/single.html", "{{ define \"main\" }}<div class=\"main\">{{ .Content }}</div>{{ end }}\n");
+    write("layouts/_default/list.html", "{{ define \"main\" }}{{ .Content }}{{ end }}\n");
+    write("layouts/index.html", "{{ define \"main\" }}<h1>{{ .Site.Title }}</h1>{{ end }}\n");
+    write("static/candy.css", "body {margin:0}\n");
+    write("static/Header.jpg", jpeg);
+    for (int i = 2; i <= pages + 1; ++i) {
+        QByteArray md = "---\ntitle: \"Page " + QByteArray::number(i) + "\"\n---\n\n# Page " + QByteArray::number(i) + "\n\n";
+        for (const char* para : kParagraphs)
+            md += QByteArray(para) + "\n\n";
+        md += "![picture](/p" + QByteArray::number(i) + ".jpg)\n";
+        write("content/p" + QString::number(i) + ".md", md);
+        write("static/p" + QString::number(i) + ".jpg", jpeg);
+    }
+}
+
+int countPages(const QString& folder)
+{
+    int n = 0;
+    QDirIterator it(folder, {"index.html"}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        ++n;
+    }
+    return n;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const int largest = argc > 1 ? std::atoi(argv[1]) : 1000;
+    const QString hugo = QStandardPaths::findExecutable(QStringLiteral("hugo"));
+    const QByteArray jpeg = picture();
+    const TRVStyle text = MakeRVStyleText();
+    const TRVStyle heading = MakeRVStyleHeading();
+    std::printf("%6s %14s %16s %14s %12s\n", "pages", "full ms/page", "incremental ms", "hugo ms/page", "hugo pages");
+    for (const int pages : {10, 100, 500, 1000}) {
+        if (pages > largest)
+            break;
+        QTemporaryDir dir;
+        TIFileManager fm;
+        fm.SetWorkingSFS(dir.filePath(QStringLiteral("site.qrz")));
+        save(fm, ThemeDocumentPath("1", "1"), "<?xml version = \"1.0\"?>\r\n<Theme Modified = \"n\">\r\n"
+                                               "   <Banner Width = \"762\" Height = \"150\"/>\r\n</Theme>");
+        save(fm, ThemeBannerPath("1", "1"), jpeg);
+        save(fm, website::NavBarDocumentPath("1"),
+             "<?xml version = \"1.0\"?>\r\n<Control ControlType = \"106\" ControlID = \"\" Modified = \"n\">\r\n"
+             "   <Data>NavBar.rvf</Data>\r\n</Control>");
+        save(fm, website::NavBarRichTextPath("1"), rvf(text, true, [&](TRichTextDocument& d) {
+                 for (int i = 1; i <= std::min(pages, 10); ++i) {
+                     d.Add(QStringLiteral("Page %1").arg(i), 4, QStringLiteral("LOC:%1").arg(i));
+                     d.Add(QStringLiteral("  "), 0);
+                 }
+             }));
+        for (int i = 1; i <= pages; ++i)
+            writePage(fm, text, heading, i, QStringLiteral("Page %1").arg(i), jpeg);
+
+        TGeneratorContext context;
+        context.Files = &fm;
+        context.WebsiteID = QStringLiteral("1");
+        context.ThemeID = QStringLiteral("1");
+        double full = 1e9, incremental = 1e9;
+        for (int round = 0; round < 3; ++round) {
+            TGenerateResult r;
+            full = std::min(full, msOf([&] { r = Generate(context, true); }));
+            if (!r.Ok || r.Files.size() != 2 + 2 * pages) {
+                std::printf("full generation failed (%lld files)\n", static_cast<long long>(r.Files.size()));
+                return 1;
+            }
+            writePage(fm, text, heading, pages / 2 + 1, QStringLiteral("Changed"), jpeg);
+            incremental = std::min(incremental, msOf([&] { r = Generate(context, false); }));
+            if (!r.Ok || r.Files.size() != 4) {
+                std::printf("incremental generation wrote %lld files\n", static_cast<long long>(r.Files.size()));
+                return 1;
+            }
+        }
+
+        double hugoMs = -1;
+        int hugoPages = 0;
+        if (!hugo.isEmpty()) {
+            QTemporaryDir site;
+            makeHugoSite(site.path(), pages, jpeg);
+            hugoMs = 1e9;
+            for (int round = 0; round < 3; ++round) {
+                QDir(site.filePath("public")).removeRecursively();
+                hugoMs = std::min(hugoMs, msOf([&] {
+                    QProcess::execute(hugo, {"--quiet", "-s", site.path(), "-d", site.filePath("public")});
+                }));
+            }
+            hugoPages = countPages(site.filePath("public"));
+        }
+        std::printf("%6d %14.3f %16.3f %14s %12d\n", pages, full / pages, incremental,
+                    hugoMs < 0 ? "not installed" : QByteArray::number(hugoMs / pages, 'f', 3).constData(), hugoPages);
+    }
+    return 0;
+}

@@ -1,0 +1,117 @@
+// The site generator: the stored website turned into static HTML pages, one
+// style sheet, the banner and the page pictures, written through the
+// website's file layer into "\Website<WebsiteID>\HTML" inside its container.
+//
+// Generation is incremental: a run writes the style sheet and the banner
+// always, and a page only when its document is not marked published, when
+// all pages are asked for, or when the navigation bar changed since the last
+// run. A publishing run marks each page it writes as published.
+//
+// The generator reads everything it needs from the main window through a
+// context, so it runs without a window.
+#pragma once
+
+#include "platform/richtext/RVStyle.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+namespace kavro {
+
+class TIFileManager;
+class TMemoryStream;
+class TXmlElement;
+
+struct TGeneratorContext {
+    TIFileManager* Files = nullptr;  // the website's file layer
+    QString WebsiteID;
+    QString ThemeID;                 // the theme whose document gives the colours
+    bool HideKavroLink = false;      // the made-with line is hidden by the style sheet
+    // The line under the navigation bar: the heading separator colour of the
+    // theme applied to the editor.
+    TColor HeadingSeparatorColor = 0x00C0C0C0;
+    // Page links name "index.html" (for a site browsed from a disk folder)
+    // rather than the page's folder.
+    bool LinkToIndexFiles = false;
+    // Local time, for the name of an export folder; the system clock when
+    // unset.
+    std::function<QDateTime()> Clock;
+    // The editor's two sheets. A run works on its own copies, so the
+    // editor's look never changes, whatever way the run ends.
+    TRVStyle TextStyle = MakeRVStyleText();
+    TRVStyle HeadingStyle = MakeRVStyleHeading();
+    // Shows a failure to the user; a run without one stays silent.
+    std::function<void(const QString&)> ShowMessage;
+};
+
+struct TGenerateResult {
+    bool Ok = false;
+    // The container folder the site was written to.
+    QString Folder;
+    // What the run wrote, relative to Folder, in the order written:
+    // "candy.css", "Header.jpg", "index.html", "7\index.html", "7\4711.jpg".
+    QStringList Files;
+    // The page folders the written files need ("7"), each once.
+    QStringList Folders;
+};
+
+class TSiteGenerator {
+public:
+    explicit TSiteGenerator(TGeneratorContext context);
+
+    const TGeneratorContext& Context() const { return context_; }
+
+    // Rebuilds the website's generated folder. With markPublished (the
+    // publish road) every page written is marked published and the theme's
+    // and the navigation bar's change marks are cleared once the run has
+    // succeeded.
+    TGenerateResult RegenerateSite(bool regenerateAll, bool markPublished);
+
+    // Writes the whole site into `diskFolder`, which must not exist yet (its
+    // parents are made). The site is generated into a folder of its own in
+    // the container and copied into a temporary folder beside the target,
+    // which then takes the target's name, so a failed export leaves nothing
+    // half-written; a publish folder left over in the container and the
+    // published and change marks stay as they were.
+    TGenerateResult ExportHtml(bool regenerateAll, const QString& diskFolder);
+
+    // The export folder for the website file inside the chosen folder,
+    // stamped with the context's clock.
+    QString ExportFolderFor(const QString& chosenFolder, const QString& websiteFile) const;
+
+    // "#RRGGBB" of a stored colour (0x00BBGGRR).
+    static QByteArray ColorToHtml(TColor colour);
+
+    // The container folder a publish generates into and uploads from.
+    static QString HtmlFolder(const QString& websiteID);
+
+private:
+    struct Run;
+    TGenerateResult Generate(const QString& folder, bool regenerateAll, bool markPublished);
+    int WriteStyleSheet(Run& run);
+    int CheckNavBarModified(Run& run);
+    bool WriteAllPages(Run& run);
+    bool WritePageHtml(Run& run, const QString& pageID);
+    void WriteColumn(Run& run, TMemoryStream& page, const TXmlElement& column, int layoutStyle, int columnCode);
+    void WritePictureBlock(Run& run, TMemoryStream& page, int columnCode, int layoutStyle, const QString& controlID);
+    void WriteRichText(Run& run, TMemoryStream& page, const QString& path, int kind);
+    bool SaveOutput(Run& run, TMemoryStream& stream, const QString& relative);
+    bool CopyOutput(Run& run, const QString& source, const QString& relative);
+    void Fail(Run& run, const QString& message);
+
+    TGeneratorContext context_;
+};
+
+// The publish road's entry: regenerates the website's "HTML" folder,
+// marking the pages written as published. Nothing is uploaded here.
+TGenerateResult Generate(const TGeneratorContext& context, bool regenerateAll);
+
+// The folder an export writes into: the chosen folder (with or without a
+// trailing separator), the website file's name with its extension,
+// "-export-" and the time as "yyyy_MM_dd_hh_mm_ss".
+QString ExportFolderPath(const QString& chosenFolder, const QString& websiteFile, const QDateTime& time);
+
+} // namespace kavro

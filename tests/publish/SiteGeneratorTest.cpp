@@ -1,0 +1,397 @@
+#include "publish/RichTextHtml.h"
+#include "publish/SiteGenerator.h"
+#include "tests/publish/SiteFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+
+namespace kavro {
+namespace {
+
+using test::SiteFixture;
+
+const QByteArray kGoldenStyleSheet =
+    "body {margin-left:0;margin-top:0;margin-right:0;background-color:#CCDDEE;}\n\n"
+    "A:link {color:#1A66C5}\n"
+    "A:visited {color:purple}\n"
+    "A:active {color:red}\n"
+    "h1,h2,h3 {\n"
+    "font-family:verdana,sans-serif;\nline-height:1.4em;\n"
+    "background-color:white;\n"
+    "margin:0px 0px 11px 0px;\n"
+    "padding:0px 0px 0px 0px;}\n\n"
+    "h1 {\nfont-size:120%;\nfont-weight:600;\ncolor:#332211;}\n\n"
+    "h2 {\nfont-size:115%;\nfont-weight:600;\ncolor:#000000;}\n\n"
+    "h3 {\nfont-size:100%;\nfont-weight:600;\ncolor:#FFFFFF;}\n\n"
+    "TABLE.body {\n"
+    "margin-top:0px;\n"
+    "border:1px solid #000080;}\n\n"
+    "TABLE.body td {\n"
+    "font-family:verdana,sans-serif;\n"
+    "font-size:smaller;\n"
+    "line-height:1.4em;\n"
+    "background-color:white;\n"
+    "border-width:0px;}\n\n"
+    "DIV.nav {\n"
+    "margin:5px 13px 8px 13px;\n"
+    "padding:0px 0px 10px 0px;\n"
+    "border-bottom:1px solid #000080}\n\n"
+    "DIV.main {\n"
+    "width:510px;\n"
+    "margin:5px 0px 5px 13px;;}\n\n"
+    "DIV.side {\n"
+    "width:195px;\n"
+    "margin:5px 13px 5px 25px;}\n\n"
+    "DIV.text {\n"
+    "margin:0px 0px 12px 0px;}\n\n"
+    "DIV.powered {\n"
+    "font-family:verdana,sans-serif;\nfont-size:70%;\n"
+    "text-align:center;\npadding:15px;\ndisplay:block;}\n\n"
+    "P {\nmargin:0px 0px 0px 0px;}\n\n"
+    "P.p_left {\ntext-align:left;}\n\n"
+    "P.p_right {\ntext-align:right;}\n\n"
+    "P.p_center {\ntext-align:center;}\n\n"
+    "IMG {\nmargin:0px 0px 12px 0px;}\n\n"
+    "IMG.banner {\nmargin:0px;\n"
+    "width:762px;\nheight:150px;}\n\n";
+
+TEST(SiteGeneratorTest, StyleSheetMatchesGoldenBytesAndFollowsTheContext)
+{
+    SiteFixture site;
+    site.DefaultTheme();
+    site.NavBar({});
+    TSiteGenerator generator(site.Context());
+    ASSERT_TRUE(generator.RegenerateSite(false, false).Ok);
+    EXPECT_EQ(site.Load(site.Html("candy.css")), kGoldenStyleSheet);
+    EXPECT_EQ(site.Load(site.Html("Header.jpg")), "JFIF-banner");
+
+    // Hidden made-with line; a theme without a banner element, and one whose
+    // sizes are not numbers, give empty sizes.
+    for (const QByteArray& banner : {QByteArray(), QByteArray("<Banner Width = \"1;}body{x:1\" Height = \"-5\"/>")}) {
+        site.ThemeDocument("<?xml version = \"1.0\"?>\r\n<Theme Modified = \"n\">" + banner + "</Theme>", {});
+        TGeneratorContext context = site.Context();
+        context.HideKavroLink = true;
+        ASSERT_TRUE(TSiteGenerator(context).RegenerateSite(false, false).Ok);
+        const QByteArray css = site.Load(site.Html("candy.css"));
+        EXPECT_TRUE(css.contains("display:none;}")) << css.constData();
+        EXPECT_TRUE(css.endsWith("IMG.banner {\nmargin:0px;\nwidth:px;\nheight:px;}\n\n")) << css.constData();
+    }
+}
+
+// The home page of a two-column site: title with markup characters, the
+// navigation bar with the page's own entry unlinked, a heading, a text
+// block with a bold word, a picture aligned right, an empty side column.
+TEST(SiteGeneratorTest, HomePageMatchesGoldenBytes)
+{
+    SiteFixture site;
+    site.DefaultTheme();
+    site.NavBar({{"Home", "1"}, {"About", "5"}});
+    site.Page("1", "Tom & Jerry's \"<Shop>\" \u00e9\u20ac", plsTwoColumn, false,
+              {{100, "11"}, {101, "12"}, {102, "4711"}});
+    site.TextBlock("1", "11", [](TRichTextDocument& d) { d.AddNL("Welcome", 0, 0); }, true);
+    site.TextBlock("1", "12", [](TRichTextDocument& d) {
+        d.AddNL("Some ", 0, 0);
+        d.Add("bold", 1);
+        d.Add(" text", 0);
+    });
+    site.PictureBlock("1", "4711", 702, "JPEG");
+
+    ASSERT_TRUE(TSiteGenerator(site.Context()).RegenerateSite(false, false).Ok);
+    const QByteArray expected =
+        "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\" \"http://www.w3.org/TR/html4/loose.dtd\">"
+        "\n<html>\n<head>"
+        "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=iso-8859-1\">\n"
+        "<title>Tom &amp; Jerry&apos;s &quot;&lt;Shop&gt;&quot; \xe9&#8364;</title>\n"
+        "<link rel=\"STYLESHEET\" type=\"text/css\" href=\"candy.css\" title=\"Kavro\"></head>\n"
+        "<body>\n\n"
+        "<table width=\"762\" border=\"0\" cellspacing=\"0\" cellpadding=\"0\" align=\"center\">\n"
+        "<tr><td><img class=\"banner\" src=\"Header.jpg\" alt=\"\"></td></tr></table>\n"
+        "\n<!-- body fixed container -->\n"
+        "<table class=\"body\" width=\"762\" border=\"0\" cellspacing=\"0\" cellpadding=\"0\" align=\"center\" "
+        "bgcolor=\"#ffffff\">\n\n"
+        "<tr>\n<td colspan=\"2\">\n<div class=\"nav\">\n"
+        "<p>Home&nbsp; <A href=\"5/\">About</A>&nbsp; </p>\r\n"
+        "</div>\n</td>\n</tr>\n"
+        "<tr valign=\"top\">\n"
+        "\n<!-- main column -->\n<td>\n<div class=\"main\">\n"
+        "<h1>Welcome<br>\r\n</h1>\n"
+        "<div class=\"text\">\n<p>Some <b>bold</b> text</p>\r\n</div>\n"
+        "<p class=\"p_right\"><img src=\"4711.jpg\" alt=\"\"></p>\n"
+        "</div>\n</td>\n<!-- end main column -->\n\n"
+        "\n<!-- side column -->\n<td>\n<div class=\"side\">\n"
+        "</div>\n</td>\n<!-- end side column -->\n"
+        "</tr>\n</table>\n<!-- end body fixed container -->\n\n"
+        "<div class=\"powered\"><a href=\"http://www.kavro.net/\">Made with Kavro</a></div>\n\n"
+        "<div style=\"height:100px;\"> &nbsp;</div>\n</body>\n</html>";
+    EXPECT_EQ(site.Load(site.Html("index.html")), expected);
+    EXPECT_EQ(site.Load(site.Html("4711.jpg")), "JPEG_two");
+}
+
+TEST(SiteGeneratorTest, OtherPagesLiveInTheirFolderAndReachUp)
+{
+    SiteFixture site;
+    site.DefaultTheme();
+    site.NavBar({{"Home", "1"}, {"Seven", "7"}});
+    // One-column page: the picture comes from its one-column file.
+    site.Page("7", "Seven", plsOneColumn, false, {{102, "4711"}, {101, "5"}});
+    site.PictureBlock("7", "4711", 701, "JPEG");
+    site.TextBlock("7", "5", [](TRichTextDocument& d) { d.AddNL("", 0, 0); });
+
+    ASSERT_TRUE(TSiteGenerator(site.Context()).RegenerateSite(false, false).Ok);
+    const QByteArray page = site.Load(site.Html("7\\index.html"));
+    EXPECT_TRUE(page.contains("href=\"../candy.css\"")) << page.constData();
+    EXPECT_TRUE(page.contains("src=\"../Header.jpg\""));
+    EXPECT_TRUE(page.contains("<p><A href=\"../\" rel=\"Start\">Home</A>&nbsp; Seven&nbsp; </p>\r\n"));
+    EXPECT_TRUE(page.contains("<p class=\"p_left\"><img src=\"4711.jpg\" alt=\"\"></p>\n"));
+    EXPECT_TRUE(page.contains("<div class=\"text\">\n<p>&nbsp;</p>\r\n</div>\n"));
+    EXPECT_EQ(site.Load(site.Html("7\\4711.jpg")), "JPEG_one");
+}
+
+TEST(SiteGeneratorTest, LinkTargets)
+{
+    struct Case {
+        const char* Tag;
+        const char* Page;
+        bool Index;
+        const char* Target;
+        const char* Extras;
+    };
+    const Case cases[] = {
+        {"LOC:5", "1", false, "5/", ""},
+        {"LOC:5", "3", false, "../5/", ""},
+        {"LOC:1", "3", false, "../", "rel=\"Start\""},
+        {"LOC:1", "1", false, "index.html", ""},
+        {"LOC:5", "1", true, "5/index.html", ""},
+        {"LOC:5", "3", true, "../5/index.html", ""},
+        {"LOC:1", "3", true, "../index.html", "rel=\"Start\""},
+        {"EXT:www.example.com/a?b=1&c=\"2\"", "1", false, "http://www.example.com/a?b=1&amp;c=&quot;2&quot;", ""},
+        {"EXT:example.com:8080/x", "1", false, "http://example.com:8080/x", ""},
+        {"EXT:https://example.com/\xc3\xa9 x", "1", false, "https://example.com/%C3%A9%20x", ""},
+        {"EXT:ftp://files.example.com/", "1", false, "ftp://files.example.com/", ""},
+        {"EML:me@example.com", "1", false, "mailto:me@example.com", ""},
+        // Hostile or foreign targets are written as plain text.
+        {"EXT:javascript:alert(1)", "1", false, "", ""},
+        {"EXT:JavaScript://%0aalert(1)", "1", false, "", ""},
+        {"EXT:data:text/html,<script>", "1", false, "", ""},
+        {"EML:javascript://x", "1", false, "", ""},
+        {"LOC:1/../../x", "1", false, "", ""},
+        {"LOC:", "1", false, "", ""},
+        {"XYZ:5", "1", false, "", ""},
+    };
+    for (const Case& c : cases) {
+        QByteArray target, extras;
+        WriteHyperlinkTarget(QString::fromUtf8(c.Tag), {QString::fromLatin1(c.Page), c.Index}, target, extras);
+        EXPECT_EQ(target, c.Target) << c.Tag << " on " << c.Page;
+        EXPECT_EQ(extras, c.Extras) << c.Tag << " on " << c.Page;
+    }
+}
+
+TEST(SiteGeneratorTest, CleanRichTextHtml)
+{
+    struct Case {
+        const char* Html;
+        bool Div;
+        bool Strip;
+        const char* Clean;
+    };
+    const Case cases[] = {
+        {"<DIV>a <B>b</B> <I>c</I></DIV>\r\n", false, false, "<p>a <b>b</b> <i>c</i></p>\r\n"},
+        {"<DIV align=center>x</DIV>\r\n<DIV>y<BR>\r\nz</DIV>\r\n", false, false,
+         "<p align=center>x</p>\r\n<p>y<BR>\r\nz</p>\r\n"},
+        {"<DIV>Small</DIV>\r\n<DIV>two</DIV>\r\n", true, false, "Small<br>\r\ntwo<br>\r\n"},
+        {"<DIV>&nbsp;</DIV>\r\n<DIV>x</DIV>\r\n", false, true, "<p></p>\r\n<p>x</p>\r\n"},
+        {"<DIV>&nbsp;</DIV>\r\n", false, false, "<p>&nbsp;</p>\r\n"},
+        {"a\rb\nc", false, false, "a\r\nb\r\nc\r\n"},
+        {"", false, false, ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CleanRichTextHtml(c.Html, c.Div, c.Strip), c.Clean) << c.Html;
+}
+
+TEST(SiteGeneratorTest, HostileDocumentsStayInsideTheOutputAndAreEscaped)
+{
+    SiteFixture site;
+    site.DefaultTheme();
+    site.NavBar({{"<script>", "1"}});
+    site.Page("1", "<script>alert('x')</script>", plsTwoColumn, false,
+              {{101, "12"}, {102, "1/../../x"}, {101, "..\\..\\P2"}});
+    site.TextBlock("1", "12", [](TRichTextDocument& d) {
+        d.AddNL("<b>&", 0, 0);
+        d.Add("click", 4, QStringLiteral("EXT:javascript:alert(1)"));
+        d.Add("evil", 4, QStringLiteral("LOC:1/../../x"));
+    });
+    // A page folder whose name is no number is not a page of the site.
+    site.Save(website::PageDocumentPath(site.Website, "1x"), site.Load(website::PageDocumentPath(site.Website, "1")));
+
+    const TGenerateResult result = TSiteGenerator(site.Context()).RegenerateSite(true, false);
+    ASSERT_TRUE(result.Ok);
+    EXPECT_EQ(result.Files, QStringList({"Header.jpg", "candy.css", "index.html"}));
+    const QByteArray page = site.Load(site.Html("index.html"));
+    EXPECT_TRUE(page.contains("<title>&lt;script&gt;alert(&apos;x&apos;)&lt;/script&gt;</title>"));
+    EXPECT_TRUE(page.contains("<p>&lt;b&gt;&amp;clickevil</p>")) << page.constData();
+    EXPECT_FALSE(page.contains("<script")) << page.constData();
+    EXPECT_FALSE(page.contains("javascript"));
+    EXPECT_FALSE(site.Files.DirExists("\\x"));
+    EXPECT_FALSE(site.Files.DirExists("\\Website42\\x"));
+}
+
+// The set of pages a run writes, and the marks it sets.
+TEST(SiteGeneratorTest, IncrementalRunsWriteOnlyWhatChanged)
+{
+    SiteFixture site;
+    site.DefaultTheme(true);
+    site.NavBar({{"Home", "1"}, {"Five", "5"}}, true);
+    site.Page("1", "Home", plsTwoColumn, true, {});
+    site.Page("5", "Five", plsTwoColumn, true, {{102, "9"}});
+    site.PictureBlock("5", "9", 700, "P");
+    site.Page("6", "Six", plsTwoColumn, false, {});
+
+    auto rest = [](QStringList files) {
+        files.removeAll("candy.css");
+        files.removeAll("Header.jpg");
+        files.sort();
+        return files;
+    };
+    auto navBarModified = [&] {
+        return site.Load(website::NavBarDocumentPath(site.Website)).contains("Modified = \"y\"");
+    };
+
+    // A changed navigation bar rewrites every page, published or not.
+    TGenerateResult r = Generate(site.Context(), false);
+    ASSERT_TRUE(r.Ok);
+    EXPECT_EQ(rest(r.Files), QStringList({"5\\9.jpg", "5\\index.html", "6\\index.html", "index.html"}));
+    EXPECT_EQ(r.Files.mid(0, 2), QStringList({"Header.jpg", "candy.css"}));
+    EXPECT_FALSE(navBarModified());
+    EXPECT_TRUE(site.Load(ThemeDocumentPath(site.Website, site.Theme)).contains("Modified = \"n\""));
+    EXPECT_TRUE(site.Load(website::PageDocumentPath(site.Website, "6")).contains("Published = \"y\""));
+
+    // Nothing changed: the style sheet and the banner only.
+    r = Generate(site.Context(), false);
+    EXPECT_EQ(rest(r.Files), QStringList());
+
+    // The editor saved page 5: only page 5 is written again.
+    site.Page("5", "Five again", plsTwoColumn, false, {});
+    r = Generate(site.Context(), false);
+    EXPECT_EQ(rest(r.Files), QStringList({"5\\index.html"}));
+
+    // All pages on request.
+    r = Generate(site.Context(), true);
+    EXPECT_EQ(rest(r.Files), QStringList({"5\\index.html", "6\\index.html", "index.html"}));
+
+    // A run that is not publishing marks nothing.
+    site.Page("6", "Six", plsTwoColumn, false, {});
+    site.NavBar({{"Home", "1"}}, true);
+    EXPECT_TRUE(TSiteGenerator(site.Context()).RegenerateSite(false, false).Ok);
+    EXPECT_TRUE(navBarModified());
+    EXPECT_TRUE(site.Load(website::PageDocumentPath(site.Website, "6")).contains("Published = \"n\""));
+}
+
+TEST(SiteGeneratorTest, FailuresStopTheRunAndKeepTheMarks)
+{
+    {   // No theme document: nothing, silently.
+        SiteFixture site;
+        site.NavBar({}, true);
+        site.Page("1", "Home", plsTwoColumn, false, {});
+        EXPECT_FALSE(Generate(site.Context(), true).Ok);
+        EXPECT_TRUE(site.Messages.isEmpty());
+        EXPECT_FALSE(site.Files.DirExists(TSiteGenerator::HtmlFolder(site.Website)));
+    }
+    {   // A theme document that cannot be read.
+        SiteFixture site;
+        site.ThemeDocument("<Theme", {});
+        site.NavBar({}, true);
+        EXPECT_FALSE(Generate(site.Context(), true).Ok);
+        EXPECT_EQ(site.Messages, QStringList({"Failed to load Theme 7."}));
+    }
+    {   // No navigation bar document: the page marks stay as they were.
+        SiteFixture site;
+        site.DefaultTheme(true);
+        site.Page("1", "Home", plsTwoColumn, false, {});
+        EXPECT_FALSE(Generate(site.Context(), true).Ok);
+        EXPECT_EQ(site.Messages, QStringList({"Cannot find the file. \\Website42\\NavBar.xml"}));
+        EXPECT_TRUE(site.Load(website::PageDocumentPath(site.Website, "1")).contains("Published = \"n\""));
+        EXPECT_TRUE(site.Load(ThemeDocumentPath(site.Website, site.Theme)).contains("Modified = \"y\""));
+    }
+    {   // A navigation bar that cannot be parsed keeps its file and stops.
+        SiteFixture site;
+        site.DefaultTheme();
+        site.Save(website::NavBarDocumentPath(site.Website), "<Control");
+        EXPECT_FALSE(Generate(site.Context(), true).Ok);
+        EXPECT_EQ(site.Messages, QStringList({"Failed to load NavBar."}));
+    }
+    {   // A block kind that is no number ends the page's columns; the page
+        // is still written and marked.
+        SiteFixture site;
+        site.DefaultTheme();
+        site.NavBar({});
+        site.Page("1", "Home", plsTwoColumn, false, {{101, "12"}});
+        QByteArray doc = site.Load(website::PageDocumentPath(site.Website, "1"));
+        doc.replace("ControlType = \"101\"", "ControlType = \"1e2\"");
+        site.Save(website::PageDocumentPath(site.Website, "1"), doc);
+        ASSERT_TRUE(Generate(site.Context(), false).Ok);
+        const QByteArray page = site.Load(site.Html("index.html"));
+        EXPECT_TRUE(page.contains("<div class=\"main\">\n</tr>")) << page.constData();
+        EXPECT_TRUE(site.Load(website::PageDocumentPath(site.Website, "1")).contains("Published = \"y\""));
+    }
+}
+
+TEST(SiteGeneratorTest, ExportWritesAFreshFolderAndLeavesTheWebsiteAlone)
+{
+    SiteFixture site;
+    site.DefaultTheme(true);
+    site.NavBar({{"Home", "1"}, {"Five", "5"}}, true);
+    site.Page("1", "Home", plsTwoColumn, false, {});
+    site.Page("5", "Five", plsTwoColumn, true, {{102, "9"}});
+    site.PictureBlock("5", "9", 700, "P");
+    // A publish folder left over from a failed upload.
+    site.Save(site.Html("old.html"), "left over");
+
+    TGeneratorContext context = site.Context();
+    context.LinkToIndexFiles = true;
+    context.Clock = [] { return QDateTime(QDate(2007, 3, 7), QTime(14, 5, 9)); };
+    TSiteGenerator generator(context);
+    const QString chosen = QString::fromStdString(site.Dir.file("out"));
+    const QString folder = generator.ExportFolderFor(chosen + "/", "/home/u/Club.qrz");
+    EXPECT_EQ(folder, chosen + "/Club.qrz-export-2007_03_07_14_05_09/");
+
+    const QStringList before = [&] {
+        QStringList docs;
+        for (const QString& p : {website::PageDocumentPath("42", "1"), website::PageDocumentPath("42", "5"),
+                                 website::NavBarDocumentPath("42"), ThemeDocumentPath("42", "7")})
+            docs << QString::fromLatin1(site.Load(p));
+        return docs;
+    }();
+    const TGenerateResult r = generator.ExportHtml(true, folder);
+    ASSERT_TRUE(r.Ok) << site.Messages.join("\n").toStdString();
+    const QDir out(folder);
+    for (const char* f : {"candy.css", "Header.jpg", "index.html", "5/index.html", "5/9.jpg"})
+        EXPECT_TRUE(out.exists(f)) << f;
+    EXPECT_FALSE(out.exists("old.html"));
+    QFile index(out.filePath("index.html"));
+    ASSERT_TRUE(index.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(index.readAll().contains("<A href=\"5/index.html\">Five</A>"));
+
+    // The website is as it was: marks, leftover folder, no scratch folder.
+    QStringList after;
+    for (const QString& p : {website::PageDocumentPath("42", "1"), website::PageDocumentPath("42", "5"),
+                             website::NavBarDocumentPath("42"), ThemeDocumentPath("42", "7")})
+        after << QString::fromLatin1(site.Load(p));
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(site.Load(site.Html("old.html")), "left over");
+    QStringList folders;
+    site.Files.FindFolders("\\Website42\\*", "", folders);
+    folders.sort();
+    EXPECT_EQ(folders, QStringList({"HTML", "P1", "P5", "Themes"}));
+
+    // A second export into the same folder is refused and changes nothing.
+    EXPECT_FALSE(generator.ExportHtml(true, folder).Ok);
+    EXPECT_EQ(site.Messages.size(), 1);
+    EXPECT_TRUE(out.exists("index.html"));
+    site.Files.FindFolders("\\Website42\\*", "", folders);
+    EXPECT_EQ(folders.size(), 4);
+}
+
+} // namespace
+} // namespace kavro
