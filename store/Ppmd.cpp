@@ -36,8 +36,8 @@ constexpr uint16_t kFreeStamp = 0xFFFF;
 
 // Starting escape estimates of binary contexts, by class of the suffix's
 // symbol count (pairs) and whether the previous symbol was predicted at once.
-constexpr uint16_t kInitBinEsc[16] = {0x3CDD, 0x1F3F, 0x59BF, 0x48F3, 0x5FFA, 0x5544, 0x63D0, 0x5D9C,
-                                      0x64A1, 0x5ABC, 0x6632, 0x6051, 0x68F6, 0x549A, 0x6BCA, 0x6051};
+constexpr uint16_t kInitBinEsc[16] = {0x3CDD, 0x1F3F, 0x59BF, 0x48F3, 0x5FFB, 0x5545, 0x63D1, 0x5D9D,
+                                      0x64A1, 0x5ABC, 0x6632, 0x6051, 0x68F6, 0x549B, 0x6BCA, 0x3AB0};
 constexpr uint8_t kExpEscape[16] = {25, 14, 9, 7, 5, 5, 4, 4, 4, 3, 3, 3, 2, 2, 2, 2};
 
 // Tables that depend on nothing.
@@ -89,6 +89,10 @@ struct See {
     {
         unsigned r = Summ >> Shift;
         Summ = uint16_t(Summ - r);
+        // Only ten bits of the mean count: a cell that codes almost nothing
+        // but escapes keeps growing its sum past that, and other coders of
+        // this variant then give a small frequency again.
+        r &= 1023;
         return r + (r == 0);
     }
     void Update()
@@ -107,6 +111,111 @@ struct State {
     uint32_t Successor;
 };
 
+// When the model restarts is part of the stream: both sides must run out of
+// memory at the same byte as every other coder of this variant. Those keep no
+// text area (each position of the input costs a one-unit context), hold back
+// a reserve of 128 blocks of 128 units until the rest is gone, and never merge
+// free blocks. Our model keeps its text in an area of its own and merges free
+// blocks, so it runs out elsewhere; this ledger counts what the variant's
+// allocator would hold, block by block, and the model restarts exactly when
+// the ledger runs dry. It holds no memory: a gap between the two bump
+// pointers, whether the reserve is still held, and a block count per size.
+class UnitLedger {
+public:
+    static constexpr unsigned kReserveUnits = 128 * 128;
+
+    void Reset(uint32_t heapBytes)
+    {
+        const uint32_t units = heapBytes / kUnitSize;
+        gap_ = units > kReserveUnits ? units - kReserveUnits : 0;
+        reserveHeld_ = true;
+        std::memset(blocks_, 0, sizeof(blocks_));
+    }
+
+    // A context takes the unit below the upper pointer while there is room.
+    bool Context()
+    {
+        if (gap_ != 0) {
+            --gap_;
+            return true;
+        }
+        return Request(1);
+    }
+
+    bool Request(unsigned nu)
+    {
+        const unsigned indx = U2I(nu);
+        if (blocks_[indx]) {
+            --blocks_[indx];
+            return true;
+        }
+        const unsigned units = I2U(indx);
+        if (gap_ >= units) {
+            gap_ -= units;
+            return true;
+        }
+        if (reserveHeld_) {
+            reserveHeld_ = false;
+            blocks_[kNumIndexes - 1] += 128;
+        }
+        // Only larger blocks are split; the list of this size is not looked
+        // at again, so a request for 128 units can fail right after the
+        // reserve came free.
+        for (unsigned i = indx + 1; i < kNumIndexes; ++i)
+            if (blocks_[i]) {
+                --blocks_[i];
+                FreeTail(I2U(i) - units);
+                return true;
+            }
+        return false;
+    }
+
+    bool Grow(unsigned oldNU)
+    {
+        if (U2I(oldNU) == U2I(oldNU + 1))
+            return true;
+        if (!Request(oldNU + 1))
+            return false;
+        ++blocks_[U2I(oldNU)];
+        return true;
+    }
+
+    void Shrink(unsigned oldNU, unsigned newNU)
+    {
+        const unsigned i0 = U2I(oldNU), i1 = U2I(newNU);
+        if (i0 == i1)
+            return;
+        if (blocks_[i1]) {
+            --blocks_[i1];
+            ++blocks_[i0];
+        } else {
+            FreeTail(I2U(i0) - I2U(i1));
+        }
+    }
+
+    void Free(unsigned nu) { ++blocks_[U2I(nu)]; }
+
+private:
+    static unsigned I2U(unsigned indx) { return tables().Indx2Units[indx]; }
+    static unsigned U2I(unsigned nu) { return tables().Units2Indx[nu - 1]; }
+
+    // What is left of a split block: one block if it has a size of its own,
+    // else the largest size below it and the one to three units over.
+    void FreeTail(unsigned nu)
+    {
+        unsigned i = U2I(nu);
+        if (I2U(i) != nu) {
+            --i;
+            ++blocks_[U2I(nu - I2U(i))];
+        }
+        ++blocks_[i];
+    }
+
+    uint32_t gap_ = 0;
+    bool reserveHeld_ = true;
+    uint32_t blocks_[kNumIndexes] = {};
+};
+
 } // namespace
 
 struct TPpmdCoder::Model {
@@ -114,10 +223,18 @@ struct TPpmdCoder::Model {
     // Offsets into `base`; 0 is never a valid place (one unit is kept free in
     // front of the heap) and a unit with a stamp of 0 sits after its end, so
     // that gluing free blocks stops there.
+    //
+    // `size` is the model memory the stream names; the ledger counts that.
+    // Our own heap is twice as large, so that the ledger, not this heap, runs
+    // out first and decides every restart. (Should this heap ever run out
+    // first, the model still restarts, the same way on both sides: our own
+    // streams stay readable, but no longer match other coders.)
+    static constexpr uint32_t kArenaFactor = 2;
     std::unique_ptr<uint8_t[]> heap;
     uint8_t* base = nullptr;
-    uint32_t size = 0;
+    uint32_t size = 0, arena = 0;
     static constexpr uint32_t kHeapStart = kUnitSize;
+    UnitLedger Ledger;
 
     uint32_t Text = 0, UnitsStart = 0, LoUnit = 0, HiUnit = 0;
     uint32_t FreeList[kNumIndexes] = {};
@@ -215,27 +332,31 @@ struct TPpmdCoder::Model {
         if (size == bytes && heap)
             return true;
         Free();
-        uint8_t* p = new (std::nothrow) uint8_t[size_t(kHeapStart) + bytes + kUnitSize];
+        const uint64_t wanted = uint64_t(bytes) * kArenaFactor;
+        if (wanted + kHeapStart + kUnitSize > UINT32_MAX)
+            return false;
+        uint8_t* p = new (std::nothrow) uint8_t[size_t(kHeapStart) + size_t(wanted) + kUnitSize];
         if (!p)
             return false;
         heap.reset(p);
         base = p;
         size = bytes;
+        arena = uint32_t(wanted);
         return true;
     }
     void Free()
     {
         heap.reset();
         base = nullptr;
-        size = 0;
+        size = arena = 0;
     }
 
     void InitSubAllocator()
     {
         std::memset(FreeList, 0, sizeof(FreeList));
         Text = kHeapStart;
-        HiUnit = kHeapStart + size;
-        uint32_t diff = kUnitSize * (size / 8 / kUnitSize * 7);
+        HiUnit = kHeapStart + arena;
+        uint32_t diff = kUnitSize * (arena / 8 / kUnitSize * 7);
         LoUnit = UnitsStart = HiUnit - diff;
         GlueCount = 0;
         St16(HiUnit, 0);  // the stamp after the heap
@@ -397,6 +518,11 @@ struct TPpmdCoder::Model {
     {
         std::memset(CharMask, 0, sizeof(CharMask));
         InitSubAllocator();
+        Ledger.Reset(size);
+        Ledger.Context();
+        Ledger.Request(256 / 2);
+        for (int order = 1; order <= MaxOrder; ++order)
+            Ledger.Context();
         MinContext = MaxContext = AllocContext();
         SetSuffix(MinContext, 0);
         OrderFall = MaxOrder;
@@ -414,7 +540,10 @@ struct TPpmdCoder::Model {
             for (unsigned k = 0; k < 8; ++k)
                 SEE2Cont[i][k].Init(4 * i + 10);
         // A chain of one-symbol contexts for byte 0 up to one below the top
-        // order: the first byte is coded in the deepest of them.
+        // order: the first byte is coded in the deepest of them. Its state
+        // leads to the text where that byte will be stored, so the top-order
+        // context of zeros is made, like any other, when the text reaches it,
+        // and predicts the byte the model began with.
         uint32_t s = FoundState;
         for (int order = 1; order < MaxOrder; ++order) {
             uint32_t c = AllocContext();
@@ -425,6 +554,7 @@ struct TPpmdCoder::Model {
             MaxContext = c;
             s = OneState(c);
         }
+        SetSuccessor(s, Text);
         MinContext = MaxContext;
         OrderFall = 1;
         FoundState = s;
@@ -446,8 +576,11 @@ struct TPpmdCoder::Model {
         std::memset(CharMask, 0, sizeof(CharMask));
     }
 
-    uint32_t CreateSuccessors(bool skip)
+    // Gives the symbol just coded a context of its own in every context down
+    // the suffix chain that still leads to the text; `made` counts them.
+    uint32_t CreateSuccessors(bool skip, unsigned& made)
     {
+        made = 0;
         const uint8_t fSymbol = Sym(FoundState);
         uint32_t c = MinContext;
         const uint32_t upBranch = Successor(FoundState);
@@ -466,6 +599,7 @@ struct TPpmdCoder::Model {
         }
         if (numPs == 0)
             return c;
+        made = numPs;
         State up{base[upBranch], 0, upBranch + 1};
         if (NumStats(c) != 1) {
             const uint32_t s = StateOf(c, up.Symbol);
@@ -487,9 +621,23 @@ struct TPpmdCoder::Model {
         return c;
     }
 
+    bool ChargeContexts(unsigned n)
+    {
+        for (; n; --n)
+            if (!Ledger.Context())
+                return false;
+        return true;
+    }
+
+    // The ledger is charged in the order the other coders allocate: the
+    // context standing for this position of the text, then the symbol's
+    // place in each context that gains it, then the contexts the text turns
+    // into. The first charge that fails restarts the model.
     void UpdateModel()
     {
         const State fs = Get(FoundState);
+        const int fallOnEntry = OrderFall;
+        unsigned made = 0;
         if (fs.Freq < kMaxFreq / 4 && Suffix(MinContext)) {
             uint32_t c = Suffix(MinContext);
             if (NumStats(c) != 1) {
@@ -509,8 +657,10 @@ struct TPpmdCoder::Model {
         }
 
         if (OrderFall == 0) {
-            MinContext = MaxContext = CreateSuccessors(true);
-            if (!MinContext)
+            MinContext = MaxContext = CreateSuccessors(true, made);
+            // The last of them, the symbol's own successor, already stands
+            // in the other coders' memory for this position of the text.
+            if (!MinContext || !ChargeContexts(made >= 2 ? made - 1 : 0))
                 return RestartModel();
             SetSuccessor(FoundState, MinContext);
             return;
@@ -518,13 +668,13 @@ struct TPpmdCoder::Model {
 
         base[Text++] = fs.Symbol;
         uint32_t successor = Text;
-        if (Text >= UnitsStart)
+        if (Text >= UnitsStart || (fallOnEntry >= 2 && !Ledger.Context()))
             return RestartModel();
 
         uint32_t fSuccessor = fs.Successor;
         if (fSuccessor) {
             if (fSuccessor <= Text) {
-                fSuccessor = CreateSuccessors(false);
+                fSuccessor = CreateSuccessors(false, made);
                 if (!fSuccessor)
                     return RestartModel();
             }
@@ -543,6 +693,8 @@ struct TPpmdCoder::Model {
             unsigned ns1 = NumStats(c);
             if (ns1 != 1) {
                 if ((ns1 & 1) == 0) {
+                    if (!Ledger.Grow(ns1 >> 1))
+                        return RestartModel();
                     uint32_t stats = ExpandUnits(Stats(c), ns1 >> 1);
                     if (!stats)
                         return RestartModel();
@@ -551,7 +703,7 @@ struct TPpmdCoder::Model {
                 SetSummFreq(c, SummFreq(c) + (2 * ns1 < ns) +
                                    2 * ((4 * ns1 <= ns) & (SummFreq(c) <= 8 * ns1)));
             } else {
-                uint32_t s = AllocUnits(1);
+                uint32_t s = Ledger.Request(1) ? AllocUnits(1) : 0;
                 if (!s)
                     return RestartModel();
                 Put(s, Get(OneState(c)));
@@ -574,6 +726,10 @@ struct TPpmdCoder::Model {
             Put(Stats(c) + 6 * ns1, State{fs.Symbol, uint8_t(cf), successor});
             SetNumStats(c, ns1 + 1);
         }
+        // When the text ends here, the last of the new contexts takes the
+        // place of the one that stood for it.
+        if (!ChargeContexts(fallOnEntry == 1 && made ? made - 1 : made))
+            return RestartModel();
         MaxContext = MinContext = fSuccessor;
     }
 
@@ -622,13 +778,16 @@ struct TPpmdCoder::Model {
                     escFreq >>= 1;
                 } while (escFreq > 1);
                 InsertNode(stats, U2I((oldNS + 1) >> 1));
+                Ledger.Free((oldNS + 1) >> 1);
                 FoundState = OneState(MinContext);
                 Put(FoundState, tmp);
                 return;
             }
             const unsigned n0 = (oldNS + 1) >> 1, n1 = (ns + 1) >> 1;
-            if (n0 != n1)
+            if (n0 != n1) {
                 SetStats(MinContext, ShrinkUnits(stats, n0, n1));
+                Ledger.Shrink(n0, n1);
+            }
         }
         SetSummFreq(MinContext, sumFreq + escFreq - (escFreq >> 1));
         FoundState = Stats(MinContext);

@@ -5,7 +5,8 @@
 // over one fixed block of model memory) and codes it with a carry-less
 // range coder. A stream has no length field: it ends in an escape that no
 // context predicts, followed by four flush bytes. The model restarts from
-// scratch whenever its memory runs out.
+// scratch whenever its memory runs out, at the same byte as in every other
+// coder of the variant with that memory.
 #pragma once
 
 #include <cstddef>
@@ -40,9 +41,11 @@ public:
     TPpmdCoder(const TPpmdCoder&) = delete;
     TPpmdCoder& operator=(const TPpmdCoder&) = delete;
 
-    // Makes the model memory `bytes` large. The block is kept from one call to
-    // the next and replaced only when another size is asked for. False when
-    // the memory cannot be had (the coder then holds none).
+    // Makes the model memory `bytes` large (the coder holds twice that, so
+    // that its own bookkeeping never runs out before the model's). The block
+    // is kept from one call to the next and replaced only when another size
+    // is asked for. False when the memory cannot be had (the coder then
+    // holds none).
     bool Reserve(uint32_t bytes);
     void Release();
     uint32_t MemorySize() const;
