@@ -7,6 +7,7 @@
 #include "editor/StateFiles.h"
 #include "controls/GridLayer.h"
 #include "controls/PageModel.h"
+#include "controls/PictureControl.h"
 #include "controls/TextControl.h"
 #include "platform/app/SpecialFolders.h"
 #include "platform/app/FileTypeRegistration.h"
@@ -156,6 +157,7 @@ TMainForm::TMainForm(QWidget* owner)
     page_->SetHost(this);
     page_->SetMessages(this);
     page_->SetFileManager(website_.get());
+    SetUpBlockEditing();
 
     TimerLoadPage.setInterval(12);
     TimerLoadPage.setSingleShot(true);

@@ -11,21 +11,30 @@
 #include "store/IFileManager.h"
 
 #include <QByteArray>
+#include <QPointer>
 #include <QStringList>
 #include <QTimer>
 #include <QWidget>
 
 #include <memory>
+#include <vector>
 
 class QLabel;
+class QMouseEvent;
 
 namespace Ui { class TMainForm; }
 
 namespace kavro {
 
 class TBannerPanel;
+class TBlockWidget;
 class TGridLayer;
+class TIPictureControl;
+class TIPictureControlInfo;
+class TIPictureEffectInfo;
+class TMemoryStream;
 class TPageModel;
+class TPanelSizer;
 class TITextControl;
 
 // The version shown in the window caption.
@@ -143,6 +152,73 @@ public:
     void ShowMessageText(const QString& text) override;
     void ShowMessageWindow(const QString& caption, const QString& text) override;
 
+    // ---- editing commands (MainFormCommands.cpp) ----
+
+    // Runs one command message (see CommandMessages.h) on the active block
+    // and repaints the page; other numbers are ignored.
+    void WndProc(int message, int wParam);
+    void CutCommand();
+    void CopyCommand();
+    void PasteCommand();
+    void CopyBlock();
+    void CutBlock();
+    void PasteBlock();
+    void UndoCommand();
+    void RedoCommand();
+    void NewPageCommand();
+    void InsertPictureCommand();
+    void InsertHeadingCommand();
+    void InsertTextCommand();
+    // Normalises and stores the picture as a new block after the active
+    // one; `effectInfo` comes with a pasted block. A picture that cannot be
+    // decoded makes nothing and is reported.
+    void InsertPictureFromStream(TMemoryStream& stream, const QByteArray& extension,
+                                 const TIPictureEffectInfo* effectInfo);
+    void DeleteActiveBlock(bool ask);
+    // The active block may go: it is not the last block of its cell.
+    bool CanDeleteActiveBlock() const;
+    void AlignCommand(int message);
+    void ApplyTextStyleCommand(int styleNo);
+    void StyleConversionCommand(int userCode);
+
+    // Picture blocks copied in this run (one at most: each copy empties
+    // it). RunID tells this run's clipboard entries from an earlier run's.
+    std::vector<std::unique_ptr<TIPictureControlInfo>> BlockClipboard;
+    QString RunID;
+
+    // ---- block events, selection and picture resizing (MainFormBlocks.cpp) ----
+
+    void BlockCreated(TBlockWidget* block) override;
+    int TextControlStyleConversion(TITextControl* control, int styleNo, int userCode);
+    void ControlMouseWheel(int delta);
+    void GridLayerControlEnter(TBlockWidget* block);
+    void GridLayerControlExit(TBlockWidget* block);
+    void PictureControlMouseDown(TIPictureControl* block, QMouseEvent* event);
+    // The handle's mouse, in screen coordinates.
+    void PanelSizerMouseDown(int globalY);
+    void PanelSizerMouseMove(int globalY);
+    void PanelSizerMouseUp();
+    void ShowPictureResizer();
+    void HidePictureResizer() override;
+    // Leaving the page runs a pending resample at once, so the block is
+    // saved at its new size.
+    void StopPictureResample() override;
+    void SelectPictureBlock(TIPictureControl* block) override;
+    void ShowSizeHint(int width, int height, bool show);
+    void ScheduleResample(TIPictureControl* block);
+    void TimerResamplePictureTimer();
+    void ResamplePicture(TIPictureControl* block);
+
+    // The floating copy of the selected picture, its resize handle and the
+    // size hint shown while dragging.
+    TIPictureControl* IPictureControl = nullptr;
+    TPanelSizer* PanelSizer = nullptr;
+    QLabel* TntStaticTextSizeHint = nullptr;
+    bool Resizing = false;
+    int ResizeGrabY = 0;
+    QPointer<TIPictureControl> ResamplePending;
+    QTimer TimerResamplePicture;
+
     // Timers of the window (the page model keeps its own).
     QTimer TimerLoadPage;
     int TimerLoadPageTag = 0;
@@ -164,6 +240,14 @@ protected:
     virtual bool ExecStartDialog(QString& resultText, QString& fileName, QStringList& sectionNames,
                                  QString& websiteName);
 
+    // The file the user picks in the picture browser; false when none.
+    virtual bool ExecOpenPictureDialog(QString& fileName);
+    // The confirmation dialog: true for OK.
+    virtual bool ExecConfirmation(const QString& text);
+    // The new page's title; false when the user cancelled.
+    virtual bool ExecPageTitleDialog(QString& title);
+
+    bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -184,6 +268,16 @@ private:
     void ShowWebsite(std::unique_ptr<TIFileManager> files, const QString& websiteID);
     QByteArray LoadMain(const QString& path);
     QByteArray LoadWebsite(const QString& path);
+    // MainFormBlocks.cpp: the resizer's widgets and the grid's block events.
+    void SetUpBlockEditing();
+    // Where a new block goes: after the active block in the current cell,
+    // else at the cell's end; the navigation bar's row gives row 1.
+    void NewBlockPlace(int& col, int& row, int& index) const;
+    TIPictureControl* ActivePicture() const;
+    TITextControl* ActiveText() const;
+    bool EditLineFocused(const QWidget* line) const;
+    QByteArray LoadOriginalPicture(const TIPictureControl* block);
+    bool PictureResampleFallback(TIPictureControl* block);
 
     std::unique_ptr<Ui::TMainForm> ui_;
     std::unique_ptr<TIFileManager> website_;
@@ -194,6 +288,16 @@ private:
     QLabel* kavroLink_ = nullptr;
     TPageModel* page_ = nullptr;
     bool startQueued_ = false;
+    // The drag of the resize handle: where it began, the copy's height then,
+    // the band the offset stays in, and the offset applied so far.
+    int resizeStartHeight_ = 0;
+    int resizeMin_ = 0;
+    int resizeMax_ = 0;
+    int resizeApplied_ = 0;
+    // The block whose own picture the floating copy hides.
+    QPointer<TIPictureControl> selectedPicture_;
+    // Passes the mouse of picture blocks to the window.
+    QObject* pictureMouse_ = nullptr;
 };
 
 } // namespace kavro

@@ -1,0 +1,364 @@
+// The main window's side of the page's blocks: their events, the selection
+// of a picture block with its floating copy and resize handle, the drag that
+// resizes the picture, and the resample from the original afterwards.
+#include "editor/MainForm.h"
+
+#include "controls/GridLayer.h"
+#include "controls/PageModel.h"
+#include "controls/PanelSizer.h"
+#include "controls/PictureControl.h"
+#include "controls/TextControl.h"
+#include "model/ControlType.h"
+#include "model/StyleConversion.h"
+#include "model/WebsiteLayout.h"
+#include "platform/picture/PictureCodec.h"
+#include "platform/picture/Resample.h"
+
+#include "ui_MainForm.h"
+
+#include <QLabel>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QWheelEvent>
+
+namespace kavro {
+
+namespace {
+
+const QColor kFloatingCopyColour(0xEA, 0xEA, 0xEA);
+const QColor kEditedHeadingColour(0xEA, 0xEA, 0xEA);
+constexpr int kResizerPadding = 3;
+// The floating copy never gets lower than this while dragging.
+constexpr int kMinCopyHeight = 20;
+// Space kept below a block that is scrolled into view with its handle.
+constexpr int kScrollMargin = 30;
+constexpr int kResampleDelay = 5;
+
+// Picture blocks report their mouse to the window through this filter.
+class TPictureMouseFilter : public QObject {
+public:
+    TPictureMouseFilter(TMainForm* form) : QObject(form), form_(form) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* picture = qobject_cast<TIPictureControl*>(watched);
+        if (!picture)
+            return false;
+        if (event->type() == QEvent::MouseButtonPress) {
+            form_->PictureControlMouseDown(picture, static_cast<QMouseEvent*>(event));
+        } else if (event->type() == QEvent::Wheel) {
+            form_->ControlMouseWheel(static_cast<QWheelEvent*>(event)->angleDelta().y());
+            return true;
+        }
+        return false;
+    }
+
+private:
+    TMainForm* form_;
+};
+
+} // namespace
+
+void TMainForm::SetUpBlockEditing()
+{
+    IPictureControl = new TIPictureControl(canvas_);
+    IPictureControl->SetPadding(kResizerPadding);
+    IPictureControl->SetColor(kFloatingCopyColour);
+    // Clicking the copy must not take the focus from the block it shows.
+    IPictureControl->setFocusPolicy(Qt::NoFocus);
+    IPictureControl->hide();
+    PanelSizer = new TPanelSizer(canvas_);
+    PanelSizer->hide();
+    PanelSizer->OnMouseDown = [this](int y) { PanelSizerMouseDown(y); };
+    PanelSizer->OnMouseMove = [this](int y) { PanelSizerMouseMove(y); };
+    PanelSizer->OnMouseUp = [this] { PanelSizerMouseUp(); };
+    TntStaticTextSizeHint = new QLabel(canvas_);
+    TntStaticTextSizeHint->setAlignment(Qt::AlignCenter);
+    TntStaticTextSizeHint->setAutoFillBackground(true);
+    TntStaticTextSizeHint->setBackgroundRole(QPalette::ToolTipBase);
+    TntStaticTextSizeHint->setForegroundRole(QPalette::ToolTipText);
+    TntStaticTextSizeHint->hide();
+
+    pictureMouse_ = new TPictureMouseFilter(this);
+    IPictureControl->installEventFilter(pictureMouse_);
+
+    TimerResamplePicture.setInterval(kResampleDelay);
+    TimerResamplePicture.setSingleShot(true);
+    connect(&TimerResamplePicture, &QTimer::timeout, this, &TMainForm::TimerResamplePictureTimer);
+
+    grid_->OnControlEnter = [this](TGridLayer*, TBlockWidget* block, TControlBound*) {
+        GridLayerControlEnter(block);
+    };
+    grid_->OnControlExit = [this](TGridLayer*, TBlockWidget* block, TControlBound*) {
+        GridLayerControlExit(block);
+    };
+}
+
+TIPictureControl* TMainForm::ActivePicture() const
+{
+    auto* picture = dynamic_cast<TIPictureControl*>(grid_->ActiveBlock());
+    return picture && picture->IControlType() == ictPicture ? picture : nullptr;
+}
+
+TITextControl* TMainForm::ActiveText() const
+{
+    return dynamic_cast<TITextControl*>(grid_->ActiveBlock());
+}
+
+void TMainForm::BlockCreated(TBlockWidget* block)
+{
+    if (auto* text = dynamic_cast<TITextControl*>(block)) {
+        // Headings keep their three styles: no conversion for them.
+        if (text->IControlType() != ictHeading)
+            text->OnStyleConversion = [this](TITextControl* c, int styleNo, int code) {
+                return TextControlStyleConversion(c, styleNo, code);
+            };
+        text->OnMouseWheel = [this](TITextControl*, int delta, bool& handled) {
+            ControlMouseWheel(delta);
+            handled = true;
+        };
+    } else if (auto* picture = dynamic_cast<TIPictureControl*>(block)) {
+        picture->installEventFilter(pictureMouse_);
+    }
+}
+
+int TMainForm::TextControlStyleConversion(TITextControl* control, int styleNo, int userCode)
+{
+    TRVStyle& sheet = control && control->IControlType() == ictHeading ? page_->RVStyleHeading()
+                                                                        : page_->RVStyleText();
+    return TextStyleConversion(sheet, styleNo, userCode);
+}
+
+void TMainForm::ControlMouseWheel(int delta)
+{
+    QScrollBar* bar = ui_->IScrollBox->verticalScrollBar();
+    bar->setValue(bar->value() - delta);
+}
+
+void TMainForm::GridLayerControlEnter(TBlockWidget* block)
+{
+    if (Resizing || !block)
+        return;
+    if (dynamic_cast<TIPictureControl*>(block)) {
+        ShowPictureResizer();
+    } else if (auto* text = dynamic_cast<TITextControl*>(block)) {
+        if (text->IControlType() == ictHeading && !grid_->ReadOnly()) {
+            text->SetColor(kEditedHeadingColour);
+            text->viewport()->update();
+        }
+    }
+}
+
+void TMainForm::GridLayerControlExit(TBlockWidget* block)
+{
+    if (Resizing)
+        return;
+    if (auto* text = dynamic_cast<TITextControl*>(block)) {
+        // Undo reaches no further back than the visit to the block.
+        text->ClearUndo();
+        if (text->IControlType() == ictHeading && !grid_->ReadOnly())
+            text->SetColor(Qt::white);
+    }
+    page_->SaveActiveBlock();
+}
+
+void TMainForm::PictureControlMouseDown(TIPictureControl* block, QMouseEvent*)
+{
+    SetLinksMode(false, true);
+    if (block != IPictureControl)
+        block->setFocus(Qt::MouseFocusReason);
+}
+
+void TMainForm::SelectPictureBlock(TIPictureControl*)
+{
+    ShowPictureResizer();
+}
+
+void TMainForm::ShowPictureResizer()
+{
+    TIPictureControl* block = ActivePicture();
+    if (!block || grid_->ReadOnly())
+        return;
+    QScrollBar* bar = ui_->IScrollBox->verticalScrollBar();
+    const int areaHeight = ui_->IScrollBox->viewport()->height();
+    QPoint at = block->mapTo(canvas_, QPoint(0, 0));
+    if (at.y() - bar->value() + block->height() > areaHeight) {
+        bar->setValue(at.y() + block->height() + PanelSizer->height() - areaHeight + kScrollMargin);
+        at = block->mapTo(canvas_, QPoint(0, 0));
+    }
+    if (selectedPicture_ && selectedPicture_ != block)
+        selectedPicture_->SetPictureVisible(true);
+    selectedPicture_ = block;
+    block->SetPictureVisible(false);
+    if (!block->HasPicture())
+        return;
+    IPictureControl->setGeometry(QRect(at, block->size()));
+    IPictureControl->Assign(block);
+    IPictureControl->show();
+    IPictureControl->raise();
+    PanelSizer->move(IPictureControl->x() + (IPictureControl->width() - TPanelSizer::kWidth) / 2,
+                     IPictureControl->y() + IPictureControl->height());
+    PanelSizer->show();
+    PanelSizer->raise();
+}
+
+void TMainForm::HidePictureResizer()
+{
+    // A resample still waiting belongs to the block being saved or left.
+    if (ResamplePending) {
+        TimerResamplePicture.stop();
+        ResamplePicture(ResamplePending);
+    }
+    IPictureControl->hide();
+    PanelSizer->hide();
+    ShowSizeHint(0, 0, false);
+    if (selectedPicture_)
+        selectedPicture_->SetPictureVisible(true);
+    if (TIPictureControl* active = ActivePicture())
+        active->SetPictureVisible(true);
+    selectedPicture_ = nullptr;
+}
+
+void TMainForm::StopPictureResample()
+{
+    TimerResamplePicture.stop();
+    if (ResamplePending)
+        ResamplePicture(ResamplePending);
+}
+
+void TMainForm::PanelSizerMouseDown(int globalY)
+{
+    TIPictureControl* block = ActivePicture();
+    if (!block || !IPictureControl->isVisible())
+        return;
+    Resizing = true;
+    PanelSizer->raise();
+    ResizeGrabY = globalY;
+    // The band the drag stays in: down to the picture at full column width,
+    // up to one pixel more than its decoration.
+    const int pictureHeight = IPictureControl->ImageRect().height();
+    const int decoration = GetDecorationSize(IPictureControl->EffectInfo());
+    resizeMin_ = -(pictureHeight - decoration) + 1;
+    resizeMax_ = block->FullWidthHeight() - pictureHeight + 1;
+    resizeStartHeight_ = IPictureControl->height();
+    resizeApplied_ = 0;
+    ShowSizeHint(IPictureControl->ImageRect().width(), pictureHeight, true);
+}
+
+void TMainForm::PanelSizerMouseMove(int globalY)
+{
+    if (!Resizing)
+        return;
+    int offset = std::clamp(globalY - ResizeGrabY, resizeMin_, std::max(resizeMin_, resizeMax_));
+    offset = std::max(offset, kMinCopyHeight - resizeStartHeight_);
+    const int d = offset - resizeApplied_;
+    if (d == 0)
+        return;
+    resizeApplied_ = offset;
+    PanelSizer->move(PanelSizer->x(), PanelSizer->y() + d);
+    IPictureControl->SetBlockSize(IPictureControl->width(), IPictureControl->height() + d);
+    PanelSizer->update();
+    ShowSizeHint(IPictureControl->ImageRect().width(), IPictureControl->ImageRect().height(), true);
+}
+
+void TMainForm::PanelSizerMouseUp()
+{
+    if (!Resizing)
+        return;
+    Resizing = false;
+    TIPictureControl* block = ActivePicture();
+    if (block && block->HasPicture()
+        && block->ImageRect().width() != IPictureControl->ImageRect().width()) {
+        block->SetBlockSize(IPictureControl->width(), IPictureControl->height());
+        QScrollBar* bar = ui_->IScrollBox->verticalScrollBar();
+        const int areaHeight = ui_->IScrollBox->viewport()->height();
+        const QPoint at = block->mapTo(canvas_, QPoint(0, 0));
+        if (at.y() - bar->value() + block->height() > areaHeight)
+            bar->setValue(at.y() + block->height() + PanelSizer->height() - areaHeight + kScrollMargin);
+        TIPictureEffectInfo& info = block->EffectInfo();
+        if (info.BaseW() > 0)
+            info.ZoomRatio = float(info.CurrentW) / float(info.BaseW());
+        ScheduleResample(block);
+        block->SetChanged(true);
+        page_->SetPageModified(true);
+    }
+    ShowSizeHint(0, 0, false);
+}
+
+void TMainForm::ShowSizeHint(int width, int height, bool show)
+{
+    if (!show) {
+        TntStaticTextSizeHint->hide();
+        return;
+    }
+    TntStaticTextSizeHint->setText(QString::number(width) + QStringLiteral(" x ") + QString::number(height));
+    TntStaticTextSizeHint->adjustSize();
+    TntStaticTextSizeHint->resize(TntStaticTextSizeHint->width() + 8, TntStaticTextSizeHint->height() + 2);
+    TntStaticTextSizeHint->move(PanelSizer->x() - TntStaticTextSizeHint->width() - 10, PanelSizer->y() + 2);
+    TntStaticTextSizeHint->show();
+    TntStaticTextSizeHint->raise();
+}
+
+void TMainForm::ScheduleResample(TIPictureControl* block)
+{
+    if (ResamplePending && ResamplePending != block && TimerResamplePicture.isActive())
+        ResamplePicture(ResamplePending);
+    TimerResamplePicture.stop();
+    ResamplePending = block;
+    TimerResamplePicture.start();
+}
+
+void TMainForm::TimerResamplePictureTimer()
+{
+    TimerResamplePicture.stop();
+    if (ResamplePending)
+        ResamplePicture(ResamplePending);
+}
+
+QByteArray TMainForm::LoadOriginalPicture(const TIPictureControl* block)
+{
+    return LoadWebsite(website::OriginalPicturePath(page_->WebsiteID, page_->PageID, block->ControlID(),
+                                                    QString::fromLatin1(block->OriginalPicFormat())));
+}
+
+bool TMainForm::PictureResampleFallback(TIPictureControl* block)
+{
+    // Without a readable original the picture shown is scaled to its new
+    // place rather than lost.
+    const QRect place = block->ImageRect();
+    if (!block->HasPicture() || place.width() <= 0 || place.height() <= 0)
+        return false;
+    if (place.size() == block->Picture().size())
+        return true;
+    block->SetData(kavro::ResamplePicture(block->Picture(), place.width(), place.height(),
+                                          TResampleFilter::Lanczos3));
+    return true;
+}
+
+void TMainForm::ResamplePicture(TIPictureControl* block)
+{
+    ResamplePending = nullptr;
+    if (!block)
+        return;
+    const QByteArray original = LoadOriginalPicture(block);
+    bool done = false;
+    if (!original.isEmpty()) {
+        TMemoryStream stream;
+        stream.Write(original.constData(), original.size());
+        QImage bitmap;
+        if (RenderPictureEffect(bitmap, block->EffectInfo(), &stream,
+                                block->width() - 2 * block->Padding())) {
+            block->SetData(bitmap.convertToFormat(QImage::Format_RGB888));
+            done = true;
+        }
+    }
+    if (!done)
+        PictureResampleFallback(block);
+    if (IPictureControl->isVisible() && IPictureControl->ControlID() == block->ControlID()) {
+        IPictureControl->SetBlockSize(block->width(), block->height());
+        IPictureControl->Assign(block);
+    }
+}
+
+} // namespace kavro

@@ -1,0 +1,478 @@
+// The commands that the context menus (and the keyboard) send to the main
+// window as posted command messages: the text and block clipboards, undo,
+// new pages, inserting and deleting blocks, alignment and text styles.
+// Every command acts on the grid's active block; one that finds nothing to
+// act on does nothing, and the page is repainted after each.
+#include "editor/MainForm.h"
+
+#include "editor/BlockClipboard.h"
+#include "editor/CommandMessages.h"
+#include "controls/GridLayer.h"
+#include "controls/PageModel.h"
+#include "controls/PictureControl.h"
+#include "controls/TextControl.h"
+#include "controls/TrimWideString.h"
+#include "model/ControlType.h"
+#include "model/StyleConversion.h"
+#include "model/WebsiteLayout.h"
+#include "platform/picture/PictureCodec.h"
+
+#include "ui_MainForm.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPushButton>
+#include <QUuid>
+
+namespace kavro {
+
+namespace {
+
+const QString kFailedTextControls = QStringLiteral("Failed to get source and destination TextControls.");
+const QString kFailedCell = QStringLiteral("Failed to load cell");
+const QString kFailedCells = QStringLiteral("Failed to get the right cells");
+const QString kDeleteQuestion =
+    QStringLiteral("This action cannot be undone.\n\nAre you sure you want to delete this box?");
+const QString kNotFound = QStringLiteral("NotFound");
+const QString kPictureUnreadable =
+    QStringLiteral("The picture cannot be opened: its format is not known or the file is damaged.");
+const QString kNewHeadingText = QStringLiteral("Heading");
+const QString kNewTextText = QStringLiteral("Content here");
+
+// Paragraph styles of the text sheet.
+constexpr int kParaLeft = 0;
+constexpr int kParaCentered = 1;
+constexpr int kParaRight = 2;
+
+TMemoryStream streamOf(const QByteArray& bytes)
+{
+    TMemoryStream stream;
+    stream.Write(bytes.constData(), bytes.size());
+    stream.Seek(0, soFromBeginning);
+    return stream;
+}
+
+} // namespace
+
+bool TMainForm::event(QEvent* event)
+{
+    if (event->type() == TCommandEvent::EventType()) {
+        const auto* command = static_cast<TCommandEvent*>(event);
+        WndProc(command->Message(), command->WParam());
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+void TMainForm::WndProc(int message, int wParam)
+{
+    if (!IsCommandMessage(message))
+        return;
+    switch (message) {
+    case MsgCut: CutCommand(); break;
+    case MsgCopy: CopyCommand(); break;
+    case MsgPaste: PasteCommand(); break;
+    case MsgCutBlock: CutBlock(); break;
+    case MsgCopyBlock: CopyBlock(); break;
+    case MsgPasteBlock: PasteBlock(); break;
+    case MsgUndo: UndoCommand(); break;
+    case MsgRedo: RedoCommand(); break;
+    case MsgNewPage: NewPageCommand(); break;
+    case MsgInsertPicture: InsertPictureCommand(); break;
+    case MsgInsertHeading: InsertHeadingCommand(); break;
+    case MsgInsertText: InsertTextCommand(); break;
+    case MsgDeleteBlock: DeleteActiveBlock(wParam == 1); break;
+    case MsgAlignLeft:
+    case MsgAlignRight:
+    case MsgAlignCenter: AlignCommand(message); break;
+    case MsgApplyTextStyle: ApplyTextStyleCommand(wParam); break;
+    case MsgBold: StyleConversionCommand(sccBold); break;
+    case MsgItalic: StyleConversionCommand(sccItalic); break;
+    case MsgPlainText: StyleConversionCommand(sccPlain); break;
+    case MsgChooseTheme: ChooseTheme(); break;
+    case MsgEditTheme:
+        EditTheme(wParam == 0 ? QStringLiteral("Banner") : wParam == 1 ? QStringLiteral("Heading") : QString());
+        break;
+    case MsgCreateTheme: CreateTheme(); break;
+    case MsgManageThemes: ManageThemes(); break;
+    default:
+        // The picture dialogs and the link commands are not part of the
+        // program yet; a menu closed without a choice asks for nothing.
+        break;
+    }
+    grid_->Repaint();
+    grid_->viewport()->update();
+}
+
+bool TMainForm::EditLineFocused(const QWidget* line) const
+{
+    // The window's own focus child, also while a menu window is in front.
+    return line && focusWidget() == line;
+}
+
+// ---- text and title clipboard ----
+
+void TMainForm::CutCommand()
+{
+    // The title line takes the cut while it has the focus, whatever block
+    // was active before.
+    if (EditLineFocused(ui_->TntEditTitle)) {
+        ui_->TntEditTitle->cut();
+        return;
+    }
+    if (TITextControl* text = ActiveText()) {
+        if (text->isReadOnly() || !text->SelectionExists())
+            return;
+        text->CutDef();
+        page_->SetPageModified(true);
+    } else if (ActivePicture()) {
+        CutBlock();
+    }
+}
+
+void TMainForm::CopyCommand()
+{
+    // Copying changes nothing on the page: it never marks it modified.
+    if (EditLineFocused(ui_->TntEditTitle))
+        ui_->TntEditTitle->copy();
+    else if (EditLineFocused(ui_->TntEditPageAddress))
+        ui_->TntEditPageAddress->copy();
+    else if (TITextControl* text = ActiveText())
+        text->CopyDef();
+    else if (ActivePicture())
+        CopyBlock();
+}
+
+void TMainForm::PasteCommand()
+{
+    if (EditLineFocused(ui_->TntEditTitle)) {
+        ui_->TntEditTitle->paste();
+        return;
+    }
+    if (HasBlockOrBitmap(QApplication::clipboard()->mimeData())) {
+        PasteBlock();
+        return;
+    }
+    TITextControl* text = ActiveText();
+    if (!text || text->isReadOnly() || !text->CanPaste())
+        return;
+    if (text->CanPasteRVF() && text->IControlType() == ictText)
+        text->PasteRVF();
+    else
+        text->PasteText();
+    page_->SetPageModified(true);
+}
+
+void TMainForm::UndoCommand()
+{
+    TITextControl* text = ActiveText();
+    if (!text || !text->UndoAvailable())
+        return;
+    text->undo();
+    page_->SetPageModified(true);
+}
+
+void TMainForm::RedoCommand()
+{
+    TITextControl* text = ActiveText();
+    if (!text || !text->RedoAvailable())
+        return;
+    text->redo();
+    page_->SetPageModified(true);
+}
+
+// ---- picture clipboard ----
+
+void TMainForm::CopyBlock()
+{
+    TIPictureControl* block = ActivePicture();
+    if (!block)
+        return;
+    auto record = std::make_unique<TIPictureControlInfo>();
+    record->OriginalPicFormat = block->OriginalPicFormat();
+    record->PicFormat = block->PicFormat();
+    record->PictureEffectInfo.Assign(&block->EffectInfo());
+    const QByteArray original = LoadOriginalPicture(block);
+    if (!original.isEmpty() && !LoadPicture(original).isNull()) {
+        record->OriginalPictureStream.Write(original.constData(), original.size());
+    } else if (block->HasPicture()) {
+        // Without its original the block gives what it shows, as a plain
+        // picture of that size.
+        const QByteArray shown = SavePng(block->Picture(), 6);
+        record->OriginalPictureStream.Write(shown.constData(), shown.size());
+        record->OriginalPicFormat = ".png";
+        TIPictureEffectInfo plain;
+        plain.PictureAlign = block->EffectInfo().PictureAlign;
+        record->PictureEffectInfo.Assign(&plain);
+    } else {
+        return;
+    }
+    record->OriginalPictureStream.Seek(0, soFromBeginning);
+
+    BlockClipboard.clear();
+    BlockClipboard.push_back(std::move(record));
+    if (RunID.isEmpty())
+        RunID = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const TBlockClip clip{RunID, QStringLiteral("0")};
+
+    auto* data = new QMimeData;
+    if (block->HasPicture())
+        data->setImageData(block->Picture().convertToFormat(QImage::Format_RGB888));
+    data->setData(QString::fromLatin1(kBlockClipboardMime), EncodeBlockClip(clip, *BlockClipboard.front()));
+    QApplication::clipboard()->setMimeData(data);
+}
+
+void TMainForm::CutBlock()
+{
+    if (!ActivePicture() || !CanDeleteActiveBlock())
+        return;
+    CopyBlock();
+    DeleteActiveBlock(false);
+}
+
+void TMainForm::PasteBlock()
+{
+    if (!page_->CheckBoxLimit())
+        return;
+    const QMimeData* data = QApplication::clipboard()->mimeData();
+    const QString privateFormat = QString::fromLatin1(kBlockClipboardMime);
+    TBlockClip clip;
+    TIPictureControlInfo carried;
+    if (data && data->hasFormat(privateFormat) && DecodeBlockClip(data->data(privateFormat), clip, carried)) {
+        // This run's entry when the index still names one; otherwise the
+        // record that travelled with the clip.
+        const TIPictureControlInfo* record = &carried;
+        bool ok = false;
+        const int index = clip.ItemIndex.toInt(&ok);
+        if (clip.RunID == RunID && ok && index >= 0 && index < int(BlockClipboard.size()))
+            record = BlockClipboard[size_t(index)].get();
+        TMemoryStream picture = streamOf(QByteArray(
+            reinterpret_cast<const char*>(record->OriginalPictureStream.Memory()),
+            qsizetype(record->OriginalPictureStream.Bytes().size())));
+        InsertPictureFromStream(picture, record->OriginalPicFormat, &record->PictureEffectInfo);
+    } else if (data && data->hasImage()) {
+        // A picture from another program is kept as a PNG original.
+        const QImage image = qvariant_cast<QImage>(data->imageData());
+        TMemoryStream picture = streamOf(image.isNull() ? QByteArray() : SavePng(image, 6));
+        InsertPictureFromStream(picture, ".png", nullptr);
+    } else {
+        ShowMessageText(kNotFound);
+    }
+}
+
+// ---- inserting and deleting ----
+
+void TMainForm::NewBlockPlace(int& col, int& row, int& index) const
+{
+    col = grid_->CurrentCol();
+    row = grid_->CurrentRow();
+    index = -1;
+    if (row < 1) {
+        row = 1;
+        return;
+    }
+    if (TBlockWidget* active = grid_->ActiveBlock())
+        if (grid_->InRange(col, row)) {
+            const int at = grid_->GetCell(col, row)->IndexOfControl(active);
+            if (at >= 0)
+                index = at + 1;
+        }
+}
+
+void TMainForm::InsertHeadingCommand()
+{
+    if (!page_->CheckBoxLimit())
+        return;
+    HidePictureResizer();
+    int col, row, index;
+    NewBlockPlace(col, row, index);
+    if (!page_->InsertHeadingBlock(col, row, true, kNewHeadingText, index)) {
+        ShowMessageText(kFailedTextControls);
+        return;
+    }
+    page_->SetPageModified(true);
+}
+
+void TMainForm::InsertTextCommand()
+{
+    if (!page_->CheckBoxLimit())
+        return;
+    HidePictureResizer();
+    int col, row, index;
+    NewBlockPlace(col, row, index);
+    if (!page_->InsertTextBlock(col, row, true, kNewTextText, index)) {
+        ShowMessageText(kFailedTextControls);
+        return;
+    }
+    page_->SetPageModified(true);
+}
+
+bool TMainForm::ExecOpenPictureDialog(QString& fileName)
+{
+    fileName = QFileDialog::getOpenFileName(
+        this, QStringLiteral("Picture Browser"), PicMyComputerDir,
+        QStringLiteral("Image files (*.JPG *.JPEG *.PNG *.GIF *.BMP *.jpg *.jpeg *.png *.gif *.bmp);;All files (*)"));
+    return !fileName.isEmpty();
+}
+
+void TMainForm::InsertPictureCommand()
+{
+    if (!page_->CheckBoxLimit())
+        return;
+    QString fileName;
+    if (!ExecOpenPictureDialog(fileName))
+        return;
+    const QFileInfo info(fileName);
+    PicMyComputerDir = info.absolutePath() + QLatin1Char('/');
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    TMemoryStream picture = streamOf(file.readAll());
+    InsertPictureFromStream(picture, (QLatin1Char('.') + info.suffix()).toLower().toLatin1(), nullptr);
+}
+
+void TMainForm::InsertPictureFromStream(TMemoryStream& stream, const QByteArray& extension,
+                                        const TIPictureEffectInfo* effectInfo)
+{
+    // A picture that cannot be decoded makes no block and no file.
+    if (stream.GetSize() == 0
+        || LoadPicture(QByteArray(reinterpret_cast<const char*>(stream.Memory()), qsizetype(stream.GetSize())))
+               .isNull()) {
+        ShowMessageText(kPictureUnreadable);
+        return;
+    }
+    SetBusyCursor(true);
+    HidePictureResizer();
+    grid_->BeginUpdate();
+    int col, row, index;
+    NewBlockPlace(col, row, index);
+    TIPictureControl* block = page_->InsertPictureBlock(col, row, true, effectInfo, extension, stream, index);
+    if (!block) {
+        grid_->EndUpdate();
+        SetBusyCursor(false);
+        ShowMessageText(kFailedCell);
+        return;
+    }
+    page_->SetPageModified(true);
+    page_->RestartSaveTimer();
+    grid_->EndUpdate();
+    grid_->Repaint();
+    ShowPictureResizer();
+    SetBusyCursor(false);
+}
+
+bool TMainForm::CanDeleteActiveBlock() const
+{
+    TBlockWidget* active = grid_->ActiveBlock();
+    if (!active)
+        return false;
+    const TCellPos pos = grid_->PositionOf(active);
+    if (!grid_->InRange(pos.Col, pos.Row))
+        return false;
+    // The last block of a cell stays, whether the menu or a key asks.
+    return grid_->GetCell(pos.Col, pos.Row)->Count() > 1;
+}
+
+bool TMainForm::ExecConfirmation(const QString& text)
+{
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Delete"), text, QMessageBox::NoButton, this);
+    QPushButton* ok = box.addButton(QStringLiteral("Delete"), QMessageBox::AcceptRole);
+    box.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    box.setDefaultButton(ok);
+    box.exec();
+    return box.clickedButton() == ok;
+}
+
+void TMainForm::DeleteActiveBlock(bool ask)
+{
+    if (!CanDeleteActiveBlock())
+        return;
+    if (ask && !ExecConfirmation(kDeleteQuestion))
+        return;
+    // The question may have moved the focus: the block is looked up again.
+    TBlockWidget* active = grid_->ActiveBlock();
+    if (!active || !CanDeleteActiveBlock())
+        return;
+    HidePictureResizer();
+    const TCellPos pos = grid_->PositionOf(active);
+    if (!grid_->InRange(pos.Col, pos.Row)) {
+        ShowMessageText(kFailedCells);
+        return;
+    }
+    const int index = grid_->GetCell(pos.Col, pos.Row)->IndexOfControl(active);
+    grid_->BeginUpdate();
+    page_->DeleteBlock(active, pos.Col, index, pos.Row);
+    grid_->EndUpdate();
+    grid_->Repaint();
+    page_->SetPageModified(true);
+}
+
+bool TMainForm::ExecPageTitleDialog(QString& title)
+{
+    bool ok = false;
+    title = QInputDialog::getText(this, QStringLiteral("New Page"), QStringLiteral("What is the page title?"),
+                                  QLineEdit::Normal, QString(), &ok);
+    return ok && !TrimWideString(title).isEmpty();
+}
+
+void TMainForm::NewPageCommand()
+{
+    QString title;
+    if (!ExecPageTitleDialog(title))
+        return;
+    page_->LeavePage();
+    page_->CreatePage(QString(), title);
+}
+
+// ---- alignment and styles ----
+
+void TMainForm::AlignCommand(int message)
+{
+    if (TITextControl* text = ActiveText()) {
+        text->ApplyParaStyle(message == MsgAlignLeft ? kParaLeft : message == MsgAlignRight ? kParaRight
+                                                                                             : kParaCentered);
+        text->SetModified(true);
+        page_->SetPageModified(true);
+    } else if (TIPictureControl* block = ActivePicture()) {
+        const TIPictureAlign align = message == MsgAlignLeft ? palLeft : message == MsgAlignRight ? palRight
+                                                                                                 : palCenter;
+        block->SetPictureAlign(align);
+        if (IPictureControl->isVisible())
+            IPictureControl->SetPictureAlign(align);
+        block->SetChanged(true);
+        page_->SetPageModified(true);
+    }
+}
+
+void TMainForm::ApplyTextStyleCommand(int styleNo)
+{
+    TITextControl* text = ActiveText();
+    if (!text)
+        return;
+    const int item = text->CurItemNo();
+    const int offset = text->OffsetInCurItem();
+    text->setUpdatesEnabled(false);
+    text->selectAll();
+    text->ApplyTextStyle(styleNo);
+    text->SetSelectionBounds(item, offset, item, offset);
+    text->setUpdatesEnabled(true);
+    page_->SetPageModified(true);
+}
+
+void TMainForm::StyleConversionCommand(int userCode)
+{
+    TITextControl* text = ActiveText();
+    if (!text)
+        return;
+    text->ApplyStyleConversion(userCode);
+    text->SetModified(true);
+    page_->SetPageModified(true);
+}
+
+} // namespace kavro
