@@ -1,7 +1,7 @@
 # Helpers shared by the folders' CMakeLists.
 
 # With Ninja, Qt's code generation reruns only when a file it read last time
-# changes, so a class or form added later would go unseen. It also reads
+# changes, so a class added later would go unseen. It also reads
 # every CMake file the folder included: a list of the target's files,
 # rewritten only when that list changes, is included for that reason.
 function(kavro_watch_sources target srcs)
@@ -22,23 +22,30 @@ function(kavro_library layer)
   if(NOT srcs)
     return()  # a folder whose code has not been written yet
   endif()
-  # A class's window layout is forms/<Class>.ui. Listing it among the sources
-  # lets Qt's code generation see a form added later and rebuild when one
-  # changes; found only through the search path, it is picked up at
-  # configure time alone.
+  # A class's window layout is forms/<Class>.ui; its ui_<Class>.h is made
+  # by a rule of its own, so that a changed form rebuilds what includes it
+  # in one build. Watching the folder of forms lets a form added later in.
   file(GLOB forms CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/forms/*.ui)
   set(names)
   foreach(src IN LISTS srcs)
     get_filename_component(name ${src} NAME_WE)
     list(APPEND names ${name})
   endforeach()
+  set(layer_forms)
   foreach(form IN LISTS forms)
     get_filename_component(name ${form} NAME_WE)
     if(name IN_LIST names)
-      list(APPEND srcs ${form})
+      list(APPEND layer_forms ${form})
     endif()
   endforeach()
+  if(layer_forms)
+    qt_wrap_ui(form_headers ${layer_forms})
+    list(APPEND srcs ${form_headers})
+  endif()
   add_library(kavro_${layer} STATIC ${srcs})
+  if(layer_forms)
+    target_include_directories(kavro_${layer} PUBLIC ${CMAKE_CURRENT_BINARY_DIR})
+  endif()
   kavro_watch_sources(kavro_${layer} "${srcs}")
   target_include_directories(kavro_${layer} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(kavro_${layer} PUBLIC ${ARG_DEPS})

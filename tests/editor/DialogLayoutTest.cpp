@@ -3,6 +3,10 @@
 // saved as a picture under the build folder for a look by eye.
 #include "editor/FileMissingDialog.h"
 #include "editor/CropDialog.h"
+#include "editor/DonateDialog.h"
+#include "editor/LinkDialog.h"
+#include "editor/LinkEmailDialog.h"
+#include "editor/PageTitleDialog.h"
 #include "editor/IColorDialog.h"
 #include "editor/PictureEffectDialog.h"
 #include "editor/RotateDialog.h"
@@ -90,6 +94,27 @@ TEST(DialogLayout, CaptionsFitTheirPlaces)
         dialog.show();
         EXPECT_TRUE(overflowingCaptions(dialog).isEmpty()) << overflowingCaptions(dialog).join(u'\n').toStdString();
         keepPicture(dialog, QStringLiteral("color-picker"));
+    }
+    auto check = [](QDialog& dialog, const char* name) {
+        dialog.show();
+        EXPECT_TRUE(overflowingCaptions(dialog).isEmpty()) << name << ": " << overflowingCaptions(dialog).join(u'\n').toStdString();
+        keepPicture(dialog, QString::fromLatin1(name));
+    };
+    {
+        TLinkDialog dialog;
+        check(dialog, "link-dialog");
+    }
+    {
+        TLinkEmailDialog dialog;
+        check(dialog, "link-email-dialog");
+    }
+    {
+        TPageTitleDialog dialog;
+        check(dialog, "page-title-dialog");
+    }
+    {
+        TDonateDialog dialog;
+        check(dialog, "donate-dialog");
     }
     QImage sample(320, 200, QImage::Format_RGB32);
     sample.fill(qRgb(70, 130, 180));

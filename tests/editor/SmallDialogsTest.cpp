@@ -1,0 +1,127 @@
+// The address, page-title and donate dialogs: what the user can't type or
+// paste, when OK is possible, and what each hands back.
+#include "editor/DonateDialog.h"
+#include "editor/LinkDialog.h"
+#include "editor/LinkEmailDialog.h"
+#include "editor/PageTitleDialog.h"
+
+#include "ui_DonateDialog.h"
+#include "ui_LinkDialog.h"
+#include "ui_LinkEmailDialog.h"
+#include "ui_PageTitleDialog.h"
+
+#include <gtest/gtest.h>
+
+#include <QTest>
+#include <QTimer>
+
+namespace kavro {
+namespace {
+
+// Records what the dialog would have told the user.
+template <class Dialog>
+class Watched : public Dialog {
+public:
+    QStringList messages;
+    int beeps = 0;
+    void ShowMessageText(const QString& text) override { messages << text; }
+    void Beep() override { ++beeps; }
+};
+
+TEST(AddressDialogs, TypedRefusedCharactersBeepAndPastedOnesAreRemovedAndReported)
+{
+    struct Case {
+        const char* what;
+        bool email;
+        QString pasted, kept, report;
+    } cases[] = {
+        {"a space in a web address", false, QStringLiteral("www.exa mple.com"),
+         QStringLiteral("www.example.com"), QStringLiteral("Following characters were removed.\n\n' '")},
+        {"an ordinary e-mail address", true, QStringLiteral("first.last-x_y\"q\"@example.com"),
+         QStringLiteral("first.last-x_y\"q\"@example.com"), QString()},
+        {"reported in list order, each once", true, QStringLiteral("a<b c<d<e@x.org"),
+         QStringLiteral("abcde@x.org"), QStringLiteral("Following characters were removed.\n\n' ', '<'")},
+        {"a backslash and a slash", true, QStringLiteral("a\\b/c@x.org"), QStringLiteral("abc@x.org"),
+         QStringLiteral("Following characters were removed.\n\n'\\', '/'")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<TAddressDialog> dialog;
+        QLineEdit* edit;
+        QStringList* messages;
+        if (c.email) {
+            auto* d = new Watched<TLinkEmailDialog>;
+            dialog.reset(d), edit = d->Form()->TntEditEmail, messages = &d->messages;
+        } else {
+            auto* d = new Watched<TLinkDialog>;
+            dialog.reset(d), edit = d->Form()->TntEditURL, messages = &d->messages;
+        }
+        edit->insert(c.pasted);  // as a paste arrives
+        EXPECT_EQ(edit->text(), c.kept);
+        EXPECT_EQ(messages->join(u'|'), c.report);
+    }
+
+    Watched<TLinkDialog> dialog;
+    dialog.show();
+    QTest::keyClicks(dialog.Form()->TntEditURL, QStringLiteral("a b"));
+    EXPECT_EQ(dialog.Form()->TntEditURL->text(), QStringLiteral("ab"));
+    EXPECT_EQ(dialog.beeps, 1);
+    EXPECT_EQ(dialog.InvalidChars, QStringList{QStringLiteral(" ")});
+    EXPECT_EQ(Watched<TLinkEmailDialog>().InvalidChars.size(), 28);
+}
+
+TEST(AddressDialogs, OkHandsBackTheAddressAndCancelKeepsIt)
+{
+    TLinkDialog dialog;
+    dialog.Address = QStringLiteral("www.old.org");
+    QTimer::singleShot(0, &dialog, [&] {
+        EXPECT_EQ(dialog.Form()->TntEditURL->text(), QStringLiteral("www.old.org"));
+        dialog.Form()->TntEditURL->setText(QStringLiteral("www.new.org"));
+        dialog.Form()->TntButtonOk->click();
+    });
+    EXPECT_EQ(dialog.exec(), QDialog::Accepted);
+    EXPECT_EQ(dialog.Address, QStringLiteral("www.new.org"));
+
+    TLinkEmailDialog email;
+    email.Address = QStringLiteral("me@x.org");
+    QTimer::singleShot(0, &email, [&] {
+        email.Form()->TntEditEmail->setText(QStringLiteral("other@x.org"));
+        email.Form()->TntButtonCancel->click();
+    });
+    EXPECT_EQ(email.exec(), QDialog::Rejected);
+    EXPECT_EQ(email.Address, QStringLiteral("me@x.org"));
+    email.CenterOnRect(QRect(0, 0, 1001, 601));
+    EXPECT_EQ(email.pos(), QPoint((1001 - 376) / 2, (601 - 138) / 2));
+}
+
+TEST(PageTitleDialog, OkOnlyForATitleThatIsNotBlankAndTheTitleKeepsItsSpaces)
+{
+    TPageTitleDialog dialog;
+    EXPECT_FALSE(dialog.Form()->TntButtonOk->isEnabled());
+    dialog.Form()->TntEditTitle->setText(QStringLiteral("   "));
+    EXPECT_FALSE(dialog.Form()->TntButtonOk->isEnabled());
+    dialog.Form()->TntEditTitle->setText(QStringLiteral(" Home "));
+    EXPECT_TRUE(dialog.Form()->TntButtonOk->isEnabled());
+    EXPECT_EQ(dialog.GetTitle(), QStringLiteral(" Home "));
+}
+
+TEST(DonateDialog, DonateLaterAndEscapeAnswerNo)
+{
+    for (bool escape : {false, true}) {
+        TDonateDialog dialog;
+        QTimer::singleShot(0, &dialog, [&] {
+            if (escape)
+                QTest::keyClick(&dialog, Qt::Key_Escape);
+            else
+                dialog.Form()->TntButtonLater->click();
+        });
+        EXPECT_EQ(dialog.exec(), TDonateDialog::No);
+        EXPECT_TRUE(dialog.Form()->TntLabelText->text().startsWith(QStringLiteral("Kavro is freeware")));
+    }
+    TDonateDialog dialog;
+    QTimer::singleShot(0, &dialog, [&] { dialog.Form()->TntButtonDonate->click(); });
+    EXPECT_EQ(dialog.exec(), TDonateDialog::Yes);
+}
+
+} // namespace
+} // namespace kavro
