@@ -349,7 +349,9 @@ bool TSingleFileSystem::RepairFileData(TSingleFileSystem& Fresh, const TDirector
             TFFPage out{};
             out.pData = Buffer.data();
             out.PageType = ptFileData;
-            out.EncryptionType = ownKey ? Record.Encrypted : Fresh.PFM->Header.Encrypted;
+            // A page copied as it lies keeps its own type: the zero pages of
+            // a file that grew are plain even when the file has a password.
+            out.EncryptionType = ownKey ? in.EncryptionType : Fresh.PFM->Header.Encrypted;
             out.ChecksumType = 0;
             // The whole page is written, its tail beyond the file zero;
             // enciphered data stays whole, as its cipher works on the page.

@@ -452,5 +452,37 @@ TEST(Repair, PasswordsSurviveAndChange)
     EXPECT_EQ(filesIn(site.dir.path()), std::vector<std::string>{"site.qrz"});
 }
 
+
+// A file with its own password keeps plain zero pages where a write past its
+// end skipped them; the copies of a repair and of a password change must
+// keep them plain, or the zeros read back deciphered into noise.
+TEST(Repair, PagesKeepTheirOwnEncryptionType)
+{
+    test::ScopedProtection protection;
+    Site site("pw");
+    const std::string name = "\\W\\sparse.bin";
+    {
+        const int h = site.sfs->FileOpen(name, fmCreate, "mine", "", "");
+        ASSERT_GE(h, 0);
+        ASSERT_EQ(site.sfs->FileSeek(h, 2 * D + 7, soFromBeginning), 2 * D + 7);
+        ASSERT_EQ(site.sfs->FileWrite(h, "tail", 4), 4);
+        site.sfs->FileClose(h);
+    }
+    Bytes sparse(2 * D + 11, 0);
+    std::copy_n("tail", 4, sparse.begin() + 2 * D + 7);
+    ASSERT_EQ(get(*site.sfs, name, "mine"), sparse);
+
+    std::string log;
+    ASSERT_TRUE(site.sfs->Repair(log, false)) << log;
+    EXPECT_EQ(get(*site.sfs, name, "mine"), sparse) << "repair";
+    ASSERT_TRUE(site.sfs->ChangeEncryption("new", "", ""));
+    EXPECT_EQ(get(*site.sfs, name, "mine"), sparse) << "new container password";
+    ASSERT_TRUE(site.sfs->ChangeEncryption("", "", ""));
+    EXPECT_EQ(get(*site.sfs, name, "mine"), sparse) << "container password dropped";
+    site.reopen();
+    EXPECT_EQ(get(*site.sfs, name, "mine"), sparse) << "reopened";
+    site.expectSurvivors();
+}
+
 } // namespace
 } // namespace kavro
