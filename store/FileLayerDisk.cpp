@@ -28,35 +28,63 @@ constexpr int32_t faKindBits = 0x1E; // hidden, system, volume label, folder
 
 } // namespace
 
-QString DiskPathAsGiven(const QString& Path)
+std::optional<QString> DiskPathUnder(const QString& Folder, const QString& Path)
 {
-    QString path = Path;
-    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (Folder.isEmpty())
+        return Path;
+    QString base = Folder;
+    // The working folder's trailing separator may be written either way.
+    if (base.size() > 1 && (base.endsWith(QLatin1Char('/')) || base.endsWith(QLatin1Char('\\'))))
+        base.chop(1);
+    QString separated = Path;
+    separated.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    QStringList names;
+    for (const QString& name : separated.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        if (name == QStringLiteral("."))
+            continue;
+        if (name == QStringLiteral("..")) {
+            if (names.isEmpty())
+                return std::nullopt;
+            names.removeLast();
+            continue;
+        }
+        names.append(name);
+    }
+    if (base == QStringLiteral("/"))
+        base.clear();
+    QString path = base + QLatin1Char('/') + names.join(QLatin1Char('/'));
+    // A trailing separator still says "inside this folder" (a search mask).
+    if (!names.isEmpty() && separated.endsWith(QLatin1Char('/')))
+        path += QLatin1Char('/');
     return path;
+}
+
+QString DiskChild(const QString& Folder, const QString& Name)
+{
+    return Folder.endsWith(QLatin1Char('/')) ? Folder + Name : Folder + QLatin1Char('/') + Name;
 }
 
 std::string LocalPath(const QString& Path)
 {
-    return QFile::encodeName(DiskPathAsGiven(Path)).toStdString();
+    return QFile::encodeName(Path).toStdString();
 }
 
 QString DiskFolderOf(const QString& Path)
 {
-    QString path = DiskPathAsGiven(Path);
-    qsizetype sep = path.lastIndexOf(QLatin1Char('/'));
+    qsizetype sep = Path.lastIndexOf(QLatin1Char('/'));
     if (sep < 0)
         return QString();
-    return sep == 0 ? QStringLiteral("/") : path.left(sep);
+    return sep == 0 ? QStringLiteral("/") : Path.left(sep);
 }
 
 bool DiskFileExists(const QString& Path)
 {
-    return !Path.isEmpty() && QFileInfo(DiskPathAsGiven(Path)).isFile();
+    return !Path.isEmpty() && QFileInfo(Path).isFile();
 }
 
 bool DiskDirExists(const QString& Path)
 {
-    return !Path.isEmpty() && QFileInfo(DiskPathAsGiven(Path)).isDir();
+    return !Path.isEmpty() && QFileInfo(Path).isDir();
 }
 
 bool DiskEntryExists(const QString& Path)
@@ -75,14 +103,13 @@ bool ForceDiskDirectories(const QString& Folder)
 {
     if (Folder.isEmpty())
         return false;
-    QString folder = DiskPathAsGiven(Folder);
-    QDir().mkpath(folder);
-    return QFileInfo(folder).isDir();
+    QDir().mkpath(Folder);
+    return QFileInfo(Folder).isDir();
 }
 
 std::vector<uint8_t> ReadDiskFile(const QString& Path)
 {
-    QFile file(DiskPathAsGiven(Path));
+    QFile file(Path);
     if (!file.open(QIODevice::ReadOnly))
         RaiseFileError(QStringLiteral("Cannot open file"), file.fileName());
     QByteArray bytes = file.readAll();
@@ -93,7 +120,7 @@ std::vector<uint8_t> ReadDiskFile(const QString& Path)
 
 void WriteDiskFile(const QString& Path, const std::vector<uint8_t>& Bytes)
 {
-    QString path = DiskPathAsGiven(Path);
+    const QString& path = Path;
     QString folder = DiskFolderOf(path);
     if (!folder.isEmpty())
         ForceDiskDirectories(folder);
@@ -107,8 +134,8 @@ void WriteDiskFile(const QString& Path, const std::vector<uint8_t>& Bytes)
 
 void CopyDiskFile(const QString& Source, const QString& Target)
 {
-    QString source = DiskPathAsGiven(Source);
-    QString target = DiskPathAsGiven(Target);
+    const QString& source = Source;
+    const QString& target = Target;
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly))
         RaiseFileError(QStringLiteral("Cannot open file"), source);
@@ -189,7 +216,7 @@ bool MatchesDiskPattern(const QString& Name, const QString& Pattern)
 
 std::vector<TLayerDiskEntry> ListDiskFolder(const QString& Mask, int32_t AttrMask)
 {
-    QString mask = DiskPathAsGiven(Mask);
+    const QString& mask = Mask;
     qsizetype sep = mask.lastIndexOf(QLatin1Char('/'));
     QString folder = sep < 0 ? QStringLiteral(".") : mask.left(sep + 1);
     QString pattern = mask.mid(sep + 1);

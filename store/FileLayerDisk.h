@@ -1,14 +1,17 @@
 // The disk side of the file layer: paths, existence, whole-file reads and
 // writes, copies, moves, deletes and folder listings on the local disk.
 //
-// Paths are UTF-16 with "\" or "/" as separators. Links are never walked as
-// folders: a listing reports a link as a plain entry, so a walk that deletes
-// or copies a tree stays inside it.
+// The paths taken here are the system's own: "/" separates names and a
+// backslash is a character of a name like any other. A store path, whose
+// names the program separates with "\\", becomes a disk path only through
+// DiskPathUnder. Links are never walked as folders: a listing reports a link
+// as a plain entry, so a walk that deletes or copies a tree stays inside it.
 #pragma once
 
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,11 +25,16 @@ struct TLayerDiskEntry {
     int32_t Time = 0; // last write as a local DOS date and time
 };
 
-// The path with every backslash turned into "/".
-QString DiskPathAsGiven(const QString& Path);
+// A store path taken under a disk folder: "\\" and "/" separate its names,
+// "." names stay where they are and ".." climbs one name. Nothing when the
+// path would climb out of the folder. An empty folder gives the path as it
+// stands: then it is a disk path of the system's own, taken literally.
+std::optional<QString> DiskPathUnder(const QString& Folder, const QString& Path);
+// The name inside a disk folder.
+QString DiskChild(const QString& Folder, const QString& Name);
 // The 8-bit form the system calls take.
 std::string LocalPath(const QString& Path);
-// The part before the last separator; "" when there is none.
+// The part before the last "/"; "" when there is none.
 QString DiskFolderOf(const QString& Path);
 
 bool DiskFileExists(const QString& Path); // a file, or a link to one

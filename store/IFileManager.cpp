@@ -33,6 +33,12 @@ public:
     using Exception::Exception;
 };
 
+// A store path that would climb out of the working folder.
+class EPathOutside : public Exception {
+public:
+    using Exception::Exception;
+};
+
 std::string ToSfs(const QString& Path)
 {
     auto converted = ToWin1252(std::u16string_view(reinterpret_cast<const char16_t*>(Path.utf16()), size_t(Path.size())));
@@ -67,6 +73,39 @@ bool IsSameOrInside(QString Outer, QString Inner, Qt::CaseSensitivity Cs)
     Outer.replace(QLatin1Char('/'), QLatin1Char('\\'));
     Inner.replace(QLatin1Char('/'), QLatin1Char('\\'));
     return Inner.startsWith(Outer, Cs);
+}
+
+// The walks below go from disk path to disk path: a name found on disk is
+// joined to its folder as it is, so a backslash in it stays a character and
+// every path they make lies inside the folder they started from.
+
+// Empties and removes a disk folder; stops at the first entry that cannot go.
+bool DeleteDiskTree(const QString& Folder)
+{
+    for (const TLayerDiskEntry& entry : ListDiskFolder(DiskChild(Folder, QStringLiteral("*")), faAnyFile)) {
+        const QString inner = DiskChild(Folder, entry.Name);
+        if (!((entry.Attr & faDirectory) ? DeleteDiskTree(inner) : DeleteDiskFile(inner)))
+            return false;
+    }
+    return RemoveDiskDir(Folder);
+}
+
+// Copies a disk folder's contents into another, which is made with its
+// parents; an entry that cannot be copied is passed over.
+void CopyDiskTree(const QString& Source, const QString& Target)
+{
+    ForceDiskDirectories(Target);
+    for (const TLayerDiskEntry& entry : ListDiskFolder(DiskChild(Source, QStringLiteral("*")), faAnyFile)) {
+        const QString from = DiskChild(Source, entry.Name);
+        const QString to = DiskChild(Target, entry.Name);
+        try {
+            if (entry.Attr & faDirectory)
+                CopyDiskTree(from, to);
+            else if (DiskFileExists(from))
+                CopyDiskFile(from, to);
+        } catch (const Exception&) {
+        }
+    }
 }
 
 // The process-wide generator behind fresh names, reseeded by every new file
@@ -125,7 +164,8 @@ TIFileMessage TIFileManager::SetWorkingSFS(const QString& File)
         // Until the container is open there is no store: a container that
         // cannot be opened must not send the writes meant for it to the disk.
         FWorkingDir = QStringLiteral("-");
-        QString diskName = DiskPathAsGiven(File);
+        // The name is the system's own: a backslash in it is part of a name.
+        const QString& diskName = File;
         uint16_t mode = DiskFileExists(diskName) ? uint16_t(fmOpenReadWrite | fmShareExclusive) : uint16_t(fmCreate);
         auto sfs = std::make_unique<TSingleFileSystem>(LocalPath(diskName), mode, "", "", "", sfsNone);
         sfs->SetInMemory(false);
@@ -146,7 +186,10 @@ TIFileMessage TIFileManager::SetWorkingSFS(const QString& File)
 
 QString TIFileManager::DiskPath(const QString& Path) const
 {
-    return DiskPathAsGiven(FWorkingDir + Path);
+    const std::optional<QString> path = DiskPathUnder(FWorkingDir, Path);
+    if (!path)
+        throw EPathOutside("The path leaves the working folder: " + Path.toStdString());
+    return *path;
 }
 
 // ---- Documents ----
@@ -289,7 +332,7 @@ TIFileMessage TIFileManager::ExportFile(const QString& StorePath, const QString&
     try {
         if (!HasStore())
             return result;
-        QString target = DiskPathAsGiven(DiskTarget);
+        const QString& target = DiskTarget;
         ForceDiskDirectories(DiskFolderOf(target));
         if (FSFS) {
             std::string name = ToSfs(StorePath);
@@ -313,12 +356,10 @@ TIFileMessage TIFileManager::ExportFile(const QString& StorePath, const QString&
 TIFileMessage TIFileManager::ExportFolder(const QString& StoreFolder, const QString& DiskFolder, bool)
 {
     TIFileMessage result;
-    TIFileSearchRec rec;
-    bool searching = false;
     try {
         if (!HasStore())
             return result;
-        QString target = DiskPathAsGiven(DiskFolder);
+        const QString& target = DiskFolder;
         ForceDiskDirectories(target);
         if (FSFS) {
             std::string folder = ToSfs(StoreFolder);
@@ -334,20 +375,9 @@ TIFileMessage TIFileManager::ExportFolder(const QString& StoreFolder, const QStr
             return result;
         }
         // On disk the folder's contents go straight into the target.
-        searching = true;
-        int found = FindFirst(StoreFolder + QStringLiteral("\\*.*"), faAnyFile, rec);
-        while (found == 0) {
-            QString source = StoreFolder + QLatin1Char('\\') + rec.Name;
-            QString dest = DiskFolder + QLatin1Char('\\') + rec.Name;
-            result = (rec.Attr & faDirectory) ? ExportFolder(source, dest) : ExportFile(source, dest);
-            if (result.Status == fmsFailed)
-                break;
-            found = FindNext(rec);
-        }
+        CopyDiskTree(DiskPath(StoreFolder), target);
     } catch (...) {
     }
-    if (searching)
-        FindClose(rec);
     return result;
 }
 
@@ -363,7 +393,7 @@ TIFileMessage TIFileManager::ImportFile(const QString& DiskFile, const QString& 
         std::string folder = SfsFolderOf(name);
         if (!folder.empty() && !FSFS->DirectoryExists(folder))
             FSFS->ForceDirectories(folder);
-        TMemoryStream source(ReadDiskFile(DiskPathAsGiven(DiskFile)));
+        TMemoryStream source(ReadDiskFile(DiskFile));
         uint16_t mode = FSFS->FileExists(name) ? uint16_t(fmOpenWrite | fmShareExclusive) : uint16_t(fmCreate);
         TSFSFileStream file(FSFS.get(), name, mode, "", "", "", sfsNone);
         file.LoadFromStream(source);
@@ -380,7 +410,7 @@ TIFileMessage TIFileManager::ImportFolder(const QString& DiskFolder, const QStri
     try {
         if (!FSFS)
             return result;
-        QString source = WithTrailing(DiskPathAsGiven(DiskFolder), QLatin1Char('/'));
+        QString source = DiskFolder.endsWith(QLatin1Char('/')) ? DiskFolder : DiskFolder + QLatin1Char('/');
         QString folder = WithTrailing(StoreFolder, QLatin1Char('\\'));
         if (!DiskDirExists(source)) {
             result.Status = fmsFailed;
@@ -544,15 +574,22 @@ TIFileMessage TIFileManager::CopyDir(const QString& Source, const QString& Targe
             result.Text = kFailedToLocate + source;
             return result;
         }
-        // A folder copied into itself would list its own copy without end.
-        if (IsSameOrInside(source, target, FSFS ? Qt::CaseInsensitive : Qt::CaseSensitive)) {
+        if (!FSFS) {
+            const QString from = DiskChild(DiskPath(Source), QString());
+            const QString to = DiskChild(DiskPath(Target), QString());
+            // A folder copied into itself would list its own copy without end.
+            if (to.startsWith(from)) {
+                result.Status = fmsFailed;
+                return result;
+            }
+            CopyDiskTree(from, to);
+            return result;
+        }
+        if (IsSameOrInside(source, target, Qt::CaseInsensitive)) {
             result.Status = fmsFailed;
             return result;
         }
-        if (FSFS)
-            FSFS->ForceDirectories(ToSfs(Target));
-        else
-            ForceDiskDirectories(DiskPath(target));
+        FSFS->ForceDirectories(ToSfs(Target));
         searching = true;
         int found = FindFirst(source + QStringLiteral("*.*"), faAnyFile, rec);
         while (found == 0) {
@@ -573,9 +610,6 @@ bool TIFileManager::DeleteDir(const QString& Path, bool Recursive)
 {
     if (FRepairing)
         return false;
-    bool result = false;
-    TIFileSearchRec rec;
-    bool searching = false;
     try {
         if (FSFS) {
             std::string folder = ToSfs(WithTrailing(Path, QLatin1Char('\\')));
@@ -589,26 +623,15 @@ bool TIFileManager::DeleteDir(const QString& Path, bool Recursive)
         }
         if (!HasStore())
             return false;
-        // A link to a folder is not walked: its target's contents are not ours.
+        // A link to a folder is not walked: its target's contents are not
+        // ours. On disk the contents go whatever the recursive flag.
         QString disk = DiskPath(Path);
         if (!DiskDirExists(disk) || DiskIsSymLink(disk))
             return false;
-        searching = true;
-        bool ok = true;
-        int found = FindFirst(Path + QStringLiteral("\\*"), faAnyFile, rec);
-        while (found == 0 && ok) {
-            QString inner = Path + QLatin1Char('\\') + rec.Name;
-            ok = (rec.Attr & faDirectory) ? DeleteDir(inner, Recursive) : DeleteFile(inner);
-            found = FindNext(rec);
-        }
-        FindClose(rec);
-        searching = false;
-        result = RemoveDiskDir(disk);
+        return DeleteDiskTree(disk);
     } catch (...) {
+        return false;
     }
-    if (searching)
-        FindClose(rec);
-    return result;
 }
 
 bool TIFileManager::DeleteFile(const QString& Path)

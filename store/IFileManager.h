@@ -6,7 +6,14 @@
 // a store, and never lets an exception out: results come back as a
 // TIFileMessage (status and text) or a boolean. Paths are UTF-16 here and
 // Windows-1252 inside the container; a name with no Windows-1252 form is
-// refused. On disk a backslash in a path is a separator, like "/".
+// refused.
+//
+// Store paths separate their names with "\" or "/". On disk they are taken
+// under the working folder and may not climb out of it. The disk paths the
+// program hands over (a container file, the working folder, the source or
+// target of a transfer, a store path while the working folder is "") are the
+// system's own, and names found on disk are joined as they are: there a
+// backslash is a character of a name, never a separator.
 #pragma once
 
 #include "store/SearchRec.h"

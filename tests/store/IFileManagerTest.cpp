@@ -267,6 +267,78 @@ TEST_F(IFileManagerDisk, ExportCopiesTheFolderContentsIntoTheTarget)
     EXPECT_EQ(test::readFileBytes(out.file("one/copy.txt")), Bytes("list"));
 }
 
+// On disk a backslash found in a name is a character of that name, and a
+// store path may not climb out of the working folder: neither a crafted
+// name inside the folder nor a crafted path reaches the file beside it.
+TEST(IFileManagerDiskBounds, NothingOutsideTheWorkingFolderIsReached)
+{
+    TempDir top;
+    const std::string work = top.file("work") + "/";
+    const std::string victim = top.file("victim.txt");
+    Touch(victim, "mine");
+    Touch(work + "trap/..\\..\\victim.txt", "bait");
+    Touch(work + "trap/a\\b.txt", "ab");
+    TIFileManager fm;
+    fm.SetWorkingDir(Q(top.file("work")));
+
+    // Names with backslashes travel whole through copies and exports.
+    EXPECT_EQ(fm.CopyDir("trap", "copy").Status, fmsNone);
+    EXPECT_EQ(test::readFileBytes(work + "copy/a\\b.txt"), Bytes("ab"));
+    EXPECT_EQ(test::readFileBytes(work + "copy/..\\..\\victim.txt"), Bytes("bait"));
+    TempDir out;
+    fm.ExportFolder("trap", Q(out.file("site")));
+    EXPECT_EQ(test::readFileBytes(out.file("site/a\\b.txt")), Bytes("ab"));
+    EXPECT_FALSE(fs::exists(out.file("site/a")));
+
+    TMemoryStream doc = Doc("evil");
+    TMemoryStream loaded = Doc("untouched");
+    const QString climbs[] = {"..\\victim.txt", "trap\\..\\..\\victim.txt", "/../victim.txt", "..\\work\\..\\victim.txt"};
+    for (const QString& path : climbs) {
+        SCOPED_TRACE(path.toStdString());
+        EXPECT_EQ(fm.Save(doc, path).Status, fmsFailed);
+        fm.Load(loaded, path);
+        EXPECT_FALSE(fm.FileExists(path));
+        EXPECT_FALSE(fm.DeleteFile(path));
+        EXPECT_NE(fm.Rename(path, "moved.txt").Status, fmsDone);
+        fm.CopyFile(path, "stolen.txt");
+        EXPECT_NE(fm.CreateDir(path + "\\made").Status, fmsDone);
+    }
+    EXPECT_FALSE(fm.DeleteDir("..", true));
+    EXPECT_EQ(Text(loaded), "untouched");
+    EXPECT_FALSE(fs::exists(work + "stolen.txt"));
+    EXPECT_FALSE(fs::exists(work + "moved.txt"));
+    EXPECT_FALSE(fs::exists(top.file("victim.txt\\made")));
+    // A path that climbs and comes back in stays inside and is allowed.
+    EXPECT_EQ(fm.Save(doc, "trap\\..\\inside.txt").Status, fmsDone);
+    EXPECT_EQ(test::readFileBytes(work + "inside.txt"), Bytes("evil"));
+
+    EXPECT_TRUE(fm.DeleteDir("trap", true));
+    EXPECT_FALSE(fs::exists(work + "trap"));
+    EXPECT_EQ(test::readFileBytes(victim), Bytes("mine"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(top.path()), fs::directory_iterator()), 2);
+}
+
+// A container's file name is the system's own: a backslash in it is part of
+// the name, so the container made is the one named, never another one.
+TEST(IFileManagerDiskBounds, AContainerNameIsTakenAsItIs)
+{
+    TempDir top;
+    const std::string base = top.file("c") + "/";
+    fs::create_directories(base + "odd");
+    fs::create_directories(base + "sub");
+    for (const std::string name : {"odd\\name.qrz", "sub\\..\\..\\escape.qrz"}) {
+        SCOPED_TRACE(name);
+        TIFileManager fm;
+        ASSERT_EQ(fm.SetWorkingSFS(Q(base + name)).Status, fmsDone);
+        TMemoryStream doc = Doc("<site/>");
+        EXPECT_EQ(fm.Save(doc, "\\index.xml").Status, fmsDone);
+        EXPECT_TRUE(fs::is_regular_file(base + name));
+    }
+    EXPECT_TRUE(fs::is_empty(base + "odd"));
+    EXPECT_TRUE(fs::is_empty(base + "sub"));
+    EXPECT_FALSE(fs::exists(top.file("escape.qrz")));
+}
+
 // ---- Search ----
 
 TEST_F(IFileManagerDisk, SearchMatchesMasksAndAttributes)
