@@ -143,6 +143,10 @@ int TDIRManager::addItem(const TDirectoryElement& Record)
 int TDIRManager::appendRecord(const TDirectoryElement& Record)
 {
     TSFSHeader& h = PageFile.Header;
+    if (h.Encrypted && !PageFile.DataKeyConfirmed()) {
+        LastError = kDirKeyNotConfirmed;
+        return -1;
+    }
     const int itemNo = h.DIRItemCount;
     const int pageIndex = itemNo / RecordsPerPage_;
     const bool freshPage = pageIndex >= DIRPages_.Count();

@@ -30,6 +30,10 @@ struct TFFPage;
 
 // LastError after a failure to get a directory page: the container cannot grow.
 inline constexpr int kDirCannotGrow = -17;
+// LastError when the first record of a container with a password would be
+// enciphered under a data key nothing has confirmed (the page manager's
+// pfmKeyNotConfirmed).
+inline constexpr int kDirKeyNotConfirmed = -20;
 
 class TDIRManager {
 public:

@@ -3,6 +3,7 @@
 #include "crypto/SecureMemory.h"
 
 #include "crypto/Crc16.h"
+#include "store/DirectoryElement.h"
 #include "store/PageProtection.h"
 
 #include <climits>
@@ -113,9 +114,11 @@ TPageFileManager::TPageFileManager(const std::string& fileName, uint16_t mode, c
             protection.CreatePasswordHeader(Header.PasswordHeader, password, question, answer);
         }
         SaveSFHeader();
-        // The verdict is not wanted here: the caller tested the password first.
+        // The verdict is not wanted here: the key was made here with the
+        // header, so it is the right one.
         if (Header.Encrypted)
             CheckPassword();
+        DataKeyConfirmed_ = true;
         return;
     }
 
@@ -128,8 +131,7 @@ TPageFileManager::TPageFileManager(const std::string& fileName, uint16_t mode, c
         throw Exception("File " + nameOf(fileName) + " has corrupted header.");
     }
     LoadSFHeader();
-    if (Header.Encrypted)
-        CheckPassword();
+    ConfirmDataKey(Header.Encrypted && CheckPassword());
 }
 
 TPageFileManager::~TPageFileManager()
@@ -139,11 +141,40 @@ TPageFileManager::~TPageFileManager()
     SecureWipe(Password_.data(), Password_.size());
 }
 
-void TPageFileManager::CheckPassword()
+bool TPageFileManager::CheckPassword()
 {
     const TPageProtection& protection = PageProtection();
-    if (protection.CheckPassword)
-        protection.CheckPassword(Header.PasswordHeader, Password_, DataKey);
+    return protection.CheckPassword && protection.CheckPassword(Header.PasswordHeader, Password_, DataKey);
+}
+
+void TPageFileManager::ConfirmDataKey(bool passwordAccepted)
+{
+    DataKeyConfirmed_ = !Header.Encrypted || (passwordAccepted && DirectoryDeciphers());
+}
+
+bool TPageFileManager::DirectoryDeciphers()
+{
+    const TSFSHeader& h = Header;
+    if (h.DIRPageCount <= 0 || h.DIRItemCount <= 0)
+        return false;
+    const int perPage = GetPageDataSize() / int(sizeof(TDirectoryElement));
+    std::vector<uint8_t> data(size_t(GetPageDataSize()), 0);
+    TFFPage page{};
+    page.pData = data.data();
+    bool sane = ReadPage(page, h.FirstDIRPageNo, perPage * int(sizeof(TDirectoryElement)), "", false);
+    // Flags 0 or 1, reserved bytes zero, a terminated name, a parent inside
+    // the directory: a wrong key leaves a first record that passes all of
+    // these far more rarely than once in 2^50.
+    for (int i = 0; sane && i < perPage && i < h.DIRItemCount; ++i) {
+        TDirectoryElement rec;
+        std::memcpy(&rec, data.data() + size_t(i) * sizeof rec, sizeof rec);
+        sane = rec.IsDirectory <= 1 && rec.Deleted <= 1 && rec.Encrypted <= 1 && rec.Reserved2 == 0 &&
+               std::memchr(rec.Name, 0, sizeof rec.Name) != nullptr && rec.ParentItemNo >= -1 &&
+               rec.ParentItemNo < h.DIRItemCount && rec.Size >= 0;
+    }
+    SecureWipe(data.data(), data.size());
+    LastError = pfmDone;
+    return sane;
 }
 
 void TPageFileManager::SetInMemory(bool value)
@@ -249,6 +280,12 @@ bool TPageFileManager::WritePage(TFFPage& page, int32_t pageNo, int dataSize, co
     if (dataSize < 0)
         dataSize = GetPageDataSize();
     const bool withData = page.pData && dataSize > 0;
+    // Enciphered under an unconfirmed data key, the page could lock out the
+    // right password; a file's own key (given here) is its owner's concern.
+    if (withData && !noEncode && page.EncryptionType != etNone && key.empty() && !DataKeyConfirmed_) {
+        LastError = pfmKeyNotConfirmed;
+        return false;
+    }
     const int64_t total = kPageHeaderSize + (withData ? int64_t(dataSize) : 0);
     io_.resize(size_t(total));
     if (withData) {
@@ -346,8 +383,7 @@ void TPageFileManager::LoadFromStream(TStream& stream)
         throw Exception("TPageFileManager.LoadFromStream - SFSFile = nil");
     SFSFile_->LoadFromStream(stream);
     LoadSFHeader();
-    if (Header.Encrypted)
-        CheckPassword();
+    ConfirmDataKey(Header.Encrypted && CheckPassword());
 }
 
 int64_t TPageFileManager::DiskFree()

@@ -33,6 +33,9 @@ enum : int {
     pfmChecksumMismatch = -11,
     pfmDecodeFailed = -12,
     pfmEncodeFailed = -13,
+    // The page would be enciphered under a data key nothing has confirmed
+    // beyond the password header's 16-bit check (see DataKeyConfirmed).
+    pfmKeyNotConfirmed = -20,
 };
 
 // One page in memory: the page header as on disk and the page data, which
@@ -80,6 +83,21 @@ public:
     // Bytes free where the container lives (in memory: free memory).
     int64_t DiskFree();
 
+    // The password header tells a right password from a wrong one by 16
+    // bits only, so about one wrong password in 65536 passes and yields a
+    // wrong data key. A page enciphered under such a key could not be read
+    // with the right password. The first directory page is what can tell:
+    // under the right key it deciphers into records that make sense.
+    // True when the directory has records and the first page of them reads
+    // as such records under the data key.
+    bool DirectoryDeciphers();
+    // Whether pages may be enciphered under the data key: always without a
+    // password and for a container made here; otherwise only when the
+    // directory confirmed the key. A container with a password that never
+    // held a record has nothing to confirm its key with, and takes no
+    // enciphered page until it is made anew.
+    bool DataKeyConfirmed() const { return DataKeyConfirmed_; }
+
     TSFSHugeFile* SFSFile() { return SFSFile_.get(); }
     const std::string& FileName() const { return FileName_; }
     bool InMemory() const { return InMemory_; }
@@ -94,7 +112,9 @@ public:
 
 private:
     bool InternalLoadHeader(int64_t offset);
-    void CheckPassword();
+    // Derives DataKey from the password; true when the header accepts it.
+    bool CheckPassword();
+    void ConfirmDataKey(bool passwordAccepted);
 
     std::unique_ptr<TSFSHugeFile> SFSFile_;
     std::string FileName_;
@@ -102,6 +122,7 @@ private:
     bool ReadOnly_;
     bool Exclusive_;
     std::string Password_;
+    bool DataKeyConfirmed_ = true;
     std::vector<uint8_t> io_;  // one page image for a single read or write
 };
 

@@ -634,6 +634,10 @@ void TSFSFileStream::Reencode(const char* Operation, const TSFSCompressionLevel*
     if (NewLevel && !sfs->GetPasswordHeader(FileName, header))
         throw Exception(prefix + "can not retreive password header. Probably file does not exists.File name = \"" +
                         FileName + "\"");
+    // Read under a wrong key that passed the 16-bit check, the copy would
+    // be noise written out under a good key: the data would be lost.
+    if (!sfs->FileKeyConfirmed(Stream->GetHandle()))
+        throw Exception(prefix + "the password of \"" + FileName + "\" could not be confirmed");
     if (nameLength > kMaxFileNameLength || sfs->FileExists(backup))
         throw Exception(prefix + "can not make the copy \"" + backup + "\"");
     const int32_t attr = sfs->FileGetAttr(FileName);

@@ -3,6 +3,7 @@
 #include "store/SingleFileSystem.h"
 
 #include "crypto/PasswordHeader.h"
+#include "store/CompressedFileFormat.h"
 #include "store/DIRManager.h"
 #include "store/DirectoryElement.h"
 #include "store/FilePageMap.h"
@@ -12,10 +13,13 @@
 #include "store/PageProtection.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <sys/stat.h>
 
 namespace kavro {
+
+static_assert(int(sfsKeyNotConfirmed) == int(pfmKeyNotConfirmed) && kDirKeyNotConfirmed == int(pfmKeyNotConfirmed));
 
 namespace {
 
@@ -275,6 +279,18 @@ int TSingleFileSystem::FileCreate(const std::string& FileName, const std::string
         // needs a value below 0.
         return LastError != 0 ? LastError : itemNo;
     }
+    if (!Password.empty()) {
+        // The header was made here from this password: its key is right.
+        TDirectoryElement record;
+        DIR->ReadItem(itemNo, record);
+        SecretString key;
+        std::string derived;
+        if (const auto& check = PageProtection().CheckPassword; check && check(record.PasswordHeader, Password, derived))
+            key.assign(derived.data(), derived.size());
+        SecureWipe(derived.data(), derived.size());
+        if (!key.empty())
+            ConfirmedFileKeys.push_back(std::move(key));
+    }
     return itemNo;
 }
 
@@ -305,6 +321,10 @@ int TSingleFileSystem::FileOpen(const std::string& FileName, uint16_t Mode, cons
     handle->ItemNo = itemNo;
     handle->Mode = Mode;
     handle->FileKey = key;
+    TDirectoryElement record;
+    DIR->ReadItem(itemNo, record);
+    handle->KeyConfirmed = !record.Encrypted || ConfirmFileKey(record, key);
+    SecureWipe(key.data(), key.size());
     const int number = Handles->GetNextKeyValue();
     Handles->Insert(number, std::move(handle));
     return number;
@@ -317,6 +337,63 @@ void TSingleFileSystem::FileClose(int Handle)
         return;
     DIR->FileClose(handle->ItemNo);
     Handles->Delete(Handle);
+}
+
+bool TSingleFileSystem::FileKeyConfirmed(int Handle) const
+{
+    const TUserFileHandle* handle = FindHandle(Handle);
+    return handle && handle->KeyConfirmed;
+}
+
+bool TSingleFileSystem::ConfirmFileKey(const TDirectoryElement& Record, const std::string& Key)
+{
+    if (Key.empty())
+        return false;
+    for (const SecretString& known : ConfirmedFileKeys)
+        if (known == Key)
+            return true;
+    bool shown = false;
+    try {
+        shown = KeyShowsInData(Record, Key);
+    } catch (const Exception&) {
+        // A damaged map or page shows nothing.
+    }
+    if (shown)
+        ConfirmedFileKeys.emplace_back(std::string_view(Key));
+    return shown;
+}
+
+// Only enciphered pages can tell: a plain zero page reads the same under
+// every key.
+bool TSingleFileSystem::KeyShowsInData(const TDirectoryElement& Record, const std::string& Key)
+{
+    const int dataSize = PFM->GetPageDataSize();
+    const int64_t size = Record.Size;
+    if (size <= 0)
+        return false;
+    TDirectoryElement record = Record;
+    TFFPage page{};
+    page.pData = PageBuffer.data();
+    auto readPage = [&](int64_t position) {
+        TIntegerArray pages(0, 10, 1000);
+        UFM->GetPages(record, false, pages, 1, position);
+        return !pages.Empty() && PFM->ReadPage(page, pages[0], dataSize, Key, false) &&
+               page.EncryptionType == etRijndael;
+    };
+    bool shown = false;
+    if (size >= kCompressedHeaderSize && readPage(0)) {
+        TSFSCompressedFileHeader h;
+        std::memcpy(&h, page.pData, sizeof h);
+        auto allZero = [](const uint8_t* p, size_t n) { return std::all_of(p, p + n, [](uint8_t b) { return b == 0; }); };
+        shown = std::memcmp(h.Magic, kCompressedMagic, sizeof h.Magic) == 0 && h.Zero1 == 0 &&
+                std::bit_cast<uint32_t>(h.Version) == std::bit_cast<uint32_t>(kCompressedVersion) &&
+                allZero(h.Zero2, sizeof h.Zero2) && allZero(h.Zero3, sizeof h.Zero3);
+    }
+    const int used = int(size % dataSize);
+    if (!shown && used != 0 && dataSize - used >= 4 && readPage(size - 1))
+        shown = std::all_of(page.pData + used, page.pData + dataSize, [](uint8_t b) { return b == 0; });
+    SecureWipe(PageBuffer.data(), PageBuffer.size());
+    return shown;
 }
 
 std::string TSingleFileSystem::ReadKey(const TDirectoryElement& Record, const TUserFileHandle& Handle) const
@@ -368,6 +445,10 @@ int64_t TSingleFileSystem::FileWrite(int Handle, const void* Buffer, int64_t Cou
     TUserFileHandle* handle = FindHandle(Handle);
     if (!handle || Count <= 0)
         return 0;
+    if (!handle->KeyConfirmed) {
+        LastError = sfsKeyNotConfirmed;
+        return 0;
+    }
     TDirectoryElement record;
     DIR->ReadItem(handle->ItemNo, record);
     TIntegerArray pages(0, 10, 1000);
@@ -477,6 +558,10 @@ int64_t TSingleFileSystem::FileSetSize(int Handle, int64_t Size)
     TUserFileHandle* handle = FindHandle(Handle);
     if (!handle)
         return sfsUnknownHandle;
+    if (!handle->KeyConfirmed) {
+        LastError = sfsKeyNotConfirmed;
+        return sfsKeyNotConfirmed;
+    }
     if (Size < 0) {
         LastError = sfsInvalidPosition;
         return sfsInvalidPosition;

@@ -43,6 +43,7 @@ enum : int {
     sfsCannotReplace = -16,    // FileCreate: an existing entry could not be deleted
     sfsDiskFull = -17,         // the container cannot grow
     sfsInvalidPosition = -18,  // a position or size below 0
+    sfsKeyNotConfirmed = -20,  // a write under a key nothing confirmed beyond its 16-bit check
 };
 
 // Progress of an import, export, copy or repair; the handler may cancel.
@@ -72,6 +73,9 @@ struct TUserFileHandle {
     int64_t Position = 0;    // bytes from the start of the file
     uint16_t Mode = 0;       // as given to FileOpen
     std::string FileKey;     // key of a file with its own password, else empty
+    // False for a file with its own password whose key nothing confirmed:
+    // the file may be read but neither written nor resized.
+    bool KeyConfirmed = true;
 
     ~TUserFileHandle() { SecureWipe(FileKey.data(), FileKey.size()); }
 };
@@ -128,6 +132,16 @@ public:
     int64_t FileSeek(int Handle, int64_t Offset, int Origin);
     void FlushFileBuffers(int Handle);
     int64_t FileSetSize(int Handle, int64_t Size);
+    // A file's own password is checked by 16 bits only, so about one wrong
+    // password in 65536 opens it with a wrong key; what is written under
+    // such a key, and the rest of each page it touches, reads as noise
+    // under the right one. A key counts as confirmed when it was made here
+    // with the file's header, or when the file's data shows it: the first
+    // page deciphers into a compressed file's header, or the last page's
+    // unused tail (at least 4 bytes, kept zero by every write) deciphers
+    // into zeros. False for an unknown handle; true for a file without a
+    // password of its own.
+    bool FileKeyConfirmed(int Handle) const;
     int32_t FileGetAttr(const std::string& FileName);
     int FileSetAttr(const std::string& FileName, int32_t Attr);
     // Dates are local DOS dates and times (date in the high 16 bits).
@@ -249,6 +263,8 @@ private:
     void DestroyEngine();
     TUserFileHandle* FindHandle(int Handle) const;
     std::string ReadKey(const TDirectoryElement& Record, const TUserFileHandle& Handle) const;
+    bool ConfirmFileKey(const TDirectoryElement& Record, const std::string& Key);
+    bool KeyShowsInData(const TDirectoryElement& Record, const std::string& Key);
     // Writes a record whose pages are about to be given back.
     void WriteUnlinkedRecord(const TDirectoryElement& Record);
     bool SetRecordDate(int ItemNo, uint32_t DosDateTime, const int32_t* Attr);
@@ -284,6 +300,10 @@ private:
     bool Repairing = false;
     // Repair: fresh folders and the records whose attributes and times they take.
     std::vector<std::pair<int, TDirectoryElement>> FolderStamps;
+    // Keys of files with their own password that were made here or shown
+    // right by a file's data; a file sharing its header with one of them
+    // (a copy, a re-encoded file) needs no proof of its own.
+    std::vector<SecretString> ConfirmedFileKeys;
 };
 
 // ---- functions on a container file as a whole ----

@@ -26,33 +26,6 @@ std::unique_ptr<TPageFileManager> openForReading(const std::string& FileName, co
 
 std::string untilZero(const std::string& Text) { return Text.substr(0, Text.find('\0')); }
 
-// The password check of a header is 16 bits wide, so about one wrong
-// password in 65536 passes it and yields a wrong data key. Before such a key
-// may write anything, the first directory page must decipher into records
-// that make sense: flags 0 or 1, reserved bytes zero, a terminated name and
-// a parent inside the directory.
-bool directoryDeciphers(TPageFileManager& pfm)
-{
-    const TSFSHeader& h = pfm.Header;
-    if (h.DIRPageCount <= 0 || h.DIRItemCount <= 0)
-        return true;  // nothing enciphered yet to tell right from wrong
-    const int perPage = pfm.GetPageDataSize() / int(sizeof(TDirectoryElement));
-    std::vector<uint8_t> data(size_t(pfm.GetPageDataSize()), 0);
-    TFFPage page{};
-    page.pData = data.data();
-    const bool read = pfm.ReadPage(page, h.FirstDIRPageNo, perPage * int(sizeof(TDirectoryElement)), "", false);
-    bool sane = read;
-    for (int i = 0; sane && i < perPage && i < h.DIRItemCount; ++i) {
-        TDirectoryElement rec;
-        std::memcpy(&rec, data.data() + size_t(i) * sizeof rec, sizeof rec);
-        sane = rec.IsDirectory <= 1 && rec.Deleted <= 1 && rec.Encrypted <= 1 && rec.Reserved2 == 0 &&
-               std::memchr(rec.Name, 0, sizeof rec.Name) != nullptr && rec.ParentItemNo >= -1 &&
-               rec.ParentItemNo < h.DIRItemCount && rec.Size >= 0;
-    }
-    SecureWipe(data.data(), data.size());
-    return sane;
-}
-
 } // namespace
 
 bool RenameSFS(const std::string& FileName, const std::string& NewName)
@@ -114,7 +87,10 @@ bool IsPasswordValid(const std::string& FileName, const std::string& Password)
     std::string key;
     const bool passed = check && check(pfm->Header.PasswordHeader, Password, key);
     SecureWipe(key.data(), key.size());
-    return passed && directoryDeciphers(*pfm);
+    // Beyond the header's 16-bit check, the directory must decipher; a
+    // container that never held a record cannot tell, and its engine then
+    // refuses to encipher anything under the key.
+    return passed && (pfm->Header.DIRItemCount <= 0 || pfm->DirectoryDeciphers());
 }
 
 bool RestorePasswordByControlAnswer(const std::string& FileName, const std::string& Answer, std::string& Password)

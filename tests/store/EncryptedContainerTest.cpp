@@ -73,10 +73,24 @@ TEST(EncryptedContainer, FilesCarryTheirOwnPasswordHeader)
 } // namespace kavro
 
 #include "store/PageProtection.h"
+#include "store/SFSFileStreams.h"
 #include "store/SingleFileSystem.h"
+#include "tests/store/SfsTestSupport.h"
 
 namespace kavro {
 namespace {
+
+// A wrong password that the header's 16-bit check lets through, or "".
+std::string luckyPassword(const TPasswordHeader& header)
+{
+    for (int i = 0; i < 2000000; ++i) {
+        std::string key;
+        const std::string guess = "guess" + std::to_string(i);
+        if (PageProtection().CheckPassword(header, guess, key))
+            return guess;
+    }
+    return {};
+}
 
 TEST(EncryptedContainer, AWrongPasswordThatPassesTheShortCheckIsStillRefused)
 {
@@ -95,13 +109,7 @@ TEST(EncryptedContainer, AWrongPasswordThatPassesTheShortCheckIsStillRefused)
         TPageFileManager pfm(path, fmOpenRead, "right", "", "", false, 4096, 8, -1);
         header = pfm.Header.PasswordHeader;
     }
-    std::string lucky;
-    for (int i = 0; i < 2000000 && lucky.empty(); ++i) {
-        std::string key;
-        const std::string guess = "guess" + std::to_string(i);
-        if (PageProtection().CheckPassword(header, guess, key))
-            lucky = guess;
-    }
+    const std::string lucky = luckyPassword(header);
     ASSERT_FALSE(lucky.empty());
 
     const auto before = test::readFileBytes(path);
@@ -111,6 +119,110 @@ TEST(EncryptedContainer, AWrongPasswordThatPassesTheShortCheckIsStillRefused)
     EXPECT_EQ(test::readFileBytes(path), before);
     TSingleFileSystem sfs(path, 0x12, "right", "", "", sfsNone);
     EXPECT_TRUE(sfs.FileExists("\\index.xml"));
+}
+
+// An empty container has no directory page to tell a right key from a
+// wrong one, so no record may be enciphered under a key opened from a
+// password: a record written under a lucky wrong password would lock the
+// owner out for good.
+TEST(EncryptedContainer, AnEmptyContainerTakesNoRecordUnderAKeyNothingConfirms)
+{
+    test::TempDir dir;
+    const std::string path = dir.file("empty.qrz");
+    TPasswordHeader header;
+    {
+        TSingleFileSystem made(path, fmCreate, "right", "", "", sfsNone);
+        header = made.PageFile().Header.PasswordHeader;
+    }
+    const std::string lucky = luckyPassword(header);
+    ASSERT_FALSE(lucky.empty());
+    const auto before = test::readFileBytes(path);
+    for (const std::string& password : {lucky, std::string("right")}) {
+        SCOPED_TRACE(password);
+        TSingleFileSystem sfs(path, 0x12, password, "", "", sfsNone);
+        EXPECT_FALSE(sfs.PageFile().DataKeyConfirmed());
+        EXPECT_LT(sfs.FileOpen("\\index.xml", fmCreate, "", "", ""), 0);
+        EXPECT_FALSE(sfs.ForceDirectories("\\Website1"));
+        EXPECT_EQ(sfs.LastError, sfsKeyNotConfirmed);
+    }
+    EXPECT_EQ(test::readFileBytes(path), before);
+
+    // The session that made the container knows its key and fills it; from
+    // then on the directory tells the passwords apart.
+    TSingleFileSystem fresh(dir.file("fresh.qrz"), fmCreate, "right", "", "", sfsNone);
+    EXPECT_TRUE(fresh.PageFile().DataKeyConfirmed());
+    EXPECT_TRUE(fresh.ForceDirectories("\\Website1"));
+}
+
+// A file's own password has only the 16-bit check too. A file opened with a
+// lucky wrong password may be read (noise) but never written, resized or
+// re-encoded; with the right password it is written when its data confirms
+// the key, and refused when nothing can.
+TEST(EncryptedContainer, AFileKeyNothingConfirmsTakesNoWrite)
+{
+    test::ScopedProtection protection;
+    test::TempDir dir;
+    const std::string path = dir.file("files.qrz");
+    const std::vector<uint8_t> text = test::bytePattern(100, 1);
+    const std::vector<uint8_t> whole = test::bytePattern(4064, 2);  // exactly one page: no tail
+    {
+        TSingleFileSystem sfs(path, fmCreate, "", "", "", sfsNone);
+        auto put = [&](const std::string& name, const std::vector<uint8_t>& data, TSFSCompressionLevel level) {
+            TSFSFileStream s(&sfs, name, fmCreate, "right", "", "", level);
+            if (!data.empty())
+                s.WriteBuffer(data.data(), int64_t(data.size()));
+        };
+        put("\\text.txt", text, sfsNone);
+        put("\\packed.bin", whole, zlibNormal);
+        put("\\whole.bin", whole, sfsNone);
+        put("\\empty.txt", {}, sfsNone);
+    }
+
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> data;
+        bool rightMayWrite;
+    };
+    const Case cases[] = {
+        {"\\text.txt", text, true},      // the last page's zero tail confirms
+        {"\\packed.bin", whole, true},   // the compressed header confirms
+        {"\\whole.bin", whole, false},   // plain and page-aligned: nothing can
+        {"\\empty.txt", {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TSingleFileSystem sfs(path, 0x12, "", "", "", sfsNone);
+        TPasswordHeader header;
+        ASSERT_TRUE(sfs.GetPasswordHeader(c.name, header));
+        const std::string lucky = luckyPassword(header);
+        ASSERT_FALSE(lucky.empty());
+        const int h = sfs.FileOpen(c.name, fmOpenReadWrite, lucky, "", "");
+        ASSERT_GE(h, 0);
+        EXPECT_FALSE(sfs.FileKeyConfirmed(h));
+        EXPECT_EQ(sfs.FileWrite(h, "x", 1), 0);
+        EXPECT_EQ(sfs.LastError, sfsKeyNotConfirmed);
+        EXPECT_EQ(sfs.FileSetSize(h, 0), sfsKeyNotConfirmed);
+        sfs.FileClose(h);
+        TSFSFileStream stream(&sfs, c.name, fmOpenReadWrite, lucky, "", "", sfsNone);
+        EXPECT_THROW(stream.ChangeEncryption("new", "", ""), Exception);
+    }
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TSingleFileSystem sfs(path, 0x12, "", "", "", sfsNone);
+        {
+            TSFSFileStream s(&sfs, c.name, fmOpenRead, "right", "", "", sfsNone);
+            std::vector<uint8_t> read(size_t(s.GetSize()));
+            if (!read.empty())
+                s.ReadBuffer(read.data(), int64_t(read.size()));
+            EXPECT_EQ(read, c.data);
+        }
+        const int h = sfs.FileOpen(c.name, fmOpenReadWrite, "right", "", "");
+        ASSERT_GE(h, 0);
+        EXPECT_EQ(sfs.FileKeyConfirmed(h), c.rightMayWrite);
+        EXPECT_EQ(sfs.FileWrite(h, "y", 1), c.rightMayWrite ? 1 : 0);
+        sfs.FileClose(h);
+    }
 }
 
 } // namespace

@@ -284,7 +284,9 @@ TEST(SingleFileSystemUnit, WholeContainerFunctions)
     const std::string plain = dir.file("plain.qrz");
     const std::string locked = dir.file("locked.qrz");
     { TSingleFileSystem(plain, fmCreate, "", "", "", sfsNone).FileCreate("doc", "", "", ""); }
-    { TSingleFileSystem(locked, fmCreate, "pw", "Pet?", "Rex", sfsNone); }
+    // A record, so that the directory can confirm the password's key when
+    // the container is opened again.
+    { TSingleFileSystem(locked, fmCreate, "pw", "Pet?", "Rex", sfsNone).FileCreate("first", "", "", ""); }
     test::writeFileBytes(dir.file("junk"), {1, 2, 3});
 
     EXPECT_TRUE(IsSFSFile(plain));
