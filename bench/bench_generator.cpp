@@ -120,15 +120,15 @@ void makeHugoSite(const QString& root, int pages, const QByteArray& jpeg)
           "<a href=\"{{ .RelPermalink }}\">{{ .Title }}</a> {{ end }}</div>{{ block \"main\" . }}{{ end }}</body></html>\n");
     write("layouts/_default/single.html", "{{ define \"main\" }}<div class=\"main\">{{ .Content }}</div>{{ end }}\n");
     write("layouts/_default/list.html", "{{ define \"main\" }}{{ .Content }}{{ end }}\n");
-    write("layouts/index.html", "{{ define \"main\" }}<h1>{{ .Site.Title }}</h1>{{ end }}\n");
+    write("layouts/index.html", "{{ define \"main\" }}<div class=\"main\">{{ .Content }}</div>{{ end }}\n");
     write("static/candy.css", "body {margin:0}\n");
     write("static/Header.jpg", jpeg);
-    for (int i = 2; i <= pages + 1; ++i) {
+    for (int i = 1; i <= pages; ++i) {
         QByteArray md = "---\ntitle: \"Page " + QByteArray::number(i) + "\"\n---\n\n# Page " + QByteArray::number(i) + "\n\n";
         for (const char* para : kParagraphs)
             md += QByteArray(para) + "\n\n";
         md += "![picture](/p" + QByteArray::number(i) + ".jpg)\n";
-        write("content/p" + QString::number(i) + ".md", md);
+        write(i == 1 ? QStringLiteral("content/_index.md") : "content/p" + QString::number(i) + ".md", md);
         write("static/p" + QString::number(i) + ".jpg", jpeg);
     }
 }
