@@ -7,11 +7,11 @@
 
 #include "editor/BlockClipboard.h"
 #include "editor/CommandMessages.h"
+#include "editor/PageTitleDialog.h"
 #include "controls/GridLayer.h"
 #include "controls/PageModel.h"
 #include "controls/PictureControl.h"
 #include "controls/TextControl.h"
-#include "controls/TrimWideString.h"
 #include "model/ControlType.h"
 #include "model/StyleConversion.h"
 #include "model/WebsiteLayout.h"
@@ -24,7 +24,6 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QInputDialog>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
@@ -415,10 +414,12 @@ void TMainForm::DeleteActiveBlock(bool ask)
 
 bool TMainForm::ExecPageTitleDialog(QString& title)
 {
-    bool ok = false;
-    title = QInputDialog::getText(this, QStringLiteral("New Page"), QStringLiteral("What is the page title?"),
-                                  QLineEdit::Normal, QString(), &ok);
-    return ok && !TrimWideString(title).isEmpty();
+    TPageTitleDialog dialog(this);
+    dialog.move(geometry().center() - dialog.rect().center());
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    title = dialog.GetTitle();
+    return true;
 }
 
 void TMainForm::NewPageCommand()

@@ -1,0 +1,342 @@
+// The editing commands' rules and the faults they must not have: what has
+// the focus decides what Cut, Copy and Paste act on, the box limits, the
+// last block of a cell, the block clipboard's record, pictures that cannot
+// be read, and the limits of a picture resize.
+#include "EditingFixture.h"
+
+#include "editor/BlockClipboard.h"
+#include "platform/picture/PictureCodec.h"
+
+#include <QClipboard>
+#include <QMimeData>
+
+namespace kavro {
+namespace {
+
+struct EditClub {
+    test::PrivateUser user;
+    EditorForm form;
+    EditClub()
+    {
+        makeClub(user);
+        form.pictureFile = user.Path("photo.png");
+        gradientPicture(300, 200).save(form.pictureFile);
+        form.Start();
+        form.Form()->TntButtonDisableLinks->click();
+    }
+    TIFileManager& site() { return form.IFileManagerWebsite(); }
+    int blockFolders()
+    {
+        QStringList folders;
+        site().FindFolders("\\Website1\\P1\\C*", "", folders);
+        return int(folders.size());
+    }
+    // A picture inserted after the first text block, selected.
+    TIPictureControl* insertPicture()
+    {
+        form.Block(0, 1)->setFocus();
+        form.Send(MsgInsertPicture);
+        return form.Picture(0, 2);
+    }
+};
+
+void setClipboard(QMimeData* data)
+{
+    QApplication::clipboard()->setMimeData(data);
+    QCoreApplication::processEvents();
+}
+
+TEST(EditingCommandsTest, TheTitleLineKeepsCutCopyAndPasteToItself)
+{
+    EditClub c;
+    TITextControl* text = c.form.Block(0, 1);
+    const QString blockText = text->toPlainText();
+    text->setFocus();
+    text->selectAll();
+    c.form.Page().SavePage();
+    ASSERT_FALSE(c.form.Page().PageModified());
+
+    // Copy of a text selection leaves the page as it was.
+    c.form.Send(MsgCopy);
+    EXPECT_EQ(QApplication::clipboard()->text(), blockText);
+    EXPECT_FALSE(c.form.Page().PageModified());
+
+    // With the title focused, the active block is not touched.
+    QLineEdit* title = c.form.Form()->TntEditTitle;
+    title->setFocus();
+    title->selectAll();
+    const QString oldTitle = title->text();
+    c.form.Send(MsgCut);
+    EXPECT_EQ(title->text(), "");
+    EXPECT_EQ(QApplication::clipboard()->text(), oldTitle);
+    EXPECT_EQ(text->toPlainText(), blockText);
+    // A picture on the clipboard does not become a block from the title.
+    auto* data = new QMimeData;
+    data->setImageData(gradientPicture(20, 10));
+    data->setText("New title");
+    setClipboard(data);
+    const int blocks = c.form.CellCount(0);
+    c.form.Send(MsgPaste);
+    EXPECT_EQ(title->text(), "New title");
+    EXPECT_EQ(c.form.CellCount(0), blocks);
+
+    // Back in the block, Cut takes its selection.
+    text->setFocus();
+    text->selectAll();
+    c.form.Send(MsgCut);
+    EXPECT_EQ(text->toPlainText(), "");
+    EXPECT_EQ(QApplication::clipboard()->text(), blockText);
+    EXPECT_TRUE(c.form.Page().PageModified());
+    c.form.close();
+}
+
+TEST(EditingCommandsTest, PasteTakesRichTextOnlyIntoTextBlocks)
+{
+    EditClub c;
+    TITextControl* text = c.form.Block(0, 1);
+    text->setFocus();
+    text->selectAll();
+    QTest::keyClicks(text, "bold");
+    text->selectAll();
+    c.form.Send(MsgBold);
+    c.form.Send(MsgCopy);
+    ASSERT_TRUE(QApplication::clipboard()->mimeData()->hasFormat(kRVFClipboardFormat));
+
+    TITextControl* side = c.form.Block(1, 1);  // the side column's text
+    side->setFocus();
+    side->selectAll();
+    c.form.Send(MsgPaste);
+    EXPECT_EQ(side->toPlainText(), "bold");
+    EXPECT_EQ(side->GetItemStyle(0), 1);
+
+    TITextControl* heading = c.form.Block(0, 0);
+    heading->setFocus();
+    heading->selectAll();
+    c.form.Send(MsgPaste);
+    EXPECT_EQ(heading->toPlainText(), "bold");
+    EXPECT_EQ(heading->GetItemStyle(0), 0);
+    c.form.close();
+}
+
+TEST(EditingCommandsTest, BoxLimitsWarnAndRefuse)
+{
+    EditClub c;
+    TPageModel& page = c.form.Page();
+    const auto fillTo = [&](int count) {
+        while (c.form.CellCount(0) + c.form.CellCount(1) < count)
+            ASSERT_NE(page.InsertTextBlock(1, 1, false, "x", -1), nullptr);
+    };
+    c.form.Block(0, 1)->setFocus();
+    const struct {
+        int blocks;
+        QString message;
+        bool added;
+    } cases[] = {
+        {59, "", true},
+        {60, "Almost Full: Your page has almost reached the 80 box limit.\n\n"
+             "Please keep your page short and concise. Your visitors will love it!", true},
+        {70, "Almost Full: Your page has almost reached the 80 box limit.\n\n"
+             "Please keep your page short and concise. Your visitors will love it!", true},
+        {80, "Page is full: You page is full.\n\nPlease create a new page or remove some boxes to make room.", false},
+    };
+    for (const auto& k : cases) {
+        fillTo(k.blocks);
+        c.form.messages.clear();
+        for (const int command : {MsgInsertHeading, MsgInsertText, MsgPasteBlock}) {
+            const int before = c.form.CellCount(0);
+            c.form.messages.clear();
+            if (command == MsgPasteBlock) {
+                if (k.added)
+                    continue;  // a paste below the limit is shown elsewhere
+                setClipboard(new QMimeData);
+            }
+            c.form.Send(command);
+            EXPECT_EQ(c.form.messages.value(0), k.message) << k.blocks << " " << command;
+            EXPECT_EQ(c.form.CellCount(0), before + (k.added ? 1 : 0)) << k.blocks << " " << command;
+            // Back to the count under test.
+            if (k.added) {
+                c.form.Send(MsgDeleteBlock, 0);
+                c.form.Block(0, 1)->setFocus();
+            }
+        }
+    }
+    c.form.close();
+}
+
+TEST(EditingCommandsTest, TheLastBlockOfACellStaysForDeleteAndCut)
+{
+    EditClub c;
+    // The side column: heading and text; the text goes, the heading stays.
+    TITextControl* sideText = c.form.Block(1, 1);
+    sideText->setFocus();
+    c.form.Send(MsgDeleteBlock, 0);
+    ASSERT_EQ(c.form.CellCount(1), 1);
+    c.form.Block(1, 0)->setFocus();
+    c.form.Send(MsgDeleteBlock, 0);
+    c.form.Send(MsgDeleteBlock, 1);
+    EXPECT_EQ(c.form.CellCount(1), 1);
+    EXPECT_TRUE(c.form.questions.isEmpty());
+
+    // A picture alone in its cell: Cut neither deletes nor copies it.
+    TIPictureControl* picture = c.insertPicture();
+    ASSERT_NE(picture, nullptr);
+    picture->setFocus();
+    c.form.Page().DeleteBlock(c.form.Block(0, 0), 0, 0, 1);
+    c.form.Page().DeleteBlock(c.form.Block(0, 0), 0, 0, 1);
+    ASSERT_EQ(c.form.CellCount(0), 1);
+    setClipboard(new QMimeData);
+    c.form.Send(MsgCutBlock);
+    c.form.Send(MsgCut);
+    EXPECT_EQ(c.form.CellCount(0), 1);
+    EXPECT_FALSE(QApplication::clipboard()->mimeData()->hasImage());
+    c.form.close();
+}
+
+TEST(EditingCommandsTest, PastedPicturesFromEveryKindOfClipboard)
+{
+    EditClub c;
+    TIPictureControl* picture = c.insertPicture();
+    ASSERT_NE(picture, nullptr);
+    picture->setFocus();
+    picture->EffectInfo().BorderColor = 0x123456;  // carried with the copy
+    c.form.Send(MsgCopyBlock);
+    const QMimeData* copied = QApplication::clipboard()->mimeData();
+    ASSERT_TRUE(copied->hasImage());
+    const QByteArray privateData = copied->data(kBlockClipboardMime);
+    ASSERT_FALSE(privateData.isEmpty());
+
+    const auto pastedOriginal = [&](TIPictureControl* block) {
+        return test::LoadBytes(c.site(), "\\Website1\\P1\\OrigPics\\C" + block->ControlID()
+                                             + QString::fromLatin1(block->OriginalPicFormat()));
+    };
+    const QByteArray original = pastedOriginal(picture);
+
+    // From an earlier run: the index names nothing here, the record does.
+    {
+        TBlockClip clip;
+        TIPictureControlInfo record;
+        ASSERT_TRUE(DecodeBlockClip(privateData, clip, record));
+        clip.RunID = "an earlier run";
+        clip.ItemIndex = "7";
+        auto* data = new QMimeData;
+        data->setData(kBlockClipboardMime, EncodeBlockClip(clip, record));
+        setClipboard(data);
+        c.form.BlockClipboard.clear();
+        c.form.Send(MsgPasteBlock);
+        TIPictureControl* pasted = c.form.Picture(0, 3);
+        ASSERT_NE(pasted, nullptr);
+        EXPECT_NE(pasted->ControlID(), picture->ControlID());
+        EXPECT_EQ(pastedOriginal(pasted), original);
+        EXPECT_EQ(pasted->EffectInfo().BorderColor, 0x123456u);
+    }
+    // A bitmap from another program becomes a PNG original.
+    {
+        auto* data = new QMimeData;
+        data->setImageData(gradientPicture(64, 32));
+        setClipboard(data);
+        c.form.Send(MsgPasteBlock);
+        TIPictureControl* pasted = c.form.Picture(0, 4);
+        ASSERT_NE(pasted, nullptr);
+        EXPECT_EQ(pasted->OriginalPicFormat(), ".png");
+        TPictureFormat format;
+        EXPECT_EQ(LoadPicture(pastedOriginal(pasted), &format).size(), QSize(64, 32));
+        EXPECT_EQ(format, TPictureFormat::Png);
+    }
+    // Nothing to paste.
+    {
+        setClipboard(new QMimeData);
+        const int before = c.form.CellCount(0);
+        c.form.Send(MsgPasteBlock);
+        EXPECT_EQ(c.form.messages, QStringList{"NotFound"});
+        EXPECT_EQ(c.form.CellCount(0), before);
+    }
+    c.form.close();
+}
+
+TEST(EditingCommandsTest, AnUnreadablePictureMakesNothingAndSaysSo)
+{
+    EditClub c;
+    QFile bad(c.form.pictureFile);
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    bad.write("\x89PNG\r\n\x1a\n but not a picture");
+    bad.close();
+    const int folders = c.blockFolders();
+    const int blocks = c.form.CellCount(0);
+    c.form.Block(0, 1)->setFocus();
+    c.form.Send(MsgInsertPicture);
+    EXPECT_EQ(c.form.messages,
+              QStringList{"The picture cannot be opened: its format is not known or the file is damaged."});
+    EXPECT_EQ(c.form.CellCount(0), blocks);
+    EXPECT_EQ(c.blockFolders(), folders);
+    QStringList originals;
+    c.site().FindFolders("\\Website1\\P1\\OrigPics", "", originals);
+    EXPECT_TRUE(originals.isEmpty());
+    c.form.close();
+}
+
+TEST(EditingCommandsTest, ResizeStaysWithinItsLimits)
+{
+    EditClub c;
+    TIPictureControl* picture = c.insertPicture();
+    ASSERT_NE(picture, nullptr);
+    ASSERT_TRUE(c.form.PanelSizer->isVisible());
+    const QSize shown = picture->ImageRect().size();
+
+    // Let go where it started: nothing changes.
+    c.form.Page().SavePage();
+    c.form.DragSizer(0);
+    EXPECT_FALSE(c.form.Page().PageModified());
+    EXPECT_FALSE(c.form.TimerResamplePicture.isActive());
+    EXPECT_FALSE(c.form.TntStaticTextSizeHint->isVisible());
+
+    // Far down: no larger than at the full column width.
+    c.form.DragSizer(5000);
+    EXPECT_GT(picture->ImageRect().height(), shown.height());
+    EXPECT_LE(picture->ImageRect().height(), picture->FullWidthHeight() + 1);
+    EXPECT_LE(picture->ImageRect().width(), picture->width() - 2 * picture->Padding());
+
+    // Far up: the floating copy keeps at least 20 pixels.
+    c.form.DragSizer(-5000);
+    EXPECT_GE(c.form.IPictureControl->height(), 20);
+    EXPECT_GE(picture->ImageRect().height(), 1);
+    EXPECT_TRUE(c.form.Page().PageModified());
+    EXPECT_TRUE(picture->Changed());
+    c.form.close();
+}
+
+TEST(EditingCommandsTest, AMissingOriginalKeepsAndScalesThePicture)
+{
+    EditClub c;
+    TIPictureControl* picture = c.insertPicture();
+    ASSERT_NE(picture, nullptr);
+    ASSERT_TRUE(c.site().DeleteFile("\\Website1\\P1\\OrigPics\\C" + picture->ControlID() + ".png"));
+    c.form.DragSizer(-50);
+    ASSERT_TRUE(processUntil([&] { return !c.form.ResamplePending; }, 2000));
+    ASSERT_TRUE(picture->HasPicture());
+    EXPECT_EQ(picture->Picture().size(), picture->ImageRect().size());
+
+    // Its copy pastes what it shows.
+    c.form.Send(MsgCopyBlock);
+    c.form.Send(MsgPasteBlock);
+    TIPictureControl* pasted = c.form.Picture(0, 3);
+    ASSERT_NE(pasted, nullptr);
+    EXPECT_EQ(pasted->ImageRect().size(), picture->ImageRect().size());
+    c.form.close();
+}
+
+TEST(EditingCommandsTest, UndoReachesNoFurtherBackThanTheVisit)
+{
+    EditClub c;
+    TITextControl* text = c.form.Block(0, 1);
+    text->setFocus();
+    text->moveCursor(QTextCursor::End);
+    QTest::keyClicks(text, " more");
+    c.form.Block(0, 0)->setFocus();
+    text->setFocus();
+    c.form.Send(MsgUndo);
+    EXPECT_TRUE(text->toPlainText().endsWith(" more"));
+    c.form.close();
+}
+
+} // namespace
+} // namespace kavro
