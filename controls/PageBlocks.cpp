@@ -97,7 +97,12 @@ void TPageModel::setUpTextControl(TITextControl* control, bool heading, bool nav
     control->SetCurTextStyleNo(0);
     control->ClearUndo();
     control->SetReadOnly(grid_->ReadOnly());
-    control->OnChange = [this](TITextControl*) { SetPageModified(true); };
+    // Every change also restarts the save timer, which writes the block
+    // and the page a moment after the last one.
+    control->OnChange = [this](TITextControl*) {
+        SetPageModified(true);
+        RestartSaveTimer();
+    };
     host_->BlockCreated(control);
     fitHeight(control);
 }
@@ -334,24 +339,29 @@ void TPageModel::SaveActiveBlock()
     if (auto* text = dynamic_cast<TITextControl*>(active)) {
         text->Deselect();
         text->viewport()->update();
-        switch (text->IControlType()) {
-        case ictHeading:
-            SaveHeadingBlock(text);
-            break;
-        case ictText:
-            SaveTextBlock(text);
-            break;
-        case ictNavBar:
-            SaveNavBar(text);
-            break;
-        default:
-            break;
-        }
+        saveActiveText(text);
     } else if (auto* picture = dynamic_cast<TIPictureControl*>(active)) {
         if (picture->IControlType() == ictPicture) {
             host_->HidePictureResizer();
             SavePictureBlock(picture, grid_->CurrentCol());
         }
+    }
+}
+
+void TPageModel::saveActiveText(TITextControl* text)
+{
+    switch (text->IControlType()) {
+    case ictHeading:
+        SaveHeadingBlock(text);
+        break;
+    case ictText:
+        SaveTextBlock(text);
+        break;
+    case ictNavBar:
+        SaveNavBar(text);
+        break;
+    default:
+        break;
     }
 }
 

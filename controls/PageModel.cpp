@@ -125,6 +125,11 @@ void TPageModel::RestartSaveTimer()
 void TPageModel::TimerSavePageTimer()
 {
     TimerSavePage.stop();
+    // The text being typed is written a moment after the last keystroke,
+    // so that a program that is killed loses at most that moment. The
+    // block keeps its selection: the user is still in it.
+    if (auto* text = dynamic_cast<TITextControl*>(grid_->ActiveBlock()))
+        saveActiveText(text);
     SavePage();
 }
 

@@ -167,6 +167,8 @@ private:
     bool loadBlockDocument(const QString& controlID, TXmlDocument& document);
     TITextControl* loadTextBlock(const QString& controlID, int col, int index, int row, bool heading);
     void saveTextBlock(TITextControl* control);
+    // Writes a text control by its kind (heading, text, navigation bar).
+    void saveActiveText(TITextControl* text);
     void loadColumn(const QList<TPageBlockRef>& blocks, int col);
     void loadPage(const QString& pageID, bool& cleared);
     bool isBlockRow(int row) const;

@@ -55,8 +55,10 @@ void TFileMissingDialog::TntButtonOpenClick()
 bool TFileMissingDialog::RunWizard(QStringList& sections, QString& name, QString& file)
 {
     TNewWebsiteWizard wizard(this);
+    wizard.SetAnswers(Answers);
     if (wizard.exec() != QDialog::Accepted)
         return false;
+    Answers = wizard.Answers();
     sections = wizard.SectionNames;
     name = wizard.WebsiteName;
     file = wizard.FileName;

@@ -2,6 +2,8 @@
 // website (through the new-website wizard), open a website file, or exit.
 #pragma once
 
+#include "editor/NewWebsiteWizard.h"
+
 #include <QDialog>
 #include <QStringList>
 
@@ -22,6 +24,10 @@ public:
     QString FileName;
     QStringList SectionNames;
     QString WebsiteName;
+    // The wizard starts from these and leaves its answers here on Finish,
+    // so that a website whose creation failed is not asked for again from
+    // the start.
+    TNewWebsiteAnswers Answers;
 
     // Centres the dialog on a rectangle in screen coordinates.
     void CenterOnRect(const QRect& rect);

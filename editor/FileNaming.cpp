@@ -38,4 +38,41 @@ bool CanWriteToFolder(const QString& folder)
     return true;
 }
 
+TWebsiteOpenFailure CheckWebsiteFileOnDisk(const QString& path)
+{
+    const QFileInfo file(path);
+    if (!file.exists())
+        return wofMissing;
+    if (!file.isFile() || !IsWebsiteFilePath(path))
+        return wofNotWebsite;
+    // The website is edited in place: it has to be writable as well.
+    if (!file.isReadable() || !file.isWritable())
+        return wofNoPermission;
+    if (file.size() == 0)
+        return wofEmpty;
+    return wofNone;
+}
+
+QString WebsiteOpenFailureMessage(const QString& path, TWebsiteOpenFailure failure)
+{
+    const QString file = QStringLiteral("The website file \"") + path + QStringLiteral("\" cannot be opened");
+    switch (failure) {
+    case wofMissing:
+        return file + QStringLiteral(": it does not exist.");
+    case wofNotWebsite:
+        return file + QStringLiteral(": it is not a Kavro website file (.qrz).");
+    case wofNoPermission:
+        return file + QStringLiteral(": you have no permission to read and write it.");
+    case wofEmpty:
+        return file + QStringLiteral(": the file is empty.");
+    case wofDamaged:
+        return file + QStringLiteral(": the file is damaged or is not a Kavro website file.");
+    case wofNoWebsiteInside:
+        return file + QStringLiteral(": the file holds no website.");
+    case wofNone:
+        break;
+    }
+    return file + QLatin1Char('.');
+}
+
 } // namespace kavro

@@ -25,6 +25,25 @@ QString FreeWebsiteFileName(const QString& folder, const QString& name);
 // the test fails) rather than being deleted.
 bool CanWriteToFolder(const QString& folder);
 
+// Why a website file could not be opened, as the user is told.
+enum TWebsiteOpenFailure {
+    wofNone,
+    wofMissing,       // no such file
+    wofNotWebsite,    // not a ".qrz" file, or a folder
+    wofNoPermission,  // the file cannot be read and written by this user
+    wofEmpty,         // an empty file
+    wofDamaged,       // the container cannot be read
+    wofNoWebsiteInside,  // a container that holds no website
+};
+
+// The failures found on disk before the file is opened: missing, not a
+// website file, no permission, empty. wofNone when the container itself
+// has to be tried.
+TWebsiteOpenFailure CheckWebsiteFileOnDisk(const QString& path);
+
+// The warning shown for a failed open.
+QString WebsiteOpenFailureMessage(const QString& path, TWebsiteOpenFailure failure);
+
 // The message shown when the test fails.
 inline constexpr const char* CannotWriteFolderMessage =
     "Sorry you can't write to the selected folder. Select a different folder.";

@@ -10,6 +10,7 @@
 #include "controls/PictureControl.h"
 #include "controls/TextControl.h"
 #include "platform/app/SpecialFolders.h"
+#include "platform/app/AppIcon.h"
 #include "platform/app/FileTypeRegistration.h"
 #include "platform/picture/PictureCodec.h"
 #include "platform/richtext/RVStyle.h"
@@ -36,10 +37,6 @@ constexpr TColor kEditLinkColor = 0x0000FF;  // red
 const QString kEnableLinksCaption = QStringLiteral("Enable Links  (Esc)");
 
 // Texts of the roads that fail.
-QString cannotOpenMessage(const QString& path)
-{
-    return QStringLiteral("The website file \"") + path + QStringLiteral("\" cannot be opened.");
-}
 const QString kNoTemplateMessage =
     QStringLiteral("The new website cannot be made: the home page template is missing from the program's data.");
 QString cannotCreateMessage(const QString& path)
@@ -102,6 +99,7 @@ TMainForm::TMainForm(QWidget* owner)
     : QWidget(owner), ui_(std::make_unique<Ui::TMainForm>()), website_(std::make_unique<TIFileManager>())
 {
     ui_->setupUi(this);
+    setWindowIcon(AppIcon());
     const struct {
         TGButton* button;
         const char* caption;
@@ -175,6 +173,11 @@ TMainForm::TMainForm(QWidget* owner)
     ShowNoThemeBanner();
     page_->ClearPage();
     grid_->SetReadOnly(true);
+    // Until a website is open the page area stays empty: no banner, no
+    // frame of a page, no made-with link.
+    banner_->hide();
+    grid_->hide();
+    kavroLink_->hide();
 }
 
 TMainForm::~TMainForm()
@@ -216,7 +219,8 @@ void TMainForm::FormShow()
     ProgramFolder = QCoreApplication::applicationDirPath() + QLatin1Char('/');
     TFileTypeRegistration reg;
     reg.ProgramPath = QCoreApplication::applicationFilePath();
-    reg.IconName = QStringLiteral("kavro");
+    reg.IconName = QString::fromLatin1(kAppIconName);
+    reg.IconSvg = AppIconSvg();
     RegisterFileType(reg);
 }
 
@@ -232,7 +236,7 @@ void TMainForm::FormActivate()
         // A website named on the command line and nothing else; when it
         // cannot be opened the user chooses another one.
         if (!OpenWebsite(CommandLineFile)) {
-            ShowMessageText(cannotOpenMessage(CommandLineFile));
+            ShowWarningText(WebsiteOpenFailureMessage(CommandLineFile, LastOpenFailure));
             ShowStartDialog();
         }
     } else if (!LoadApplicationData()) {
@@ -275,10 +279,14 @@ QByteArray TMainForm::LoadWebsite(const QString& path)
     return loadFrom(*website_, path);
 }
 
-bool TMainForm::OpenWebsite(const QString& path)
+bool TMainForm::OpenWebsite(const QString& given)
 {
-    if (!IsWebsiteFilePath(path) || !QFileInfo(path).isFile())
+    LastOpenFailure = CheckWebsiteFileOnDisk(given);
+    if (LastOpenFailure != wofNone)
         return false;
+    // Kept as a full path: the state files name it for later starts, which
+    // may begin in any folder.
+    const QString path = QFileInfo(given).absoluteFilePath();
     if (samePath(path, website_->GetWorkingSFS()) && !page_->WebsiteID.isEmpty()) {
         // The open website again: its profile as it was left.
         TimerLoadPage.stop();
@@ -289,13 +297,18 @@ bool TMainForm::OpenWebsite(const QString& path)
     // The file is tried in a file layer of its own, so that a file that is
     // no website leaves the open website as it is.
     auto files = std::make_unique<TIFileManager>();
-    if (files->SetWorkingSFS(path).Status != fmsDone)
+    if (files->SetWorkingSFS(path).Status != fmsDone) {
+        LastOpenFailure = wofDamaged;
         return false;
+    }
     const QString id = findWebsiteID(*files);
-    if (id.isEmpty())
+    if (id.isEmpty()) {
+        LastOpenFailure = wofNoWebsiteInside;
         return false;
+    }
     ShowWebsite(std::move(files), id);
     LoadProfile();
+    SaveApplicationData();
     return true;
 }
 
@@ -310,6 +323,8 @@ void TMainForm::ShowWebsite(std::unique_ptr<TIFileManager> files, const QString&
     page_->SetFileManager(website_.get());
     previous.reset();
     page_->WebsiteID = websiteID;
+    banner_->show();
+    grid_->show();
     // Nothing of the previous website's state carries over.
     page_->ThemeID.clear();
     page_->WebsiteModified = false;
@@ -335,7 +350,7 @@ bool TMainForm::CreateWebsite(const QString& path, const QStringList& titles, co
     }
 
     const QFileInfo chosen(path);
-    QString folder = chosen.path();
+    QString folder = chosen.absolutePath();
     if (!folder.endsWith(QLatin1Char('/')))
         folder += QLatin1Char('/');
     const QString file = FreeWebsiteFileName(folder, chosen.fileName().chopped(std::min<qsizetype>(4, chosen.fileName().size())));
@@ -379,6 +394,7 @@ bool TMainForm::CreateWebsite(const QString& path, const QStringList& titles, co
     SetTitleLine(homeTitle);
     SetLinksMode(true, false);
     UpdatePublishButton();
+    SaveApplicationData();
     return true;
 }
 
@@ -398,8 +414,10 @@ bool TMainForm::ExecStartDialog(QString& resultText, QString& fileName, QStringL
 {
     TFileMissingDialog dialog(this);
     dialog.CenterOnRect(QRect(mapToGlobal(QPoint(0, 0)), size()));
+    dialog.Answers = newWebsiteAnswers_;
     if (dialog.exec() != QDialog::Accepted)
         return false;
+    newWebsiteAnswers_ = dialog.Answers;
     resultText = dialog.ResultText;
     fileName = dialog.FileName;
     sectionNames = dialog.SectionNames;
@@ -420,12 +438,14 @@ void TMainForm::ShowStartDialog()
             return;
         }
         if (resultText == QLatin1String("New")) {
-            if (CreateWebsite(fileName, sections, name))
+            if (CreateWebsite(fileName, sections, name)) {
+                newWebsiteAnswers_ = {};
                 return;
+            }
         } else if (resultText == QLatin1String("Open") && !fileName.isEmpty()) {
             if (OpenWebsite(fileName))
                 return;
-            ShowMessageText(cannotOpenMessage(fileName));
+            ShowWarningText(WebsiteOpenFailureMessage(fileName, LastOpenFailure));
         } else {
             close();
             return;
@@ -441,9 +461,10 @@ bool TMainForm::LoadApplicationData()
 
 void TMainForm::SaveApplicationData()
 {
-    const bool open = !page_->WebsiteID.isEmpty();
+    const bool open = !page_->WebsiteID.isEmpty() && !website_->GetWorkingSFS().isEmpty();
     saveTo(IFileManagerMain, QString::fromLatin1(ApplicationDataPath),
-           WriteApplicationData(open ? page_->WebsiteID : QString(), open ? website_->GetWorkingSFS() : QString()));
+           WriteApplicationData(open ? page_->WebsiteID : QString(),
+                                open ? QFileInfo(website_->GetWorkingSFS()).absoluteFilePath() : QString()));
 }
 
 void TMainForm::LoadProfile()
@@ -618,7 +639,7 @@ void TMainForm::ArrangePageLayout()
     grid_->move(gridLeft, gridTop);
     kavroLink_->adjustSize();
     kavroLink_->move(gridLeft + (grid_->width() - kavroLink_->width()) / 2, gridTop + grid_->height() + 10);
-    kavroLink_->setVisible(!HideKavroLink);
+    kavroLink_->setVisible(!HideKavroLink && page_ && !page_->WebsiteID.isEmpty());
     ui_->PanelMenuBar->move(bannerLeft, ui_->PanelMenuBar->y());
     // The page area's colour reaches down to its bottom edge.
     canvas_->resize(ui_->IScrollBox->viewport()->width(),
@@ -751,6 +772,7 @@ void TMainForm::TntEditTitleChange()
     if (page_ && page_->PageLoaded) {
         SetLinksMode(false, true);
         page_->SetPageModified(true);
+        page_->RestartSaveTimer();
     }
 }
 
@@ -784,6 +806,8 @@ bool TMainForm::FormKeyDown(int key, Qt::KeyboardModifiers shift)
     // commands behind the keys belong to the page editor.
     (void)shift;
     SetLinksMode(false, true);
+    if (key == Qt::Key_Space)
+        EndLinkStyleAtCaret(dynamic_cast<TITextControl*>(focusWidget()));
     return false;
 }
 
@@ -799,6 +823,9 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event)
         QWidget* focused = focusWidget();
         if (watched == (focused ? focused : static_cast<QWidget*>(this))) {
             auto* key = static_cast<QKeyEvent*>(event);
+            // A block reached by Tab brings its caret into sight at once.
+            if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)
+                TabPressed = true;
             if (FormKeyDown(key->key(), key->modifiers()))
                 return true;
         }
@@ -918,6 +945,11 @@ void TMainForm::SetBusyCursor(bool busy)
 void TMainForm::ShowMessageText(const QString& text)
 {
     QMessageBox::information(this, QStringLiteral("Kavro"), text);
+}
+
+void TMainForm::ShowWarningText(const QString& text)
+{
+    QMessageBox::warning(this, QStringLiteral("Kavro"), text);
 }
 
 void TMainForm::ShowMessageWindow(const QString& caption, const QString& text)

@@ -5,6 +5,8 @@
 #pragma once
 
 #include "controls/PageHost.h"
+#include "editor/FileNaming.h"
+#include "editor/NewWebsiteWizard.h"
 #include "controls/PageMessages.h"
 #include "editor/SiteGeneration.h"
 #include "model/ThemeLook.h"
@@ -86,7 +88,9 @@ public:
 
     // ---- websites and state files ----
 
+    // False when the file cannot be opened; LastOpenFailure says why.
     bool OpenWebsite(const QString& path);
+    TWebsiteOpenFailure LastOpenFailure = wofNone;
     bool CreateWebsite(const QString& path, const QStringList& titles, const QString& homeTitle);
     void ImportDefaultTheme();
     void ShowStartDialog();
@@ -135,6 +139,20 @@ public:
     // Shows a page 12 ms from now, after the event that asked for it.
     void RequestPage(int pageID);
 
+    // ---- text blocks: growing, the caret, links (MainFormBlocks.cpp) ----
+
+    // The block grows with its text and the caret stays in sight.
+    void TextControlCaretMove(TITextControl* control);
+    void TextControlUpdatePosition(TITextControl* control);
+    // A link clicked in links mode.
+    void TextControlJump(TITextControl* control, int itemNo);
+    // Text typed at the end of a link does not join it.
+    void EndLinkStyleAtCaret(TITextControl* control);
+    // Caret moves after entering a block that do not scroll the page, and
+    // whether the next one scrolls anyway (the block was reached by Tab).
+    int CaretMovesToSkip = 0;
+    bool TabPressed = false;
+
     // ---- TIPageHost ----
 
     void ShowPageAddress(int kind) override;
@@ -151,6 +169,8 @@ public:
 
     void ShowMessageText(const QString& text) override;
     void ShowMessageWindow(const QString& caption, const QString& text) override;
+    // A failure the user has to know about, with the warning icon.
+    virtual void ShowWarningText(const QString& text);
 
     // ---- editing commands (MainFormCommands.cpp) ----
 
@@ -298,6 +318,8 @@ private:
     QPointer<TIPictureControl> selectedPicture_;
     // Passes the mouse of picture blocks to the window.
     QObject* pictureMouse_ = nullptr;
+    // The wizard's answers while making the website they asked for failed.
+    TNewWebsiteAnswers newWebsiteAnswers_;
 };
 
 } // namespace kavro

@@ -1,6 +1,8 @@
 // The main window's side of the page's blocks: their events, the selection
 // of a picture block with its floating copy and resize handle, the drag that
-// resizes the picture, and the resample from the original afterwards.
+// resizes the picture, and the resample from the original afterwards; a
+// text block that grows with its text, keeps its caret in sight and follows
+// its page links in links mode.
 #include "editor/MainForm.h"
 
 #include "controls/GridLayer.h"
@@ -21,6 +23,8 @@
 #include <QScrollBar>
 #include <QWheelEvent>
 
+#include <cmath>
+
 namespace kavro {
 
 namespace {
@@ -33,6 +37,7 @@ constexpr int kMinCopyHeight = 20;
 // Space kept below a block that is scrolled into view with its handle.
 constexpr int kScrollMargin = 30;
 constexpr int kResampleDelay = 5;
+const QString kPageLinkPrefix = QStringLiteral("LOC:");
 
 // Picture blocks report their mouse to the window through this filter.
 class TPictureMouseFilter : public QObject {
@@ -118,6 +123,8 @@ void TMainForm::BlockCreated(TBlockWidget* block)
             ControlMouseWheel(delta);
             handled = true;
         };
+        text->OnCaretMove = [this](TITextControl* c) { TextControlCaretMove(c); };
+        text->OnJump = [this](TITextControl* c, int itemNo) { TextControlJump(c, itemNo); };
     } else if (auto* picture = dynamic_cast<TIPictureControl*>(block)) {
         picture->installEventFilter(pictureMouse_);
     }
@@ -143,6 +150,9 @@ void TMainForm::GridLayerControlEnter(TBlockWidget* block)
     if (dynamic_cast<TIPictureControl*>(block)) {
         ShowPictureResizer();
     } else if (auto* text = dynamic_cast<TITextControl*>(block)) {
+        // The clicks that brought the user here move the caret without
+        // scrolling the page.
+        CaretMovesToSkip = 3;
         if (text->IControlType() == ictHeading && !grid_->ReadOnly()) {
             text->SetColor(kEditedHeadingColour);
             text->viewport()->update();
@@ -359,6 +369,70 @@ void TMainForm::ResamplePicture(TIPictureControl* block)
         IPictureControl->SetBlockSize(block->width(), block->height());
         IPictureControl->Assign(block);
     }
+}
+
+void TMainForm::TextControlCaretMove(TITextControl* control)
+{
+    control->SetBlockSize(control->Width(), control->HeightForWidth(control->Width()));
+    if (TabPressed || CaretMovesToSkip <= 0) {
+        TabPressed = false;
+        TextControlUpdatePosition(control);
+    } else {
+        --CaretMovesToSkip;
+    }
+}
+
+void TMainForm::TextControlUpdatePosition(TITextControl* control)
+{
+    if (grid_->IsLayoutInProgress() || !control->Style())
+        return;
+    const TRVStyle& sheet = *control->Style();
+    int styleNo = control->CurTextStyleNo();
+    if (styleNo < 0 || styleNo >= sheet.TextStyles.size())
+        styleNo = 0;
+    const int points = sheet.TextStyles.isEmpty() ? 10 : sheet.TextStyles[styleNo].Size;
+    const int lineHeight = int(std::lround(points * control->logicalDpiY() / 72.0));
+    QWidget* area = ui_->IScrollBox->viewport();
+    const int y = control->viewport()->mapTo(area, control->cursorRect().topLeft()).y();
+    const int h = area->height();
+    QScrollBar* bar = ui_->IScrollBox->verticalScrollBar();
+    const int margin = int(std::lround(h / 6.0));
+    if (y + lineHeight >= h)
+        bar->setValue(bar->value() + y + lineHeight - h + margin);
+    else if (y < 0)
+        bar->setValue(bar->value() + y - margin);
+}
+
+void TMainForm::TextControlJump(TITextControl* control, int itemNo)
+{
+    const QString tag = control->GetItemTag(itemNo).value_or(QString());
+    if (!tag.startsWith(kPageLinkPrefix))
+        return;
+    const QString number = tag.mid(kPageLinkPrefix.size());
+    if (number.isEmpty())
+        return;
+    page_->PushHistory(number);
+    bool ok = false;
+    const int pageID = number.toInt(&ok);
+    if (ok)
+        RequestPage(pageID);
+    else
+        ShowMessageText(tag + QStringLiteral(", ") + number);
+}
+
+void TMainForm::EndLinkStyleAtCaret(TITextControl* control)
+{
+    if (!control || control->SelectionExists() || control->Style() != &page_->RVStyleText())
+        return;
+    const int item = control->CurItemNo();
+    if (item < 0)
+        return;
+    const int style = control->CurTextStyleNo();
+    if (style != control->GetItemStyle(item) || style < 0 || style >= page_->RVStyleText().TextStyles.size()
+        || !page_->RVStyleText().TextStyles[style].Jump)
+        return;
+    if (control->OffsetInCurItem() >= control->GetOffsAfterItem(item))
+        control->SetCurTextStyleNo(0);
 }
 
 } // namespace kavro

@@ -11,14 +11,88 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QRadioButton>
 #include <QSignalBlocker>
+#include <QStandardPaths>
 #include <QTimer>
 
 namespace kavro {
 
 const QString TNewWebsiteWizard::HomeEntry = QStringLiteral("Home (introduction / start page)");
+const QString TNewWebsiteWizard::NameTooLongMessage =
+    QStringLiteral("This name is too long to be the name of a file. Please choose a shorter name.");
+
+namespace {
+
+// Trailing blanks make no part of the website's file name.
+QString fileNamePart(const QString& name)
+{
+    QString part = name;
+    while (!part.isEmpty() && part.back().isSpace())
+        part.chop(1);
+    return part;
+}
+
+QString withSeparator(const QString& folder)
+{
+    return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+}
+
+} // namespace
+
+QString TNewWebsiteWizard::DefaultLocation()
+{
+    // A proposed folder that does not exist would make the website's
+    // creation fail at the very end.
+    for (const auto location : {QStandardPaths::DocumentsLocation, QStandardPaths::DesktopLocation}) {
+        const QString folder = QStandardPaths::writableLocation(location);
+        if (!folder.isEmpty() && QFileInfo(folder).isDir())
+            return withSeparator(QDir::cleanPath(folder));
+    }
+    return withSeparator(QDir::homePath());
+}
+
+bool TNewWebsiteWizard::NameFitsFileName(const QString& name)
+{
+    constexpr qsizetype kMaxFileNameBytes = 255;
+    return (fileNamePart(name) + QString::fromLatin1(WebsiteFileExtension)).toUtf8().size() <= kMaxFileNameBytes;
+}
+
+TNewWebsiteAnswers TNewWebsiteWizard::Answers() const
+{
+    TNewWebsiteAnswers answers;
+    answers.Name = ui_->TntEdit2_a->text();
+    answers.WebsiteType = WebsiteType;
+    for (int i = 1; i < ui_->TntListBox4->count(); ++i)
+        answers.Sections << ui_->TntListBox4->item(i)->text();
+    answers.Location = Location;
+    return answers;
+}
+
+void TNewWebsiteWizard::SetAnswers(const TNewWebsiteAnswers& answers)
+{
+    if (!answers.Given())
+        return;
+    {
+        const QSignalBlocker quiet(ui_->TntEdit2_a);
+        ui_->TntEdit2_a->setText(answers.Name);
+    }
+    WebsiteType = answers.WebsiteType;
+    QRadioButton* const radios[] = {ui_->TntRadioButton3_a, ui_->TntRadioButton3_b, ui_->TntRadioButton3_c,
+                                    ui_->TntRadioButton3_d};
+    if (WebsiteType >= 1 && WebsiteType <= 4)
+        radios[WebsiteType - 1]->setChecked(true);
+    ui_->TntListBox4->clear();
+    ui_->TntListBox4->addItem(HomeEntry);
+    ui_->TntListBox4->addItems(answers.Sections);
+    if (!answers.Location.isEmpty()) {
+        Location = answers.Location;
+        ui_->TntEdit5_a->setText(Location);
+    }
+}
 
 QStringList TNewWebsiteWizard::SectionsOfPurpose(int purpose)
 {
@@ -36,11 +110,7 @@ TNewWebsiteWizard::TNewWebsiteWizard(QWidget* owner)
 {
     ui_->setupUi(this);
     InvalidChars = {"/", "?", "\\", ":", "*", "\"", "<", ">", "|"};
-    try {
-        Location = GetSpecialFolderPath(CSIDL_PERSONAL, true);
-    } catch (const std::exception&) {
-        Location = QDir::homePath() + QLatin1Char('/');
-    }
+    Location = DefaultLocation();
     ui_->TntEdit5_a->setText(Location);
     ui_->ImagePicture->setPixmap(WizardPicture(ui_->ImagePicture->size()));
 
@@ -106,6 +176,11 @@ void TNewWebsiteWizard::TntButtonNextClick()
         ui_->TntEdit2_a->setFocus();
         break;
     case 2: {
+        if (!NameFitsFileName(ui_->TntEdit2_a->text())) {
+            ShowMessageText(NameTooLongMessage);
+            ui_->TntEdit2_a->setFocus();
+            break;
+        }
         GoToPurposeStep();
         break;
     }
@@ -180,7 +255,7 @@ void TNewWebsiteWizard::Finish()
     for (int i = 1; i < ui_->TntListBox4->count(); ++i)
         SectionNames << ui_->TntListBox4->item(i)->text();
     WebsiteName = ui_->TntEdit2_a->text();
-    FileName = FreeWebsiteFileName(Location, WebsiteName);
+    FileName = FreeWebsiteFileName(Location, fileNamePart(WebsiteName));
     accept();
 }
 

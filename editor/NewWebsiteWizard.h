@@ -16,6 +16,16 @@ namespace Ui { class TNewWebsiteWizard; }
 
 namespace kavro {
 
+// What the user answered, kept when making the website failed so that the
+// next run of the wizard starts from it.
+struct TNewWebsiteAnswers {
+    QString Name;
+    int WebsiteType = 0;
+    QStringList Sections;  // the list entries after the home entry
+    QString Location;
+    bool Given() const { return WebsiteType != 0; }
+};
+
 class TNewWebsiteWizard : public QDialog {
     Q_OBJECT
 public:
@@ -34,6 +44,19 @@ public:
     QStringList SectionNames;  // "Home", then the other sections in order
     QString WebsiteName;       // as typed
     QString FileName;          // full path of a file that does not exist yet
+
+    // The answers as they stand, and a wizard that starts from earlier
+    // ones (name, purpose, edited sections, folder).
+    TNewWebsiteAnswers Answers() const;
+    void SetAnswers(const TNewWebsiteAnswers& answers);
+
+    // The folder first proposed: the documents folder when it exists, else
+    // the desktop when it exists, else the home folder.
+    static QString DefaultLocation();
+    // Whether a name can make a file name here: with trailing blanks
+    // trimmed and the extension, at most 255 bytes.
+    static bool NameFitsFileName(const QString& name);
+    static const QString NameTooLongMessage;
 
     // The sections proposed for a purpose (1 to 4), after the home entry.
     static QStringList SectionsOfPurpose(int purpose);

@@ -5,7 +5,7 @@ set -euo pipefail
 
 PACKAGES=(
   g++ cmake ninja-build pkg-config
-  qt6-base-dev qt6-base-dev-tools libgl-dev
+  qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev
   libgtest-dev libbenchmark-dev
   libcurl4-openssl-dev libjpeg62-turbo-dev libpng-dev zlib1g-dev libbz2-dev
   libopenjp2-7-dev libgif-dev qtkeychain-qt6-dev

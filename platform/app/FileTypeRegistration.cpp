@@ -117,9 +117,16 @@ TFileTypeRegistrationResult RegisterFileType(const TFileTypeRegistration& reg, c
     result.MimeFile = dir.filePath(QStringLiteral("mime/packages/kavro-qrz.xml"));
     result.DesktopFile = dir.filePath(QStringLiteral("applications/kavro.desktop"));
 
+    // The icon goes first: a desktop that reads the new entry finds it.
+    bool iconChanged = false;
+    if (!reg.IconSvg.isEmpty() && !reg.IconName.isEmpty() && !reg.IconName.contains(QLatin1Char('/'))) {
+        result.IconFile = dir.filePath(QStringLiteral("icons/hicolor/scalable/apps/") + reg.IconName
+                                       + QStringLiteral(".svg"));
+        iconChanged = writeWhenChanged(result.IconFile, reg.IconSvg);
+    }
     const bool mimeChanged = writeWhenChanged(result.MimeFile, MimePackageText(reg));
     const bool desktopChanged = writeWhenChanged(result.DesktopFile, DesktopEntryText(reg));
-    result.Changed = mimeChanged || desktopChanged;
+    result.Changed = mimeChanged || desktopChanged || iconChanged;
     if (!notifyDesktop)
         return result;
     if (mimeChanged)

@@ -14,12 +14,16 @@ struct TFileTypeRegistration {
     QString MimeType = QStringLiteral("application/x-kavro-website");
     QString ProgramPath;  // the program that opens the files
     QString IconName;     // an icon theme name or an absolute file; may be empty
+    // An SVG installed as IconName into the user's hicolor icon theme
+    // (IconName then being a theme name); may be empty.
+    QByteArray IconSvg;
 };
 
 // What was written: the two files, and whether either changed.
 struct TFileTypeRegistrationResult {
     QString MimeFile;
     QString DesktopFile;
+    QString IconFile;  // empty when no icon was given
     bool Changed = false;
 };
 
@@ -32,7 +36,7 @@ QByteArray DesktopEntryText(const TFileTypeRegistration& reg);
 // character.
 QString DesktopExecValue(const QString& program);
 
-// Writes both files under `dataFolder` (the user's data folder when empty:
+// Writes both files (and the icon) under `dataFolder` (the user's data folder when empty:
 // $XDG_DATA_HOME, else ~/.local/share) and, when one changed and
 // `notifyDesktop` is set, asks the desktop's database tools (when they are
 // installed) to take them in.

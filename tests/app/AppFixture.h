@@ -115,6 +115,7 @@ class TestForm : public TMainForm {
 public:
     int startDialogs = 0;
     QStringList messages;
+    QStringList warnings;
     // Answers of the start dialog, one a showing; none left: Exit.
     std::vector<std::function<bool(QString&, QString&, QStringList&, QString&)>> answers;
 
@@ -148,6 +149,7 @@ protected:
         return answers[startDialogs++](result, file, sections, name);
     }
     void ShowMessageText(const QString& text) override { messages << text; }
+    void ShowWarningText(const QString& text) override { warnings << text; }
     void ShowMessageWindow(const QString& caption, const QString& text) override { messages << caption + ": " + text; }
 
 private:

@@ -171,6 +171,36 @@ TEST(MainWindowTest, LinksModeAndEditMode)
     c.form.close();
 }
 
+TEST(MainWindowTest, TypingAfterALinkIsNotPartOfIt)
+{
+    OpenClub c;
+    c.form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&c.form));
+    c.form.Form()->TntButtonDisableLinks->click();
+    TITextControl* nav = c.form.NavBar();
+    ASSERT_NE(nav, nullptr);
+    // The caret right after the link "Home", as a click puts it there.
+    const int end = int(nav->toPlainText().indexOf("Home")) + 4;
+    QTextCursor cursor(nav->document());
+    cursor.setPosition(end);
+    QTest::mouseClick(nav->viewport(), Qt::LeftButton, Qt::NoModifier, nav->cursorRect(cursor).center());
+    ASSERT_EQ(nav->textCursor().position(), end);
+    QTest::keyClicks(nav, " more");
+
+    bool linkKept = false;
+    bool typedPlain = false;
+    for (int i = 0; i < nav->ItemCount(); ++i) {
+        const QString text = nav->GetItemText(i);
+        if (text == "Home")
+            linkKept = nav->GetItemTag(i) == std::optional<QString>("LOC:1");
+        if (text.startsWith(" more"))
+            typedPlain = nav->GetItemStyle(i) == 0 && !nav->GetItemTag(i);
+    }
+    EXPECT_TRUE(linkKept);
+    EXPECT_TRUE(typedPlain);
+    c.form.close();
+}
+
 TEST(MainWindowTest, PublishFollowsUnpublishedChanges)
 {
     test::PrivateUser user;

@@ -19,11 +19,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTest>
 
 #include <functional>
+
+#include <unistd.h>
 
 namespace kavro {
 namespace {
@@ -140,9 +144,120 @@ TEST(StartUpTest, CommandLine)
     TestForm form;
     form.answers.push_back(openFile(club));
     form.Start({"kavro", user.Sites() + "Missing.qrz"});
-    EXPECT_EQ(form.messages, QStringList{"The website file \"" + user.Sites() + "Missing.qrz\" cannot be opened."});
+    EXPECT_EQ(form.warnings,
+              QStringList{"The website file \"" + user.Sites() + "Missing.qrz\" cannot be opened: it does not exist."});
     EXPECT_EQ(form.startDialogs, 1);
     EXPECT_EQ(form.IFileManagerWebsite().GetWorkingSFS(), club);
+    form.close();
+}
+
+TEST(StartUpTest, TheLastWebsiteIsFoundFromAnyFolder)
+{
+    test::PrivateUser user;
+    makeClub(user);
+    const QString club = user.Sites() + "Club.qrz";
+    const QString before = QDir::currentPath();
+    QDir::setCurrent(user.Sites());
+    {
+        TestForm form;
+        form.Start({"kavro", "Club.qrz"});
+        EXPECT_EQ(form.IFileManagerWebsite().GetWorkingSFS(), club);
+        form.close();
+    }
+    QDir::setCurrent(user.Path("home"));
+    {
+        TestForm form;
+        form.Start();
+        EXPECT_EQ(form.startDialogs, 0);
+        EXPECT_EQ(form.IFileManagerWebsite().GetWorkingSFS(), club);
+        form.close();
+    }
+    QDir::setCurrent(before);
+    TIFileManager data;
+    data.SetWorkingSFS(user.DataContainer());
+    EXPECT_EQ(ReadLastAccessedWebsite(test::LoadBytes(data, "\\ApplicationData.xml")), club);
+}
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+TEST(StartUpTest, AFailedOpenSaysWhyAndLeavesTheFileAlone)
+{
+    test::PrivateUser user;
+    makeClub(user);
+    const QString club = user.Sites() + "Club.qrz";
+    const QString s = user.Sites();
+    test::writeFileBytes((s + "Empty.qrz").toStdString(), {});
+    {
+        std::vector<uint8_t> noise(20000);
+        for (size_t i = 0; i < noise.size(); ++i)
+            noise[i] = uint8_t(i * 7 + 3);
+        test::writeFileBytes((s + "Damaged.qrz").toStdString(), noise);
+    }
+    { TIFileManager fm; fm.SetWorkingSFS(s + "NoWebsite.qrz"); }
+    QDir().mkpath(s + "Folder.qrz");
+    test::writeFileBytes((s + "notes.txt").toStdString(), {'h', 'i'});
+    QFile::copy(club, s + "Locked.qrz");
+    QFile::setPermissions(s + "Locked.qrz", QFileDevice::ReadOwner);
+
+    const QString opened = QStringLiteral("\" cannot be opened: ");
+    struct Case {
+        QString file;
+        QString reason;
+    };
+    std::vector<Case> cases = {
+        {"Missing.qrz", "it does not exist."},
+        {"Empty.qrz", "the file is empty."},
+        {"Damaged.qrz", "the file is damaged or is not a Kavro website file."},
+        {"NoWebsite.qrz", "the file holds no website."},
+        {"Folder.qrz", "it is not a Kavro website file (.qrz)."},
+        {"notes.txt", "it is not a Kavro website file (.qrz)."},
+    };
+    // Permissions bind everyone but the superuser.
+    if (geteuid() != 0)
+        cases.push_back({"Locked.qrz", "you have no permission to read and write it."});
+    for (const Case& c : cases) {
+        // A start that does not know the last website asks for one.
+        {
+            TIFileManager data;
+            data.SetWorkingSFS(user.DataContainer());
+            data.DeleteFile("\\ApplicationData.xml");
+        }
+        const QString path = s + c.file;
+        const QByteArray bytes = fileBytes(path);
+        TestForm form;
+        form.answers.push_back(openFile(path));
+        form.answers.push_back(openFile(club));
+        form.Start();
+        EXPECT_EQ(form.warnings, QStringList{"The website file \"" + path + opened + c.reason}) << c.file.toStdString();
+        EXPECT_TRUE(form.messages.isEmpty()) << c.file.toStdString();
+        EXPECT_EQ(form.IFileManagerWebsite().GetWorkingSFS(), club);
+        EXPECT_EQ(fileBytes(path), bytes) << c.file.toStdString();
+        EXPECT_EQ(QFileInfo::exists(path), c.file != "Missing.qrz");
+        form.close();
+    }
+}
+
+TEST(StartUpTest, BeforeAWebsiteIsOpenThePageAreaIsEmpty)
+{
+    test::PrivateUser user;
+    TestForm form;
+    bool emptyArea = false;
+    const auto make = newWebsite(user.Sites(), "Club");
+    form.answers.push_back([&](QString& result, QString& file, QStringList& sections, QString& name) {
+        emptyArea = form.isVisible() && form.Banner().isHidden() && form.GridLayer().isHidden()
+            && form.KavroLink().isHidden();
+        return make(result, file, sections, name);
+    });
+    form.Start();
+    EXPECT_TRUE(emptyArea);
+    EXPECT_FALSE(form.Banner().isHidden());
+    EXPECT_FALSE(form.GridLayer().isHidden());
+    EXPECT_FALSE(form.KavroLink().isHidden());
+    EXPECT_FALSE(form.windowIcon().isNull());
     form.close();
 }
 

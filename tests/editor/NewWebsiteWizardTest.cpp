@@ -16,7 +16,10 @@
 #include <QElapsedTimer>
 #include <QTest>
 
+#include <QDir>
+
 #include <deque>
+#include <vector>
 
 namespace kavro {
 namespace {
@@ -234,6 +237,129 @@ TEST(NewWebsiteWizardTest, LocationMustBeWritable)
     EXPECT_EQ(w.browsed, 4);
     EXPECT_EQ(w.messages, QStringList(2, "Sorry you can't write to the selected folder. Select a different folder."));
     EXPECT_EQ(w.Location, good + "/");
+}
+
+// HOME and the desktop's folder settings of a private user, restored after.
+class PrivateHome {
+public:
+    PrivateHome()
+    {
+        for (const char* name : {"HOME", "XDG_CONFIG_HOME"})
+            saved_.push_back({name, qgetenv(name), qEnvironmentVariableIsSet(name)});
+        qputenv("HOME", Path().toUtf8());
+        qputenv("XDG_CONFIG_HOME", (Path() + "/config").toUtf8());
+    }
+    ~PrivateHome()
+    {
+        for (const auto& s : saved_)
+            s.set ? qputenv(s.name, s.value) : qunsetenv(s.name);
+    }
+    QString Path() const { return QString::fromStdString(dir_.path()); }
+
+private:
+    test::TempDir dir_;
+    struct Saved {
+        const char* name;
+        QByteArray value;
+        bool set;
+    };
+    std::vector<Saved> saved_;
+};
+
+TEST(NewWebsiteWizardTest, ProposesAFolderThatExists)
+{
+    PrivateHome home;
+    const QString h = home.Path();
+    // Folders made one after the other: each changes the proposal.
+    const struct {
+        const char* made;
+        QString proposed;
+    } steps[] = {
+        {nullptr, h + "/"},
+        {"Desktop", h + "/Desktop/"},
+        {"Documents", h + "/Documents/"},
+    };
+    for (const auto& step : steps) {
+        if (step.made)
+            QDir().mkpath(h + "/" + step.made);
+        ScriptedWizard w;
+        EXPECT_EQ(w.Location, step.proposed) << (step.made ? step.made : "none");
+        EXPECT_EQ(w.ui().TntEdit5_a->text(), step.proposed);
+    }
+}
+
+TEST(NewWebsiteWizardTest, ANameMustFitAFileName)
+{
+    test::TempDir dir;
+    const QString folder = QString::fromStdString(dir.path()) + "/";
+    // 255 bytes with ".qrz" fit; trailing blanks are no part of the file.
+    const struct {
+        QString name;
+        bool accepted;
+        QString file;
+    } cases[] = {
+        {QString(251, 'a'), true, QString(251, 'a')},
+        {QString(251, 'a') + "   ", true, QString(251, 'a')},
+        {QString(252, 'a'), false, {}},
+        {QString(125, QChar(0xE9)) + "a", true, QString(125, QChar(0xE9)) + "a"},
+        {QString(126, QChar(0xE9)), false, {}},
+    };
+    for (const auto& c : cases) {
+        ScriptedWizard w;
+        w.next();
+        w.ui().TntEdit2_a->setText(c.name);
+        w.next();
+        EXPECT_EQ(w.Step(), c.accepted ? 3 : 2) << c.name.size();
+        EXPECT_EQ(w.messages, c.accepted ? QStringList() : QStringList{TNewWebsiteWizard::NameTooLongMessage});
+        if (!c.accepted)
+            continue;
+        w.next();
+        w.next();
+        w.folders.push_back(folder);
+        w.ui().TntButton5_a->click();
+        w.next();
+        w.next();
+        EXPECT_EQ(w.WebsiteName, c.name);
+        EXPECT_EQ(w.FileName, folder + c.file + ".qrz");
+    }
+}
+
+TEST(NewWebsiteWizardTest, StartsFromEarlierAnswers)
+{
+    test::TempDir dir;
+    const QString folder = QString::fromStdString(dir.path()) + "/";
+    TNewWebsiteAnswers answers;
+    {
+        ScriptedWizard w;
+        toSections(w, "Club", w.ui().TntRadioButton3_b);
+        w.ui().TntListBox4->setCurrentRow(3);
+        w.names.push_back(QString("Paintings"));
+        w.ui().TntButton4_b->click();
+        w.next();
+        w.folders.push_back(folder);
+        w.ui().TntButton5_a->click();
+        w.next();
+        w.next();
+        answers = w.Answers();
+    }
+    // Making that website failed: the wizard comes back with every answer.
+    ScriptedWizard w;
+    w.SetAnswers(answers);
+    w.next();
+    EXPECT_EQ(w.ui().TntEdit2_a->text(), "Club");
+    EXPECT_TRUE(w.ui().TntButtonNext->isEnabled());
+    w.next();
+    EXPECT_TRUE(w.ui().TntRadioButton3_b->isChecked());
+    w.next();
+    EXPECT_EQ(w.listed(), (QStringList{TNewWebsiteWizard::HomeEntry, "About me", "Photo's", "Paintings",
+                                       "Recipes", "Useful Links"}));
+    w.next();
+    EXPECT_EQ(w.ui().TntEdit5_a->text(), folder);
+    w.next();
+    w.next();
+    EXPECT_EQ(w.result(), QDialog::Accepted);
+    EXPECT_EQ(w.FileName, folder + "Club.qrz");
+    EXPECT_EQ(w.SectionNames, (QStringList{"Home", "About me", "Photo's", "Paintings", "Recipes", "Useful Links"}));
 }
 
 TEST(NewWebsiteWizardTest, SectionNameDialogNeedsAName)

@@ -1,6 +1,7 @@
 // Registration of website files with the desktop: what the two files say,
 // that the program path cannot change the command that runs, that
 // unchanged files are left alone, and that failures are silent.
+#include "platform/app/AppIcon.h"
 #include "platform/app/FileTypeRegistration.h"
 #include "tests/support/TestSupport.h"
 
@@ -8,6 +9,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QThread>
 
 namespace kavro {
@@ -37,6 +39,27 @@ TEST(FileTypeRegistrationTest, WritesMimeTypeAndDesktopEntry)
     EXPECT_TRUE(desktop.startsWith("[Desktop Entry]\n"));
     EXPECT_TRUE(desktop.contains("\nExec=\"/opt/kavro/kavro\" %f\n"));
     EXPECT_TRUE(desktop.contains("\nMimeType=application/x-kavro-website;\n"));
+}
+
+TEST(FileTypeRegistrationTest, InstallsTheIconTheEntryNames)
+{
+    test::TempDir dir;
+    const QString base = QString::fromStdString(dir.path());
+    TFileTypeRegistration reg;
+    reg.ProgramPath = QStringLiteral("/opt/kavro/kavro");
+    reg.IconName = QString::fromLatin1(kAppIconName);
+    reg.IconSvg = AppIconSvg();
+    const auto result = RegisterFileType(reg, base, false);
+    EXPECT_EQ(result.IconFile, base + "/icons/hicolor/scalable/apps/kavro.svg");
+    EXPECT_EQ(readAll(result.IconFile), AppIconSvg());
+    EXPECT_TRUE(readAll(result.DesktopFile).contains("\nIcon=kavro\n"));
+    EXPECT_FALSE(RegisterFileType(reg, base, false).Changed);
+
+    // The icon draws: something of the page on the program's blue.
+    const QImage drawn = AppIcon().pixmap(32, 32).toImage();
+    ASSERT_EQ(drawn.size(), QSize(32, 32));
+    EXPECT_EQ(drawn.pixelColor(16, 3), QColor(0x1A, 0x66, 0xC5));
+    EXPECT_EQ(drawn.pixelColor(8, 26), QColor(Qt::white));
 }
 
 TEST(FileTypeRegistrationTest, RewritesOnlyWhatChanged)

@@ -1,0 +1,44 @@
+#include "platform/app/AppIcon.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QPixmap>
+#include <QSvgRenderer>
+
+namespace kavro {
+
+QByteArray AppIconSvg()
+{
+    // A page of a website: a banner, a heading and lines of text, on the
+    // program's blue.
+    return QByteArrayLiteral(
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"48\" height=\"48\" viewBox=\"0 0 48 48\">\n"
+        "  <rect x=\"2\" y=\"2\" width=\"44\" height=\"44\" rx=\"8\" fill=\"#1A66C5\"/>\n"
+        "  <rect x=\"9\" y=\"8\" width=\"30\" height=\"33\" rx=\"2\" fill=\"#FFFFFF\"/>\n"
+        "  <rect x=\"9\" y=\"8\" width=\"30\" height=\"9\" rx=\"2\" fill=\"#485118\"/>\n"
+        "  <rect x=\"13\" y=\"21\" width=\"16\" height=\"3\" fill=\"#1A66C5\"/>\n"
+        "  <rect x=\"13\" y=\"27\" width=\"22\" height=\"2\" fill=\"#9AA3AD\"/>\n"
+        "  <rect x=\"13\" y=\"31\" width=\"22\" height=\"2\" fill=\"#9AA3AD\"/>\n"
+        "  <rect x=\"13\" y=\"35\" width=\"14\" height=\"2\" fill=\"#9AA3AD\"/>\n"
+        "</svg>\n");
+}
+
+QIcon AppIcon()
+{
+    QSvgRenderer renderer(AppIconSvg());
+    QIcon icon;
+    if (!renderer.isValid())
+        return icon;
+    for (const int size : {16, 24, 32, 48, 64, 128, 256}) {
+        QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        renderer.render(&painter);
+        painter.end();
+        icon.addPixmap(QPixmap::fromImage(image));
+    }
+    return icon;
+}
+
+} // namespace kavro

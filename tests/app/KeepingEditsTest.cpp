@@ -1,0 +1,225 @@
+// The roads of an edit as a user takes them in the main window: type into a
+// block, click into another one, follow a link of the navigation bar, close
+// or lose the program, start it again, and find the words in the website
+// file.
+#include "AppFixture.h"
+
+#include "editor/StateFiles.h"
+#include "model/WebsiteLayout.h"
+
+#include "ui_MainForm.h"
+
+#include <QProcess>
+#include <QTextBlock>
+
+#include <csignal>
+
+namespace kavro {
+namespace {
+
+constexpr char kKillRoadSites[] = "KAVRO_KILL_ROAD_SITES";
+
+// Clicks into a text block at a character position (the end when -1), as
+// the mouse would: the press gives the block the focus and places the
+// caret.
+void clickAt(TITextControl* control, int position = -1)
+{
+    QTextCursor cursor(control->document());
+    if (position < 0)
+        cursor.movePosition(QTextCursor::End);
+    else
+        cursor.setPosition(position);
+    const QPoint at = control->cursorRect(cursor).center();
+    QTest::mouseClick(control->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    QCoreApplication::processEvents();
+}
+
+// Clicks on the middle of the first occurrence of a word.
+void clickOnWord(TITextControl* control, const QString& word)
+{
+    const int at = control->toPlainText().indexOf(word);
+    ASSERT_GE(at, 0) << word.toStdString();
+    clickAt(control, at + int(word.size()) / 2);
+}
+
+// The text of a block of the home page as its file holds it.
+QString storedText(TMainForm& form, const TITextControl* block)
+{
+    TITextControl reader;
+    reader.SetStyle(block->Style());
+    TMemoryStream stream;
+    form.IFileManagerWebsite().Load(stream, website::BlockRichTextPath("1", "1", block->ControlID()));
+    stream.SetPosition(0);
+    reader.SetData(&stream);
+    return reader.toPlainText();
+}
+
+// The website "Club" open in the active window; `form` is gone before
+// the next start looks at the file.
+struct ActiveClub {
+    test::PrivateUser user;
+    std::optional<TestForm> started;
+    TestForm& form;
+    ActiveClub() : form(started.emplace())
+    {
+        makeClub(user);
+        form.Start();
+        form.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&form));
+    }
+    void Close()
+    {
+        form.close();
+        started.reset();
+    }
+};
+
+TEST(KeepingEditsTest, ClickingIntoAnotherBlockKeepsWhatWasTyped)
+{
+    ActiveClub c;
+    TestForm& form = c.form;
+    TITextControl* heading = form.Block(0, 0);
+    TITextControl* text = form.Block(0, 1);
+    TITextControl* nav = form.NavBar();
+    ASSERT_TRUE(heading && text && nav);
+
+    clickAt(heading);
+    QTest::keyClicks(heading, " today");
+    clickAt(text);
+    // The heading is in the file as soon as the user has left it.
+    EXPECT_TRUE(storedText(form, heading).endsWith(" today"));
+    QTest::keyClicks(text, " and more");
+    clickAt(nav);
+    QTest::keyClicks(nav, " Extra");
+    clickAt(heading);
+    c.Close();
+
+    TestForm again;
+    again.Start();
+    ASSERT_EQ(again.Page().PageID, "1");
+    ASSERT_TRUE(again.Block(0, 0) && again.Block(0, 1) && again.NavBar());
+    EXPECT_TRUE(again.Block(0, 0)->toPlainText().endsWith(" today"));
+    EXPECT_TRUE(again.Block(0, 1)->toPlainText().endsWith(" and more"));
+    EXPECT_TRUE(again.NavBar()->toPlainText().endsWith(" Extra"));
+    again.close();
+}
+
+TEST(KeepingEditsTest, ATextBlockGrowsWithItsLines)
+{
+    ActiveClub c;
+    TestForm& form = c.form;
+    TITextControl* text = form.Block(0, 1);
+    ASSERT_NE(text, nullptr);
+    clickAt(text);
+    int height = text->Height();
+    const int gridHeight = form.GridLayer().height();
+    for (int line = 1; line <= 4; ++line) {
+        QTest::keyClick(text, Qt::Key_Return);
+        QTest::keyClicks(text, QString("line %1").arg(line));
+        EXPECT_GT(text->Height(), height) << line;
+        height = text->Height();
+    }
+    // The whole text shows: the block is as high as its text needs.
+    EXPECT_EQ(text->Height(), text->HeightForWidth(text->Width()));
+    EXPECT_GT(form.GridLayer().height(), gridHeight);
+    clickAt(form.Block(0, 0));
+    c.Close();
+
+    TestForm again;
+    again.Start();
+    ASSERT_NE(again.Block(0, 1), nullptr);
+    EXPECT_TRUE(again.Block(0, 1)->toPlainText().endsWith("line 4"));
+    EXPECT_EQ(again.Block(0, 1)->Height(), height);
+    again.close();
+}
+
+TEST(KeepingEditsTest, NavigationBarLinksOpenTheirPages)
+{
+    ActiveClub c;
+    TestForm& form = c.form;
+    ASSERT_TRUE(form.LinksMode());
+    TITextControl* nav = form.NavBar();
+    ASSERT_NE(nav, nullptr);
+    QString productsID;
+    for (int i = 0; i < nav->ItemCount(); ++i)
+        if (nav->GetItemText(i) == "Products")
+            productsID = nav->GetItemTag(i).value_or(QString()).mid(4);
+    ASSERT_FALSE(productsID.isEmpty());
+
+    clickOnWord(nav, "Products");
+    ASSERT_TRUE(processUntil([&] { return form.Page().PageID == productsID; }));
+    EXPECT_EQ(form.TitleLine(), "Products");
+    ASSERT_NE(form.Block(0, 0), nullptr);
+    EXPECT_EQ(form.Block(0, 0)->toPlainText(), "Products");
+    EXPECT_EQ(form.Page().PageHistory, (QList<QByteArray>{"1", productsID.toLatin1()}));
+    EXPECT_TRUE(form.Form()->GButtonBack->isEnabled());
+
+    // The bar of the new page leads home again.
+    clickOnWord(form.NavBar(), "Home");
+    ASSERT_TRUE(processUntil([&] { return form.Page().PageID == "1"; }));
+    clickOnWord(form.NavBar(), "Products");
+    ASSERT_TRUE(processUntil([&] { return form.Page().PageID == productsID; }));
+    EXPECT_TRUE(form.messages.isEmpty()) << form.messages.join("|").toStdString();
+    c.Close();
+
+    TIFileManager site;
+    ASSERT_EQ(site.SetWorkingSFS(c.user.Sites() + "Club.qrz").Status, fmsDone);
+    TProfileState profile;
+    ASSERT_TRUE(ReadProfile(test::LoadBytes(site, "\\Website1\\Profile.xml"), profile));
+    EXPECT_EQ(profile.PageID, productsID);
+}
+
+// Run by KilledProgramKeepsTheWebsiteAndTheText in a process of its own:
+// makes a website as a new user, types into its heading and waits to be
+// killed.
+TEST(KeepingEditsTest, ChildOfTheKillRoad)
+{
+    const QString sites = qEnvironmentVariable(kKillRoadSites);
+    if (sites.isEmpty())
+        GTEST_SKIP() << "runs only inside KilledProgramKeepsTheWebsiteAndTheText";
+    TestForm form;
+    form.answers.push_back(newWebsite(sites, "Club"));
+    form.Start();
+    form.activateWindow();
+    QTest::qWaitForWindowActive(&form);
+    TITextControl* heading = form.Block(0, 0);
+    ASSERT_NE(heading, nullptr);
+    clickAt(heading);
+    QTest::keyClicks(heading, " typed");
+    QFile marker(sites + "typed");
+    marker.open(QIODevice::WriteOnly);
+    marker.close();
+    processUntil([] { return false; }, 60000);
+}
+
+TEST(KeepingEditsTest, KilledProgramKeepsTheWebsiteAndTheText)
+{
+    test::PrivateUser user;
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(kKillRoadSites, user.Sites());
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {"--gtest_filter=KeepingEditsTest.ChildOfTheKillRoad"});
+    ASSERT_TRUE(child.waitForStarted());
+    ASSERT_TRUE(processUntil([&] { return QFile::exists(user.Sites() + "typed"); }, 20000));
+    // A few seconds after the last keystroke the program dies without a
+    // chance to write anything.
+    QTest::qWait(3000);
+    ASSERT_EQ(child.state(), QProcess::Running);
+    ::kill(pid_t(child.processId()), SIGKILL);
+    ASSERT_TRUE(child.waitForFinished(5000));
+
+    TestForm form;
+    form.Start();
+    EXPECT_EQ(form.startDialogs, 0);
+    EXPECT_EQ(form.IFileManagerWebsite().GetWorkingSFS(), user.Sites() + "Club.qrz");
+    ASSERT_NE(form.Block(0, 0), nullptr);
+    EXPECT_TRUE(form.Block(0, 0)->toPlainText().endsWith(" typed"));
+    form.close();
+}
+
+} // namespace
+} // namespace kavro
