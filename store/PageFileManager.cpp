@@ -152,6 +152,14 @@ void TPageFileManager::ConfirmDataKey(bool passwordAccepted)
     DataKeyConfirmed_ = !Header.Encrypted || (passwordAccepted && DirectoryDeciphers());
 }
 
+void TPageFileManager::TakeDataKey(const TPageFileManager& from)
+{
+    Header.PasswordHeader = from.Header.PasswordHeader;
+    Header.Encrypted = from.Header.Encrypted;
+    DataKey = from.DataKey;
+    DataKeyConfirmed_ = from.DataKeyConfirmed_;
+}
+
 bool TPageFileManager::DirectoryDeciphers()
 {
     const TSFSHeader& h = Header;

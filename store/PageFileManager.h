@@ -97,6 +97,9 @@ public:
     // held a record has nothing to confirm its key with, and takes no
     // enciphered page until it is made anew.
     bool DataKeyConfirmed() const { return DataKeyConfirmed_; }
+    // Takes another container's password header, encrypted flag and data
+    // key, with what is known of the key (a container rebuilt from it).
+    void TakeDataKey(const TPageFileManager& from);
 
     TSFSHugeFile* SFSFile() { return SFSFile_.get(); }
     const std::string& FileName() const { return FileName_; }

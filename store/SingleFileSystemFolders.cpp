@@ -753,6 +753,12 @@ bool TSingleFileSystem::ChangeEncryption(const std::string& NewPassword, const s
 {
     if (ReadOnly)
         return false;
+    // A header or password made anew from a password that may be wrong
+    // (its key confirmed by nothing) could lock the owner out.
+    if (PFM->Header.Encrypted && !PFM->DataKeyConfirmed()) {
+        LastError = sfsKeyNotConfirmed;
+        return false;
+    }
     // A new password means enciphering every page anew: the container is
     // rebuilt under it. No file may be lost on the way, so any file that
     // cannot be copied whole leaves the container as it was.
@@ -767,6 +773,14 @@ bool TSingleFileSystem::ChangeEncryption(const std::string& NewPassword, const s
     TPasswordHeader header{};
     if (!Password.empty())
         protection.CreatePasswordHeader(header, Password, Question, Answer);
+    if (PFM->Header.Encrypted) {
+        // The pages stay enciphered under the data key they have: the new
+        // header takes the old one's enciphered key and its check, which
+        // depend on nothing but the password and the key.
+        const TPasswordHeader& old = PFM->Header.PasswordHeader;
+        std::memcpy(header.data() + phDataKey, old.data() + phDataKey, kDataKeySize);
+        std::memcpy(header.data() + phDataKeyCheck, old.data() + phDataKeyCheck, 4);
+    }
     PFM->Header.PasswordHeader = header;
     PFM->SaveSFHeader();
     if (PFM->Header.Encrypted)

@@ -101,6 +101,12 @@ bool TSingleFileSystem::InternalRepair(std::string& Log, bool Strict, bool Chang
     Cancelled = false;
     if (InMemory || PFM->InMemory())
         return false;
+    // Under a data key nothing confirmed, the fresh container could take no
+    // record: a rebuild would only lose what it could not copy.
+    if (PFM->Header.Encrypted && !PFM->DataKeyConfirmed()) {
+        LastError = sfsKeyNotConfirmed;
+        return false;
+    }
 
     if (PFM->DiskFree() < DiskSize()) {
         Log = "Not enough space.";
@@ -128,10 +134,7 @@ bool TSingleFileSystem::InternalRepair(std::string& Log, bool Strict, bool Chang
         if (!ChangePassword) {
             // The same password header, and with it the same data key, so
             // that the rebuilt container opens with the same password.
-            TPageFileManager& freshPages = fresh->PageFile();
-            freshPages.Header.PasswordHeader = PFM->Header.PasswordHeader;
-            freshPages.Header.Encrypted = PFM->Header.Encrypted;
-            freshPages.DataKey = PFM->DataKey;
+            fresh->PageFile().TakeDataKey(*PFM);
         }
 
         std::vector<uint8_t> buffer;

@@ -144,6 +144,10 @@ TEST(EncryptedContainer, AnEmptyContainerTakesNoRecordUnderAKeyNothingConfirms)
         EXPECT_LT(sfs.FileOpen("\\index.xml", fmCreate, "", "", ""), 0);
         EXPECT_FALSE(sfs.ForceDirectories("\\Website1"));
         EXPECT_EQ(sfs.LastError, sfsKeyNotConfirmed);
+        // A new header or a new password made from a password that may be
+        // wrong would lock the owner out just the same.
+        EXPECT_FALSE(sfs.ChangeEncryption(password, "Pet?", "Rex"));
+        EXPECT_FALSE(sfs.ChangeEncryption("other", "", ""));
     }
     EXPECT_EQ(test::readFileBytes(path), before);
 
@@ -223,6 +227,38 @@ TEST(EncryptedContainer, AFileKeyNothingConfirmsTakesNoWrite)
         EXPECT_EQ(sfs.FileWrite(h, "y", 1), c.rightMayWrite ? 1 : 0);
         sfs.FileClose(h);
     }
+}
+
+// A new question and answer under the same password keep the data key:
+// every page enciphered before stays readable.
+TEST(EncryptedContainer, ANewQuestionKeepsTheDataReadable)
+{
+    test::ScopedProtection protection;
+    test::TempDir dir;
+    const std::string path = dir.file("site.qrz");
+    const std::vector<uint8_t> data = test::bytePattern(5000, 3);
+    auto readBack = [&](TSingleFileSystem& sfs) {
+        TSFSFileStream s(&sfs, "\\doc.bin", fmOpenRead, "", "", "", sfsNone);
+        std::vector<uint8_t> read(size_t(s.GetSize()));
+        s.ReadBuffer(read.data(), int64_t(read.size()));
+        return read;
+    };
+    {
+        TSingleFileSystem sfs(path, fmCreate, "pw", "Pet?", "Rex", sfsNone);
+        TSFSFileStream s(&sfs, "\\doc.bin", fmCreate, "", "", "", sfsNone);
+        s.WriteBuffer(data.data(), int64_t(data.size()));
+    }
+    {
+        TSingleFileSystem sfs(path, 0x12, "pw", "", "", sfsNone);
+        ASSERT_TRUE(sfs.ChangeEncryption("pw", "Car?", "Golf"));
+        EXPECT_EQ(readBack(sfs), data);
+    }
+    EXPECT_EQ(GetControlQuestion(path), "Car?");
+    std::string password;
+    EXPECT_TRUE(RestorePasswordByControlAnswer(path, "Golf", password));
+    EXPECT_EQ(password, "pw");
+    TSingleFileSystem sfs(path, 0x12, "pw", "", "", sfsNone);
+    EXPECT_EQ(readBack(sfs), data);
 }
 
 } // namespace
