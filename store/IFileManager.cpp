@@ -569,20 +569,25 @@ TIFileMessage TIFileManager::CopyDir(const QString& Source, const QString& Targe
             return result;
         QString source = WithTrailing(Source, QLatin1Char('\\'));
         QString target = WithTrailing(Target, QLatin1Char('\\'));
-        if (!DirExists(source)) {
-            result.Status = fmsFailed;
-            result.Text = kFailedToLocate + source;
-            return result;
-        }
         if (!FSFS) {
             const QString from = DiskChild(DiskPath(Source), QString());
             const QString to = DiskChild(DiskPath(Target), QString());
+            if (!DiskDirExists(from)) {
+                result.Status = fmsFailed;
+                result.Text = kFailedToLocate + source;
+                return result;
+            }
             // A folder copied into itself would list its own copy without end.
             if (to.startsWith(from)) {
                 result.Status = fmsFailed;
                 return result;
             }
             CopyDiskTree(from, to);
+            return result;
+        }
+        if (!DirExists(source)) {
+            result.Status = fmsFailed;
+            result.Text = kFailedToLocate + source;
             return result;
         }
         if (IsSameOrInside(source, target, Qt::CaseInsensitive)) {

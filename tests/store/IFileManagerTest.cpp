@@ -163,6 +163,12 @@ TEST_F(IFileManagerDisk, EmptyWorkingDirUsesPathsAsGiven)
     TMemoryStream picture;
     fm.Load(picture, Q(dir.file("pics/photo.jpg")));
     EXPECT_EQ(Text(picture), "JPEG");
+    // They are the system's own paths: a backslash is part of a name.
+    Touch(dir.file("pics/a\\b.jpg"), "AB");
+    fm.Load(picture, Q(dir.file("pics/a\\b.jpg")));
+    EXPECT_EQ(Text(picture), "AB");
+    EXPECT_EQ(fm.CopyDir(Q(dir.file("pics")), Q(dir.file("copy"))).Status, fmsNone);
+    EXPECT_EQ(test::readFileBytes(dir.file("copy/a\\b.jpg")), Bytes("AB"));
 }
 
 TEST_F(IFileManagerDisk, RenameCreateAndCopyStatusesAndTexts)
