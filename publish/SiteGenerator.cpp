@@ -1,6 +1,8 @@
 #include "publish/SiteGenerator.h"
 
 #include "base/Stream.h"
+#include "controls/PictureControl.h"
+#include "model/PageDocument.h"
 #include "model/ThemeLook.h"
 #include "model/ValueText.h"
 #include "model/VendorAddresses.h"
@@ -91,18 +93,6 @@ QByteArray BannerSize(const TXmlElement* banner, const char* attribute)
         return {};
     const QString value = banner->GetAttribute(Name(attribute));
     return IsBlockNumber(value) ? value.toLatin1() : QByteArray();
-}
-
-// A file name from a block's property document, taken only when it names a
-// file in the block's own folder.
-bool IsPlainFileName(const QString& name)
-{
-    if (name.isEmpty() || name == u"." || name == u"..")
-        return false;
-    for (const QChar c : name)
-        if (c == u'/' || c == u'\\' || c == u':' || c.unicode() < 32)
-            return false;
-    return true;
 }
 
 const char kDocType[] = "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\" "
@@ -473,19 +463,15 @@ void TSiteGenerator::WritePictureBlock(Run& run, TMemoryStream& page, int column
     const TXmlElement& root = *doc.DocumentElement();
     const QString alignText = root.GetAttribute(Name("PictureAlign"));
     const int align = alignText.isEmpty() ? 700 : StrToInt(alignText);
-    const TXmlElement* data = root.FindChild(Name("Data"));
-    auto fileName = [&](const char* name) {
-        const TXmlElement* e = data ? data->FindChild(Name(name)) : nullptr;
-        return e ? e->Text() : QString();
-    };
+    // Only a file in the block's own folder is a block's picture.
     QString source;
-    if (layoutStyle == 501 && columnCode == ccSide)
-        source = fileName("PictureSideColumn");
-    else if (layoutStyle == 501 && columnCode == ccMain)
-        source = fileName("PictureTwoColumn");
-    else if (layoutStyle == 500 && columnCode == ccMain)
-        source = fileName("PictureOneColumn");
-    if (!IsPlainFileName(source))
+    if (layoutStyle == plsTwoColumn && columnCode == ccSide)
+        source = PictureDataFileName(&doc, picturedoc::kPictureSideColumn);
+    else if (layoutStyle == plsTwoColumn && columnCode == ccMain)
+        source = PictureDataFileName(&doc, picturedoc::kPictureTwoColumn);
+    else if (layoutStyle == plsOneColumn && columnCode == ccMain)
+        source = PictureDataFileName(&doc, picturedoc::kPictureOneColumn);
+    if (source.isEmpty())
         return;
     const QString sourcePath = website::BlockFolder(context_.WebsiteID, pageID, controlID) + QLatin1Char('\\') + source;
     if (!files.FileExists(sourcePath))
@@ -523,7 +509,7 @@ void TSiteGenerator::WriteRichText(Run& run, TMemoryStream& page, const QString&
         UnlinkPage(doc, navSheet, run.Links.HtmlPageID);
     const TFragmentKind fragment = kind == rkHeading ? fkHeading : kind == rkNavigationBar ? fkNavigationBar : fkText;
     const QByteArray html = RichTextFragment(doc, fragment, run.Links);
-    if (kind != rkHeading) {
+    if (kind != rkHeading || html.isEmpty()) {
         Append(page, html);
         return;
     }

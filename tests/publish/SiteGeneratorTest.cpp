@@ -216,7 +216,11 @@ TEST(SiteGeneratorTest, HostileDocumentsStayInsideTheOutputAndAreEscaped)
     site.DefaultTheme();
     site.NavBar({{"<script>", "1"}});
     site.Page("1", "<script>alert('x')</script>", plsTwoColumn, false,
-              {{101, "12"}, {102, "1/../../x"}, {101, "..\\..\\P2"}});
+              {{101, "12"}, {102, "1/../../x"}, {101, "..\\..\\P2"}, {102, "13"}});
+    // A picture document naming a file outside its block.
+    site.Save(website::BlockDocumentPath(site.Website, "1", "13"),
+              "<?xml version = \"1.0\"?>\r\n<Control>\r\n   <Data>\r\n"
+              "      <PictureTwoColumn>..\\..\\P1.xml</PictureTwoColumn>\r\n   </Data>\r\n</Control>");
     site.TextBlock("1", "12", [](TRichTextDocument& d) {
         d.AddNL("<b>&", 0, 0);
         d.Add("click", 4, QStringLiteral("EXT:javascript:alert(1)"));
