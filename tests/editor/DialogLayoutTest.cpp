@@ -6,6 +6,7 @@
 #include "editor/DonateDialog.h"
 #include "editor/LinkDialog.h"
 #include "editor/LinkEmailDialog.h"
+#include "editor/PageBrowser.h"
 #include "editor/PageTitleDialog.h"
 #include "editor/IColorDialog.h"
 #include "editor/PictureEffectDialog.h"
@@ -115,6 +116,11 @@ TEST(DialogLayout, CaptionsFitTheirPlaces)
     {
         TDonateDialog dialog;
         check(dialog, "donate-dialog");
+    }
+    {
+        TPageBrowser dialog;
+        dialog.LoadPages();
+        check(dialog, "page-browser");
     }
     QImage sample(320, 200, QImage::Format_RGB32);
     sample.fill(qRgb(70, 130, 180));
