@@ -5,6 +5,7 @@
 #include "editor/RepairDialog.h"
 #include "platform/app/SingleInstance.h"
 #include "publish/MainFormGeneration.h"
+#include "publish/PublishRoad.h"
 
 #include <QApplication>
 
@@ -19,6 +20,7 @@ int main(int argc, char** argv)
     kavro::TRepairDialog::Install();
     kavro::TMainForm form;
     kavro::InstallSiteGeneration(form);
+    kavro::InstallPublishing(form);
     form.SetCommandLine(QApplication::arguments());
     QObject::connect(&instance, &kavro::TSingleInstance::raiseRequested, &form, &kavro::TMainForm::RaiseWindow);
     form.show();

@@ -4,6 +4,7 @@
 #include "editor/DataContainer.h"
 #include "editor/FileMissingDialog.h"
 #include "editor/FileNaming.h"
+#include "editor/PublishRoads.h"
 #include "editor/StateFiles.h"
 #include "controls/GridLayer.h"
 #include "controls/PageModel.h"
@@ -163,6 +164,8 @@ TMainForm::TMainForm(QWidget* owner)
     TimerLink.setInterval(200);
     connect(&TimerLink, &QTimer::timeout, this, &TMainForm::TimerLinkTimer);
 
+    connect(ui_->GButtonPublish, &QPushButton::clicked, this, &TMainForm::GButtonPublishClick);
+    connect(ui_->GButtonHosting, &QPushButton::clicked, this, &TMainForm::GButtonHostingClick);
     connect(ui_->TntButtonEnableLinks, &QPushButton::clicked, this, &TMainForm::TntButtonEnableLinksClick);
     connect(ui_->TntButtonDisableLinks, &QPushButton::clicked, this, &TMainForm::TntButtonDisableLinksClick);
     connect(ui_->TntEditTitle, &QLineEdit::textChanged, this, &TMainForm::TntEditTitleChange);
@@ -331,6 +334,7 @@ void TMainForm::ShowWebsite(std::unique_ptr<TIFileManager> files, const QString&
     FTPModified = false;
     ThemeModified = false;
     HideKavroLink = false;
+    LoadWebsiteAddress();
 }
 
 bool TMainForm::CreateWebsite(const QString& path, const QStringList& titles, const QString& homeTitle)
@@ -890,10 +894,44 @@ void TMainForm::TimerLoadPageTimer()
 
 // ---- TIPageHost ----
 
-void TMainForm::ShowPageAddress(int)
+void TMainForm::ShowPageAddress(int kind)
 {
-    // The address comes from the FTP settings, which are not read yet.
-    ui_->TntEditPageAddress->clear();
+    if (kind == 0) {
+        ui_->TntEditPageAddress->setText(QStringLiteral("Page address:"));
+        return;
+    }
+    QString address = WebsiteAddress.isEmpty() ? QStringLiteral("(website address is not set) /") : WebsiteAddress;
+    const QString& pageID = page_->PageID;
+    if (pageID != QLatin1String("1"))
+        address += pageID + QLatin1Char('/');
+    ui_->TntEditPageAddress->setText(address);
+}
+
+// ---- publishing ----
+
+void TMainForm::GButtonPublishClick()
+{
+    page_->SavePage();
+    PublishWebsite(0);
+}
+
+void TMainForm::GButtonHostingClick()
+{
+    if (PublishRoads)
+        PublishRoads->GButtonHostingClick(*this);
+}
+
+void TMainForm::PublishWebsite(int regenerateAll)
+{
+    if (PublishRoads)
+        PublishRoads->PublishWebsite(*this, regenerateAll);
+}
+
+void TMainForm::LoadWebsiteAddress()
+{
+    WebsiteAddress.clear();
+    if (PublishRoads && !page_->WebsiteID.isEmpty())
+        PublishRoads->LoadWebsiteAddress(*this);
 }
 
 QString TMainForm::TitleLine() const

@@ -38,6 +38,7 @@ class TMemoryStream;
 class TPageModel;
 class TPanelSizer;
 class TITextControl;
+class TIPublishRoads;
 
 // The version shown in the window caption.
 inline constexpr char kMajorVersion[] = "2";
@@ -62,6 +63,10 @@ public:
     QString DataContainerPath;
 
     bool FTPModified = false;
+    // The address of the published website ("" while none is known).
+    QString WebsiteAddress;
+    // Publishing, installed by the program (see PublishRoads.h).
+    TIPublishRoads* PublishRoads = nullptr;
     bool ThemeModified = false;
     bool HideKavroLink = false;
     // Generated page links name "index.html": set from the export's link
@@ -114,6 +119,14 @@ public:
     // Exports every page into a fresh folder inside `chosenFolder`, links
     // naming index files or folders as chosen.
     bool ExportHtml(bool linkToIndexFiles, const QString& chosenFolder);
+
+    // ---- publishing ----
+
+    // Saves the page, then publishes the changed pages.
+    void GButtonPublishClick();
+    void GButtonHostingClick();
+    void PublishWebsite(int regenerateAll);
+    void LoadWebsiteAddress();
 
     // ---- theme ----
 

@@ -8,4 +8,8 @@ inline constexpr char kVendorWebSite[] = "www.kavro.net";
 // The "Made with" line of every generated page links here.
 inline constexpr char kVendorMadeWithAddress[] = "http://www.kavro.net/";
 
+// The vendor's hosting service, opened by the publish options and hosting
+// windows.
+inline constexpr char kHostingServiceAddress[] = "https://www.kavro.net/hosting/";
+
 } // namespace kavro

@@ -1,0 +1,579 @@
+// The FTP client over libcurl.
+//
+// One easy handle does every operation of a session and one multi handle
+// keeps its connection between them, so the session logs in once. The
+// client drives the multi handle itself, waiting at most 50 ms at a time,
+// so it can pump the window's events (OnIdle) and notice Stop promptly
+// without running anything inside a libcurl callback but the flag test.
+//
+// Once logged in, the client refuses every new control connection: were the
+// server to drop the session, libcurl would otherwise log in again behind
+// our back; instead the operation fails as "not connected".
+//
+// Paths go to libcurl as URLs whose first segment is an escaped "/", which
+// makes them absolute; every segment is escaped. User names and passwords
+// are given through CURLOPT_USERNAME and CURLOPT_PASSWORD, never in a URL,
+// and nothing the client sends is recorded: only the server's replies are
+// read, for the text of an error.
+#include "platform/ftp/FtpClient.h"
+
+#include <QUrl>
+
+#include <curl/curl.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <cctype>
+#include <cstring>
+#include <mutex>
+
+namespace kavro {
+
+namespace {
+
+void globalInit()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+QByteArray escapeSegment(const QString& segment)
+{
+    return QUrl::toPercentEncoding(segment);
+}
+
+// "/a/b" → "%2Fa/b"; the root is "%2F".
+QByteArray urlPath(const QString& absolute, bool asFolder)
+{
+    QByteArray out("%2F");
+    const QStringList parts = absolute.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    for (int i = 0; i < parts.size(); ++i) {
+        if (i > 0)
+            out += '/';
+        out += escapeSegment(parts[i]);
+    }
+    if (asFolder)
+        out += '/';
+    return out;
+}
+
+QString normalise(const QString& absolute)
+{
+    const QStringList parts = absolute.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    QStringList kept;
+    for (const QString& p : parts) {
+        if (p == QLatin1String("."))
+            continue;
+        if (p == QLatin1String("..")) {
+            if (!kept.isEmpty())
+                kept.removeLast();
+            continue;
+        }
+        kept << p;
+    }
+    return QLatin1Char('/') + kept.join(QLatin1Char('/'));
+}
+
+class TCurlFtpClient final : public TFtpClient {
+public:
+    TCurlFtpClient()
+    {
+        globalInit();
+        makeHandles();
+    }
+    ~TCurlFtpClient() override { freeHandles(); }
+
+    void Connect(const TFtpSettings& settings) override
+    {
+        Disconnect();
+        settings_ = settings;
+        const QString host = settings.UseProxy ? settings.ProxyHost : settings.Host;
+        const int port = settings.UseProxy ? settings.ProxyPort : settings.Port;
+        QByteArray hostPart = QUrl::toAce(host);
+        if (hostPart.isEmpty())
+            hostPart = host.toUtf8();
+        if (hostPart.contains(':'))
+            hostPart = '[' + hostPart + ']';
+        base_ = "ftp://" + hostPart + ':' + QByteArray::number(port) + '/';
+        controlPort_ = port;
+
+        // Through the proxy the server is named in the user name; the
+        // proxy's own login, when it has one, comes first.
+        QByteArray user = settings.Username.toUtf8();
+        QByteArray password = settings.Password.toUtf8();
+        QList<QByteArray> afterLogin;
+        if (settings.UseProxy) {
+            QByteArray target = settings.Username.toUtf8() + '@' + settings.Host.toUtf8();
+            if (settings.Port != 21)
+                target += ':' + QByteArray::number(settings.Port);
+            if (!settings.ProxyUsername.isEmpty()) {
+                user = settings.ProxyUsername.toUtf8();
+                password = settings.ProxyPassword.toUtf8();
+                afterLogin << "USER " + target << "PASS " + settings.Password.toUtf8();
+            } else {
+                user = target;
+            }
+        }
+        curl_easy_setopt(easy_, CURLOPT_USERNAME, user.constData());
+        curl_easy_setopt(easy_, CURLOPT_PASSWORD, password.constData());
+        wipe(user);
+        wipe(password);
+        curl_easy_setopt(easy_, CURLOPT_CONNECTTIMEOUT, long(settings.ConnectTimeoutSeconds));
+        curl_easy_setopt(easy_, CURLOPT_FTP_RESPONSE_TIMEOUT, long(settings.LowSpeedSeconds));
+        curl_easy_setopt(easy_, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(easy_, CURLOPT_LOW_SPEED_TIME, long(settings.LowSpeedSeconds));
+        curl_easy_setopt(easy_, CURLOPT_FTPPORT, settings.Passive ? nullptr : "-");
+        current_ = QStringLiteral("/");
+
+        prepare();
+        curl_slist* quote = nullptr;
+        for (QByteArray& line : afterLogin) {
+            quote = curl_slist_append(quote, line.constData());
+            wipe(line);
+        }
+        curl_easy_setopt(easy_, CURLOPT_QUOTE, quote);
+        curl_easy_setopt(easy_, CURLOPT_NOBODY, 1L);
+        // The session's entry point: no CWD, only the login (and PWD).
+        const CURLcode rc = perform(base_);
+        curl_easy_setopt(easy_, CURLOPT_QUOTE, nullptr);
+        wipeList(quote);
+        curl_slist_free_all(quote);
+        long connects = 0;
+        curl_easy_getinfo(easy_, CURLINFO_NUM_CONNECTS, &connects);
+        if (rc == CURLE_OK || rc == CURLE_QUOTE_ERROR || rc == CURLE_LOGIN_DENIED)
+            logins_ += connects > 0 ? 1 : 0;
+        if (rc == CURLE_QUOTE_ERROR) {
+            // The server refused the login that the proxy forwarded.
+            const long code = responseCode();
+            throwFor(code == 530 ? CURLE_LOGIN_DENIED : rc);
+        }
+        throwFor(rc);
+        connected_ = true;
+    }
+
+    bool Connected() const override { return connected_; }
+    int LoginCount() const override { return logins_; }
+
+    void ChangeDir(const QString& path) override
+    {
+        const QString target = normalise(AbsolutePath(path));
+        requireConnection();
+        prepare();
+        curl_easy_setopt(easy_, CURLOPT_NOBODY, 1L);
+        throwFor(perform(base_ + urlPath(target, true)));
+        current_ = target;
+    }
+
+    QString CurrentDir() const override { return current_; }
+
+    void MakeDir(const QString& path) override
+    {
+        const QString target = normalise(AbsolutePath(path));
+        requireConnection();
+        prepare();
+        // A failing quoted command would make libcurl drop the session; the
+        // "*" tells it to go on, and the reply is judged here.
+        QByteArray line = "*MKD " + target.toUtf8();
+        curl_slist* quote = curl_slist_append(nullptr, line.constData());
+        curl_easy_setopt(easy_, CURLOPT_QUOTE, quote);
+        curl_easy_setopt(easy_, CURLOPT_NOBODY, 1L);
+        const CURLcode rc = perform(base_ + urlPath(current_, true));
+        curl_easy_setopt(easy_, CURLOPT_QUOTE, nullptr);
+        curl_slist_free_all(quote);
+        throwFor(rc);
+        const int code = mkdReply_.left(3).toInt();
+        if (code == 421) {
+            connected_ = false;
+            throw EFtpNotConnected(QString::fromUtf8(mkdReply_));
+        }
+        if (code >= 400 || code == 0)
+            throw EFtpReplyError(code, mkdReply_.isEmpty() ? QStringLiteral("MKD failed.")
+                                                            : QString::fromUtf8(mkdReply_));
+    }
+
+    QStringList ListNames(const QString& path) override
+    {
+        const QByteArray bytes = listing(path, true);
+        QStringList names;
+        for (const QByteArray& line : bytes.split('\n')) {
+            QString name = QString::fromUtf8(line).trimmed();
+            if (name.isEmpty())
+                continue;
+            // Some servers answer with paths; the name is the last part.
+            const int slash = name.lastIndexOf(QLatin1Char('/'));
+            if (slash >= 0)
+                name = name.mid(slash + 1);
+            if (!name.isEmpty() && name != QLatin1String(".") && name != QLatin1String(".."))
+                names << name;
+        }
+        return names;
+    }
+
+    QList<TFtpListEntry> List(const QString& path) override
+    {
+        return ParseFtpListing(listing(path, false));
+    }
+
+    void SetTransferType(TFtpTransferType type) override { type_ = type; }
+
+    void Store(const QByteArray& data, const QString& remoteName) override
+    {
+        const QString target = normalise(AbsolutePath(remoteName));
+        requireConnection();
+        prepare();
+        upload_ = data;
+        uploadPos_ = 0;
+        curl_easy_setopt(easy_, CURLOPT_UPLOAD, 1L);
+        curl_easy_setopt(easy_, CURLOPT_INFILESIZE_LARGE, curl_off_t(data.size()));
+        curl_easy_setopt(easy_, CURLOPT_TRANSFERTEXT, type_ == TFtpTransferType::ASCII ? 1L : 0L);
+        const CURLcode rc = perform(base_ + urlPath(target, false));
+        upload_.clear();
+        throwFor(rc);
+    }
+
+    void Disconnect() override
+    {
+        if (busy_) {
+            // Called from an event handler during an operation: the running
+            // operation stops and the session ends when it returns.
+            RequestStop();
+            return;
+        }
+        connected_ = false;
+        // Closing the handles sends QUIT on a live connection.
+        freeHandles();
+        makeHandles();
+    }
+
+private:
+    static void wipe(QByteArray& bytes)
+    {
+        if (!bytes.isEmpty())
+            std::memset(bytes.data(), 0, size_t(bytes.size()));
+        bytes.clear();
+    }
+    static void wipeList(curl_slist* list)
+    {
+        for (curl_slist* l = list; l; l = l->next)
+            std::memset(l->data, 0, std::strlen(l->data));
+    }
+
+    void makeHandles()
+    {
+        multi_ = curl_multi_init();
+        easy_ = curl_easy_init();
+        curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(easy_, CURLOPT_PROTOCOLS_STR, "ftp");
+        curl_easy_setopt(easy_, CURLOPT_FTP_FILEMETHOD, long(CURLFTPMETHOD_SINGLECWD));
+        curl_easy_setopt(easy_, CURLOPT_FTP_CREATE_MISSING_DIRS, long(CURLFTP_CREATE_DIR_NONE));
+        curl_easy_setopt(easy_, CURLOPT_READFUNCTION, &TCurlFtpClient::readCallback);
+        curl_easy_setopt(easy_, CURLOPT_READDATA, this);
+        curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &TCurlFtpClient::writeCallback);
+        curl_easy_setopt(easy_, CURLOPT_WRITEDATA, this);
+        curl_easy_setopt(easy_, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(easy_, CURLOPT_XFERINFOFUNCTION, &TCurlFtpClient::progressCallback);
+        curl_easy_setopt(easy_, CURLOPT_XFERINFODATA, this);
+        curl_easy_setopt(easy_, CURLOPT_DEBUGFUNCTION, &TCurlFtpClient::debugCallback);
+        curl_easy_setopt(easy_, CURLOPT_DEBUGDATA, this);
+        // The debug callback is the only way to the server's reply texts; it
+        // keeps nothing but the last reply line.
+        curl_easy_setopt(easy_, CURLOPT_VERBOSE, 1L);
+        curl_easy_setopt(easy_, CURLOPT_OPENSOCKETFUNCTION, &TCurlFtpClient::openSocketCallback);
+        curl_easy_setopt(easy_, CURLOPT_OPENSOCKETDATA, this);
+        curl_easy_setopt(easy_, CURLOPT_ERRORBUFFER, errorBuffer_);
+    }
+
+    void freeHandles()
+    {
+        if (easy_)
+            curl_easy_cleanup(easy_);
+        if (multi_)
+            curl_multi_cleanup(multi_);
+        easy_ = nullptr;
+        multi_ = nullptr;
+    }
+
+    void requireConnection()
+    {
+        if (!connected_)
+            throw EFtpNotConnected(QStringLiteral("Not connected to the server."));
+    }
+
+    // Options that one operation sets are reset before the next.
+    void prepare()
+    {
+        curl_easy_setopt(easy_, CURLOPT_NOBODY, 0L);
+        curl_easy_setopt(easy_, CURLOPT_UPLOAD, 0L);
+        curl_easy_setopt(easy_, CURLOPT_DIRLISTONLY, 0L);
+        curl_easy_setopt(easy_, CURLOPT_TRANSFERTEXT, 0L);
+        curl_easy_setopt(easy_, CURLOPT_QUOTE, nullptr);
+        received_.clear();
+        lastReply_.clear();
+        mkdReply_.clear();
+        awaitingMkd_ = false;
+        errorBuffer_[0] = 0;
+    }
+
+    QByteArray listing(const QString& path, bool namesOnly)
+    {
+        const QString target = normalise(AbsolutePath(path));
+        requireConnection();
+        prepare();
+        curl_easy_setopt(easy_, CURLOPT_DIRLISTONLY, namesOnly ? 1L : 0L);
+        throwFor(perform(base_ + urlPath(target, true)));
+        return received_;
+    }
+
+    CURLcode perform(const QByteArray& url)
+    {
+        curl_easy_setopt(easy_, CURLOPT_URL, url.constData());
+        if (stop_)
+            return CURLE_ABORTED_BY_CALLBACK;
+        busy_ = true;
+        curl_multi_add_handle(multi_, easy_);
+        CURLcode result = CURLE_OK;
+        bool done = false;
+        while (!done) {
+            int running = 0;
+            CURLMcode mc = curl_multi_perform(multi_, &running);
+            if (mc != CURLM_OK) {
+                result = CURLE_RECV_ERROR;
+                break;
+            }
+            int queued = 0;
+            while (CURLMsg* msg = curl_multi_info_read(multi_, &queued)) {
+                if (msg->msg == CURLMSG_DONE && msg->easy_handle == easy_) {
+                    result = msg->data.result;
+                    done = true;
+                }
+            }
+            if (done)
+                break;
+            if (stop_) {
+                result = CURLE_ABORTED_BY_CALLBACK;
+                break;
+            }
+            curl_multi_poll(multi_, nullptr, 0, 50, nullptr);
+            if (OnIdle)
+                OnIdle();
+        }
+        curl_multi_remove_handle(multi_, easy_);
+        busy_ = false;
+        return result;
+    }
+
+    long responseCode()
+    {
+        long code = 0;
+        curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &code);
+        return code;
+    }
+
+    QString replyText(long code) const
+    {
+        QString text = QString::fromUtf8(lastReply_).trimmed();
+        if (text.isEmpty())
+            text = QString::number(code);
+        return text;
+    }
+
+    void throwFor(CURLcode rc)
+    {
+        if (rc == CURLE_OK)
+            return;
+        const long code = responseCode();
+        if (rc == CURLE_ABORTED_BY_CALLBACK) {
+            connected_ = false;
+            throw EFtpAbort(QStringLiteral("The operation was stopped."));
+        }
+        if (reconnectRefused_) {
+            reconnectRefused_ = false;
+            connected_ = false;
+            throw EFtpNotConnected(QStringLiteral("The server closed the connection."));
+        }
+        switch (rc) {
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_RESOLVE_PROXY:
+        case CURLE_COULDNT_CONNECT:
+            connected_ = false;
+            throw EFtpConnectError(QStringLiteral("The host could not be contacted."));
+        case CURLE_OPERATION_TIMEDOUT:
+            if (!connected_)
+                throw EFtpConnectError(QStringLiteral("The host did not answer in time."));
+            connected_ = false;
+            throw EFtpNotConnected(QStringLiteral("The server stopped answering."));
+        case CURLE_LOGIN_DENIED:
+            connected_ = false;
+            throw EFtpReplyError(530, replyText(530));
+        case CURLE_SEND_ERROR:
+        case CURLE_RECV_ERROR:
+        case CURLE_GOT_NOTHING:
+        case CURLE_PARTIAL_FILE:
+        case CURLE_FTP_ACCEPT_FAILED:
+        case CURLE_FTP_ACCEPT_TIMEOUT:
+            connected_ = false;
+            throw EFtpNotConnected(QStringLiteral("The connection to the server was lost."));
+        default:
+            break;
+        }
+        if (code == 421) {
+            connected_ = false;
+            throw EFtpNotConnected(replyText(code));
+        }
+        if (code >= 400)
+            throw EFtpReplyError(int(code), replyText(code));
+        throw EFtpError(errorBuffer_[0] ? QString::fromUtf8(errorBuffer_)
+                                        : QString::fromUtf8(curl_easy_strerror(rc)));
+    }
+
+    static size_t readCallback(char* buffer, size_t size, size_t count, void* data)
+    {
+        auto* self = static_cast<TCurlFtpClient*>(data);
+        const qsizetype left = self->upload_.size() - self->uploadPos_;
+        const qsizetype n = std::min<qsizetype>(left, qsizetype(size * count));
+        if (n > 0)
+            std::memcpy(buffer, self->upload_.constData() + self->uploadPos_, size_t(n));
+        self->uploadPos_ += n;
+        return size_t(n);
+    }
+
+    static size_t writeCallback(char* buffer, size_t size, size_t count, void* data)
+    {
+        auto* self = static_cast<TCurlFtpClient*>(data);
+        self->received_.append(buffer, qsizetype(size * count));
+        return size * count;
+    }
+
+    // Reads the stop flag and nothing else.
+    static int progressCallback(void* data, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+    {
+        return static_cast<TCurlFtpClient*>(data)->stop_ ? 1 : 0;
+    }
+
+    static int debugCallback(CURL*, curl_infotype type, char* text, size_t size, void* data)
+    {
+        auto* self = static_cast<TCurlFtpClient*>(data);
+        if (type == CURLINFO_HEADER_OUT) {
+            // Only whether a command is MKD is looked at; what is sent
+            // (a password among it) is never kept.
+            self->awaitingMkd_ = size >= 4 && std::memcmp(text, "MKD ", 4) == 0;
+            return 0;
+        }
+        if (type != CURLINFO_HEADER_IN)
+            return 0;
+        const QByteArray line = QByteArray(text, qsizetype(size)).trimmed();
+        if (line.isEmpty())
+            return 0;
+        self->lastReply_ = line;
+        const bool final = line.size() >= 3 && std::isdigit(uchar(line[0])) && std::isdigit(uchar(line[1]))
+            && std::isdigit(uchar(line[2])) && (line.size() == 3 || line[3] == ' ');
+        if (self->awaitingMkd_ && final) {
+            self->mkdReply_ = line;
+            self->awaitingMkd_ = false;
+        }
+        return 0;
+    }
+
+    static curl_socket_t openSocketCallback(void* data, curlsocktype purpose, curl_sockaddr* address)
+    {
+        auto* self = static_cast<TCurlFtpClient*>(data);
+        if (self->connected_ && purpose == CURLSOCKTYPE_IPCXN) {
+            int port = -1;
+            if (address->family == AF_INET)
+                port = ntohs(reinterpret_cast<sockaddr_in*>(&address->addr)->sin_port);
+            else if (address->family == AF_INET6)
+                port = ntohs(reinterpret_cast<sockaddr_in6*>(&address->addr)->sin6_port);
+            if (port == self->controlPort_) {
+                self->reconnectRefused_ = true;
+                return CURL_SOCKET_BAD;
+            }
+        }
+        return ::socket(address->family, address->socktype, address->protocol);
+    }
+
+    CURLM* multi_ = nullptr;
+    CURL* easy_ = nullptr;
+    TFtpSettings settings_;
+    QByteArray base_;
+    int controlPort_ = 21;
+    QString current_ = QStringLiteral("/");
+    TFtpTransferType type_ = TFtpTransferType::ASCII;
+    bool connected_ = false;
+    bool busy_ = false;
+    bool reconnectRefused_ = false;
+    int logins_ = 0;
+    QByteArray upload_;
+    qsizetype uploadPos_ = 0;
+    QByteArray received_;
+    QByteArray lastReply_;
+    QByteArray mkdReply_;
+    bool awaitingMkd_ = false;
+    char errorBuffer_[CURL_ERROR_SIZE] = {};
+};
+
+} // namespace
+
+QString TFtpClient::AbsolutePath(const QString& path) const
+{
+    if (path.startsWith(QLatin1Char('/')))
+        return path;
+    QString dir = CurrentDir();
+    if (!dir.endsWith(QLatin1Char('/')))
+        dir += QLatin1Char('/');
+    return dir + path;
+}
+
+QList<TFtpListEntry> ParseFtpListing(const QByteArray& listing)
+{
+    QList<TFtpListEntry> entries;
+    for (const QByteArray& raw : listing.split('\n')) {
+        const QString line = QString::fromUtf8(raw).trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1String("total ")))
+            continue;
+        const QChar kind = line.at(0);
+        if (QStringLiteral("d-lbcps").contains(kind) && line.size() > 10) {
+            // Unix form: mode, links, owner, group, size, three date fields,
+            // then the name (which may hold blanks).
+            int field = 0;
+            int i = 0;
+            while (i < line.size() && field < 8) {
+                while (i < line.size() && !line.at(i).isSpace())
+                    ++i;
+                while (i < line.size() && line.at(i).isSpace())
+                    ++i;
+                ++field;
+            }
+            QString name = line.mid(i);
+            if (kind == QLatin1Char('l')) {
+                const int arrow = name.indexOf(QLatin1String(" -> "));
+                if (arrow >= 0)
+                    name = name.left(arrow);
+            }
+            if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+                continue;
+            entries.append({kind == QLatin1Char('d'), name});
+            continue;
+        }
+        // DOS form: date, time, "<DIR>" or a size, then the name.
+        const QStringList parts = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (parts.size() >= 4 && parts[0].contains(QLatin1Char('-'))) {
+            int pos = 0;
+            for (int f = 0; f < 3; ++f) {
+                pos = line.indexOf(parts[f], pos) + parts[f].size();
+            }
+            const QString name = line.mid(pos).trimmed();
+            if (!name.isEmpty())
+                entries.append({parts[2] == QLatin1String("<DIR>"), name});
+        }
+    }
+    return entries;
+}
+
+std::unique_ptr<TFtpClient> CreateCurlFtpClient()
+{
+    return std::make_unique<TCurlFtpClient>();
+}
+
+} // namespace kavro

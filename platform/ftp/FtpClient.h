@@ -1,0 +1,130 @@
+// FTP client: the few operations the publish road needs, behind an interface
+// so that the upload can be driven by a scripted client in tests.
+//
+// Every remote path is absolute ("/a/b"): the client keeps the current
+// folder itself and resolves relative names against it, so an operation
+// never depends on where an earlier one left the server.
+//
+// Failures are exceptions of four kinds: the host cannot be reached
+// (EFtpConnectError), the server answered with an error reply
+// (EFtpReplyError, with the reply's code and text), the user stopped the
+// operation (EFtpAbort, which callers pass over in silence), and an
+// operation without a live connection (EFtpNotConnected, also raised when
+// the server dropped the connection).
+//
+// Credentials never appear in a message, a URL or a log.
+#pragma once
+
+#include "base/Exception.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+namespace kavro {
+
+class EFtpError : public Exception {
+public:
+    explicit EFtpError(const QString& message) : Exception(message.toStdString()) {}
+    QString Text() const { return QString::fromStdString(Message()); }
+};
+class EFtpConnectError : public EFtpError {
+public:
+    using EFtpError::EFtpError;
+};
+class EFtpReplyError : public EFtpError {
+public:
+    EFtpReplyError(int code, const QString& message) : EFtpError(message), ReplyCode(code) {}
+    int ReplyCode;
+};
+class EFtpAbort : public EFtpError {
+public:
+    using EFtpError::EFtpError;
+};
+class EFtpNotConnected : public EFtpError {
+public:
+    using EFtpError::EFtpError;
+};
+
+enum class TFtpTransferType { ASCII, Binary };
+
+struct TFtpSettings {
+    QString Host;
+    int Port = 21;
+    QString Username;
+    QString Password;
+    bool Passive = false;
+    // The proxy is an FTP proxy that forwards the login: the client connects
+    // to it, logs in to it when a proxy user name is given, and reaches the
+    // server with "USER name@host[:port]" and the server's password.
+    bool UseProxy = false;
+    QString ProxyHost;
+    int ProxyPort = 21;
+    QString ProxyUsername;
+    QString ProxyPassword;
+    // A host that does not answer within this time counts as unreachable; a
+    // transfer slower than one byte a second for LowSpeedSeconds fails.
+    int ConnectTimeoutSeconds = 30;
+    int LowSpeedSeconds = 60;
+};
+
+struct TFtpListEntry {
+    bool IsFolder = false;
+    QString Name;
+};
+
+// Parses the lines of a detailed listing (the Unix form most servers send,
+// and the DOS form with "<DIR>"); lines it cannot read are left out.
+QList<TFtpListEntry> ParseFtpListing(const QByteArray& listing);
+
+class TFtpClient {
+public:
+    virtual ~TFtpClient() = default;
+
+    // Connects and logs in. A client that is connected is disconnected first.
+    virtual void Connect(const TFtpSettings& settings) = 0;
+    virtual bool Connected() const = 0;
+    // Logins made since the client was created (one per Connect that got
+    // that far).
+    virtual int LoginCount() const = 0;
+
+    virtual void ChangeDir(const QString& path) = 0;
+    virtual QString CurrentDir() const = 0;
+    virtual void MakeDir(const QString& path) = 0;
+    // Names only (NLST) and the detailed listing (LIST), parsed.
+    virtual QStringList ListNames(const QString& path) = 0;
+    virtual QList<TFtpListEntry> List(const QString& path) = 0;
+    virtual void SetTransferType(TFtpTransferType type) = 0;
+    // Stores the bytes under the name, replacing a file of that name.
+    virtual void Store(const QByteArray& data, const QString& remoteName) = 0;
+    // Ends the session (ABOR when a transfer may be running, then QUIT);
+    // nothing when not connected. Never throws.
+    virtual void Disconnect() = 0;
+
+    // Asks a running or the next operation to stop; it then fails with
+    // EFtpAbort. Safe to call from anything the event pump runs.
+    void RequestStop() { stop_ = true; }
+    void ClearStop() { stop_ = false; }
+    bool StopRequested() const { return stop_; }
+
+    // Called often while an operation waits on the network, so that the
+    // windows stay responsive (the caller processes pending events there).
+    // It must not call the client.
+    std::function<void()> OnIdle;
+
+    // The absolute form of a path relative to the current folder.
+    QString AbsolutePath(const QString& path) const;
+
+protected:
+    bool stop_ = false;
+};
+
+// The client over libcurl: one easy handle, reused for every operation, so
+// a publish logs in once.
+std::unique_ptr<TFtpClient> CreateCurlFtpClient();
+
+} // namespace kavro

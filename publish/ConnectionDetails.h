@@ -1,0 +1,59 @@
+// The FTP account a website is published to, and an optional proxy.
+//
+// The details live in two small documents at the root of the website
+// container, "\ServerSettings.xml" and "\ProxySettings.xml". Passwords are
+// not written into them: their elements stay, always empty, and the
+// passwords themselves go to the desktop's secret store (see
+// ConnectionSecrets.h). A password found in clear in an older file is read,
+// moved to the store and blanked at the next save.
+#pragma once
+
+#include "base/Stream.h"
+
+#include <QByteArray>
+#include <QString>
+
+namespace kavro {
+
+class TIConnectionDetails {
+public:
+    TIConnectionDetails() = default;
+    void Assign(const TIConnectionDetails& source) { *this = source; }
+
+    QString ConnectionType = QStringLiteral("Kavro");
+    QString KavroDomain;
+    QString KavroDomainExt;
+    QString KavroAddress;
+    QString KavroFolder;
+    QString KavroPort = QStringLiteral("21");
+    QString KavroMode = QStringLiteral("Active");
+    QByteArray KavroFTPUsername;  // written, never read back
+    QByteArray KavroFTPPassword;  // written, never read back
+    QString KavroUsername;
+    QString KavroPassword;
+    QString ServerDomainName;
+    QString ServerAddress;  // empty: no account set up
+    QString ServerFolder;
+    QString ServerPort = QStringLiteral("21");
+    QString ServerMode = QStringLiteral("Active");
+    QString ServerUsername;
+    QString ServerPassword;
+    bool UseProxy = false;
+    QString ProxyAddress;
+    QString ProxyPort;
+    QString ProxyUsername;
+    QString ProxyPassword;
+
+    // Writes the two documents (passwords as empty elements). False when a
+    // stream is missing or a document could not be built; the proxy
+    // document is then not written.
+    bool SaveToStreams(TMemoryStream* serverStream, TMemoryStream* proxyStream) const;
+    // Reads them. False when a stream is missing or empty or a document does
+    // not parse; fields read before the failure keep their new values.
+    bool LoadFromStreams(TMemoryStream* serverStream, TMemoryStream* proxyStream);
+};
+
+// The address of the published website, as the page-address line shows it.
+QString WebsiteAddressOf(const TIConnectionDetails& details);
+
+} // namespace kavro

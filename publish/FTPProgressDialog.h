@@ -1,0 +1,89 @@
+// The publish progress window: it connects to the account's server and
+// uploads the website's generated folder, showing what it is doing.
+//
+// Remote layout: the destination folder receives the files of the generated
+// folder's root and one subfolder per other page with that page's files.
+//
+// The upload runs once, right after the window is first shown; every
+// network call blocks, but the client pumps the window's events while it
+// waits, so Stop and the close box work. Both only raise the client's stop
+// flag; the running call then fails, the upload winds down and the window
+// closes with cancel.
+#pragma once
+
+#include "platform/ftp/FtpClient.h"
+#include "publish/ConnectionDetails.h"
+
+#include <QDialog>
+#include <QStringList>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+namespace Ui { class TFTPProgressDialog; }
+
+namespace kavro {
+
+class TIFileManager;
+
+class TFTPProgressDialog : public QDialog {
+    Q_OBJECT
+public:
+    explicit TFTPProgressDialog(QWidget* owner = nullptr);
+    ~TFTPProgressDialog() override;
+
+    TIConnectionDetails* ConnectionDetails = nullptr;  // the caller's
+    TIFileManager* FileManager = nullptr;
+    QString WebsiteID;
+    QString RemoteFolder;
+    bool Activated = false;
+
+    void ConnectToServer();
+    bool UploadWebsite();
+    bool RemoteDirExists(const QString& path);
+    bool CreateRemotePath(const QString& path);
+    static void ListLocalFolders(TIFileManager& files, const QString& pattern, QStringList& list,
+                                 const QString& prefix);
+    static void ListLocalFiles(TIFileManager& files, const QString& pattern, QStringList& list,
+                               const QString& prefix);
+    void CloseConnection();
+
+    // Where the client comes from; tests may put a scripted one in place.
+    static std::function<std::unique_ptr<TFtpClient>()> ClientFactory;
+    TFtpClient& Client() { return *client_; }
+    Ui::TFTPProgressDialog* Form() const { return ui_.get(); }
+    QString StatusText() const;
+
+    // The message boxes the upload shows (an error's text); tests read them.
+    QStringList Messages;
+
+signals:
+    void statusChanged(const QString& status);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void FormShow();
+    void FormActivate();
+    void TntButtonStopClick();
+    void TimerOkTimer();
+    void TimerCancelTimer();
+    void SetStatus(const QString& text);
+    void ShowError(const QString& text);
+    // MKD that is harmless when the folder turns out to exist already.
+    void MakeFolder(const QString& path);
+    void StoreFile(const QString& source, const QString& remoteName);
+
+    std::unique_ptr<Ui::TFTPProgressDialog> ui_;
+    std::unique_ptr<TFtpClient> client_;
+    QTimer TimerOk;
+    QTimer TimerCancel;
+    bool uploading_ = false;
+    bool stopped_ = false;
+};
+
+} // namespace kavro

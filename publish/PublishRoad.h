@@ -1,0 +1,44 @@
+// The publish road of the main window: the website's FTP account (read,
+// written, and the address of the published site derived from it), the
+// Publish Options button, and the publish itself: generate the site into
+// the website's "HTML" folder, upload it, and on success delete the folder
+// and clear the website's modified flags.
+#pragma once
+
+#include "editor/PublishRoads.h"
+#include "publish/ConnectionDetails.h"
+
+#include <QString>
+
+
+namespace kavro {
+
+class TFTPProgressDialog;
+class TMainForm;
+
+// Fills the details from the open website's two files (when both exist and
+// hold something) and its passwords from the secret store; a password still
+// found in clear in the file is kept and moves to the store at the next save.
+void LoadConnectionDetails(TMainForm& form, TIConnectionDetails& details);
+// Puts the passwords into the secret store and writes both files, or
+// neither: when either write fails, both files keep their old content.
+bool SaveConnectionDetails(TMainForm& form, const TIConnectionDetails& details);
+void UpdateWebsiteAddress(TMainForm& form, const TIConnectionDetails& details);
+// The secret store's key of a password field of the open website.
+QString SecretKey(TMainForm& form, const char* field);
+
+class TPublishRoad : public TIPublishRoads {
+public:
+    void PublishWebsite(TMainForm& form, int regenerateAll) override;
+    void GButtonHostingClick(TMainForm& form) override;
+    void LoadWebsiteAddress(TMainForm& form) override;
+    void ShowPublishOptions(TMainForm& form, const TIConnectionDetails& details);
+
+    // The progress window while it is shown.
+    TFTPProgressDialog* ProgressDialog = nullptr;
+};
+
+// Hands the main window the publish road (one for the process).
+void InstallPublishing(TMainForm& form);
+
+} // namespace kavro

@@ -1,0 +1,182 @@
+// The FTP client over libcurl against real servers on 127.0.0.1.
+#include "FtpFixture.h"
+
+#include "platform/ftp/FtpClient.h"
+
+#include <QElapsedTimer>
+
+namespace kavro {
+namespace {
+
+using test::FtpServer;
+using test::ScriptedFtpServer;
+
+TFtpSettings account(int port, bool passive, const QString& password = "secret")
+{
+    TFtpSettings s;
+    s.Host = "127.0.0.1";
+    s.Port = port;
+    s.Username = "web";
+    s.Password = password;
+    s.Passive = passive;
+    return s;
+}
+
+class FtpClientModes : public ::testing::TestWithParam<bool> {};
+
+// One session does everything with one login, in either data mode: nested
+// folders, bytes stored exactly (binary, CR LF kept), listings that tell
+// folders from files, names with blanks, a refused MKD that leaves the
+// session usable.
+TEST_P(FtpClientModes, OneSessionOneLogin)
+{
+    FtpServer server;
+    auto client = CreateCurlFtpClient();
+    client->Connect(account(server.Port(), GetParam()));
+    ASSERT_TRUE(client->Connected());
+
+    client->MakeDir("/a");
+    client->MakeDir("/a/b c");
+    try {
+        client->MakeDir("/a");
+        FAIL() << "MKD of an existing folder succeeded";
+    } catch (const EFtpReplyError& e) {
+        EXPECT_EQ(e.ReplyCode, 550);
+    }
+    client->ChangeDir("/a");
+    EXPECT_EQ(client->CurrentDir(), "/a");
+    client->SetTransferType(TFtpTransferType::Binary);
+    const QByteArray bytes("line\r\nnext\n\0end", 15);
+    client->Store(bytes, "b c/x y.html");
+    client->Store(QByteArray(), "empty.css");
+
+    const QList<TFtpListEntry> entries = client->List("/a");
+    QStringList folders, files;
+    for (const TFtpListEntry& e : entries)
+        (e.IsFolder ? folders : files) << e.Name;
+    EXPECT_EQ(folders, QStringList{"b c"});
+    EXPECT_EQ(files, QStringList{"empty.css"});
+    EXPECT_EQ(client->ListNames("/a/b c"), QStringList{"x y.html"});
+    EXPECT_THROW(client->ListNames("/missing"), EFtpReplyError);
+    EXPECT_THROW(client->ChangeDir("/missing"), EFtpReplyError);
+
+    EXPECT_EQ(server.Tree(), (QMap<QString, QByteArray>{{"a/b c/x y.html", bytes}, {"a/empty.css", {}}}));
+    EXPECT_EQ(client->LoginCount(), 1);
+    EXPECT_EQ(server.Events("LOGIN").size(), 1);
+    client->Disconnect();
+    EXPECT_FALSE(client->Connected());
+    EXPECT_THROW(client->Store("x", "/late"), EFtpNotConnected);
+}
+
+INSTANTIATE_TEST_SUITE_P(ActiveAndPassive, FtpClientModes, ::testing::Bool());
+
+TEST(FtpClientTest, FailuresByKind)
+{
+    FtpServer server;
+    auto client = CreateCurlFtpClient();
+    try {
+        client->Connect(account(server.Port(), true, "wrong"));
+        FAIL() << "a wrong password logged in";
+    } catch (const EFtpReplyError& e) {
+        EXPECT_EQ(e.ReplyCode, 530);
+        EXPECT_FALSE(e.Text().contains("wrong"));
+    }
+    EXPECT_FALSE(client->Connected());
+    EXPECT_THROW(client->Connect(account(test::ClosedPort(), true)), EFtpConnectError);
+    EXPECT_THROW(client->ChangeDir("/"), EFtpNotConnected);
+}
+
+// A server that ends the session is not logged in to again behind the
+// caller's back: the next operation fails as "not connected".
+TEST(FtpClientTest, DroppedSessionIsNotReopened)
+{
+    FtpServer server("web", "secret", 2);
+    auto client = CreateCurlFtpClient();
+    client->Connect(account(server.Port(), true));
+    client->SetTransferType(TFtpTransferType::Binary);
+    client->Store("1", "/one");
+    client->Store("2", "/two");
+    EXPECT_THROW(client->Store("3", "/three"), EFtpNotConnected);
+    EXPECT_FALSE(client->Connected());
+    EXPECT_EQ(server.Events("LOGIN").size(), 1);
+    EXPECT_EQ(server.Events("STOR"), (QStringList{"STOR /one", "STOR /two"}));
+}
+
+// The proxy forwards the login: without a proxy login the server is named
+// in USER; with one, the proxy's login comes first. The command sequence is
+// what the proxy sees.
+TEST(FtpClientTest, ProxyLoginSequence)
+{
+    struct Case {
+        QString proxyUser, proxyPassword;
+        int serverPort;
+        QStringList login;
+    } cases[] = {
+        {"", "", 21, {"USER web@ftp.example.com", "PASS secret"}},
+        {"", "", 2121, {"USER web@ftp.example.com:2121", "PASS secret"}},
+        {"gate", "keeper", 21, {"USER gate", "PASS keeper", "USER web@ftp.example.com", "PASS secret"}},
+    };
+    for (const Case& c : cases) {
+        ScriptedFtpServer proxy;
+        TFtpSettings s = account(c.serverPort, true);
+        s.Host = "ftp.example.com";
+        s.UseProxy = true;
+        s.ProxyHost = "127.0.0.1";
+        s.ProxyPort = proxy.Port();
+        s.ProxyUsername = c.proxyUser;
+        s.ProxyPassword = c.proxyPassword;
+        auto client = CreateCurlFtpClient();
+        client->Connect(s);
+        client->MakeDir("/site");
+        client->Disconnect();
+        QStringList logins = proxy.Commands().filter(QRegularExpression("^(USER|PASS) "));
+        EXPECT_EQ(logins, c.login) << c.proxyUser.toStdString() << " " << c.serverPort;
+        EXPECT_TRUE(proxy.Commands().contains("MKD /site"));
+    }
+}
+
+// Stop is a flag: raised from the event pump while a transfer is stuck, the
+// call ends at once with EFtpAbort.
+TEST(FtpClientTest, StopEndsAStalledTransferPromptly)
+{
+    ScriptedFtpServer server(true);
+    auto client = CreateCurlFtpClient();
+    TFtpSettings s = account(server.Port(), true);
+    client->Connect(s);
+    client->SetTransferType(TFtpTransferType::Binary);
+    QElapsedTimer clock;
+    qint64 stopAt = -1;
+    client->OnIdle = [&] {
+        if (stopAt < 0 && clock.elapsed() > 300) {
+            stopAt = clock.elapsed();
+            client->RequestStop();
+        }
+    };
+    clock.start();
+    EXPECT_THROW(client->Store(QByteArray(32 << 20, 'x'), "/big.jpg"), EFtpAbort);
+    ASSERT_GE(stopAt, 0);
+    EXPECT_LT(clock.elapsed() - stopAt, 1000);
+    EXPECT_FALSE(client->Connected());
+}
+
+TEST(FtpClientTest, ListingForms)
+{
+    const QByteArray listing =
+        "total 8\r\n"
+        "drwxr-xr-x   2 web  web      4096 Dec 13 04:00 2\r\n"
+        "-rw-r--r--   1 web  web       120 Dec 13 04:00 index.html\r\n"
+        "drwxr-xr-x   2 web  web      4096 Jan  1  2025 with blanks\r\n"
+        "lrwxrwxrwx   1 web  web         4 Dec 13 04:00 link -> 2\r\n"
+        "drwxr-xr-x   2 web  web      4096 Dec 13 04:00 .\r\n"
+        "12-13-25  04:00AM       <DIR>          Pics\r\n"
+        "12-13-25  04:00AM                  512 candy.css\r\n"
+        "garbage\r\n";
+    const QList<TFtpListEntry> entries = ParseFtpListing(listing);
+    QStringList seen;
+    for (const TFtpListEntry& e : entries)
+        seen << QString(e.IsFolder ? "d:" : "f:") + e.Name;
+    EXPECT_EQ(seen, (QStringList{"d:2", "f:index.html", "d:with blanks", "f:link", "d:Pics", "f:candy.css"}));
+}
+
+} // namespace
+} // namespace kavro
