@@ -1,5 +1,6 @@
 #include "publish/FTPProgressDialog.h"
 
+#include "controls/PageMessages.h"
 #include "publish/PublishDialogs.h"
 #include "store/DirectoryElement.h"
 #include "store/IFileManager.h"
@@ -93,7 +94,12 @@ void TFTPProgressDialog::SetStatus(const QString& text)
 void TFTPProgressDialog::ShowError(const QString& text)
 {
     Messages << text;
-    QMessageBox::information(this, QApplication::applicationDisplayName(), text);
+    // Plain messages go through the main window's one routine when there is
+    // one.
+    if (auto* messages = dynamic_cast<TIPageMessages*>(parentWidget()))
+        messages->ShowMessageText(text);
+    else
+        QMessageBox::information(this, QApplication::applicationDisplayName(), text);
 }
 
 void TFTPProgressDialog::showEvent(QShowEvent* event)

@@ -25,12 +25,16 @@ namespace kavro::test {
 class FtpServer {
 public:
     // dropAfter > 0: the server ends the session after that many files.
-    explicit FtpServer(const QString& user = "web", const QString& password = "secret", int dropAfter = 0)
+    // slow: uploads are read at 64 KB a second.
+    explicit FtpServer(const QString& user = "web", const QString& password = "secret", int dropAfter = 0,
+                       bool slow = false)
     {
         QDir().mkpath(Root());
         QStringList args{KAVRO_FTP_SERVER_SCRIPT, Root(), user, password, LogPath()};
         if (dropAfter > 0)
             args << "--drop-after" << QString::number(dropAfter);
+        if (slow)
+            args << "--slow";
         start(args);
     }
     ~FtpServer()

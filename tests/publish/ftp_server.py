@@ -5,20 +5,23 @@
 # each ("LOGIN user", "MKD /path", "STOR /path"), so a test can see exactly
 # what a publish did.
 #
-#   ftp_server.py ROOT USER PASSWORD LOG [--drop-after N]
+#   ftp_server.py ROOT USER PASSWORD LOG [--drop-after N] [--slow]
 #
 # With --drop-after N the server closes the control connection when it is
-# asked for a data connection after the Nth file of the session.
+# asked for a data connection after the Nth file received; it does so once,
+# later sessions are served in full. With --slow it reads uploads at
+# 64 KB a second.
 import sys
 import logging
 from pyftpdlib.authorizers import DummyAuthorizer
-from pyftpdlib.handlers import FTPHandler
+from pyftpdlib.handlers import FTPHandler, ThrottledDTPHandler
 from pyftpdlib.servers import FTPServer
 
 root, user, password, log_path = sys.argv[1:5]
-drop_after = 0
-if len(sys.argv) > 6 and sys.argv[5] == "--drop-after":
-    drop_after = int(sys.argv[6])
+options = sys.argv[5:]
+drop_after = int(options[options.index("--drop-after") + 1]) if "--drop-after" in options else 0
+slow = "--slow" in options
+received = 0
 
 logging.basicConfig(level=logging.CRITICAL)
 
@@ -30,17 +33,19 @@ def record(line):
 
 class Handler(FTPHandler):
     auth_failed_timeout = 0
-    received = 0
 
     def on_login(self, username):
         record("LOGIN " + username)
 
     def on_file_received(self, file):
         record("STOR /" + self.fs.fs2ftp(file).lstrip("/"))
-        self.received += 1
+        global received
+        received += 1
 
     def _drop(self):
-        if drop_after and self.received >= drop_after:
+        global drop_after
+        if drop_after and received >= drop_after:
+            drop_after = 0
             self.close()
             return True
         return False
@@ -71,6 +76,10 @@ class Handler(FTPHandler):
 authorizer = DummyAuthorizer()
 authorizer.add_user(user, password, root, perm="elradfmwMT")
 Handler.authorizer = authorizer
+if slow:
+    class Slow(ThrottledDTPHandler):
+        read_limit = 64 * 1024
+    Handler.dtp_handler = Slow
 server = FTPServer(("127.0.0.1", 0), Handler)
 print(server.address[1], flush=True)
 server.serve_forever(handle_exit=True)

@@ -1,0 +1,297 @@
+// Publishing from the main window as a user does it: the Publish Options
+// button, the account windows, the Publish button, the progress window and
+// the error windows, against pyftpdlib on 127.0.0.1.
+#include "FtpFixture.h"
+
+// Forms the shared main-window fixture uses.
+#include "ui_NewWebsiteWizard.h"
+
+#include "tests/app/AppFixture.h"
+
+#include "platform/secrets/SecretStore.h"
+#include "publish/FTPProgressDialog.h"
+#include "publish/PublishDialogs.h"
+#include "publish/PublishRoad.h"
+
+#include "ui_AuthenticationErrorDialog.h"
+#include "ui_ConnectionErrorDialog.h"
+#include "ui_FTPProgressDialog.h"
+#include "ui_HostingDialog.h"
+#include "ui_MainForm.h"
+#include "ui_PublishManager.h"
+
+#include <QApplication>
+#include <QTimer>
+
+namespace kavro {
+namespace {
+
+using test::FtpServer;
+
+const QString kHtml = "\\Website1\\HTML";
+
+void saveArtifact(QWidget& w, const QString& name)
+{
+    QDir().mkpath(KAVRO_ARTIFACTS_DIR "/publish");
+    w.grab().save(KAVRO_ARTIFACTS_DIR "/publish/" + name + ".png");
+}
+
+// Runs the action on the first visible window of that class, once it shows
+// (the windows here are modal, so the test cannot act on them in line).
+template <typename T>
+void whenShown(std::function<void(T&)> action)
+{
+    auto* timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, action] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* window = dynamic_cast<T*>(w); window && window->isVisible()) {
+                timer->stop();
+                timer->deleteLater();
+                action(*window);
+                return;
+            }
+        }
+    });
+    timer->start();
+}
+
+// Runs the action as a window of that class is being shown, before its
+// own work starts.
+template <typename T>
+class OnShow : public QObject {
+public:
+    explicit OnShow(std::function<void(T&)> action) : action_(std::move(action))
+    {
+        qApp->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show)
+            if (auto* window = dynamic_cast<T*>(watched))
+                action_(*window);
+        return false;
+    }
+
+private:
+    std::function<void(T&)> action_;
+};
+
+// The generated site as the generator leaves it: root files and one folder
+// a page.
+QMap<QString, QByteArray> makeGeneratedSite(TIFileManager& site, const QStringList& pages,
+                                            const QByteArray& banner = "JPEG banner")
+{
+    QMap<QString, QByteArray> files{{"candy.css", "body { color: black; }\r\n"},
+                                    {"Header.jpg", banner},
+                                    {"index.html", "<html>home</html>\r\n"}};
+    for (const QString& p : pages)
+        files.insert(p + "/index.html", "<html>page " + p.toUtf8() + "</html>\r\n");
+    for (auto it = files.begin(); it != files.end(); ++it) {
+        QString path = kHtml + "\\" + it.key();
+        path.replace('/', '\\');
+        test::SaveBytes(site, path, it.value());
+    }
+    return files;
+}
+
+struct Road {
+    test::PrivateUser user;
+    TMemorySecretStore secrets;
+    TestForm form;
+    Road()
+    {
+        SetSecretStore(&secrets);
+        makeClub(user);
+        InstallPublishing(form);
+        form.Start();
+    }
+    ~Road()
+    {
+        form.close();
+        SetSecretStore(nullptr);
+    }
+    TIFileManager& site() { return form.IFileManagerWebsite(); }
+    QByteArray file(const QString& path) { return test::LoadBytes(site(), path); }
+
+    // The Publish Options button with the account typed in; a website
+    // without an account goes through the hosting window first.
+    void enterAccount(int port, const QString& password, const QString& folder, bool passive = true)
+    {
+        whenShown<THostingDialog>([](THostingDialog& d) { d.Form()->TntButton2->click(); });
+        whenShown<TPublishManager>([=](TPublishManager& d) {
+            Ui::TPublishManager& ui = *d.Form();
+            QTest::keyClicks(ui.TntEdit1_b, "ftp://127.0.0.1");
+            QTest::keyClicks(ui.TntEdit1_e, "web");
+            QTest::keyClicks(ui.TntEdit1_f, password);
+            QTest::keyClicks(ui.TntEdit1_c, folder);
+            QTest::keyClicks(ui.TntEdit1_a, "www.club.example");
+            ui.TntPageControl1->setCurrentIndex(1);
+            ui.TntEdit2_a->clear();
+            QTest::keyClicks(ui.TntEdit2_a, QString::number(port));
+            (passive ? ui.TntRadioButton2_b : ui.TntRadioButton2_a)->setChecked(true);
+            ui.TntButtonOk->click();
+        });
+        form.Form()->GButtonHosting->click();
+    }
+
+    // The Publish button; true when the upload ended with OK.
+    bool publish()
+    {
+        form.Form()->GButtonPublish->setEnabled(true);
+        form.Form()->GButtonPublish->click();
+        return !site().DirExists(kHtml);
+    }
+};
+
+TEST(PublishRoadTest, NewUserSetsUpTheAccountAndPublishes)
+{
+    FtpServer server;
+    Road r;
+    EXPECT_EQ(r.form.Form()->TntEditPageAddress->text(), "(website address is not set) /");
+
+    // Publishing before there is an account: the message, nothing else.
+    r.form.PublishWebsite(0);
+    ASSERT_EQ(r.form.messages.size(), 1);
+    EXPECT_TRUE(r.form.messages[0].startsWith("Your hosting account details have not been specified."));
+    EXPECT_FALSE(r.site().FileExists("\\ServerSettings.xml"));
+
+    r.enterAccount(server.Port(), "secret", "a/b/site");
+    EXPECT_TRUE(r.form.FTPModified);
+    EXPECT_TRUE(r.form.Form()->GButtonPublish->isEnabled());
+    EXPECT_EQ(r.form.WebsiteAddress, "http://www.club.example/");
+    EXPECT_EQ(r.form.Form()->TntEditPageAddress->text(), "http://www.club.example/");
+    const QByteArray settings = r.file("\\ServerSettings.xml");
+    EXPECT_TRUE(settings.contains("<ServerAddress>127.0.0.1</ServerAddress>"));
+    EXPECT_TRUE(settings.contains("<ServerFolder>/a/b/site/</ServerFolder>"));
+    EXPECT_TRUE(settings.contains("<ServerPassword/>"));
+    EXPECT_FALSE(settings.contains("secret"));
+    EXPECT_EQ(r.secrets.Read(SecretKey(r.form, "ServerPassword")), "secret");
+
+    const auto generated = makeGeneratedSite(r.site(), {"2", "17"});
+    QStringList statuses;
+    OnShow<TFTPProgressDialog> watch([&](TFTPProgressDialog& d) {
+        QObject::connect(&d, &TFTPProgressDialog::statusChanged, [&](const QString& s) {
+            statuses << s;
+            if (s == "Transferring pages")
+                saveArtifact(d, "progress");
+        });
+    });
+    ASSERT_TRUE(r.publish()) << r.form.messages.join("\n").toStdString();
+    EXPECT_EQ(server.Tree("/a/b/site"), generated);
+    EXPECT_EQ(server.Events("MKD"), (QStringList{"MKD /a", "MKD /a/b", "MKD /a/b/site", "MKD /a/b/site/17",
+                                                 "MKD /a/b/site/2"}));
+    EXPECT_EQ(server.Events("LOGIN").size(), 1);
+    EXPECT_EQ(statuses.first(), "Preparing");
+    EXPECT_TRUE(statuses.contains("Transferring pages"));
+    EXPECT_EQ(statuses.last(), "Done");
+    EXPECT_FALSE(r.form.Form()->GButtonPublish->isEnabled());
+    EXPECT_FALSE(r.form.FTPModified);
+    EXPECT_FALSE(r.form.Page().WebsiteModified);
+
+    // The next publish enters the folders that exist and makes only the new
+    // page's; it sends only what the generated folder holds.
+    server.ClearEvents();
+    makeGeneratedSite(r.site(), {"17", "40"});
+    ASSERT_TRUE(r.publish());
+    EXPECT_EQ(server.Events("MKD"), QStringList{"MKD /a/b/site/40"});
+    EXPECT_EQ(server.Events("STOR").size(), 5);
+}
+
+TEST(PublishRoadTest, WrongPasswordIsCorrectedInTheAuthenticationWindow)
+{
+    FtpServer server;
+    Road r;
+    r.enterAccount(server.Port(), "typo", "");
+    makeGeneratedSite(r.site(), {"2"});
+    int shown = 0;
+    whenShown<TAuthenticationErrorDialog>([&](TAuthenticationErrorDialog& d) {
+        ++shown;
+        saveArtifact(d, "authentication-error");
+        EXPECT_EQ(d.Form()->TntEditUsername->text(), "web");
+        d.Form()->TntEditPassword->clear();
+        QTest::keyClicks(d.Form()->TntEditPassword, "secret");
+        d.Form()->TntButtonTryAgain->click();
+    });
+    ASSERT_TRUE(r.publish()) << r.form.messages.join("\n").toStdString();
+    EXPECT_EQ(shown, 1);
+    // An empty destination folder is the server's root.
+    EXPECT_EQ(server.Tree().keys(), (QStringList{"2/index.html", "Header.jpg", "candy.css", "index.html"}));
+    EXPECT_EQ(r.secrets.Read(SecretKey(r.form, "ServerPassword")), "secret");
+    EXPECT_TRUE(r.file("\\ServerSettings.xml").contains("<ServerPassword/>"));
+}
+
+TEST(PublishRoadTest, UnreachableHostShowsTheConnectionWindow)
+{
+    FtpServer server;
+    Road r;
+    r.enterAccount(test::ClosedPort(), "secret", "site");
+    makeGeneratedSite(r.site(), {"2"});
+    // "Try Again" with the corrected address reaches it; the address is
+    // saved with the account. The port was wrong too, so the second attempt
+    // fails as well and the user gives up.
+    int shown = 0;
+    std::function<void(TConnectionErrorDialog&)> answer = [&](TConnectionErrorDialog& d) {
+        ++shown;
+        if (shown == 1) {
+            saveArtifact(d, "connection-error");
+            EXPECT_EQ(d.Form()->TntEditServerAddress->text(), "127.0.0.1");
+            d.Form()->TntEditServerAddress->setText("localhost");
+            d.Form()->TntButtonTryAgain->click();
+            whenShown<TConnectionErrorDialog>(answer);
+        } else {
+            EXPECT_EQ(d.Form()->TntEditServerAddress->text(), "localhost");
+            d.Form()->TntButtonCancel->click();
+        }
+    };
+    whenShown<TConnectionErrorDialog>(answer);
+    EXPECT_FALSE(r.publish());
+    EXPECT_EQ(shown, 2);
+    EXPECT_TRUE(r.form.messages.isEmpty());
+    EXPECT_TRUE(r.site().DirExists(kHtml));
+    EXPECT_TRUE(r.file("\\ServerSettings.xml").contains("<ServerAddress>localhost</ServerAddress>"));
+}
+
+TEST(PublishRoadTest, DroppedConnectionLeavesTheRestForTheNextPublish)
+{
+    FtpServer server("web", "secret", 2);
+    Road r;
+    r.enterAccount(server.Port(), "secret", "site");
+    const auto generated = makeGeneratedSite(r.site(), {"2", "3"});
+    EXPECT_FALSE(r.publish());
+    ASSERT_EQ(r.form.messages.size(), 1);
+    EXPECT_EQ(server.Tree("/site").size(), 2);
+    EXPECT_TRUE(r.site().DirExists(kHtml));
+    r.form.UpdatePublishButton();
+    EXPECT_TRUE(r.form.Form()->GButtonPublish->isEnabled());
+
+    ASSERT_TRUE(r.publish()) << r.form.messages.join("\n").toStdString();
+    EXPECT_EQ(server.Tree("/site"), generated);
+}
+
+TEST(PublishRoadTest, StopDuringATransferClosesWithinASecond)
+{
+    FtpServer server("web", "secret", 0, true);
+    Road r;
+    r.enterAccount(server.Port(), "secret", "", false);
+    makeGeneratedSite(r.site(), {"2"}, QByteArray(4 << 20, 'j'));
+    QElapsedTimer clock;
+    qint64 stoppedAt = -1;
+    whenShown<TFTPProgressDialog>([&](TFTPProgressDialog& d) {
+        QTimer::singleShot(500, &d, [&] {
+            stoppedAt = clock.elapsed();
+            d.Form()->TntButtonStop->click();
+        });
+    });
+    clock.start();
+    EXPECT_FALSE(r.publish());
+    ASSERT_GE(stoppedAt, 0);
+    EXPECT_LT(clock.elapsed() - stoppedAt, 1000);
+    EXPECT_TRUE(r.form.messages.isEmpty());
+    EXPECT_TRUE(r.site().DirExists(kHtml));
+    r.form.UpdatePublishButton();
+    EXPECT_TRUE(r.form.Form()->GButtonPublish->isEnabled());
+}
+
+} // namespace
+} // namespace kavro
