@@ -10,6 +10,7 @@
 
 #include "platform/secrets/SecretStore.h"
 #include "publish/FTPProgressDialog.h"
+#include "publish/MainFormGeneration.h"
 #include "publish/PublishDialogs.h"
 #include "publish/PublishRoad.h"
 
@@ -77,20 +78,20 @@ private:
     std::function<void(T&)> action_;
 };
 
-// The generated site as the generator leaves it: root files and one folder
-// a page.
-QMap<QString, QByteArray> makeGeneratedSite(TIFileManager& site, const QStringList& pages,
-                                            const QByteArray& banner = "JPEG banner")
+// What the generated folder holds, as the upload is about to send it.
+QMap<QString, QByteArray> generatedSite(TIFileManager& site)
 {
-    QMap<QString, QByteArray> files{{"candy.css", "body { color: black; }\r\n"},
-                                    {"Header.jpg", banner},
-                                    {"index.html", "<html>home</html>\r\n"}};
-    for (const QString& p : pages)
-        files.insert(p + "/index.html", "<html>page " + p.toUtf8() + "</html>\r\n");
-    for (auto it = files.begin(); it != files.end(); ++it) {
-        QString path = kHtml + "\\" + it.key();
-        path.replace('/', '\\');
-        test::SaveBytes(site, path, it.value());
+    QMap<QString, QByteArray> files;
+    QStringList names;
+    TFTPProgressDialog::ListLocalFiles(site, kHtml + "\\*.*", names, "");
+    for (const QString& n : names)
+        files.insert(n, test::LoadBytes(site, kHtml + "\\" + n));
+    QStringList folders;
+    TFTPProgressDialog::ListLocalFolders(site, kHtml + "\\*", folders, "");
+    for (const QString& f : folders) {
+        TFTPProgressDialog::ListLocalFiles(site, kHtml + "\\" + f + "\\*.*", names, "");
+        for (const QString& n : names)
+            files.insert(f + "/" + n, test::LoadBytes(site, kHtml + "\\" + f + "\\" + n));
     }
     return files;
 }
@@ -103,6 +104,7 @@ struct Road {
     {
         SetSecretStore(&secrets);
         makeClub(user);
+        InstallSiteGeneration(form);
         InstallPublishing(form);
         form.Start();
     }
@@ -168,9 +170,10 @@ TEST(PublishRoadTest, NewUserSetsUpTheAccountAndPublishes)
     EXPECT_FALSE(settings.contains("secret"));
     EXPECT_EQ(r.secrets.Read(SecretKey(r.form, "ServerPassword")), "secret");
 
-    const auto generated = makeGeneratedSite(r.site(), {"2", "17"});
+    QMap<QString, QByteArray> generated;
     QStringList statuses;
     OnShow<TFTPProgressDialog> watch([&](TFTPProgressDialog& d) {
+        generated = generatedSite(r.site());
         QObject::connect(&d, &TFTPProgressDialog::statusChanged, [&](const QString& s) {
             statuses << s;
             if (s == "Transferring pages")
@@ -178,9 +181,13 @@ TEST(PublishRoadTest, NewUserSetsUpTheAccountAndPublishes)
         });
     });
     ASSERT_TRUE(r.publish()) << r.form.messages.join("\n").toStdString();
+    ASSERT_TRUE(generated.contains("candy.css") && generated.contains("Header.jpg")
+                && generated.contains("index.html"));
+    ASSERT_GT(generated.size(), 4);
     EXPECT_EQ(server.Tree("/a/b/site"), generated);
-    EXPECT_EQ(server.Events("MKD"), (QStringList{"MKD /a", "MKD /a/b", "MKD /a/b/site", "MKD /a/b/site/17",
-                                                 "MKD /a/b/site/2"}));
+    const QStringList made = server.Events("MKD");
+    ASSERT_GE(made.size(), 4);
+    EXPECT_EQ(made.mid(0, 3), (QStringList{"MKD /a", "MKD /a/b", "MKD /a/b/site"}));
     EXPECT_EQ(server.Events("LOGIN").size(), 1);
     EXPECT_EQ(statuses.first(), "Preparing");
     EXPECT_TRUE(statuses.contains("Transferring pages"));
@@ -188,14 +195,28 @@ TEST(PublishRoadTest, NewUserSetsUpTheAccountAndPublishes)
     EXPECT_FALSE(r.form.Form()->GButtonPublish->isEnabled());
     EXPECT_FALSE(r.form.FTPModified);
     EXPECT_FALSE(r.form.Page().WebsiteModified);
+    EXPECT_FALSE(r.site().DirExists(kHtml));
+    EXPECT_TRUE(r.file("\\Website1\\P1\\P1.xml").contains("Published = \"y\""));
 
-    // The next publish enters the folders that exist and makes only the new
-    // page's; it sends only what the generated folder holds.
+    // One page changed: only it, the style sheet and the banner go; the
+    // page folders that exist are entered, not made again.
     server.ClearEvents();
-    makeGeneratedSite(r.site(), {"17", "40"});
+    TITextControl* text = r.form.Block(0, 1);
+    ASSERT_NE(text, nullptr);
+    r.form.activateWindow();
+    QApplication::setActiveWindow(&r.form);
+    text->setFocus();
+    QTest::keyClicks(text, " Fresh news");
+    r.form.Form()->TntEditTitle->setFocus();
     ASSERT_TRUE(r.publish());
-    EXPECT_EQ(server.Events("MKD"), QStringList{"MKD /a/b/site/40"});
-    EXPECT_EQ(server.Events("STOR").size(), 5);
+    EXPECT_TRUE(server.Events("MKD").isEmpty());
+    QStringList sent = server.Events("STOR");
+    sent.sort();
+    EXPECT_EQ(sent, (QStringList{"STOR /a/b/site/Header.jpg", "STOR /a/b/site/candy.css",
+                                 "STOR /a/b/site/index.html"}));
+    EXPECT_TRUE(server.Tree("/a/b/site").value("index.html").contains("Fresh news"))
+        << server.Tree("/a/b/site").value("index.html").constData();
+    EXPECT_EQ(server.Events("LOGIN").size(), 1);
 }
 
 TEST(PublishRoadTest, WrongPasswordIsCorrectedInTheAuthenticationWindow)
@@ -203,7 +224,8 @@ TEST(PublishRoadTest, WrongPasswordIsCorrectedInTheAuthenticationWindow)
     FtpServer server;
     Road r;
     r.enterAccount(server.Port(), "typo", "");
-    makeGeneratedSite(r.site(), {"2"});
+    QMap<QString, QByteArray> generated;
+    OnShow<TFTPProgressDialog> watch([&](TFTPProgressDialog&) { generated = generatedSite(r.site()); });
     int shown = 0;
     whenShown<TAuthenticationErrorDialog>([&](TAuthenticationErrorDialog& d) {
         ++shown;
@@ -216,7 +238,7 @@ TEST(PublishRoadTest, WrongPasswordIsCorrectedInTheAuthenticationWindow)
     ASSERT_TRUE(r.publish()) << r.form.messages.join("\n").toStdString();
     EXPECT_EQ(shown, 1);
     // An empty destination folder is the server's root.
-    EXPECT_EQ(server.Tree().keys(), (QStringList{"2/index.html", "Header.jpg", "candy.css", "index.html"}));
+    EXPECT_EQ(server.Tree(), generated);
     EXPECT_EQ(r.secrets.Read(SecretKey(r.form, "ServerPassword")), "secret");
     EXPECT_TRUE(r.file("\\ServerSettings.xml").contains("<ServerPassword/>"));
 }
@@ -226,7 +248,6 @@ TEST(PublishRoadTest, UnreachableHostShowsTheConnectionWindow)
     FtpServer server;
     Road r;
     r.enterAccount(test::ClosedPort(), "secret", "site");
-    makeGeneratedSite(r.site(), {"2"});
     // "Try Again" with the corrected address reaches it; the address is
     // saved with the account. The port was wrong too, so the second attempt
     // fails as well and the user gives up.
@@ -257,7 +278,11 @@ TEST(PublishRoadTest, DroppedConnectionLeavesTheRestForTheNextPublish)
     FtpServer server("web", "secret", 2);
     Road r;
     r.enterAccount(server.Port(), "secret", "site");
-    const auto generated = makeGeneratedSite(r.site(), {"2", "3"});
+    QMap<QString, QByteArray> generated;
+    OnShow<TFTPProgressDialog> watch([&](TFTPProgressDialog&) {
+        if (generated.isEmpty())
+            generated = generatedSite(r.site());
+    });
     EXPECT_FALSE(r.publish());
     ASSERT_EQ(r.form.messages.size(), 1);
     EXPECT_EQ(server.Tree("/site").size(), 2);
@@ -274,7 +299,8 @@ TEST(PublishRoadTest, StopDuringATransferClosesWithinASecond)
     FtpServer server("web", "secret", 0, true);
     Road r;
     r.enterAccount(server.Port(), "secret", "", false);
-    makeGeneratedSite(r.site(), {"2"}, QByteArray(4 << 20, 'j'));
+    // A large picture of the home page, so the upload takes a while.
+    test::SaveBytes(r.site(), kHtml + "\\big.jpg", QByteArray(4 << 20, 'j'));
     QElapsedTimer clock;
     qint64 stoppedAt = -1;
     whenShown<TFTPProgressDialog>([&](TFTPProgressDialog& d) {
