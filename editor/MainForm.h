@@ -21,6 +21,7 @@
 #include <memory>
 #include <vector>
 
+class QDialog;
 class QLabel;
 class QMouseEvent;
 
@@ -213,6 +214,10 @@ public:
     void AlignCommand(int message);
     void ApplyTextStyleCommand(int styleNo);
     void StyleConversionCommand(int userCode);
+    // The picture dialogs of the active picture block (MainFormPictureDialogs.cpp).
+    void PictureEffectCommand();
+    void CropPictureCommand();
+    void RotatePictureCommand();
 
     // Picture blocks copied in this run (one at most: each copy empties
     // it). RunID tells this run's clipboard entries from an earlier run's.
@@ -279,6 +284,8 @@ protected:
     virtual bool ExecConfirmation(const QString& text);
     // The new page's title; false when the user cancelled.
     virtual bool ExecPageTitleDialog(QString& title);
+    // A picture dialog, set up by its command: true for OK.
+    virtual bool ExecPictureDialog(QDialog& dialog);
 
     bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -311,6 +318,10 @@ private:
     bool EditLineFocused(const QWidget* line) const;
     QByteArray LoadOriginalPicture(const TIPictureControl* block);
     bool PictureResampleFallback(TIPictureControl* block);
+    // Renders the original with new effect parameters into the block and its
+    // floating copy; false, with nothing changed, when it can't be rendered.
+    bool ApplyPictureEffect(TIPictureControl* block, const TIPictureEffectInfo& info,
+                            const QByteArray& original);
 
     std::unique_ptr<Ui::TMainForm> ui_;
     std::unique_ptr<TIFileManager> website_;

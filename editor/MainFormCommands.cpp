@@ -94,6 +94,9 @@ void TMainForm::WndProc(int message, int wParam)
     case MsgBold: StyleConversionCommand(sccBold); break;
     case MsgItalic: StyleConversionCommand(sccItalic); break;
     case MsgPlainText: StyleConversionCommand(sccPlain); break;
+    case MsgPictureEffect: PictureEffectCommand(); break;
+    case MsgCropPicture: CropPictureCommand(); break;
+    case MsgRotatePicture: RotatePictureCommand(); break;
     case MsgChooseTheme: ChooseTheme(); break;
     case MsgEditTheme:
         EditTheme(wParam == 0 ? QStringLiteral("Banner") : wParam == 1 ? QStringLiteral("Heading") : QString());
