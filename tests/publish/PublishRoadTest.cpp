@@ -100,9 +100,12 @@ struct Road {
     test::PrivateUser user;
     TMemorySecretStore secrets;
     TestForm form;
-    Road()
+    // desktopStore: the session's real secret service instead of one in
+    // memory.
+    explicit Road(bool desktopStore = false)
     {
-        SetSecretStore(&secrets);
+        if (!desktopStore)
+            SetSecretStore(&secrets);
         makeClub(user);
         InstallSiteGeneration(form);
         InstallPublishing(form);
@@ -317,6 +320,30 @@ TEST(PublishRoadTest, StopDuringATransferClosesWithinASecond)
     EXPECT_TRUE(r.site().DirExists(kHtml));
     r.form.UpdatePublishButton();
     EXPECT_TRUE(r.form.Form()->GButtonPublish->isEnabled());
+}
+
+// Run by its own test entry inside a private D-Bus session with an unlocked
+// gnome-keyring (see CMakeLists.txt); skipped elsewhere.
+TEST(KeyringRoadTest, CorrectedPasswordGoesToTheDesktopStore)
+{
+    if (qEnvironmentVariableIsEmpty("KAVRO_REAL_KEYRING"))
+        GTEST_SKIP() << "needs a private keyring session";
+    FtpServer server;
+    Road r(true);
+    r.enterAccount(server.Port(), "typo", "site");
+    whenShown<TAuthenticationErrorDialog>([](TAuthenticationErrorDialog& d) {
+        d.Form()->TntEditPassword->clear();
+        QTest::keyClicks(d.Form()->TntEditPassword, "secret");
+        d.Form()->TntButtonTryAgain->click();
+    });
+    ASSERT_TRUE(r.publish()) << r.form.messages.join("\n").toStdString();
+    EXPECT_FALSE(r.file("\\ServerSettings.xml").contains("secret"));
+    EXPECT_FALSE(r.file("\\ServerSettings.xml").contains("typo"));
+    // A fresh reader of the desktop store, as the next start of the program
+    // would be, finds the corrected password.
+    TKeychainSecretStore desktop("Kavro");
+    EXPECT_EQ(desktop.Read(SecretKey(r.form, "ServerPassword")), "secret");
+    EXPECT_TRUE(desktop.Reachable());
 }
 
 } // namespace
