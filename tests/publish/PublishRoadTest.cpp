@@ -176,7 +176,8 @@ TEST(PublishRoadTest, NewUserSetsUpTheAccountAndPublishes)
     QMap<QString, QByteArray> generated;
     QStringList statuses;
     OnShow<TFTPProgressDialog> watch([&](TFTPProgressDialog& d) {
-        generated = generatedSite(r.site());
+        if (generated.isEmpty())
+            generated = generatedSite(r.site());
         QObject::connect(&d, &TFTPProgressDialog::statusChanged, [&](const QString& s) {
             statuses << s;
             if (s == "Transferring pages")
@@ -220,6 +221,23 @@ TEST(PublishRoadTest, NewUserSetsUpTheAccountAndPublishes)
     EXPECT_TRUE(server.Tree("/a/b/site").value("index.html").contains("Fresh news"))
         << server.Tree("/a/b/site").value("index.html").constData();
     EXPECT_EQ(server.Events("LOGIN").size(), 1);
+
+    // The navigation bar changed (as the page commands leave it when a page
+    // is added or renamed): every page goes again.
+    server.ClearEvents();
+    const QMap<QString, QByteArray> everything = generated;
+    QByteArray navBar = r.file("\\Website1\\NavBar.xml");
+    ASSERT_TRUE(navBar.contains("Modified = \"n\""));
+    navBar.replace("Modified = \"n\"", "Modified = \"y\"");
+    test::SaveBytes(r.site(), "\\Website1\\NavBar.xml", navBar);
+    ASSERT_TRUE(r.publish());
+    QStringList pagesSent;
+    for (const QString& key : everything.keys())
+        if (key.endsWith("index.html"))
+            pagesSent << "STOR /a/b/site/" + key;
+    for (const QString& page : pagesSent)
+        EXPECT_TRUE(server.Events("STOR").contains(page)) << page.toStdString();
+    EXPECT_GE(pagesSent.size(), 4);
 }
 
 TEST(PublishRoadTest, WrongPasswordIsCorrectedInTheAuthenticationWindow)
