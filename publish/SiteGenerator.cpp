@@ -133,6 +133,14 @@ void TSiteGenerator::Fail(Run& run, const QString& message)
         context_.ShowMessage(message);
 }
 
+void TSiteGenerator::Written(Run& run, const QString& relative)
+{
+    run.Result.Files.append(relative);
+    const qsizetype sep = relative.lastIndexOf(QLatin1Char('\\'));
+    if (sep > 0 && !run.Result.Folders.contains(relative.left(sep)))
+        run.Result.Folders.append(relative.left(sep));
+}
+
 bool TSiteGenerator::SaveOutput(Run& run, TMemoryStream& stream, const QString& relative)
 {
     const QString path = run.Folder + QLatin1Char('\\') + relative;
@@ -140,10 +148,7 @@ bool TSiteGenerator::SaveOutput(Run& run, TMemoryStream& stream, const QString& 
         Fail(run, QStringLiteral("Failed to write the file. ") + path);
         return false;
     }
-    run.Result.Files.append(relative);
-    const qsizetype sep = relative.lastIndexOf(QLatin1Char('\\'));
-    if (sep > 0 && !run.Result.Folders.contains(relative.left(sep)))
-        run.Result.Folders.append(relative.left(sep));
+    Written(run, relative);
     return true;
 }
 
@@ -156,10 +161,7 @@ bool TSiteGenerator::CopyOutput(Run& run, const QString& source, const QString& 
         Fail(run, QStringLiteral("Failed to write the file. ") + path);
         return false;
     }
-    run.Result.Files.append(relative);
-    const qsizetype sep = relative.lastIndexOf(QLatin1Char('\\'));
-    if (sep > 0 && !run.Result.Folders.contains(relative.left(sep)))
-        run.Result.Folders.append(relative.left(sep));
+    Written(run, relative);
     return true;
 }
 

@@ -100,6 +100,7 @@ private:
     void WriteRichText(Run& run, TMemoryStream& page, const QString& path, int kind);
     bool SaveOutput(Run& run, TMemoryStream& stream, const QString& relative);
     bool CopyOutput(Run& run, const QString& source, const QString& relative);
+    static void Written(Run& run, const QString& relative);
     void Fail(Run& run, const QString& message);
 
     TGeneratorContext context_;

@@ -267,6 +267,9 @@ TEST(SiteGeneratorTest, IncrementalRunsWriteOnlyWhatChanged)
     ASSERT_TRUE(r.Ok);
     EXPECT_EQ(rest(r.Files), QStringList({"5\\9.jpg", "5\\index.html", "6\\index.html", "index.html"}));
     EXPECT_EQ(r.Files.mid(0, 2), QStringList({"Header.jpg", "candy.css"}));
+    QStringList folders = r.Folders;
+    folders.sort();
+    EXPECT_EQ(folders, QStringList({"5", "6"}));
     EXPECT_FALSE(navBarModified());
     EXPECT_TRUE(site.Load(ThemeDocumentPath(site.Website, site.Theme)).contains("Modified = \"n\""));
     EXPECT_TRUE(site.Load(website::PageDocumentPath(site.Website, "6")).contains("Published = \"y\""));
