@@ -26,10 +26,17 @@ function(kavro_library layer)
   # by a rule of its own, so that a changed form rebuilds what includes it
   # in one build. Watching the folder of forms lets a form added later in.
   file(GLOB forms CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/forms/*.ui)
+  # A form belongs to the folder whose class has its name, or whose sources
+  # include its header (one source may hold several small dialogs).
   set(names)
   foreach(src IN LISTS srcs)
     get_filename_component(name ${src} NAME_WE)
     list(APPEND names ${name})
+    file(STRINGS ${src} included REGEX "^#include \"ui_[A-Za-z0-9_]+\\.h\"")
+    foreach(line IN LISTS included)
+      string(REGEX REPLACE "^#include \"ui_([A-Za-z0-9_]+)\\.h\".*" "\\1" form_name "${line}")
+      list(APPEND names ${form_name})
+    endforeach()
   endforeach()
   set(layer_forms)
   foreach(form IN LISTS forms)
