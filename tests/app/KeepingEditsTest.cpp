@@ -10,6 +10,7 @@
 #include "ui_MainForm.h"
 
 #include <QProcess>
+#include <QScrollBar>
 #include <QTextBlock>
 
 #include <csignal>
@@ -122,13 +123,25 @@ TEST(KeepingEditsTest, ATextBlockGrowsWithItsLines)
     // The whole text shows: the block is as high as its text needs.
     EXPECT_EQ(text->Height(), text->HeightForWidth(text->Width()));
     EXPECT_GT(form.GridLayer().height(), gridHeight);
+
+    // Typing on past the bottom of the page area keeps the caret in sight.
+    QWidget* area = form.Form()->IScrollBox->viewport();
+    for (int line = 5; line <= 40; ++line) {
+        QTest::keyClick(text, Qt::Key_Return);
+        QTest::keyClicks(text, QString("line %1").arg(line));
+        const QRect caret = text->cursorRect();
+        const QRect shown(text->viewport()->mapTo(area, caret.topLeft()), caret.size());
+        EXPECT_TRUE(area->rect().contains(shown)) << line;
+    }
+    EXPECT_GT(form.Form()->IScrollBox->verticalScrollBar()->value(), 0);
+    height = text->Height();
     clickAt(form.Block(0, 0));
     c.Close();
 
     TestForm again;
     again.Start();
     ASSERT_NE(again.Block(0, 1), nullptr);
-    EXPECT_TRUE(again.Block(0, 1)->toPlainText().endsWith("line 4"));
+    EXPECT_TRUE(again.Block(0, 1)->toPlainText().endsWith("line 40"));
     EXPECT_EQ(again.Block(0, 1)->Height(), height);
     again.close();
 }
@@ -160,6 +173,18 @@ TEST(KeepingEditsTest, NavigationBarLinksOpenTheirPages)
     clickOnWord(form.NavBar(), "Products");
     ASSERT_TRUE(processUntil([&] { return form.Page().PageID == productsID; }));
     EXPECT_TRUE(form.messages.isEmpty()) << form.messages.join("|").toStdString();
+
+    // A page link whose number is not one only says so.
+    form.Form()->TntButtonDisableLinks->click();
+    TITextControl* bar = form.NavBar();
+    for (int i = 0; i < bar->ItemCount(); ++i)
+        if (bar->GetItemText(i) == "Contact Us")
+            bar->SetItemTagEd(i, QString("LOC:x1"));
+    form.Form()->TntButtonEnableLinks->click();
+    clickOnWord(bar, "Contact Us");
+    QTest::qWait(50);
+    EXPECT_EQ(form.messages, QStringList{"LOC:x1, x1"});
+    EXPECT_EQ(form.Page().PageID, productsID);
     c.Close();
 
     TIFileManager site;
