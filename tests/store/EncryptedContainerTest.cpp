@@ -221,6 +221,8 @@ TEST(EncryptedContainer, AFileKeyNothingConfirmsTakesNoWrite)
                 s.ReadBuffer(read.data(), int64_t(read.size()));
             EXPECT_EQ(read, c.data);
         }
+        // A copy shares the header, and with it what is known of the key.
+        EXPECT_EQ(sfs.CopyFile(c.name, "\\copy", "right"), c.rightMayWrite || c.data.empty());
         const int h = sfs.FileOpen(c.name, fmOpenReadWrite, "right", "", "");
         ASSERT_GE(h, 0);
         EXPECT_EQ(sfs.FileKeyConfirmed(h), c.rightMayWrite);
