@@ -1,30 +1,64 @@
 #!/usr/bin/env bash
-# Builds the container fuzz target with clang (libFuzzer, AddressSanitizer,
+# Builds a fuzz target with clang (libFuzzer, AddressSanitizer,
 # UndefinedBehaviorSanitizer) in build-fuzz/ and runs it.
-#   scripts/fuzz.sh [seconds] [workers]     default 600 seconds, 1 worker
-# The corpus grows in build-fuzz/corpus, starting from a few small valid
-# containers and the inputs in tests/store/fuzz-regressions. The run goes on
-# after a failure; every failing input is written to build-fuzz/crashes/.
+#   scripts/fuzz.sh [seconds] [workers] [target]
+#     seconds  default 600; workers default 1
+#     target   container (default): whole containers opened, listed and read
+#              blocks: packed blocks decoded straight by every codec
+#   scripts/fuzz.sh coverage
+#     replays both corpora through a build for line coverage (build-cov/)
+#     and prints the coverage of store/ and crypto/
+# Each target's corpus grows in build-fuzz/corpus/<target>, starting from the
+# seeds make_fuzz_seeds writes (small valid containers, one per codec family,
+# an enciphered one; a packed block of each level) and, for containers, the
+# inputs in tests/store/fuzz-regressions. The run goes on after a failure;
+# every failing input is written to build-fuzz/crashes/<target>/.
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="$here/build-fuzz"
+jobs="${FUZZ_BUILD_JOBS:-4}"
+
+configure() { # folder, extra cmake arguments
+  local folder="$1"
+  shift
+  cmake -S "$here" -B "$folder" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    -DKAVRO_FUZZ=ON -DKAVRO_BUILD_TESTS=OFF -DKAVRO_BUILD_BENCH=OFF "$@" >/dev/null
+  cmake --build "$folder" --target fuzz_container fuzz_blocks make_fuzz_seeds --parallel "$jobs"
+}
+
+if [ "${1:-}" = coverage ]; then
+  cov="$here/build-cov"
+  configure "$cov" -DKAVRO_FUZZ_COVERAGE=ON
+  rm -rf "$cov/profiles" && mkdir -p "$cov/profiles"
+  for target in container blocks; do
+    corpus="$build/corpus/$target"
+    [ -d "$corpus" ] || { echo "no corpus in $corpus: run the fuzzer first" >&2; exit 1; }
+    (cd "$cov" && LLVM_PROFILE_FILE="$cov/profiles/$target-%p.profraw" \
+      "$cov/tests/fuzz/fuzz_$target" -runs=0 -timeout=30 -rss_limit_mb=2048 "$corpus" "$build/seeds/$target" \
+      >/dev/null 2>&1) || true
+  done
+  llvm-profdata merge -sparse "$cov"/profiles/*.profraw -o "$cov/fuzz.profdata"
+  llvm-cov report "$cov/tests/fuzz/fuzz_container" -object "$cov/tests/fuzz/fuzz_blocks" \
+    -instr-profile="$cov/fuzz.profdata" "$here/store" "$here/crypto"
+  exit 0
+fi
+
 seconds="${1:-600}"
 workers="${2:-1}"
-build="$here/build-fuzz"
+target="${3:-container}"
+case "$target" in container|blocks) ;; *) echo "unknown target $target" >&2; exit 2 ;; esac
 
-cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DKAVRO_FUZZ=ON -DKAVRO_BUILD_TESTS=OFF -DKAVRO_BUILD_BENCH=OFF >/dev/null
-cmake --build "$build" --target fuzz_container make_fuzz_seeds --parallel "${FUZZ_BUILD_JOBS:-4}"
-
-mkdir -p "$build/corpus" "$build/crashes" "$build/seeds"
+configure "$build"
+mkdir -p "$build/corpus/$target" "$build/crashes/$target" "$build/seeds/container" "$build/seeds/blocks"
 for f in "$here"/tests/store/fuzz-regressions/*.gz; do
-  [ -e "$f" ] && gunzip -c "$f" > "$build/seeds/$(basename "$f" .gz)"
+  [ -e "$f" ] && gunzip -c "$f" > "$build/seeds/container/$(basename "$f" .gz)"
 done
-"$build/tests/fuzz/make_fuzz_seeds" "$build/seeds" 2>/dev/null || true
+"$build/tests/fuzz/make_fuzz_seeds" "$build/seeds/container" "$build/seeds/blocks"
 
 cd "$build"
 args=(-fork="$workers" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1
       -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=131072
-      -artifact_prefix="$build/crashes/" "$build/corpus" "$build/seeds")
-exec "$build/tests/fuzz/fuzz_container" "${args[@]}"
+      -artifact_prefix="$build/crashes/$target/" "$build/corpus/$target" "$build/seeds/$target")
+exec "$build/tests/fuzz/fuzz_$target" "${args[@]}"

@@ -8,6 +8,8 @@
 #include "base/Stream.h"
 #include "store/ContainerFormat.h"
 #include "store/IFileManager.h"
+#include "store/SFSFileStreams.h"
+#include "store/SingleFileSystem.h"
 
 #include <QString>
 
@@ -24,6 +26,11 @@ struct ContainerWalk {
     int Files = 0;
     int Loaded = 0;
 };
+
+// The password of the enciphered seed containers: a container whose header
+// says it is enciphered is walked a second time with it, so that changed
+// bytes reach the deciphering of pages and of files with their own password.
+inline constexpr char kFuzzPassword[] = "fuzz-pass";
 
 namespace detail {
 
@@ -44,6 +51,38 @@ inline void WalkFolder(TIFileManager& Layer, const QString& Folder, ContainerWal
         }
     }
     Layer.FindClose(rec);
+}
+
+// The same walk straight on the container, which the file layer cannot open
+// with a password. Every file is read whole through a file stream, so a
+// compressed stored file is decoded. Folders deeper than any real website are
+// not entered: a damaged directory may loop.
+inline void WalkSFSFolder(TSingleFileSystem& Sfs, const std::string& Folder, ContainerWalk& Walk, int Depth)
+{
+    if (Depth > 32)
+        return;
+    std::vector<std::pair<std::string, bool>> entries;
+    TSearchRec rec;
+    for (int found = Sfs.FindFirst(Folder + "\\*.*", 63, rec); found == 0; found = Sfs.FindNext(rec))
+        entries.emplace_back(rec.Name, (rec.Attr & 16) != 0);
+    Sfs.FindClose(rec);
+    for (const auto& [name, isFolder] : entries) {
+        const std::string path = Folder + "\\" + name;
+        if (isFolder) {
+            ++Walk.Folders;
+            WalkSFSFolder(Sfs, path, Walk, Depth + 1);
+            continue;
+        }
+        ++Walk.Files;
+        try {
+            TSFSFileStream stream(&Sfs, path, fmOpenRead, kFuzzPassword, "", "", sfsNone);
+            std::vector<uint8_t> bytes(65536);
+            while (stream.Read(bytes.data(), int64_t(bytes.size())) > 0) {
+            }
+            ++Walk.Loaded;
+        } catch (...) {
+        }
+    }
 }
 
 } // namespace detail
@@ -86,6 +125,21 @@ inline ContainerWalk WalkContainer(const QString& File)
     return walk;
 }
 
+// Opens an enciphered container with kFuzzPassword and walks it; a file
+// whose own password is another is skipped rather than asked for.
+inline ContainerWalk WalkEncryptedContainer(const std::string& File)
+{
+    ContainerWalk walk;
+    try {
+        TSingleFileSystem sfs(File, 0x12, kFuzzPassword, "", "", sfsNone);
+        sfs.OnPassword = [](TSingleFileSystem&, const std::string&, std::string&, bool& Skip) { Skip = true; };
+        walk.Opened = true;
+        detail::WalkSFSFolder(sfs, "", walk, 0);
+    } catch (...) {
+    }
+    return walk;
+}
+
 // Writes Bytes, resealed, to the file Path and walks it as a container.
 inline ContainerWalk WalkContainerBytes(std::vector<uint8_t> Bytes, const std::string& Path)
 {
@@ -96,8 +150,17 @@ inline ContainerWalk WalkContainerBytes(std::vector<uint8_t> Bytes, const std::s
     const bool written = Bytes.empty() || std::fwrite(Bytes.data(), 1, Bytes.size(), f) == Bytes.size();
     std::fclose(f);
     ContainerWalk walk;
-    if (written)
+    if (written) {
         walk = WalkContainer(QString::fromStdString(Path));
+        const size_t encryptedAt = kPartHeaderSize + offsetof(TSFSHeader, Encrypted);
+        if (Bytes.size() > encryptedAt && Bytes[encryptedAt] != 0) {
+            const ContainerWalk deciphered = WalkEncryptedContainer(Path);
+            walk.Opened = walk.Opened || deciphered.Opened;
+            walk.Folders += deciphered.Folders;
+            walk.Files += deciphered.Files;
+            walk.Loaded += deciphered.Loaded;
+        }
+    }
     std::remove(Path.c_str());
     return walk;
 }

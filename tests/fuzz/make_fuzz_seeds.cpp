@@ -1,8 +1,16 @@
 // Writes a few small, valid containers into a folder: starting points from
-// which the fuzzer reaches the directory, page maps and file data.
-//   make_fuzz_seeds <folder>
+// which the fuzzer reaches the directory, page maps and file data, every
+// codec family through a compressed stored file, and the deciphering of an
+// enciphered container. With a second folder it also writes packed blocks of
+// every compression level for the block decoding target.
+//   make_fuzz_seeds <container folder> [block folder]
 #include "base/Stream.h"
+#include "store/Compression.h"
 #include "store/IFileManager.h"
+#include "store/SFSFileStreams.h"
+#include "store/SingleFileSystem.h"
+#include "tests/fuzz/BlockInput.h"
+#include "tests/fuzz/ContainerWalk.h"
 
 #include <QString>
 
@@ -20,6 +28,78 @@ TMemoryStream Document(size_t Size, uint8_t Seed)
     for (size_t i = 0; i < Size; ++i)
         bytes[i] = uint8_t(Seed + i * 13 + i / 97);
     return TMemoryStream(std::move(bytes));
+}
+
+// Text that every codec packs well, so that the seeds stay small.
+std::vector<uint8_t> Text(size_t Size, uint8_t Seed)
+{
+    static const char words[] = "<block left=\"12\" top=\"40\"><text>Kavro page</text></block>\n";
+    std::vector<uint8_t> bytes(Size);
+    for (size_t i = 0; i < Size; ++i)
+        bytes[i] = uint8_t(words[(i * (Seed % 3 + 1)) % (sizeof words - 1)]);
+    return bytes;
+}
+
+void Store(TSingleFileSystem& Sfs, const std::string& Name, const std::vector<uint8_t>& Bytes,
+           TSFSCompressionLevel Level, const std::string& Password = "")
+{
+    TSFSFileStream stream(&Sfs, Name, fmCreate, Password, "", "", Level);
+    stream.Write(Bytes.data(), int64_t(Bytes.size()));
+}
+
+// One container per codec family, a stored file at each of its levels; and
+// an enciphered container holding a plain, a compressed and a file with its
+// own password.
+bool WriteCodecSeeds(const std::string& Folder)
+{
+    struct Family {
+        const char* Name;
+        std::vector<TSFSCompressionLevel> Levels;
+    };
+    const std::vector<Family> families = {{"seed-zlib.qrz", {zlibFastest, zlibNormal, zlibMax}},
+                                          {"seed-ppmd.qrz", {ppmFastest, ppmNormal, ppmMax}},
+                                          {"seed-bzip.qrz", {bzipFastest, bzipNormal, bzipMax}}};
+    try {
+        for (const Family& family : families) {
+            const std::string path = Folder + family.Name;
+            std::remove(path.c_str());
+            TSingleFileSystem sfs(path, fmCreate, "", "", "", sfsNone);
+            uint8_t n = 0;
+            for (TSFSCompressionLevel level : family.Levels) {
+                Store(sfs, "\\C" + std::to_string(level) + ".xml", Text(1500 + 700 * n, n), level);
+                ++n;
+            }
+        }
+        const std::string path = Folder + "seed-enciphered.qrz";
+        std::remove(path.c_str());
+        TSingleFileSystem sfs(path, fmCreate, test::kFuzzPassword, "question", "answer", sfsNone);
+        Store(sfs, "\\plain.xml", Text(900, 1), sfsNone);
+        Store(sfs, "\\packed.xml", Text(3000, 2), zlibNormal);
+        Store(sfs, "\\own.xml", Text(500, 3), sfsNone, test::kFuzzPassword);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "make_fuzz_seeds: %s\n", e.what());
+        return false;
+    }
+    return true;
+}
+
+bool WriteBlockSeeds(const std::string& Folder)
+{
+    for (uint8_t level = 1; level <= kLastCompressionLevel; ++level) {
+        const std::vector<uint8_t> text = Text(2000 + 300 * level, level);
+        std::vector<uint8_t> packed;
+        int packedSize = 0;
+        if (!SFSInternalCompressBuffer(text.data(), int(text.size()), packed, level, packedSize))
+            return false;
+        packed.resize(size_t(packedSize));
+        const std::vector<uint8_t> input = fuzzblock::Encode(level, uint32_t(text.size()), packed);
+        FILE* f = std::fopen((Folder + "block-" + std::to_string(level)).c_str(), "wb");
+        if (!f)
+            return false;
+        std::fwrite(input.data(), 1, input.size(), f);
+        std::fclose(f);
+    }
+    return true;
 }
 
 } // namespace
@@ -60,5 +140,10 @@ int main(int argc, char** argv)
         if (seed.Deleted)
             layer.DeleteFile(QString::fromLatin1(seed.Deleted));
     }
+    const std::string containers = std::string(argv[1]) + "/";
+    if (!WriteCodecSeeds(containers))
+        return 1;
+    if (argc > 2 && !WriteBlockSeeds(std::string(argv[2]) + "/"))
+        return 1;
     return 0;
 }
