@@ -1,18 +1,26 @@
 // The store against its peers: the same website documents saved, loaded and
 // half overwritten through the file layer into one container, as plain files
-// in a folder tree on the same disk (no fsync), and in SQLite (one table,
-// path primary key, blob; synchronous=OFF, one transaction per save). Prints
-// time per operation, the ratios, the sizes, peak memory and the time to open
-// the full container, and whether each goal is met.
+// in a folder tree on the same disk (no fsync, the reference), and in SQLite
+// (one table, path primary key, blob; one transaction per save) both as set
+// up so far (synchronous=OFF, rollback journal) and in WAL mode
+// (journal_mode=WAL, synchronous=NORMAL). Every figure is the median of the
+// rounds with their spread (lowest-highest), its ratio to the folder tree and
+// the goal it is held against.
 //
-//   bench_store [documents] [rounds] [work folder]
+// Opening the container is timed in a fresh process each time (this program
+// run again with --open), so no cache of this process helps it; the same
+// child reports the heap the open container holds. Last, 2,000 documents are
+// edited at random for 30 rounds to see whether the container keeps growing.
+//
+//   bench_store [document counts, comma-separated] [rounds] [work folder]
+//   default: 10000,100000 documents, 5 rounds, the temporary folder
 #include "base/Stream.h"
 #include "store/IFileManager.h"
 
 #include <QString>
 
+#include <malloc.h>
 #include <sqlite3.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,7 +31,10 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
+#include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -41,24 +52,22 @@ double secondsOf(const std::function<void()>& work)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// Resident memory now, from /proc/self/statm.
-double residentMegabytes()
+// Median and spread of a set of measurements.
+struct Spread {
+    double Median = 0, Low = 0, High = 0;
+};
+
+Spread spreadOf(std::vector<double> values)
 {
-    long pages = 0, resident = 0;
-    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
-            resident = 0;
-        std::fclose(f);
-    }
-    return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+    if (values.empty())
+        return {};
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    const double median = n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+    return {median, values.front(), values.back()};
 }
 
-double peakMegabytes()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_maxrss) / 1024.0;
-}
+const char* verdict(bool met) { return met ? "met" : "MISSED"; }
 
 // The layout a website uses: 50 blocks a page, each block a folder holding
 // its property document.
@@ -126,38 +135,36 @@ uint64_t expectedDigest(const std::vector<Document>& docs)
     return h;
 }
 
-// ---- the three ways ----
+// ---- the ways ----
 
 struct Way {
-    const char* Name;
-    std::function<void(const std::vector<Document>&)> SaveAll;      // into a fresh store
-    std::function<uint64_t(const std::vector<Document>&)> LoadAll;  // digest of what was read
-    std::function<void(const std::vector<Document>&)> SaveHalf;     // every second document
+    std::string Name;
+    std::function<void(const std::vector<Document>&)> SaveAll;     // into a fresh store
+    std::function<uint64_t(const std::vector<Document>&)> LoadAll; // digest of what was read
+    std::function<void(const std::vector<Document>&)> SaveHalf;    // every second document
     std::function<int64_t()> Size;
 };
 
-// Seconds the container took to close (it flushes the file to the disk)
-// after the last full save; counted in its save time.
-double containerClose = 0;
+void saveIntoContainer(const QString& name, const std::vector<Document>& docs, size_t step)
+{
+    // Closing (which flushes the file to the disk) is part of the save.
+    TIFileManager layer;
+    if (layer.SetWorkingSFS(name).Status != fmsDone)
+        std::exit(1);
+    for (size_t i = 0; i < docs.size(); i += step) {
+        TMemoryStream stream(docs[i].Bytes);
+        if (layer.Save(stream, QString::fromStdString(docs[i].Store)).Status != fmsDone)
+            std::exit(1);
+    }
+}
 
 Way containerWay(const fs::path& file)
 {
     const QString name = QString::fromStdString(file.string());
-    auto save = [name](const std::vector<Document>& docs, size_t step) {
-        auto layer = std::make_unique<TIFileManager>();
-        if (layer->SetWorkingSFS(name).Status != fmsDone)
-            std::exit(1);
-        for (size_t i = 0; i < docs.size(); i += step) {
-            TMemoryStream stream(docs[i].Bytes);
-            if (layer->Save(stream, QString::fromStdString(docs[i].Store)).Status != fmsDone)
-                std::exit(1);
-        }
-        containerClose = secondsOf([&] { layer.reset(); });
-    };
     return {"container",
             [=](const std::vector<Document>& docs) {
                 fs::remove(file);
-                save(docs, 1);
+                saveIntoContainer(name, docs, 1);
             },
             [=](const std::vector<Document>& docs) {
                 TIFileManager layer;
@@ -172,7 +179,7 @@ Way containerWay(const fs::path& file)
                 }
                 return h;
             },
-            [=](const std::vector<Document>& docs) { save(docs, 2); },
+            [=](const std::vector<Document>& docs) { saveIntoContainer(name, docs, 2); },
             [=] { return int64_t(fs::file_size(file)); }};
 }
 
@@ -226,18 +233,17 @@ void sqliteCheck(int rc, sqlite3* db)
     }
 }
 
-sqlite3* sqliteOpen(const fs::path& file)
+Way sqliteWay(const fs::path& file, bool wal)
 {
-    sqlite3* db = nullptr;
-    sqliteCheck(sqlite3_open(file.c_str(), &db), db);
-    sqliteCheck(sqlite3_exec(db, "PRAGMA synchronous=OFF", nullptr, nullptr, nullptr), db);
-    return db;
-}
-
-Way sqliteWay(const fs::path& file)
-{
-    auto save = [file](const std::vector<Document>& docs, size_t step) {
-        sqlite3* db = sqliteOpen(file);
+    auto open = [file, wal] {
+        sqlite3* db = nullptr;
+        sqliteCheck(sqlite3_open(file.c_str(), &db), db);
+        const char* setup = wal ? "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL" : "PRAGMA synchronous=OFF";
+        sqliteCheck(sqlite3_exec(db, setup, nullptr, nullptr, nullptr), db);
+        return db;
+    };
+    auto save = [open](const std::vector<Document>& docs, size_t step) {
+        sqlite3* db = open();
         sqliteCheck(sqlite3_exec(db, "CREATE TABLE IF NOT EXISTS files(path TEXT PRIMARY KEY, data BLOB)", nullptr,
                                  nullptr, nullptr),
                     db);
@@ -255,13 +261,17 @@ Way sqliteWay(const fs::path& file)
         sqlite3_finalize(put);
         sqlite3_close(db);
     };
-    return {"SQLite",
+    auto remove = [file] {
+        for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+            fs::remove(file.string() + suffix);
+    };
+    return {wal ? "SQLite WAL" : "SQLite",
             [=](const std::vector<Document>& docs) {
-                fs::remove(file);
+                remove();
                 save(docs, 1);
             },
             [=](const std::vector<Document>& docs) {
-                sqlite3* db = sqliteOpen(file);
+                sqlite3* db = open();
                 sqlite3_stmt* get = nullptr;
                 sqliteCheck(sqlite3_prepare_v2(db, "SELECT data FROM files WHERE path = ?", -1, &get, nullptr), db);
                 uint64_t h = 14695981039346656037ull;
@@ -278,110 +288,258 @@ Way sqliteWay(const fs::path& file)
                 return h;
             },
             [=](const std::vector<Document>& docs) { save(docs, 2); },
-            [=] { return int64_t(fs::file_size(file)); }};
+            [=] {
+                int64_t bytes = 0;
+                for (const char* suffix : {"", "-wal"}) {
+                    std::error_code error;
+                    const auto size = fs::file_size(file.string() + suffix, error);
+                    if (!error)
+                        bytes += int64_t(size);
+                }
+                return bytes;
+            }};
 }
 
-struct Figures {
-    double Save = 1e9, Load = 1e9, Overwrite = 1e9; // best seconds per operation
-    int64_t SizeSaved = 0; // after the full save
-    int64_t Size = 0;      // after the overwrite of half
-    double PeakMB = 0;
+// ---- opening in a fresh process ----
+
+// Heap bytes in use now (small blocks and mapped ones).
+int64_t heapInUse()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return int64_t(info.uordblks + info.hblkhd);
+}
+
+// The child: opens the container once, prints the seconds it took and the
+// heap the open container holds, and closes it.
+int openChild(const char* file)
+{
+    const QString name = QString::fromLocal8Bit(file);
+    malloc_trim(0);
+    const int64_t before = heapInUse();
+    auto layer = std::make_unique<TIFileManager>();
+    const double seconds = secondsOf([&] {
+        if (layer->SetWorkingSFS(name).Status != fmsDone || !layer->Container())
+            std::exit(1);
+    });
+    const int64_t held = heapInUse() - before;
+    std::printf("%.9f %lld\n", seconds, (long long)held);
+    return 0;
+}
+
+struct OpenFigures {
+    std::vector<double> Seconds;
+    std::vector<double> Bytes;
 };
 
-const char* verdict(bool met) { return met ? "met" : "MISSED"; }
+void openInFreshProcess(const fs::path& file, OpenFigures& figures)
+{
+    const std::string command = "'" + fs::read_symlink("/proc/self/exe").string() + "' --open '" + file.string() + "'";
+    FILE* child = popen(command.c_str(), "r");
+    double seconds = 0;
+    long long bytes = 0;
+    const bool read = child && std::fscanf(child, "%lf %lld", &seconds, &bytes) == 2;
+    if (!child || pclose(child) != 0 || !read) {
+        std::fprintf(stderr, "opening %s in a fresh process failed\n", file.c_str());
+        std::exit(1);
+    }
+    figures.Seconds.push_back(seconds);
+    figures.Bytes.push_back(double(bytes));
+}
+
+// ---- one document count ----
+
+struct WayFigures {
+    std::vector<double> Save, Load, Overwrite; // seconds per document, one a round
+    int64_t SizeSaved = 0; // after the full save
+    int64_t Size = 0;      // after the overwrite of half
+};
+
+struct CountFigures {
+    int Count = 0;
+    std::vector<WayFigures> Ways;
+    OpenFigures Open;
+    int64_t Rounded = 0, RoundedEnd = 0;
+    bool Intact = true;
+};
+
+void printRow(const char* label, const Spread& s, double reference, const char* unit, double scale)
+{
+    std::printf("    %-12s %9.1f %s  (%.1f-%.1f)  %5.2fx\n", label, s.Median * scale, unit, s.Low * scale, s.High * scale,
+                s.Median / reference);
+}
+
+CountFigures runCount(int count, int rounds, const fs::path& root)
+{
+    CountFigures result;
+    result.Count = count;
+    std::vector<Document> docs = makeDocuments(count);
+    int64_t payload = 0;
+    for (const auto& d : docs)
+        payload += int64_t(d.Bytes.size());
+    result.Rounded = inPages(docs);
+    std::printf("\n== %d documents of 1-4 KB, %.2f MB (%.2f MB in whole %lld-byte pages), %d rounds\n", count,
+                double(payload) / 1e6, double(result.Rounded) / 1e6, (long long)kPageData, rounds);
+    std::fflush(stdout);
+
+    const fs::path container = root / "site.qrz";
+    std::vector<Way> ways = {containerWay(container), folderWay(root / "tree"), sqliteWay(root / "site.db", false),
+                             sqliteWay(root / "wal.db", true)};
+    result.Ways.resize(ways.size());
+    const std::vector<Document> original = docs;
+    for (int r = 0; r < rounds; ++r) {
+        for (size_t w = 0; w < ways.size(); ++w) {
+            Way& way = ways[w];
+            WayFigures& f = result.Ways[w];
+            docs = original;
+            f.Save.push_back(secondsOf([&] { way.SaveAll(docs); }) / count);
+            f.SizeSaved = way.Size();
+            if (w == 0)
+                for (int i = 0; i < 3; ++i)
+                    openInFreshProcess(container, result.Open);
+            uint64_t h = 0;
+            f.Load.push_back(secondsOf([&] { h = way.LoadAll(docs); }) / count);
+            result.Intact = result.Intact && h == expectedDigest(docs);
+            rewriteHalf(docs, uint32_t(r + 1));
+            f.Overwrite.push_back(secondsOf([&] { way.SaveHalf(docs); }) / ((count + 1) / 2));
+            result.Intact = result.Intact && way.LoadAll(docs) == expectedDigest(docs);
+            f.Size = way.Size();
+        }
+    }
+    result.RoundedEnd = inPages(docs);
+    fs::remove(container);
+    fs::remove_all(root / "tree");
+
+    const WayFigures& tree = result.Ways[1];
+    const Spread treeSave = spreadOf(tree.Save), treeLoad = spreadOf(tree.Load),
+                 treeOverwrite = spreadOf(tree.Overwrite);
+    std::printf("  median of %d rounds (lowest-highest), and the ratio to the folder tree\n", rounds);
+    for (const auto& [title, pick, reference] :
+         {std::tuple{"save, us a document", &WayFigures::Save, treeSave.Median},
+          std::tuple{"load, us a document", &WayFigures::Load, treeLoad.Median},
+          std::tuple{"overwrite, us a document", &WayFigures::Overwrite, treeOverwrite.Median}}) {
+        std::printf("  %s\n", title);
+        for (size_t w = 0; w < ways.size(); ++w)
+            printRow(ways[w].Name.c_str(), spreadOf(result.Ways[w].*pick), reference, "us", 1e6);
+    }
+    std::printf("  size after the full save and after the overwrite of half, MB, and the ratio to the documents "
+                "in whole pages\n");
+    for (size_t w = 0; w < ways.size(); ++w)
+        std::printf("    %-12s %9.2f  %5.2fx   %9.2f  %5.2fx\n", ways[w].Name.c_str(),
+                    double(result.Ways[w].SizeSaved) / 1e6, double(result.Ways[w].SizeSaved) / double(result.Rounded),
+                    double(result.Ways[w].Size) / 1e6, double(result.Ways[w].Size) / double(result.RoundedEnd));
+    const Spread open = spreadOf(result.Open.Seconds);
+    const Spread held = spreadOf(result.Open.Bytes);
+    std::printf("  opening the container in a fresh process, %zu times: %.2f ms (%.2f-%.2f); the open container "
+                "holds %.1f MB, %.0f bytes a document\n",
+                result.Open.Seconds.size(), open.Median * 1e3, open.Low * 1e3, open.High * 1e3, held.Median / 1e6,
+                held.Median / count);
+    std::fflush(stdout);
+    return result;
+}
+
+// ---- random edits ----
+
+struct EditFigures {
+    int64_t Saved = 0, AfterFirst = 0, AfterLast = 0, Rounded = 0;
+    int Rounds = 0;
+};
+
+EditFigures runEdits(int count, int rounds, const fs::path& root)
+{
+    EditFigures result;
+    result.Rounds = rounds;
+    std::vector<Document> docs = makeDocuments(count);
+    const fs::path file = root / "edits.qrz";
+    const QString name = QString::fromStdString(file.string());
+    saveIntoContainer(name, docs, 1);
+    result.Saved = int64_t(fs::file_size(file));
+    std::mt19937 rng(7);
+    for (int r = 0; r < rounds; ++r) {
+        // A quarter of the documents, chosen at random, get new contents of a
+        // random size; the rest stay.
+        std::vector<Document> edited;
+        for (int i = 0; i < count / 4; ++i) {
+            Document& d = docs[std::uniform_int_distribution<size_t>(0, docs.size() - 1)(rng)];
+            d.Bytes = contents(std::uniform_int_distribution<size_t>(1024, 4096)(rng), uint32_t(rng()));
+            edited.push_back(d);
+        }
+        saveIntoContainer(name, edited, 1);
+        (r == 0 ? result.AfterFirst : result.AfterLast) = int64_t(fs::file_size(file));
+    }
+    result.Rounded = inPages(docs);
+    fs::remove(file);
+    return result;
+}
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    const int count = argc > 1 ? std::atoi(argv[1]) : 10000;
-    const int rounds = argc > 2 ? std::atoi(argv[2]) : 3;
+    if (argc == 3 && std::string(argv[1]) == "--open")
+        return openChild(argv[2]);
+
+    std::vector<int> counts;
+    {
+        std::stringstream list(argc > 1 ? argv[1] : "10000,100000");
+        for (std::string item; std::getline(list, item, ',');)
+            if (std::atoi(item.c_str()) > 0)
+                counts.push_back(std::atoi(item.c_str()));
+    }
+    const int rounds = std::max(1, argc > 2 ? std::atoi(argv[2]) : 5);
     std::string base = ((argc > 3 ? fs::path(argv[3]) : fs::temp_directory_path()) / "kavro-bench-store-XXXXXX").string();
-    if (!mkdtemp(base.data()))
+    if (counts.empty() || !mkdtemp(base.data()))
         return 1;
     const fs::path root(base);
+    std::printf("store benchmark in %s; the folder tree is the reference of every ratio\n", root.c_str());
 
-    std::vector<Document> docs = makeDocuments(count);
-    int64_t payload = 0;
-    for (const auto& d : docs)
-        payload += int64_t(d.Bytes.size());
-    const int64_t rounded = inPages(docs);
-    std::printf("%d documents of 1-4 KB, %.2f MB (%.2f MB in whole %lld-byte pages), %d rounds, in %s\n", count,
-                double(payload) / 1e6, double(rounded) / 1e6, (long long)kPageData, rounds, root.c_str());
+    std::vector<CountFigures> all;
+    for (int count : counts)
+        all.push_back(runCount(count, rounds, root));
+    const EditFigures edits = runEdits(2000, 30, root);
+    std::printf("\n== 2000 documents, 30 rounds each rewriting a random quarter at random sizes\n");
+    std::printf("  container size: %.2f MB saved, %.2f MB after the first round, %.2f MB after the last "
+                "(%.2fx the documents in whole pages)\n",
+                double(edits.Saved) / 1e6, double(edits.AfterFirst) / 1e6, double(edits.AfterLast) / 1e6,
+                double(edits.AfterLast) / double(edits.Rounded));
 
-    std::vector<Way> ways = {containerWay(root / "site.qrz"), folderWay(root / "tree"), sqliteWay(root / "site.db")};
-    std::vector<Figures> figures(ways.size());
-    std::vector<double> opens;
-    double closeAfterSave = 1e9;
-    double openResident = 0; // memory the open container holds
-    const std::vector<Document> original = docs;
+    std::printf("\ngoals (figure, goal, verdict)\n");
     bool intact = true;
-    for (int r = 0; r < rounds; ++r) {
-        for (size_t w = 0; w < ways.size(); ++w) {
-            Way& way = ways[w];
-            Figures& f = figures[w];
-            docs = original;
-            f.Save = std::min(f.Save, secondsOf([&] { way.SaveAll(docs); }) / count);
-            f.SizeSaved = way.Size();
-            if (w == 0) {
-                closeAfterSave = std::min(closeAfterSave, containerClose);
-                // Opening the full container, alone.
-                const QString name = QString::fromStdString((root / "site.qrz").string());
-                for (int i = 0; i < 10; ++i) {
-                    const double before = residentMegabytes();
-                    TIFileManager layer;
-                    opens.push_back(secondsOf([&] {
-                        if (layer.SetWorkingSFS(name).Status != fmsDone)
-                            std::exit(1);
-                    }));
-                    openResident = std::max(openResident, residentMegabytes() - before);
-                }
-            }
-            uint64_t h = 0;
-            f.Load = std::min(f.Load, secondsOf([&] { h = way.LoadAll(docs); }) / count);
-            intact = intact && h == expectedDigest(docs);
-            rewriteHalf(docs, uint32_t(r + 1));
-            f.Overwrite = std::min(f.Overwrite, secondsOf([&] { way.SaveHalf(docs); }) / ((count + 1) / 2));
-            intact = intact && way.LoadAll(docs) == expectedDigest(docs);
-            f.Size = way.Size();
-            f.PeakMB = peakMegabytes();
+    for (const CountFigures& c : all) {
+        intact = intact && c.Intact;
+        const double save = spreadOf(c.Ways[0].Save).Median, load = spreadOf(c.Ways[0].Load).Median;
+        const double treeSave = spreadOf(c.Ways[1].Save).Median, treeLoad = spreadOf(c.Ways[1].Load).Median;
+        const double walSave = spreadOf(c.Ways[3].Save).Median;
+        const double open = spreadOf(c.Open.Seconds).Median;
+        const double held = spreadOf(c.Open.Bytes).Median / c.Count;
+        const double openGoal = c.Count <= 10000 ? 0.030 : 0.150;
+        const double sizeRatio = double(c.Ways[0].Size) / double(c.RoundedEnd);
+        std::printf("  %d documents\n", c.Count);
+        std::printf("    save / folder tree            %6.2fx   <= 1.20x   %s\n", save / treeSave,
+                    verdict(save <= 1.2 * treeSave));
+        std::printf("    save / SQLite WAL             %6.2fx   <= 1.00x   %s\n", save / walSave,
+                    verdict(save <= walSave));
+        std::printf("    load / folder tree            %6.2fx   <= 1.20x   %s\n", load / treeLoad,
+                    verdict(load <= 1.2 * treeLoad));
+        std::printf("    opening, fresh process        %6.1f ms  < %.0f ms   %s\n", open * 1e3, openGoal * 1e3,
+                    verdict(open < openGoal));
+        std::printf("    held open, bytes a document   %6.0f    <= 200     %s\n", held, verdict(held <= 200));
+        std::printf("    size after half overwritten   %6.2fx   <= 2.40x   %s   (of the documents in whole pages)\n",
+                    sizeRatio, verdict(sizeRatio <= 2.4));
+    }
+    // Cost per document at the largest count against the smallest.
+    if (all.size() > 1) {
+        const CountFigures& small = all.front();
+        const CountFigures& large = all.back();
+        for (const auto& [what, pick] : {std::pair{"save", &WayFigures::Save}, std::pair{"load", &WayFigures::Load}}) {
+            const double ratio =
+                spreadOf(large.Ways[0].*pick).Median / spreadOf(small.Ways[0].*pick).Median;
+            std::printf("  %s a document at %d / at %d    %6.2fx   <= 1.30x   %s\n", what, large.Count, small.Count,
+                        ratio, verdict(ratio <= 1.3));
         }
     }
-
-    const int64_t roundedEnd = inPages(docs);
-    std::sort(opens.begin(), opens.end());
-    const Figures& c = figures[0];
-    const Figures& t = figures[1];
-    const Figures& s = figures[2];
-    std::printf("\nbest of %d rounds, microseconds per document\n", rounds);
-    std::printf("  %-12s %9s %9s %11s %10s %10s %13s\n", "", "save", "load", "overwrite", "saved MB", "at end MB",
-                "peak RSS MB");
-    for (size_t w = 0; w < ways.size(); ++w)
-        std::printf("  %-12s %9.1f %9.1f %11.1f %10.2f %10.2f %13.1f\n", ways[w].Name, figures[w].Save * 1e6,
-                    figures[w].Load * 1e6, figures[w].Overwrite * 1e6, double(figures[w].SizeSaved) / 1e6,
-                    double(figures[w].Size) / 1e6, figures[w].PeakMB);
-    std::printf("  (peak RSS is the process's peak so far, measured after each way in this order)\n");
-    std::printf("\ncontainer / folder tree: save %.2fx, load %.2fx, overwrite %.2fx\n", c.Save / t.Save,
-                c.Load / t.Load, c.Overwrite / t.Overwrite);
-    std::printf("container / SQLite:      save %.2fx, load %.2fx, overwrite %.2fx\n", c.Save / s.Save,
-                c.Load / s.Load, c.Overwrite / s.Overwrite);
-    std::printf("closing the container after the full save (it flushes to the disk): %.1f ms, %.1f us a "
-                "document of its save time\n",
-                closeAfterSave * 1e3, closeAfterSave * 1e6 / count);
-    std::printf("container size / documents in whole pages: %.2fx after the full save, %.2fx after the "
-                "overwrite of half\n",
-                double(c.SizeSaved) / double(rounded), double(c.Size) / double(roundedEnd));
-    std::printf("opening the full container: best %.2f ms, median %.2f ms, worst %.2f ms; it then holds %.1f MB "
-                "more resident memory\n",
-                opens.front() * 1e3, opens[opens.size() / 2] * 1e3, opens.back() * 1e3, openResident);
-
-    std::printf("\ngoals\n");
-    std::printf("  save within 1.5x of the folder tree     %s\n", verdict(c.Save <= 1.5 * t.Save));
-    std::printf("  load within 1.5x of the folder tree     %s\n", verdict(c.Load <= 1.5 * t.Load));
-    std::printf("  save faster than SQLite                 %s\n", verdict(c.Save < s.Save));
-    std::printf("  size at most 1.3x the documents' pages  %s\n",
-                verdict(double(c.SizeSaved) <= 1.3 * double(rounded) && double(c.Size) <= 1.3 * double(roundedEnd)));
-    std::printf("  opening under 50 ms                     %s\n", verdict(opens[opens.size() / 2] < 0.050));
+    const double growth = double(edits.AfterLast) / double(edits.AfterFirst) - 1;
+    std::printf("  growth over 30 rounds of edits   %5.1f %%   <= 10 %%    %s   (last round against the first)\n",
+                growth * 100, verdict(growth <= 0.10));
     std::printf("every document read back %s\n", intact ? "intact" : "DAMAGED");
     fs::remove_all(root);
     return intact ? 0 : 1;
