@@ -20,11 +20,48 @@ struct PageBuffer {
 
 } // namespace
 
+// What GetPages may change, for undoing it: the sizes and counts before the
+// call, and every map byte it changed (in the order changed).
 struct TFreeSpaceManager::State {
-    std::vector<uint8_t> pfs, gam, sgam;
-    int extentCount, freeExtents, mixedExtents;
+    size_t pfsSize, gamSize;
+    int extentCount, freeExtents, mixedExtents, lowestOffered;
     int32_t pfsPageCount, gamPageCount;
+    struct Change {
+        std::vector<uint8_t>* map;
+        size_t at;
+        uint8_t was;
+    };
+    std::vector<Change> changes;
 };
+
+void TFreeSpaceManager::setBit(std::vector<uint8_t>& map, int64_t n, bool on)
+{
+    uint8_t& b = map[size_t(n >> 3)];
+    if (undo_ && size_t(n >> 3) < (&map == &pfs_ ? undo_->pfsSize : undo_->gamSize))
+        undo_->changes.push_back({&map, size_t(n >> 3), b});
+    b = on ? uint8_t(b | (1u << (n & 7))) : uint8_t(b & ~(1u << (n & 7)));
+}
+
+// The lowest extent at or after lowestOffered_ that is wholly free or mixed
+// with a free page: no extent below it offers a page to a scan.
+int TFreeSpaceManager::firstOffered()
+{
+    int j = std::max(lowestOffered_, 0);
+    while (j < extentCount_) {
+        const size_t b = size_t(j >> 3);
+        if ((j & 7) == 0 && (b >= gam_.size() || (gam_[b] | sgam_[b]) == 0)) {
+            j += 8;
+            continue;
+        }
+        if (bit(gam_, j) || bit(sgam_, j))
+            break;
+        ++j;
+    }
+    lowestOffered_ = std::min(j, extentCount_);
+    return lowestOffered_;
+}
+
+void TFreeSpaceManager::offer(int Extent) { lowestOffered_ = std::min(lowestOffered_, Extent); }
 
 TFreeSpaceManager::TFreeSpaceManager(TPageFileManager& pageFile) : pfm_(pageFile)
 {
@@ -51,6 +88,7 @@ TFreeSpaceManager::TFreeSpaceManager(TPageFileManager& pageFile) : pfm_(pageFile
         freeExtents_ += bit(gam_, j);
         mixedExtents_ += bit(sgam_, j);
     }
+    lowestOffered_ = 0;
 }
 
 int TFreeSpaceManager::pfsPageNo(int i) const
@@ -156,14 +194,18 @@ void TFreeSpaceManager::takeFromExtent(int j, int count, bool uniform, TIntegerA
             }
             dirtyGAM_[size_t(GetGAMPageNo(j))] = 1;
         }
-        if (r == last) {
-            if (bit(sgam_, j))
-                --mixedExtents_;
-            setBit(gam_, j, false);
-            setBit(sgam_, j, false);
-            dirtyGAM_[size_t(GetGAMPageNo(j))] = 1;
-        }
     }
+    // An extent left without a free page leaves the mixed set. Usually its
+    // last page was just taken; an extent that got pages back when a file
+    // shrank can fill up earlier, and must then not stay in the set.
+    if (!bit(sgam_, j))
+        return;
+    for (int64_t r = first; r <= last; ++r)
+        if (bit(pfs_, r))
+            return;
+    --mixedExtents_;
+    setBit(sgam_, j, false);
+    dirtyGAM_[size_t(GetGAMPageNo(j))] = 1;
 }
 
 void TFreeSpaceManager::scanExtents(int& j, int count, bool uniform, TIntegerArray& pages)
@@ -227,6 +269,7 @@ int TFreeSpaceManager::addExtents(int need, bool uniform)
         }
         ++added;
     }
+    offer(extentCount_);
     extentCount_ += added;
     return added;
 }
@@ -237,14 +280,23 @@ bool TFreeSpaceManager::GetPages(int Count, int NearPage, bool Uniform, TInteger
     // Growing the container can fail half-way (a full disk); the caller then
     // gives up, so every change of this call is undone rather than leaving
     // pages marked in use that nobody owns.
-    const State saved{pfs_, gam_, sgam_, extentCount_, freeExtents_, mixedExtents_, h.PFSPageCount, h.GAMPageCount};
+    State saved{pfs_.size(), gam_.size(), extentCount_, freeExtents_, mixedExtents_, lowestOffered_,
+                h.PFSPageCount, h.GAMPageCount, {}};
+    undo_ = &saved;
+    struct StopLogging {
+        State*& undo;
+        ~StopLogging() { undo = nullptr; }
+    } stopLogging{undo_};
     auto rollback = [&] {
-        pfs_ = saved.pfs;
-        gam_ = saved.gam;
-        sgam_ = saved.sgam;
+        for (auto c = saved.changes.rbegin(); c != saved.changes.rend(); ++c)
+            (*c->map)[c->at] = c->was;
+        pfs_.resize(saved.pfsSize);
+        gam_.resize(saved.gamSize);
+        sgam_.resize(saved.gamSize);
         extentCount_ = saved.extentCount;
         freeExtents_ = saved.freeExtents;
         mixedExtents_ = saved.mixedExtents;
+        lowestOffered_ = saved.lowestOffered;
         h.PFSPageCount = saved.pfsPageCount;
         h.GAMPageCount = saved.gamPageCount;
         Pages.Clear();
@@ -261,7 +313,7 @@ bool TFreeSpaceManager::GetPages(int Count, int NearPage, bool Uniform, TInteger
         scan = hint;
     }
     if ((Uniform && freeExtents_ > 0) || (!Uniform && (mixedExtents_ > 0 || freeExtents_ > 0))) {
-        scan = 0;
+        scan = firstOffered();
         scanExtents(scan, Count, Uniform, Pages);
     }
     if (Pages.Count() < Count) {
@@ -367,11 +419,22 @@ void TFreeSpaceManager::FreePages(TIntegerArray& Pages)
     std::sort(touched.begin(), touched.end());
     touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
     for (int e : touched) {
+        offer(e);
         bool allFree = true;
         for (int64_t r = int64_t(e) * extentPages_; r < int64_t(e + 1) * extentPages_ && allFree; ++r)
             allFree = bit(pfs_, r);
-        if (!allFree)
+        if (!allFree) {
+            // A page freed in a full or single-owner extent would otherwise
+            // be found again only through a hint into that very extent, and
+            // a website rewritten a few times would double in size. Marked
+            // as mixed with a free page, the next scan takes it.
+            if (!bit(sgam_, e)) {
+                setBit(sgam_, e, true);
+                ++mixedExtents_;
+                dirtyGAM_[size_t(GetGAMPageNo(e))] = 1;
+            }
             continue;
+        }
         if (bit(sgam_, e))
             --mixedExtents_;
         setBit(gam_, e, true);

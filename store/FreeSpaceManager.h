@@ -65,11 +65,10 @@ private:
     {
         return n >= 0 && size_t(n >> 3) < map.size() && (map[size_t(n >> 3)] >> (n & 7)) & 1;
     }
-    static void setBit(std::vector<uint8_t>& map, int64_t n, bool on)
-    {
-        uint8_t& b = map[size_t(n >> 3)];
-        b = on ? uint8_t(b | (1u << (n & 7))) : uint8_t(b & ~(1u << (n & 7)));
-    }
+    // Sets one bit; during GetPages the byte's old value is kept for undoing.
+    void setBit(std::vector<uint8_t>& map, int64_t n, bool on);
+    int firstOffered();
+    void offer(int Extent);
 
     TPageFileManager& pfm_;
     int dataSize_;      // D
@@ -85,6 +84,8 @@ private:
     int freeExtents_ = 0;
     int mixedExtents_ = 0;
     std::vector<uint8_t> dirtyPFS_, dirtyGAM_;  // one flag per map page, during a call
+    int lowestOffered_ = 0;  // no extent below offers a page (a lower bound)
+    State* undo_ = nullptr;  // the running GetPages' undo log
 };
 
 } // namespace kavro

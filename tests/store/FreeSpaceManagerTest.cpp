@@ -1,11 +1,15 @@
 #include "store/FreeSpaceManager.h"
 #include "store/PageFileManager.h"
 #include "tests/store/FaultyDisk.h"
+#include "tests/support/FileLayerBytes.h"
 #include "tests/support/TestSupport.h"
+
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
 #include <vector>
 
 namespace kavro {
@@ -147,6 +151,70 @@ TEST(FreeSpaceManager, FreeingTheTailShortensTheFileButNotThePageCount)
     c.fsm->FreePages(middle);
     EXPECT_EQ(c.pfm->SFSFile()->GetSize(), 10 * 4096);
     EXPECT_TRUE(c.fsm->IsPageFree(6));
+}
+
+TEST(FreeSpaceManager, PagesFreedInFullOrSingleOwnerExtentsAreHandedOutAgainAfterReopening)
+{
+    Container c;
+    c.get(1, 1, false);
+    c.get(4, 1, false);  // pages 5..8: extent 0 is full
+    EXPECT_EQ(c.get(8, 1000, true), Pages({9, 10, 11, 12, 13, 14, 15, 16}));  // extent 1, one owner
+    ASSERT_EQ(c.fsm->MixedExtents(), 0);
+    TIntegerArray freed;
+    freed.Append(6);
+    freed.Append(12);
+    c.fsm->FreePages(freed);
+    EXPECT_TRUE(c.fsm->IsExtentMixed(0));
+    EXPECT_TRUE(c.fsm->IsExtentMixed(1));
+
+    c.reopen();
+    EXPECT_EQ(c.fsm->MixedExtents(), 2);
+    // No hint leads there: the scan finds them, the lower first, and both
+    // extents leave the mixed set once full again.
+    EXPECT_EQ(c.get(2, 1000, false), Pages({6, 12}));
+    EXPECT_EQ(c.fsm->MixedExtents(), 0);
+    EXPECT_FALSE(c.fsm->IsExtentMixed(0));
+    EXPECT_FALSE(c.fsm->IsExtentMixed(1));
+    EXPECT_EQ(c.pfm->Header.PageCount, 17);
+    c.reopen();
+    EXPECT_EQ(c.fsm->MixedExtents(), 0);
+}
+
+// Documents rewritten again and again at other sizes: their old pages are
+// used again, so the container stops growing once it holds the largest
+// contents seen.
+TEST(FreeSpaceManager, AContainerRewrittenManyTimesStopsGrowing)
+{
+    test::TempDir dir;
+    const QString path = QString::fromStdString(dir.file("site.qrz"));
+    std::mt19937 rng(5);
+    auto document = [&rng] {
+        return QByteArray(std::uniform_int_distribution<int>(1000, 9000)(rng), char('a' + rng() % 26));
+    };
+    constexpr int kDocs = 120;
+    std::vector<QByteArray> docs(kDocs);
+    auto name = [](int i) { return QStringLiteral("\\Website1\\P%1\\C%2.xml").arg(i / 20).arg(i); };
+    std::vector<qint64> sizes;
+    {
+        TIFileManager fm;
+        ASSERT_EQ(fm.SetWorkingSFS(path).Status, fmsDone);
+        for (int i = 0; i < kDocs; ++i)
+            test::SaveBytes(fm, name(i), docs[size_t(i)] = document());
+    }
+    for (int round = 0; round < 20; ++round) {
+        TIFileManager fm;
+        ASSERT_EQ(fm.SetWorkingSFS(path).Status, fmsDone);
+        for (int k = 0; k < kDocs / 3; ++k) {
+            const int i = int(rng() % kDocs);
+            test::SaveBytes(fm, name(i), docs[size_t(i)] = document());
+        }
+        sizes.push_back(QFileInfo(path).size());
+    }
+    EXPECT_LE(sizes.back(), sizes[2] * 11 / 10) << sizes[2] << " then " << sizes.back();
+    TIFileManager fm;
+    ASSERT_EQ(fm.SetWorkingSFS(path).Status, fmsDone);
+    for (int i = 0; i < kDocs; ++i)
+        ASSERT_EQ(test::LoadBytes(fm, name(i)), docs[size_t(i)]) << i;
 }
 
 TEST(FreeSpaceManager, BadFreesChangeNothing)
