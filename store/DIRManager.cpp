@@ -74,6 +74,7 @@ void TDIRManager::Load()
     DIRPages_.Clear();
     Items_.SetSize(0);
     OpenCounts.clear();
+    PendingPages_.clear();
     if (h.DIRPageCount < 0 || h.DIRItemCount < 0 || int64_t(h.DIRItemCount) > int64_t(h.DIRPageCount) * RecordsPerPage_)
         throw Exception("TDIRManager.Load - directory counts do not match, DIRPageCount = "
                         + std::to_string(h.DIRPageCount) + ", DIRItemCount = " + std::to_string(h.DIRItemCount));
@@ -191,6 +192,7 @@ int TDIRManager::appendRecord(const TDirectoryElement& Record)
         fillPage(page, pageIndex, itemNo, Record);
         if (!PageFile.WritePage(page, pageNo, DIRDataSize, ""))
             raise("TDIRManager.AddItem - can not save page, pageNo = ", pageNo);
+        PendingPages_.erase(pageIndex);
 
         if (freshPage) {
             if (h.DIRPageCount == 0)
@@ -245,6 +247,7 @@ void TDIRManager::writeItem(int ItemNo, const TDirectoryElement& Record)
     fillPage(page, pageIndex, ItemNo, Record);
     if (!PageFile.WritePage(page, pageNo, DIRDataSize, ""))
         raise("TDIRManager.WriteItem - can not save page, pageNo = ", pageNo);
+    PendingPages_.erase(pageIndex);  // its access times went with it
     Items_.UpdateItem(Record, ItemNo);
     if (IsDeleted(Record))
         OpenCounts[size_t(ItemNo)] = 0;
@@ -302,11 +305,30 @@ int TDIRManager::FileOpen(const std::string& FileName, const std::string& Passwo
             check(record.PasswordHeader, Password, Key);
     }
     if (!PageFile.ReadOnly()) {
+        // Name and folder stay, so the indexes do not move.
         record.LastAccessTime = CurrentFileTime();
-        writeItem(item, record);
+        Items_.UpdateItem(record, item);
+        PendingPages_.insert(item / RecordsPerPage_);
     }
     ++OpenCounts[size_t(item)];
     return item;
+}
+
+void TDIRManager::WritePendingAccessTimes()
+{
+    PageBuffer buffer(PageFile);
+    TFFPage& page = buffer.page;
+    const TDirectoryElement none{};
+    while (!PendingPages_.empty()) {
+        const int pageIndex = *PendingPages_.begin();
+        const int32_t pageNo = DIRPages_[pageIndex];
+        if (!PageFile.ReadPage(page, pageNo, 0, "", false))
+            raise("TDIRManager.WriteItem - can not load  page, pageNo = ", pageNo);
+        fillPage(page, pageIndex, -1, none);
+        if (!PageFile.WritePage(page, pageNo, DIRDataSize, ""))
+            raise("TDIRManager.WriteItem - can not save page, pageNo = ", pageNo);
+        PendingPages_.erase(pageIndex);
+    }
 }
 
 void TDIRManager::FileClose(int ItemNo)

@@ -19,6 +19,7 @@
 #include "store/SearchRec.h"
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -70,8 +71,15 @@ public:
                    const std::string& Answer);
     // Counts the file as open once more; Key receives the file's data key
     // when it has a password of its own. The item number, or -1 for a folder
-    // or a name not found.
+    // or a name not found. In a writable container the access time changes
+    // in memory only: it reaches the disk with the next write of the record's
+    // directory page or through WritePendingAccessTimes, so that reading
+    // documents writes nothing.
     int FileOpen(const std::string& FileName, const std::string& Password, std::string& Key);
+    // Writes the directory pages whose access times changed since they were
+    // last written (the owner calls it when flushing and closing).
+    void WritePendingAccessTimes();
+    bool HasPendingAccessTimes() const { return !PendingPages_.empty(); }
     void FileClose(int ItemNo);
     // Open count of an item, -1 for an invalid number.
     int GetOpenFiles(int ItemNo) const;
@@ -135,6 +143,7 @@ private:
     int DIRDataSize;
     TDIRArray Items_;
     std::vector<int32_t> OpenCounts;  // one per item number, in memory only
+    std::set<int> PendingPages_;      // directory page indexes with unwritten access times
     std::string CurrentDir = "\\";
     int CurrentDirItemNo = kRootItemNo;
 };

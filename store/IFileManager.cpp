@@ -292,6 +292,13 @@ void TIFileManager::RepairContainer()
     // that loads a damaged document then must not start a second repair.
     if (!FSFS || FRepairing || FSFS->IsRepairing())
         return;
+    // Access times the container keeps in memory go to the file before
+    // anyone sees the repair start, so the file a cancelled repair leaves is
+    // the file it found.
+    try {
+        FSFS->FlushFileBuffers(0);
+    } catch (...) {
+    }
     FRepairing = true;
     std::unique_ptr<TIRepairObserver> made;
     TIRepairObserver* observer = FRepairObserver;

@@ -59,10 +59,16 @@ TSingleFileSystem::TSingleFileSystem(const std::string& FileName, uint16_t Mode,
 TSingleFileSystem::~TSingleFileSystem()
 {
     try {
+        if (DIR)
+            DIR->WritePendingAccessTimes();
+    } catch (...) {
+        // Only access times are lost.
+    }
+    try {
         DestroyEngine();
     } catch (...) {
-        // A destructor has no one to report to; the container was written
-        // through at every change.
+        // A destructor has no one to report to; every change but the access
+        // times was written through when it was made.
     }
 }
 
@@ -550,7 +556,11 @@ int64_t TSingleFileSystem::FileSeek(int Handle, int64_t Offset, int Origin)
     return position;
 }
 
-void TSingleFileSystem::FlushFileBuffers(int) { PFM->FlushFileBuffers(); }
+void TSingleFileSystem::FlushFileBuffers(int)
+{
+    DIR->WritePendingAccessTimes();
+    PFM->FlushFileBuffers();
+}
 
 int64_t TSingleFileSystem::FileSetSize(int Handle, int64_t Size)
 {

@@ -95,6 +95,14 @@ bool TSingleFileSystem::InternalRepair(std::string& Log, bool Strict, bool Chang
         ~Reset() { flag = false; }
     } reset{Repairing};
 
+    // Access times kept in memory go to the damaged file first: a repair
+    // that is cancelled leaves that file as it stands now, and nothing is
+    // written into it afterwards.
+    try {
+        DIR->WritePendingAccessTimes();
+    } catch (const Exception&) {
+    }
+
     const std::string keptDir = DIR->GetCurrentDir();
     FolderStamps.clear();
     Log.clear();

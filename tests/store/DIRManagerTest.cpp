@@ -470,14 +470,48 @@ TEST(DIRManager, OpenCountsAndTheAccessTimeWrite)
     EXPECT_EQ(c.dm->FileOpen("\\", "", key), -1);
     EXPECT_EQ(c.dm->GetOpenFiles(0), 0);
 
+    // The access time changes in memory; opening writes nothing.
+    TDirectoryElement old = c.dm->Items().Item(1);
+    old.LastAccessTime = 1;
+    c.dm->WriteItem(1, old);
     int writes = disk.faults.writes;
     EXPECT_EQ(c.dm->FileOpen("\\A\\f.txt", "", key), 1);
-    EXPECT_EQ(disk.faults.writes - writes, 1);  // its directory page, for the access time
+    EXPECT_EQ(disk.faults.writes, writes);
+    EXPECT_GT(c.dm->Items().Item(1).LastAccessTime, 1u);
+    EXPECT_TRUE(c.dm->HasPendingAccessTimes());
     EXPECT_EQ(key, "");
     EXPECT_EQ(c.dm->FileOpen("a\\F.TXT", "", key), 1);
     EXPECT_EQ(c.dm->GetOpenFiles(1), 2);
     for (int bad : {-1, 2, 1000})
         EXPECT_EQ(c.dm->GetOpenFiles(bad), -1) << bad;
+
+    // Written once, by the owner's flush, and kept on reopening.
+    writes = disk.faults.writes;
+    c.dm->WritePendingAccessTimes();
+    c.dm->WritePendingAccessTimes();
+    EXPECT_EQ(disk.faults.writes - writes, 1);
+    EXPECT_FALSE(c.dm->HasPendingAccessTimes());
+    const uint64_t accessed = c.dm->Items().Item(1).LastAccessTime;
+    c.reopen();
+    EXPECT_EQ(c.dm->Items().Item(1).LastAccessTime, accessed);
+
+    // A pending access time goes with the next write of its page: the
+    // folder's record shares the page.
+    old = c.dm->Items().Item(1);
+    old.LastAccessTime = 1;
+    c.dm->WriteItem(1, old);
+    ASSERT_EQ(c.dm->FileOpen("\\A\\f.txt", "", key), 1);
+    ASSERT_EQ(c.dm->FileOpen("\\A\\f.txt", "", key), 1);
+    TDirectoryElement folder = c.dm->Items().Item(0);
+    folder.Attr |= 1;
+    c.dm->WriteItem(0, folder);
+    EXPECT_FALSE(c.dm->HasPendingAccessTimes());
+    c.dm->FileClose(1);
+    c.dm->FileClose(1);
+    c.reopen();
+    EXPECT_GT(c.dm->Items().Item(1).LastAccessTime, 1u);
+    ASSERT_EQ(c.dm->FileOpen("a\\F.TXT", "", key), 1);
+    ASSERT_EQ(c.dm->FileOpen("a\\F.TXT", "", key), 1);
 
     EXPECT_FALSE(c.dm->RenameFile("\\A\\f.txt", "\\A\\g.txt"));
     c.dm->FileClose(1);

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <vector>
 
 namespace kavro {
@@ -27,6 +29,50 @@ std::vector<uint8_t> readAll(TSingleFileSystem& sfs, int h)
     std::vector<uint8_t> out(static_cast<size_t>(size));
     EXPECT_EQ(sfs.FileRead(h, out.data(), size), size);
     return out;
+}
+
+std::vector<char> fileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Reading documents leaves the container file as it was while it stays
+// open; the access times reach it when it is flushed or closed.
+TEST(SingleFileSystem, ReadingWritesNothingUntilTheContainerIsFlushedOrClosed)
+{
+    Sfs c;
+    for (const char* name : {"\\a.xml", "\\b.xml"}) {
+        const int h = c.sfs->FileOpen(name, fmCreate, "", "", "");
+        const std::vector<uint8_t> data = bytePattern(3000, 7);
+        c.sfs->FileWrite(h, data.data(), int64_t(data.size()));
+        c.sfs->FileClose(h);
+    }
+    TDirectoryElement r = c.sfs->Directory().Items().Item(0);
+    r.LastAccessTime = 1;
+    c.sfs->Directory().WriteItem(0, r);
+    c.reopen();
+    const std::vector<char> before = fileBytes(c.path);
+
+    for (int round = 0; round < 2; ++round)
+        for (const char* name : {"\\a.xml", "\\b.xml"}) {
+            const int h = c.sfs->FileOpen(name, fmOpenRead, "", "", "");
+            EXPECT_EQ(readAll(*c.sfs, h), bytePattern(3000, 7));
+            c.sfs->FileClose(h);
+        }
+    EXPECT_TRUE(fileBytes(c.path) == before);
+    c.sfs->FlushFileBuffers(0);
+    EXPECT_FALSE(fileBytes(c.path) == before);
+
+    c.reopen();
+    EXPECT_GT(c.sfs->Directory().Items().Item(0).LastAccessTime, 1u);
+    r = c.sfs->Directory().Items().Item(1);
+    r.LastAccessTime = 1;
+    c.sfs->Directory().WriteItem(1, r);
+    const int h = c.sfs->FileOpen("\\b.xml", fmOpenRead, "", "", "");
+    c.sfs->FileClose(h);
+    c.reopen();  // closing writes it
+    EXPECT_GT(c.sfs->Directory().Items().Item(1).LastAccessTime, 1u);
 }
 
 TEST(SingleFileSystem, PasswordIsCheckedAtOpeningOnlyWhenTheContainerHasOne)
