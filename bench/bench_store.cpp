@@ -139,6 +139,7 @@ uint64_t expectedDigest(const std::vector<Document>& docs)
 
 struct Way {
     std::string Name;
+    std::function<void()> Clear;                                   // removes the store, untimed
     std::function<void(const std::vector<Document>&)> SaveAll;     // into a fresh store
     std::function<uint64_t(const std::vector<Document>&)> LoadAll; // digest of what was read
     std::function<void(const std::vector<Document>&)> SaveHalf;    // every second document
@@ -161,11 +162,8 @@ void saveIntoContainer(const QString& name, const std::vector<Document>& docs, s
 Way containerWay(const fs::path& file)
 {
     const QString name = QString::fromStdString(file.string());
-    return {"container",
-            [=](const std::vector<Document>& docs) {
-                fs::remove(file);
-                saveIntoContainer(name, docs, 1);
-            },
+    return {"container", [=] { fs::remove(file); },
+            [=](const std::vector<Document>& docs) { saveIntoContainer(name, docs, 1); },
             [=](const std::vector<Document>& docs) {
                 TIFileManager layer;
                 if (layer.SetWorkingSFS(name).Status != fmsDone)
@@ -195,11 +193,7 @@ Way folderWay(const fs::path& root)
                 std::exit(1);
         }
     };
-    return {"folder tree",
-            [=](const std::vector<Document>& docs) {
-                fs::remove_all(root);
-                save(docs, 1);
-            },
+    return {"folder tree", [=] { fs::remove_all(root); }, [=](const std::vector<Document>& docs) { save(docs, 1); },
             [=](const std::vector<Document>& docs) {
                 uint64_t h = 14695981039346656037ull;
                 std::vector<uint8_t> buffer;
@@ -265,11 +259,7 @@ Way sqliteWay(const fs::path& file, bool wal)
         for (const char* suffix : {"", "-wal", "-shm", "-journal"})
             fs::remove(file.string() + suffix);
     };
-    return {wal ? "SQLite WAL" : "SQLite",
-            [=](const std::vector<Document>& docs) {
-                remove();
-                save(docs, 1);
-            },
+    return {wal ? "SQLite WAL" : "SQLite", remove, [=](const std::vector<Document>& docs) { save(docs, 1); },
             [=](const std::vector<Document>& docs) {
                 sqlite3* db = open();
                 sqlite3_stmt* get = nullptr;
@@ -391,6 +381,8 @@ CountFigures runCount(int count, int rounds, const fs::path& root)
             Way& way = ways[w];
             WayFigures& f = result.Ways[w];
             docs = original;
+            way.Clear();
+            ::sync();  // what the last way left unwritten must not slow this one
             f.Save.push_back(secondsOf([&] { way.SaveAll(docs); }) / count);
             f.SizeSaved = way.Size();
             if (w == 0)
@@ -406,8 +398,8 @@ CountFigures runCount(int count, int rounds, const fs::path& root)
         }
     }
     result.RoundedEnd = inPages(docs);
-    fs::remove(container);
-    fs::remove_all(root / "tree");
+    for (Way& way : ways)
+        way.Clear();
 
     const WayFigures& tree = result.Ways[1];
     const Spread treeSave = spreadOf(tree.Save), treeLoad = spreadOf(tree.Load),
