@@ -1,9 +1,11 @@
 #include "editor/MainForm.h"
 
 #include "editor/BannerPanel.h"
+#include "editor/CommandMessages.h"
 #include "editor/DataContainer.h"
 #include "editor/FileMissingDialog.h"
 #include "editor/FileNaming.h"
+#include "editor/MessageDialog.h"
 #include "editor/PublishRoads.h"
 #include "editor/StateFiles.h"
 #include "controls/GridLayer.h"
@@ -169,6 +171,8 @@ TMainForm::TMainForm(QWidget* owner)
     connect(ui_->TntButtonEnableLinks, &QPushButton::clicked, this, &TMainForm::TntButtonEnableLinksClick);
     connect(ui_->TntButtonDisableLinks, &QPushButton::clicked, this, &TMainForm::TntButtonDisableLinksClick);
     connect(ui_->TntEditTitle, &QLineEdit::textChanged, this, &TMainForm::TntEditTitleChange);
+
+    SetUpContextMenus();
 
     // The window sees keys before the focused control does.
     qApp->installEventFilter(this);
@@ -806,17 +810,66 @@ bool TMainForm::FormKeyDown(int key, Qt::KeyboardModifiers shift)
         ui_->TntButtonEnableLinks->click();
         return true;
     }
-    // Every other key (with Ctrl or not) leaves links mode; the editing
-    // commands behind the keys belong to the page editor.
-    (void)shift;
+    // In links mode a key that would edit a block only brings edit mode
+    // back (the blinking caption says so); it changes nothing itself.
+    QWidget* focused = focusWidget();
+    const bool refused = LinksMode() && focused && grid_->isAncestorOf(focused) && EditingKey(key, shift);
+    TBlockWidget* active = grid_->ActiveBlock();
+    auto* activeText = dynamic_cast<TITextControl*>(active);
+    if (shift & Qt::ControlModifier) {
+        SetLinksMode(false, true);
+        switch (key) {
+        case Qt::Key_C:
+            PostCommand(this, MsgCopy);
+            return true;
+        case Qt::Key_V:
+            PostCommand(this, MsgPaste);
+            return true;
+        case Qt::Key_X:
+            PostCommand(this, MsgCut);
+            return true;
+        default:
+            break;
+        }
+        if (!activeText)
+            return false;
+        switch (key) {
+        case Qt::Key_A:
+            // In the title or address line Ctrl+A selects the line's text.
+            if (LineFocused())
+                return false;
+            activeText->selectAll();
+            grid_->Repaint();
+            return true;
+        case Qt::Key_B:
+            PostCommand(this, MsgBold);
+            return true;
+        case Qt::Key_I:
+            PostCommand(this, MsgItalic);
+            return true;
+        case Qt::Key_T:
+            PostCommand(this, MsgPlainText);
+            return true;
+        default:
+            return false;
+        }
+    }
     SetLinksMode(false, true);
     if (key == Qt::Key_Space)
         EndLinkStyleAtCaret(dynamic_cast<TITextControl*>(focusWidget()));
-    return false;
+    // Delete removes a selected picture block (after asking); typed in the
+    // title or address line it deletes text there and never a block.
+    if (key == Qt::Key_Delete && active && active->IControlType() == ictPicture && !LineFocused()) {
+        PostCommand(this, MsgDeleteBlock, 1);
+        return true;
+    }
+    return refused;
 }
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event)
 {
+    if (ContextMenuEventFilter(watched, event))
+        return true;
     if (watched == ui_->IScrollBox && event->type() == QEvent::Resize) {
         ArrangePageLayout();
         return false;
@@ -992,7 +1045,8 @@ void TMainForm::ShowWarningText(const QString& text)
 
 void TMainForm::ShowMessageWindow(const QString& caption, const QString& text)
 {
-    QMessageBox::information(this, caption, text);
+    TMessageDialog dialog(this);
+    dialog.ShowMessageDialog(caption, text);
 }
 
 } // namespace kavro

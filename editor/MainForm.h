@@ -31,6 +31,13 @@ namespace kavro {
 
 class TBannerPanel;
 class TBlockWidget;
+class TCMenu;
+class TCMenuHeadInsert;
+class TCMenuPageAddress;
+class TCMenuPictureSelect;
+class TCMenuTextInsert;
+class TCMenuThemeSelect;
+class TCMenuTitle;
 class TGridLayer;
 class TIPictureControl;
 class TIPictureControlInfo;
@@ -166,6 +173,26 @@ public:
     // whether the next one scrolls anyway (the block was reached by Tab).
     int CaretMovesToSkip = 0;
     bool TabPressed = false;
+
+    // ---- context menus and keyboard (MainFormMenus.cpp) ----
+
+    // The element whose context menu opens next: a block kind, 105 the
+    // banner, 108 the title line, 109 the page-address line. The menu panel
+    // names it.
+    int MenuKind() const { return menuKind_; }
+    void SetMenuKind(int kind);
+    // Opens the context menu of the current kind under the menu panel.
+    void ShowContextMenu();
+    // The window that opens for a menu kind, or none.
+    TCMenu* ContextMenuFor(int kind) const;
+    TCMenuHeadInsert& CMenuHeadInsert() const { return *menus_.HeadInsert; }
+    TCMenuPictureSelect& CMenuPictureSelect() const { return *menus_.PictureSelect; }
+    TCMenuTextInsert& CMenuTextInsert() const { return *menus_.TextInsert; }
+    TCMenuThemeSelect& CMenuThemeSelect() const { return *menus_.ThemeSelect; }
+    TCMenuTitle& CMenuTitle() const { return *menus_.Title; }
+    TCMenuPageAddress& CMenuPageAddress() const { return *menus_.PageAddress; }
+    // A right or middle button on an element with a context menu.
+    void ControlMouseDown(Qt::MouseButton button);
 
     // ---- TIPageHost ----
 
@@ -304,6 +331,20 @@ private:
     void TntPanelBannerExit();
     void TntPanelBannerMouseDown();
     bool FormKeyDown(int key, Qt::KeyboardModifiers shift);
+    // MainFormMenus.cpp
+    void SetUpContextMenus();
+    bool ContextMenuEventFilter(QObject* watched, QEvent* event);
+    void TntEditTitleContextPopup(QWidget* line);
+    void FlatPanelMenuMouseDown();
+    void FlatPanelMenuMouseEnter();
+    void FlatPanelMenuMouseLeave();
+    void ControlMenuExecute();
+    // The menu kind of a widget of the page (a block or a part of one, the
+    // banner, the two lines); 0 for any other.
+    int MenuKindOf(const QObject* widget) const;
+    // A key that would change a block's text.
+    bool EditingKey(int key, Qt::KeyboardModifiers shift) const;
+    bool LineFocused() const;
     void SetLinkColours(uint32_t colour);
     void ShowWebsite(std::unique_ptr<TIFileManager> files, const QString& websiteID);
     QByteArray LoadMain(const QString& path);
@@ -344,6 +385,15 @@ private:
     QObject* pictureMouse_ = nullptr;
     // The wizard's answers while making the website they asked for failed.
     TNewWebsiteAnswers newWebsiteAnswers_;
+    int menuKind_ = 0;
+    struct {
+        TCMenuHeadInsert* HeadInsert = nullptr;
+        TCMenuPictureSelect* PictureSelect = nullptr;
+        TCMenuTextInsert* TextInsert = nullptr;
+        TCMenuThemeSelect* ThemeSelect = nullptr;
+        TCMenuTitle* Title = nullptr;
+        TCMenuPageAddress* PageAddress = nullptr;
+    } menus_;
 };
 
 } // namespace kavro

@@ -1,0 +1,27 @@
+#include "editor/CMenuThemeSelect.h"
+
+#include "editor/CommandMessages.h"
+
+#include "ui_CMenuThemeSelect.h"
+
+namespace kavro {
+
+TCMenuThemeSelect::TCMenuThemeSelect(QWidget* owner)
+    : TCMenu(owner, true), ui_(std::make_unique<Ui::TCMenuThemeSelect>())
+{
+    ui_->setupUi(this);
+    Bind({
+        {"TntButtonPage", "&Page", MsgNewPage, 0},
+        {"TntButtonHeading", "&Heading", MsgInsertHeading, 0},
+        {"TntButtonPicture", "P&icture", MsgInsertPicture, 0},
+        {"TntButtonText", "&Text", MsgInsertText, 0},
+        {"TntButtonChooseTheme", "&Choose Theme", MsgChooseTheme, 0},
+        {"TntButtonEditTheme", "&Edit Theme", MsgEditTheme, 0},
+        {"TntButtonCreateTheme", "Cre&ate Theme", MsgCreateTheme, 0},
+        {"TntButtonManageThemes", "&Manage Theme", MsgManageThemes, 0},
+    });
+}
+
+TCMenuThemeSelect::~TCMenuThemeSelect() = default;
+
+} // namespace kavro

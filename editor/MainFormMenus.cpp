@@ -1,0 +1,244 @@
+// The main window's context menus and keyboard: which element's menu opens
+// next, how the user opens it (right or middle button, the menu key, the
+// menu panel, Alt+M) and where it shows.
+#include "editor/MainForm.h"
+
+#include "controls/FlatPanel.h"
+#include "controls/GridLayer.h"
+#include "controls/PictureControl.h"
+#include "controls/TextControl.h"
+#include "editor/BannerPanel.h"
+#include "editor/CMenuHeadInsert.h"
+#include "editor/CMenuPageAddress.h"
+#include "editor/CMenuPictureSelect.h"
+#include "editor/CMenuTextInsert.h"
+#include "editor/CMenuThemeSelect.h"
+#include "editor/CMenuTitle.h"
+
+#include "ui_MainForm.h"
+
+#include <QContextMenuEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QShortcut>
+
+namespace kavro {
+
+namespace {
+
+constexpr int kMenuKindTheme = 105;
+constexpr int kMenuKindTitle = 108;
+constexpr int kMenuKindPageAddress = 109;
+
+const QColor kMenuPanelFill(0x18, 0x51, 0x48);     // 485118 as 0x00BBGGRR
+const QColor kMenuPanelBorder(0x80, 0x80, 0x00);   // olive
+
+const char* menuLabel(int kind)
+{
+    switch (kind) {
+    case ictHeading: return "Heading Menu";
+    case ictText: return "Text Menu";
+    case ictPicture: return "Picture Menu";
+    case kMenuKindTheme: return "Theme Menu";
+    case ictNavBar: return "Navigation Menu";
+    case kMenuKindTitle: return "Page Title Menu";
+    case kMenuKindPageAddress: return "Page Address Menu";
+    default: return nullptr;
+    }
+}
+
+} // namespace
+
+void TMainForm::SetUpContextMenus()
+{
+    // Made once, hidden; each opening only shows one again.
+    menus_.HeadInsert = new TCMenuHeadInsert(this);
+    menus_.PictureSelect = new TCMenuPictureSelect(this);
+    menus_.TextInsert = new TCMenuTextInsert(this);
+    menus_.ThemeSelect = new TCMenuThemeSelect(this);
+    menus_.Title = new TCMenuTitle(this);
+    menus_.PageAddress = new TCMenuPageAddress(this);
+
+    auto* controlMenu = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_M), this);
+    controlMenu->setContext(Qt::WindowShortcut);
+    connect(controlMenu, &QShortcut::activated, this, &TMainForm::ControlMenuExecute);
+
+    ui_->FlatPanelMenu->OnMouseEnter = [this](TFlatPanel*) { FlatPanelMenuMouseEnter(); };
+    ui_->FlatPanelMenu->OnMouseLeave = [this](TFlatPanel*) { FlatPanelMenuMouseLeave(); };
+    connect(ui_->TntEditTitle, &QWidget::customContextMenuRequested, this,
+            [this] { TntEditTitleContextPopup(ui_->TntEditTitle); });
+    connect(ui_->TntEditPageAddress, &QWidget::customContextMenuRequested, this,
+            [this] { TntEditTitleContextPopup(ui_->TntEditPageAddress); });
+}
+
+void TMainForm::SetMenuKind(int kind)
+{
+    const char* label = menuLabel(kind);
+    if (!label)
+        return;
+    menuKind_ = kind;
+    ui_->TntLabelMenu->setText(QString::fromLatin1(label));
+}
+
+TCMenu* TMainForm::ContextMenuFor(int kind) const
+{
+    switch (kind) {
+    case ictHeading: return menus_.HeadInsert;
+    case ictText:
+    case ictNavBar: return menus_.TextInsert;
+    case ictPicture: return menus_.PictureSelect;
+    case kMenuKindTheme: return menus_.ThemeSelect;
+    case kMenuKindTitle: return menus_.Title;
+    case kMenuKindPageAddress: return menus_.PageAddress;
+    default: return nullptr;
+    }
+}
+
+void TMainForm::ShowContextMenu()
+{
+    TCMenu* menu = ContextMenuFor(menuKind_);
+    if (!menu) {
+        SetLinksMode(false, false);
+        return;
+    }
+    if (menu->isVisible())
+        return;
+    SetLinksMode(false, false);
+    TBlockWidget* active = grid_->ActiveBlock();
+    switch (menuKind_) {
+    case ictHeading:
+        menus_.HeadInsert->TextEdit = dynamic_cast<TITextControl*>(active);
+        break;
+    case ictText:
+    case ictNavBar:
+        menus_.TextInsert->TextEdit = dynamic_cast<TITextControl*>(active);
+        break;
+    case ictPicture:
+        menus_.PictureSelect->PictureBlock = dynamic_cast<TIPictureControl*>(active);
+        break;
+    case kMenuKindTitle:
+        menus_.Title->LineEdit = ui_->TntEditTitle;
+        break;
+    case kMenuKindPageAddress:
+        menus_.PageAddress->LineEdit = ui_->TntEditPageAddress;
+        break;
+    default:
+        break;
+    }
+    menu->MainWindow = this;
+    // Just under the menu panel, reaching 208 pixels to its left.
+    TFlatPanel* panel = ui_->FlatPanelMenu;
+    const QPoint origin = panel->mapToGlobal(QPoint(0, 0));
+    menu->SetPosition(origin.x() - 208, origin.y() + panel->height() - 2 * panel->BorderWidth());
+    menu->show();
+}
+
+int TMainForm::MenuKindOf(const QObject* widget) const
+{
+    for (const QObject* o = widget; o && o != this; o = o->parent()) {
+        if (o == ui_->TntEditTitle)
+            return kMenuKindTitle;
+        if (o == ui_->TntEditPageAddress)
+            return kMenuKindPageAddress;
+        if (o == banner_)
+            return kMenuKindTheme;
+        if (TBlockWidget* block = grid_->BlockOf(o))
+            return block->IControlType();
+        // A picture block outside the grid is the floating copy of the
+        // selected one.
+        if (qobject_cast<const TIPictureControl*>(o))
+            return ictPicture;
+    }
+    return 0;
+}
+
+void TMainForm::ControlMouseDown(Qt::MouseButton button)
+{
+    if (button == Qt::RightButton || button == Qt::MiddleButton)
+        ShowContextMenu();
+}
+
+void TMainForm::TntEditTitleContextPopup(QWidget* line)
+{
+    // The line's own menu never shows; ours does.
+    SetMenuKind(line == ui_->TntEditPageAddress ? kMenuKindPageAddress : kMenuKindTitle);
+    ShowContextMenu();
+}
+
+void TMainForm::FlatPanelMenuMouseDown()
+{
+    ShowContextMenu();
+}
+
+void TMainForm::FlatPanelMenuMouseEnter()
+{
+    ui_->FlatPanelMenu->SetBorderColor(kMenuPanelFill);
+}
+
+void TMainForm::FlatPanelMenuMouseLeave()
+{
+    ui_->FlatPanelMenu->SetBorderColor(kMenuPanelBorder);
+}
+
+void TMainForm::ControlMenuExecute()
+{
+    ShowContextMenu();
+}
+
+bool TMainForm::LineFocused() const
+{
+    const QWidget* focused = focusWidget();
+    return focused && (focused == ui_->TntEditTitle || focused == ui_->TntEditPageAddress);
+}
+
+bool TMainForm::EditingKey(int key, Qt::KeyboardModifiers shift) const
+{
+    if (shift & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        return false;
+    // Character keys have codes below the special keys.
+    return key < Qt::Key_Escape || key == Qt::Key_Backspace || key == Qt::Key_Delete
+        || key == Qt::Key_Return || key == Qt::Key_Enter;
+}
+
+bool TMainForm::ContextMenuEventFilter(QObject* watched, QEvent* event)
+{
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget || widget->window() != this)
+        return false;
+    switch (event->type()) {
+    case QEvent::FocusIn:
+        // The menu follows the element the user went into.
+        if (const int kind = MenuKindOf(widget))
+            SetMenuKind(kind);
+        return false;
+    case QEvent::ContextMenu: {
+        // The right button or the menu key on an element with a menu opens
+        // ours instead of the widget's own.
+        const int kind = MenuKindOf(widget);
+        if (!kind)
+            return false;
+        SetMenuKind(kind);
+        ShowContextMenu();
+        return true;
+    }
+    case QEvent::MouseButtonPress: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (watched == ui_->FlatPanelMenu) {
+            FlatPanelMenuMouseDown();
+            return true;
+        }
+        if (mouse->button() == Qt::MiddleButton) {
+            if (const int kind = MenuKindOf(widget)) {
+                SetMenuKind(kind);
+                ControlMouseDown(mouse->button());
+                return true;
+            }
+        }
+        return false;
+    }
+    default:
+        return false;
+    }
+}
+
+} // namespace kavro
