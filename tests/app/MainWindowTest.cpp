@@ -138,7 +138,11 @@ TEST(MainWindowTest, LinksModeAndEditMode)
     TITextControl* text = c.form.Block(0, 1);
     ASSERT_NE(text, nullptr);
     text->setFocus();
+    const QString before = text->toPlainText();
     press(text, Qt::Key_A, "a");
+    // The key was refused: it only brought edit mode back.
+    EXPECT_EQ(text->toPlainText(), before);
+    EXPECT_FALSE(c.form.Page().PageModified());
     EXPECT_FALSE(f.LinksMode());
     EXPECT_FALSE(f.GridLayer().ReadOnly());
     EXPECT_EQ(linkColours(), QList<TColor>(4, 0x000000FF));
@@ -156,6 +160,10 @@ TEST(MainWindowTest, LinksModeAndEditMode)
     }, 3000);
     EXPECT_EQ(blanks, 3);
     EXPECT_EQ(f.Form()->TntButtonEnableLinks->text(), "Enable Links  (Esc)");
+
+    // In edit mode the same key types.
+    press(text, Qt::Key_A, "a");
+    EXPECT_EQ(text->toPlainText().size(), before.size() + 1);
 
     // Esc goes back to links mode at once.
     press(text, Qt::Key_Escape);

@@ -1,0 +1,167 @@
+// The roads to a context menu from the main window: Alt+M and the group and
+// button letters with Alt held, the right button and the menu key on the
+// title line and on a block, the menu panel; and the Delete key, which
+// removes a selected picture block but never one while the title line has
+// the focus.
+#include "AppFixture.h"
+
+#include "controls/PictureControl.h"
+#include "editor/CMenuHeadInsert.h"
+#include "editor/CMenuTextInsert.h"
+#include "editor/CMenuTitle.h"
+#include "editor/CommandMessages.h"
+
+#include "ui_MainForm.h"
+
+#include <QContextMenuEvent>
+#include <QLabel>
+#include <QPushButton>
+
+#include <utility>
+#include <vector>
+
+namespace kavro {
+namespace {
+
+using Posted = std::vector<std::pair<int, int>>;
+
+// Keeps the commands sent to the window instead of running them: these
+// tests are about what reaches the window.
+class CommandRecorder : public QObject {
+public:
+    Posted posted;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() != TCommandEvent::EventType())
+            return false;
+        auto* command = static_cast<TCommandEvent*>(event);
+        posted.push_back({command->Message(), command->WParam()});
+        return true;
+    }
+};
+
+struct ClubWithMenus {
+    test::PrivateUser user;
+    TestForm form;
+    CommandRecorder recorder;
+    ClubWithMenus()
+    {
+        makeClub(user);
+        form.Start();
+        form.activateWindow();
+        form.installEventFilter(&recorder);
+    }
+    ~ClubWithMenus() { form.close(); }
+    Posted Flush()
+    {
+        QCoreApplication::sendPostedEvents(&form);
+        Posted out;
+        std::swap(out, recorder.posted);
+        return out;
+    }
+    // The heading of the main column (the home page starts with one).
+    TITextControl* Heading()
+    {
+        for (int i = 0; TITextControl* block = form.Block(0, i); ++i)
+            if (block->IControlType() == ictHeading)
+                return block;
+        return nullptr;
+    }
+};
+
+QWidget* focusOf(QWidget& window)
+{
+    return window.focusWidget() ? window.focusWidget() : &window;
+}
+
+TEST(ContextMenuRoad, AltMThenLettersWithAltHeld)
+{
+    ClubWithMenus c;
+    TITextControl* heading = c.Heading();
+    ASSERT_NE(heading, nullptr);
+    heading->setFocus();
+    EXPECT_EQ(c.form.MenuKind(), ictHeading);
+    EXPECT_EQ(c.form.Form()->TntLabelMenu->text(), QStringLiteral("Heading Menu"));
+
+    // Alt+M, Alt still held: the heading menu opens just under the menu
+    // panel, in edit mode.
+    QTest::keyPress(heading, Qt::Key_M, Qt::AltModifier);
+    TCMenu& menu = c.form.CMenuHeadInsert();
+    ASSERT_TRUE(menu.isVisible());
+    EXPECT_FALSE(c.form.LinksMode());
+    const QPoint panel = c.form.Form()->FlatPanelMenu->mapToGlobal(QPoint(0, 0));
+    EXPECT_EQ(menu.pos(), QPoint(panel.x() - 208, panel.y() + c.form.Form()->FlatPanelMenu->height() - 2));
+
+    // N, then H: a new heading.
+    QTest::keyPress(focusOf(menu), Qt::Key_N, Qt::AltModifier);
+    QTest::keyPress(focusOf(menu), Qt::Key_H, Qt::AltModifier);
+    EXPECT_FALSE(menu.isVisible());
+    EXPECT_EQ(c.Flush(), (Posted{{MsgInsertHeading, 0}}));
+
+    // Opened again and Alt let go without a choice: the menu closes.
+    QTest::keyPress(heading, Qt::Key_M, Qt::AltModifier);
+    ASSERT_TRUE(menu.isVisible());
+    QTest::keyRelease(focusOf(menu), Qt::Key_Alt);
+    EXPECT_FALSE(menu.isVisible());
+    EXPECT_EQ(c.Flush(), (Posted{{MsgMenuClosed, 0}}));
+}
+
+TEST(ContextMenuRoad, RightButtonMenuKeyAndMenuPanel)
+{
+    ClubWithMenus c;
+    // The right button on the title line shows our menu, not the line's.
+    QLineEdit* title = c.form.Form()->TntEditTitle;
+    title->setFocus();
+    QContextMenuEvent right(QContextMenuEvent::Mouse, QPoint(5, 5), title->mapToGlobal(QPoint(5, 5)));
+    QCoreApplication::sendEvent(title, &right);
+    EXPECT_TRUE(c.form.CMenuTitle().isVisible());
+    EXPECT_EQ(QApplication::activePopupWidget(), &c.form.CMenuTitle());
+    EXPECT_EQ(c.form.CMenuTitle().LineEdit, title);
+    c.form.CMenuTitle().close();
+
+    // The menu key in a text block opens the text menu for that block.
+    TITextControl* text = nullptr;
+    for (int i = 0; TITextControl* block = c.form.Block(0, i); ++i)
+        if (block->IControlType() == ictText)
+            text = block;
+    ASSERT_NE(text, nullptr);
+    text->setFocus();
+    QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(2, 2));
+    QCoreApplication::sendEvent(text->viewport(), &key);
+    ASSERT_TRUE(c.form.CMenuTextInsert().isVisible());
+    EXPECT_EQ(c.form.CMenuTextInsert().TextEdit, text);
+    c.form.CMenuTextInsert().close();
+
+    // Any button on the menu panel opens the menu of the element in focus.
+    QTest::mouseClick(c.form.Form()->FlatPanelMenu, Qt::LeftButton);
+    EXPECT_TRUE(c.form.CMenuTextInsert().isVisible());
+    c.form.CMenuTextInsert().close();
+    EXPECT_EQ(c.Flush(), (Posted{{MsgMenuClosed, 0}, {MsgMenuClosed, 0}, {MsgMenuClosed, 0}}));
+}
+
+TEST(ContextMenuRoad, DeleteKeyAndTheTitleLine)
+{
+    ClubWithMenus c;
+    TIPictureControl* picture = c.form.Page().CreatePictureControl(1, 1, -1);
+    ASSERT_NE(picture, nullptr);
+    picture->setFocusPolicy(Qt::StrongFocus);
+    picture->setFocus();
+    ASSERT_EQ(c.form.GridLayer().ActiveBlock(), picture);
+
+    // In the title line Delete deletes a character of the title.
+    QLineEdit* title = c.form.Form()->TntEditTitle;
+    title->setFocus();
+    title->setCursorPosition(0);
+    const QString before = title->text();
+    QTest::keyClick(title, Qt::Key_Delete);
+    EXPECT_EQ(title->text(), before.mid(1));
+    EXPECT_EQ(c.Flush(), Posted{});
+
+    // On the selected picture it asks to delete the block.
+    picture->setFocus();
+    QTest::keyClick(picture, Qt::Key_Delete);
+    EXPECT_EQ(c.Flush(), (Posted{{MsgDeleteBlock, 1}}));
+}
+
+} // namespace
+} // namespace kavro
