@@ -2,6 +2,7 @@
 
 #include "controls/FlatPanel.h"
 #include "controls/GridLayer.h"
+#include "editor/BlockClipboard.h"
 #include "editor/CommandMessages.h"
 #include "editor/MainForm.h"
 
@@ -193,8 +194,7 @@ int TCMenu::CellBlockCount() const
 
 bool TCMenu::ClipboardHasPicture()
 {
-    const QMimeData* data = QApplication::clipboard()->mimeData();
-    return data && (data->hasFormat(QLatin1String(kPictureBlockMime)) || data->hasImage());
+    return HasBlockOrBitmap(QApplication::clipboard()->mimeData());
 }
 
 void TCMenu::paintEvent(QPaintEvent* event)

@@ -114,7 +114,4 @@ private:
     bool showing_ = false;
 };
 
-// The clipboard format of a copied picture block.
-inline constexpr char kPictureBlockMime[] = "application/x-kavropicture";
-
 } // namespace kavro

@@ -806,6 +806,8 @@ void TMainForm::TntPanelBannerMouseDown()
 
 bool TMainForm::FormKeyDown(int key, Qt::KeyboardModifiers shift)
 {
+    if (Resizing)
+        return false;
     if (key == Qt::Key_Escape) {
         ui_->TntButtonEnableLinks->click();
         return true;

@@ -7,6 +7,7 @@
 
 #include "editor/BlockClipboard.h"
 #include "editor/CommandMessages.h"
+#include "editor/ConfirmationDialog.h"
 #include "editor/PageTitleDialog.h"
 #include "controls/GridLayer.h"
 #include "controls/PageModel.h"
@@ -24,7 +25,6 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
 #include <QUuid>
@@ -383,12 +383,9 @@ bool TMainForm::CanDeleteActiveBlock() const
 
 bool TMainForm::ExecConfirmation(const QString& text)
 {
-    QMessageBox box(QMessageBox::Question, QStringLiteral("Delete"), text, QMessageBox::NoButton, this);
-    QPushButton* ok = box.addButton(QStringLiteral("Delete"), QMessageBox::AcceptRole);
-    box.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
-    box.setDefaultButton(ok);
-    box.exec();
-    return box.clickedButton() == ok;
+    TConfirmationDialog dialog(this);
+    dialog.SetTexts(QString(), text);
+    return dialog.exec() == QDialog::Accepted;
 }
 
 void TMainForm::DeleteActiveBlock(bool ask)

@@ -229,6 +229,14 @@ bool TMainForm::ContextMenuEventFilter(QObject* watched, QEvent* event)
         }
         if (mouse->button() == Qt::MiddleButton) {
             if (const int kind = MenuKindOf(widget)) {
+                // The menu is for the block clicked, which may not have
+                // taken the focus by itself.
+                for (QObject* o = widget; o && o != this; o = o->parent())
+                    if (TBlockWidget* block = grid_->BlockOf(o)) {
+                        if (!block->Widget()->hasFocus())
+                            block->Widget()->setFocus(Qt::MouseFocusReason);
+                        break;
+                    }
                 SetMenuKind(kind);
                 ControlMouseDown(mouse->button());
                 return true;

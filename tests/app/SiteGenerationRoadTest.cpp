@@ -31,6 +31,8 @@ TEST(SiteGenerationRoadTest, ExportAndRegenerateFromTheMainWindow)
         TITextControl* text = form.Block(0, 1);
         ASSERT_NE(text, nullptr);
         text->setFocus();
+        // A page opens in links mode, where typing only brings edit mode back.
+        form.Form()->TntButtonDisableLinks->click();
         QTest::keyClicks(text, "Fresh & new");
         form.Form()->TntEditTitle->setFocus();  // click elsewhere
 

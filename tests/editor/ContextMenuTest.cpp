@@ -7,6 +7,7 @@
 #include "controls/PageModel.h"
 #include "controls/PictureControl.h"
 #include "controls/TextControl.h"
+#include "editor/BlockClipboard.h"
 #include "editor/CMenuHeadInsert.h"
 #include "editor/CMenuPageAddress.h"
 #include "editor/CMenuPictureSelect.h"
@@ -248,7 +249,7 @@ TEST_F(MenuPage, ButtonsFollowTheElementsState)
     EXPECT_EQ(Disabled(Open(ictPicture)), (Names{"TntButtonPaste", "TntButtonLeft", "TntButtonDeletePicture"}));
     form.CMenuPictureSelect().close();
     auto* block = new QMimeData;
-    block->setData(QLatin1String(kPictureBlockMime), "0");
+    block->setData(QLatin1String(kBlockClipboardMime), "0");
     QApplication::clipboard()->setMimeData(block);
     picture->SetPictureAlign(palRight);
     EXPECT_EQ(Disabled(Open(ictPicture)), (Names{"TntButtonRight", "TntButtonDeletePicture"}));
