@@ -68,6 +68,8 @@ struct ActiveClub {
         form.activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(&form));
     }
+    // A page opens in links mode, where typing only brings edit mode back.
+    void Edit() { form.Form()->TntButtonDisableLinks->click(); }
     void Close()
     {
         form.close();
@@ -83,6 +85,7 @@ TEST(KeepingEditsTest, ClickingIntoAnotherBlockKeepsWhatWasTyped)
     TITextControl* text = form.Block(0, 1);
     TITextControl* nav = form.NavBar();
     ASSERT_TRUE(heading && text && nav);
+    c.Edit();
 
     clickAt(heading);
     QTest::keyClicks(heading, " today");
@@ -111,6 +114,7 @@ TEST(KeepingEditsTest, ATextBlockGrowsWithItsLines)
     TestForm& form = c.form;
     TITextControl* text = form.Block(0, 1);
     ASSERT_NE(text, nullptr);
+    c.Edit();
     clickAt(text);
     int height = text->Height();
     const int gridHeight = form.GridLayer().height();
@@ -209,6 +213,7 @@ TEST(KeepingEditsTest, ChildOfTheKillRoad)
     QTest::qWaitForWindowActive(&form);
     TITextControl* heading = form.Block(0, 0);
     ASSERT_NE(heading, nullptr);
+    form.Form()->TntButtonDisableLinks->click();
     clickAt(heading);
     QTest::keyClicks(heading, " typed");
     QFile marker(sites + "typed");
