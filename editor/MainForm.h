@@ -259,6 +259,8 @@ public:
     void GridLayerControlEnter(TBlockWidget* block);
     void GridLayerControlExit(TBlockWidget* block);
     void PictureControlMouseDown(TIPictureControl* block, QMouseEvent* event);
+    // A click on the grid's free space, in the grid's client coordinates.
+    void GridLayerMouseUp(const QPoint& position);
     // The handle's mouse, in screen coordinates.
     void PanelSizerMouseDown(int globalY);
     void PanelSizerMouseMove(int globalY);

@@ -39,14 +39,21 @@ constexpr int kScrollMargin = 30;
 constexpr int kResampleDelay = 5;
 const QString kPageLinkPrefix = QStringLiteral("LOC:");
 
-// Picture blocks report their mouse to the window through this filter.
+// Picture blocks and the grid's free space report their mouse to the
+// window through this filter.
 class TPictureMouseFilter : public QObject {
 public:
-    TPictureMouseFilter(TMainForm* form) : QObject(form), form_(form) {}
+    TPictureMouseFilter(TMainForm* form, QWidget* gridViewport)
+        : QObject(form), form_(form), gridViewport_(gridViewport) {}
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
+        if (watched == gridViewport_) {
+            if (event->type() == QEvent::MouseButtonRelease)
+                form_->GridLayerMouseUp(static_cast<QMouseEvent*>(event)->position().toPoint());
+            return false;
+        }
         auto* picture = qobject_cast<TIPictureControl*>(watched);
         if (!picture)
             return false;
@@ -61,6 +68,7 @@ protected:
 
 private:
     TMainForm* form_;
+    QWidget* gridViewport_;
 };
 
 } // namespace
@@ -85,8 +93,9 @@ void TMainForm::SetUpBlockEditing()
     TntStaticTextSizeHint->setForegroundRole(QPalette::ToolTipText);
     TntStaticTextSizeHint->hide();
 
-    pictureMouse_ = new TPictureMouseFilter(this);
+    pictureMouse_ = new TPictureMouseFilter(this, grid_->viewport());
     IPictureControl->installEventFilter(pictureMouse_);
+    grid_->viewport()->installEventFilter(pictureMouse_);
 
     TimerResamplePicture.setInterval(kResampleDelay);
     TimerResamplePicture.setSingleShot(true);
@@ -171,6 +180,26 @@ void TMainForm::GridLayerControlExit(TBlockWidget* block)
             text->SetColor(Qt::white);
     }
     page_->SaveActiveBlock();
+}
+
+void TMainForm::GridLayerMouseUp(const QPoint& position)
+{
+    // A click on the free space of a column reaches the block above it.
+    constexpr int kStep = 5;
+    for (QPoint at = position; at.y() >= 0; at.ry() -= kStep) {
+        QWidget* hit = grid_->viewport()->childAt(at);
+        TBlockWidget* block = nullptr;
+        for (QWidget* w = hit; w && w != grid_->viewport() && !block; w = w->parentWidget())
+            block = grid_->BlockOf(w);
+        if (!block)
+            continue;
+        if (!dynamic_cast<TITextControl*>(block) && !dynamic_cast<TIPictureControl*>(block))
+            continue;
+        TabPressed = true;
+        if (block->Widget()->focusPolicy() != Qt::NoFocus && block->Widget()->isEnabled())
+            block->Widget()->setFocus(Qt::MouseFocusReason);
+        return;
+    }
 }
 
 void TMainForm::PictureControlMouseDown(TIPictureControl* block, QMouseEvent*)

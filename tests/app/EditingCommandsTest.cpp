@@ -338,5 +338,23 @@ TEST(EditingCommandsTest, UndoReachesNoFurtherBackThanTheVisit)
     c.form.close();
 }
 
+TEST(EditingCommandsTest, AClickUnderAColumnsLastBlockFocusesIt)
+{
+    EditClub c;
+    for (int i = 0; i < 4; ++i)
+        c.form.Page().InsertTextBlock(0, 1, false, "A longer main column", -1);
+    QCoreApplication::processEvents();
+    TITextControl* last = c.form.Block(1, 1);
+    c.form.Block(0, 0)->setFocus();
+    QWidget* free = c.form.GridLayer().viewport();
+    const QPoint below = last->geometry().bottomLeft() + QPoint(20, 30);
+    ASSERT_EQ(free->childAt(below), nullptr);
+    ASSERT_LT(below.y(), free->height());
+    QTest::mouseClick(free, Qt::LeftButton, {}, below);
+    EXPECT_TRUE(last->hasFocus());
+    EXPECT_EQ(c.form.GridLayer().ActiveBlock(), last);
+    c.form.close();
+}
+
 } // namespace
 } // namespace kavro
