@@ -167,6 +167,7 @@ void TIPictureControl::SetEffect(const TXmlElement* element)
         effectInfo_.BorderColor = StringToColor(value);
     if (readAttribute(element, "BorderSize", value))
         effectInfo_.BorderSize = StrToInt(value);
+    ClampDecoration(effectInfo_);
     // CurrentW and CurrentH follow from the rendering.
 }
 

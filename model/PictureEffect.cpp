@@ -57,13 +57,30 @@ QColor TColorToQColor(TColor colour)
     return QColor(int(colour & 0xFF), int((colour >> 8) & 0xFF), int((colour >> 16) & 0xFF));
 }
 
+namespace {
+
+int borderSizeOf(const TIPictureEffectInfo& info) { return std::clamp(info.BorderSize, 0, kMaxBorderSize); }
+
+float shadowWidthOf(const TIPictureEffectInfo& info)
+{
+    return info.DropShadowWidth > 0 ? std::min(info.DropShadowWidth, kMaxDropShadowWidth) : 0.0f;
+}
+
+} // namespace
+
+void ClampDecoration(TIPictureEffectInfo& info)
+{
+    info.BorderSize = borderSizeOf(info);
+    info.DropShadowWidth = shadowWidthOf(info);
+}
+
 int GetDecorationSize(const TIPictureEffectInfo& info)
 {
     int size = 0;
-    if (info.DropShadowWidth > 0)
-        size = int((info.DropShadowWidth + 3) * 2);
+    if (shadowWidthOf(info) > 0)
+        size = int((shadowWidthOf(info) + 3) * 2);
     if (info.EffectType == effectSquareBorder)
-        size += 2 * std::max(info.BorderSize, 0);
+        size += 2 * borderSizeOf(info);
     return size;
 }
 
@@ -140,14 +157,14 @@ bool RenderPictureEffect(QImage& target, TIPictureEffectInfo& info, TStream* pic
     info.CurrentH = img.height();
 
     if (info.EffectType == effectSquareBorder) {
-        const int b = std::max(info.BorderSize, 0);
+        const int b = borderSizeOf(info);
         img = RemoveAlpha(img, Qt::white);
         img = ResizeCanvas(img, img.width() + 2 * b, img.height() + 2 * b, Qt::white);
         DrawFrame(img, b, TColorToQColor(info.BorderColor));
     }
 
-    if (info.DropShadowWidth > 0) {
-        const float s = info.DropShadowWidth;
+    if (shadowWidthOf(info) > 0) {
+        const float s = shadowWidthOf(info);
         const int t = int(s + 3);
         const int pw = img.width(), ph = img.height();
         img = ResizeCanvas(img, pw + 2 * t, ph + 2 * t, Qt::transparent);

@@ -82,6 +82,16 @@ public:
     void Assign(const TIPictureEffectInfo* source);
 };
 
+// The widest border and drop shadow a picture takes, in pixels. Numbers
+// read from a document are held to them, so that none can overflow the
+// picture's size or ask for a canvas larger than any page.
+inline constexpr int kMaxBorderSize = 200;
+inline constexpr float kMaxDropShadowWidth = 200.0f;
+
+// Holds the border size and the drop-shadow width to 0 up to their largest
+// (a shadow width that is no number becomes 0).
+void ClampDecoration(TIPictureEffectInfo& info);
+
 // Pixels the effects add to each dimension of the picture.
 int GetDecorationSize(const TIPictureEffectInfo& info);
 

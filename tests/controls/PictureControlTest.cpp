@@ -274,6 +274,15 @@ TEST(PictureControlTest, ReadingFallsBackOrRefusesWhatADocumentShouldNotHold)
          [](const TIPictureControl& c) { EXPECT_EQ(c.EffectInfo().DropShadowWidth, 2.5f); }},
         {"shadow width 0", "DropShadowWidth = \"2.5\"", "DropShadowWidth = \"0\"", false,
          [](const TIPictureControl& c) { EXPECT_EQ(c.EffectInfo().DropShadowWidth, 0.0f); }},
+        {"crafted border size", "BorderSize = \"3\"", "BorderSize = \"2147483647\"", false,
+         [](const TIPictureControl& c) {
+             EXPECT_EQ(c.EffectInfo().BorderSize, kMaxBorderSize);
+             EXPECT_EQ(GetDecorationSize(c.EffectInfo()), int(2 * (2.5f + 3)) + 2 * kMaxBorderSize);
+         }},
+        {"crafted shadow width", "DropShadowWidth = \"2.5\"", "DropShadowWidth = \"1e30\"", false,
+         [](const TIPictureControl& c) { EXPECT_EQ(c.EffectInfo().DropShadowWidth, kMaxDropShadowWidth); }},
+        {"negative border size", "BorderSize = \"3\"", "BorderSize = \"-7\"", false,
+         [](const TIPictureControl& c) { EXPECT_EQ(c.EffectInfo().BorderSize, 0); }},
         {"named colour", "\"0x00123456\"", "\"clWhite\"", false,
          [](const TIPictureControl& c) { EXPECT_EQ(c.EffectInfo().BorderColor, 0xFFFFFFu); }},
         {"empty crop keeps the current value", "CropX = \"10\"", "CropX = \"\"", false,

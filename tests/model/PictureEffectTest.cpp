@@ -98,6 +98,10 @@ TEST(PictureEffect, DecorationSize)
         {"square border only", effectSquareBorder, 0.0f, 1, 2},
         {"curved border adds nothing", effectCurvedBorder, 0.0f, 4, 0},
         {"nothing", effectPlain, 0.0f, 1, 0},
+        // Numbers no dialog gives, as a crafted document holds them.
+        {"border beyond the largest", effectSquareBorder, 0.0f, INT_MAX, 2 * kMaxBorderSize},
+        {"shadow beyond the largest", effectPlain, 1e30f, 1, int((kMaxDropShadowWidth + 3) * 2)},
+        {"shadow that is no number", effectPlain, NAN, 1, 0},
     };
     for (const Case& c : cases) {
         TIPictureEffectInfo info;
