@@ -30,8 +30,14 @@ bool SFSDecompressBlock(int level, const uint8_t* in, size_t inSize, size_t expe
         level > kLastCompressionLevel)
         return false;
     int outSize = int(expectedSize);
-    if (!SFSInternalDecompressBuffer(in, int(inSize), out, uint8_t(level), outSize) ||
-        size_t(outSize) != expectedSize) {
+    bool unpacked = false;
+    try {
+        unpacked = SFSInternalDecompressBuffer(in, int(inSize), out, uint8_t(level), outSize);
+    } catch (...) {
+        // Whatever a codec raises on bytes it cannot read is a failed block.
+        unpacked = false;
+    }
+    if (!unpacked || size_t(outSize) != expectedSize) {
         out.clear();
         return false;
     }

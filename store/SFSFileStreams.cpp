@@ -4,6 +4,7 @@
 #include "store/DirectoryElement.h"
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cstring>
 
@@ -144,6 +145,7 @@ TSFSAdvancedFileStream::TSFSAdvancedFileStream(TSingleFileSystem* SFS, const std
     if (!SFS)
         throw Exception("TSFSAdvancedFileStream.Create - SingleFileSystem = nil.");
     UserStream = std::make_unique<TSFSUserFileStream>(SFS, FileName, Mode, Password, Question, Answer);
+    ReadOnlyOpen = Mode != fmCreate && (Mode & 3) == 0;
     if (Level == sfsNone)
         Level = SFS->GetCompressionLevel();
     Prepare(Mode == fmCreate, Level);
@@ -183,34 +185,52 @@ void TSFSAdvancedFileStream::Prepare(bool Create, TSFSCompressionLevel CreateLev
     CalculateRate();
 }
 
+namespace {
+
+// Whether a stored file's first bytes are a compressed-file header in every
+// field: a plain document that merely begins with the magic is no compressed
+// file, and must not be read (or cut) as one.
+bool wholeHeaderValid(const TSFSCompressedFileHeader& h, int64_t stored)
+{
+    auto zero = [](const uint8_t* p, size_t n) { return std::all_of(p, p + n, [](uint8_t b) { return b == 0; }); };
+    return std::memcmp(h.Magic, kCompressedMagic, sizeof h.Magic) == 0 && h.BlockSize > 0 &&
+           h.BlockSize <= kMaxStoredBlockSize && h.Zero1 == 0 && h.BlockCount >= 0 &&
+           std::bit_cast<uint32_t>(h.Version) == std::bit_cast<uint32_t>(kCompressedVersion) &&
+           h.CompressionLevel <= kLastCompressionLevel && zero(h.Zero2, sizeof h.Zero2) && h.SkipCount >= 0 &&
+           kCompressedHeaderSize + int64_t(h.SkipCount) <= stored && zero(h.Zero3, sizeof h.Zero3);
+}
+
+} // namespace
+
 void TSFSAdvancedFileStream::LoadHeaders()
 {
     const int64_t stored = UserStream->GetSize();
-    char magic[4] = {};
+    TSFSCompressedFileHeader header{};
     if (stored >= kCompressedHeaderSize) {
         UserStream->Seek(0, soFromBeginning);
-        UserStream->ReadBuffer(magic, 4);
+        UserStream->ReadBuffer(&header, kCompressedHeaderSize);
     }
-    if (stored < kCompressedHeaderSize || std::memcmp(magic, kCompressedMagic, 4) != 0) {
+    if (stored < kCompressedHeaderSize || !wholeHeaderValid(header, stored)) {
         Level = sfsNone;
         UncompressedSize = stored;
         return;
     }
-    UserStream->Seek(0, soFromBeginning);
-    UserStream->ReadBuffer(&FileHeader, kCompressedHeaderSize);
+    FileHeader = header;
     auto damaged = [&] {
-        throw Exception("TSFSAdvancedFileStream.LoadHeaders - invalid compressed file header, file name = \"" +
-                        FileName + "\"");
+        throw ECompressedFileError("TSFSAdvancedFileStream.LoadHeaders - invalid compressed file header, file name = \"" +
+                                   FileName + "\"");
     };
     const int32_t blockSize = FileHeader.BlockSize;
-    if (blockSize <= 0 || blockSize > kMaxStoredBlockSize || FileHeader.BlockCount < 0 || FileHeader.SkipCount < 0)
-        damaged();
     Level = TSFSCompressionLevel(FileHeader.CompressionLevel);
     Blocked = true;
     int64_t offset = FirstBlockOffset();
     for (int32_t i = 0; i < FileHeader.BlockCount; ++i) {
         if (stored - offset < kBlockHeaderSize) {
-            // The file ends inside this block header: keep the blocks before it.
+            // The file ends inside this block header. Opened for writing, the
+            // blocks before it are kept and the file cut there; a reader
+            // changes nothing and reports the file as damaged.
+            if (ReadOnlyOpen)
+                damaged();
             UserStream->SetSize(std::max<int64_t>(offset, kCompressedHeaderSize));
             FileHeader.BlockCount = i;
             WriteFileHeader();
@@ -221,9 +241,11 @@ void TSFSAdvancedFileStream::LoadHeaders()
         UserStream->Seek(offset, soFromBeginning);
         UserStream->ReadBuffer(&b.Header, kBlockHeaderSize);
         const TSFSBlockHeader& h = b.Header;
-        // Every block but the last holds a whole block; a next offset never
-        // points back, so the chain cannot loop.
+        // Every block but the last holds a whole block; its packed bytes lie
+        // inside the stored file; a next offset never points back, so the
+        // chain cannot loop.
         if (h.PackedSize < 0 || h.UnpackedSize <= 0 || h.UnpackedSize > blockSize ||
+            offset + kBlockHeaderSize + h.PackedSize > stored ||
             int64_t(h.NextOffset) < offset + kBlockHeaderSize + h.PackedSize)
             damaged();
         if (!Blocks.empty() && Blocks.back().Header.UnpackedSize != blockSize)
@@ -265,13 +287,16 @@ void TSFSAdvancedFileStream::LoadBlock(size_t Index, std::vector<uint8_t>& Data)
     const TSFSBlockHeader& h = Blocks[Index].Header;
     std::vector<uint8_t> packed(size_t(h.PackedSize));
     UserStream->Seek(Blocks[Index].Offset + kBlockHeaderSize, soFromBeginning);
-    if (UserStream->Read(packed.data(), h.PackedSize) != h.PackedSize ||
-        !SFSDecompressBlock(Level, packed.data(), packed.size(), size_t(h.UnpackedSize), Data))
-        throw Exception("TSFSAdvancedFileStream.LoadBlock - decompression error.");
+    // Packed bytes the container cannot give back are container damage; bytes
+    // that don't unpack are the compressed file's own fault.
+    if (UserStream->Read(packed.data(), h.PackedSize) != h.PackedSize)
+        throw EReadError("TSFSAdvancedFileStream.LoadBlock - Stream read error");
+    if (!SFSDecompressBlock(Level, packed.data(), packed.size(), size_t(h.UnpackedSize), Data))
+        throw ECompressedFileError("TSFSAdvancedFileStream.LoadBlock - decompression error.");
     if (Data.size() != size_t(h.UnpackedSize))
-        throw Exception("TSFSAdvancedFileStream.LoadBlock - decompression error, invalid size.");
+        throw ECompressedFileError("TSFSAdvancedFileStream.LoadBlock - decompression error, invalid size.");
     if (CRC16(0, Data.data(), Data.size()) != h.CheckValue)
-        throw Exception("TSFSAdvancedFileStream.LoadBlock - decompression crc error.");
+        throw ECompressedFileError("TSFSAdvancedFileStream.LoadBlock - decompression crc error.");
 }
 
 void TSFSAdvancedFileStream::PrepareBufferForWriting(const uint8_t* Data, int32_t Size, TSFSBlockHeader& Header,

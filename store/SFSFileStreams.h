@@ -22,6 +22,15 @@
 
 namespace kavro {
 
+// A compressed stored file that cannot be unpacked: its block chain or its
+// packed bytes are wrong although the container gave them back as stored.
+// No repair of the container can mend that, so the file layer reports it
+// and starts none.
+class ECompressedFileError : public Exception {
+public:
+    using Exception::Exception;
+};
+
 class TSFSUserFileStream : public TStream {
 public:
     // Opens (mode fmCreate: creates) the stored file.
@@ -122,6 +131,7 @@ private:
     int64_t Position = 0;
     TSFSCompressionLevel Level = sfsNone;
     bool Blocked = false;
+    bool ReadOnlyOpen = false;  // opened for reading only: loading changes nothing
     double CompressionRate = 0;
     bool Silent = false;
     std::string FileName;

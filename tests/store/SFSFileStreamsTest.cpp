@@ -29,6 +29,20 @@ std::optional<std::string> raised(const std::function<void()>& f)
     return std::nullopt;
 }
 
+// The message of the exception `f` raises when it is of class E, or nothing.
+template <class E>
+std::optional<std::string> raisedAs(const std::function<void()>& f)
+{
+    try {
+        f();
+    } catch (const E& e) {
+        return std::string(e.what());
+    } catch (const Exception& e) {
+        return "other exception: " + std::string(e.what());
+    }
+    return std::nullopt;
+}
+
 std::vector<uint8_t> storedBytes(TSingleFileSystem& sfs, const std::string& name)
 {
     TSFSUserFileStream s(&sfs, name, fmOpenRead, "", "", "");
@@ -222,7 +236,7 @@ TEST(SFSFileStreams, ShrinkingTheLastBlockRewritesItInPlace)
     EXPECT_EQ(back, want);
 }
 
-TEST(SFSFileStreams, ABlockHeaderCutShortIsDroppedOnOpening)
+TEST(SFSFileStreams, ABlockHeaderCutShortIsDroppedOnlyByAWriter)
 {
     Sfs c;
     makeCopyLevelFile(*c.sfs, "f", 100);
@@ -235,6 +249,15 @@ TEST(SFSFileStreams, ABlockHeaderCutShortIsDroppedOnOpening)
     {
         TSFSUserFileStream raw(c.sfs.get(), "f", fmOpenReadWrite, "", "", "");
         raw.SetSize(third + 9);
+    }
+    // A reader changes nothing: it reports the file as one that can't be
+    // unpacked and leaves it for a writer to mend.
+    const auto cut = storedBytes(*c.sfs, "f");
+    for (uint16_t mode : {uint16_t(0), uint16_t(32)}) {
+        EXPECT_EQ(raisedAs<ECompressedFileError>(
+                      [&] { TSFSFileStream(c.sfs.get(), "f", mode, "", "", "", sfsNone); }),
+                  "TSFSAdvancedFileStream.LoadHeaders - invalid compressed file header, file name = \"f\"");
+        EXPECT_EQ(storedBytes(*c.sfs, "f"), cut);
     }
     TSFSAdvancedFileStream s(c.sfs.get(), "f", fmOpenReadWrite, "", "", "", sfsNone);
     EXPECT_EQ(s.GetSize(), 200);
@@ -257,8 +280,6 @@ TEST(SFSFileStreams, DamagedBlocksRaiseTheirMessages)
          "TSFSAdvancedFileStream.LoadHeaders - invalid compressed file header, file name = \"f\"", true},
         {"next offset pointing back", [](auto& b) { std::memset(b.data() + 128 + 12, 0, 4); },
          "TSFSAdvancedFileStream.LoadHeaders - invalid compressed file header, file name = \"f\"", true},
-        {"block size 0", [](auto& b) { std::memset(b.data() + 4, 0, 4); },
-         "TSFSAdvancedFileStream.LoadHeaders - invalid compressed file header, file name = \"f\"", true},
         {"packed size not the unpacked size", [](auto& b) { b[128] = 90; },
          "TSFSAdvancedFileStream.LoadBlock - decompression error.", false},
     };
@@ -277,8 +298,9 @@ TEST(SFSFileStreams, DamagedBlocksRaiseTheirMessages)
             TSFSUserFileStream raw(c.sfs.get(), "f", fmCreate, "", "", "");
             raw.WriteBuffer(stored.data(), int64_t(stored.size()));
         }
+        // Each is the compressed file's own fault, not the container's.
         std::unique_ptr<TSFSAdvancedFileStream> s;
-        const auto opening = raised(
+        const auto opening = raisedAs<ECompressedFileError>(
             [&] { s = std::make_unique<TSFSAdvancedFileStream>(c.sfs.get(), "f", fmOpenRead, "", "", "", sfsNone); });
         if (k.onOpening) {
             EXPECT_EQ(opening, k.message);
@@ -286,7 +308,7 @@ TEST(SFSFileStreams, DamagedBlocksRaiseTheirMessages)
         }
         ASSERT_FALSE(opening) << *opening;
         uint8_t buf[150];
-        EXPECT_EQ(raised([&] { s->Read(buf, 150); }), k.message);
+        EXPECT_EQ(raisedAs<ECompressedFileError>([&] { s->Read(buf, 150); }), k.message);
     }
 }
 
@@ -304,6 +326,50 @@ TEST(SFSFileStreams, OnlyAWholeHeaderMakesAFileCompressed)
     std::vector<uint8_t> back(127);
     s.ReadBuffer(back.data(), 127);
     EXPECT_EQ(back, text);
+
+    // Longer files that begin with the magic but whose header is wrong in
+    // any field are plain documents, read and kept as they are.
+    TSFSCompressedFileHeader good{};
+    std::memcpy(good.Magic, kCompressedMagic, 4);
+    good.BlockSize = 1048576;
+    good.BlockCount = 1;
+    good.Version = kCompressedVersion;
+    good.CompressionLevel = zlibNormal;
+    struct Case {
+        const char* name;
+        std::function<void(TSFSCompressedFileHeader&)> change;
+    };
+    const Case cases[] = {
+        {"text after the magic", [](auto& h) { std::memset(&h.BlockSize, 'x', sizeof h - 4); }},
+        {"block size 0", [](auto& h) { h.BlockSize = 0; }},
+        {"no version 2.0", [](auto& h) { h.Version = 2.5f; }},
+        {"unknown level", [](auto& h) { h.CompressionLevel = 10; }},
+        {"reserved word set", [](auto& h) { h.Zero1 = 7; }},
+        {"reserved byte set", [](auto& h) { h.Zero3[100] = 1; }},
+        {"block count below 0", [](auto& h) { h.BlockCount = -1; }},
+        {"skip beyond the file", [](auto& h) { h.SkipCount = 1 << 20; }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        TSFSCompressedFileHeader h = good;
+        k.change(h);
+        std::vector<uint8_t> doc(reinterpret_cast<const uint8_t*>(&h), reinterpret_cast<const uint8_t*>(&h) + sizeof h);
+        const auto tail = bytePattern(300, 7);
+        doc.insert(doc.end(), tail.begin(), tail.end());
+        {
+            TSFSUserFileStream raw(c.sfs.get(), "doc.xml", fmCreate, "", "", "");
+            raw.WriteBuffer(doc.data(), int64_t(doc.size()));
+        }
+        for (uint16_t mode : {uint16_t(0), uint16_t(2)}) {
+            TSFSFileStream f(c.sfs.get(), "doc.xml", mode, "", "", "", sfsNone);
+            EXPECT_EQ(f.GetCompressionLevel(), sfsNone);
+            std::vector<uint8_t> read(doc.size());
+            ASSERT_EQ(f.GetSize(), int64_t(doc.size()));
+            f.ReadBuffer(read.data(), int64_t(read.size()));
+            EXPECT_EQ(read, doc);
+        }
+        EXPECT_EQ(storedBytes(*c.sfs, "doc.xml"), doc);
+    }
 
     // The program's own files carry no header at all.
     {
