@@ -54,6 +54,21 @@ int TUserFilePageMapManager::GetCoverPageCount(int64_t Size) const
     return int((Size + dataSize_ - 1) / dataSize_);
 }
 
+bool TUserFilePageMapManager::SizeFits(const TDirectoryElement& Record) const
+{
+    if (Record.Size <= 0)
+        return true;
+    if (Record.FirstMapPageNo == -1)
+        return false;
+    const int64_t dataPages = (int64_t(Record.Size) + dataSize_ - 1) / dataSize_;
+    const int64_t mapPages = (dataPages + entriesPerMap_ - 1) / entriesPerMap_;
+    // Every page a file owns is a distinct page of the container, inside its
+    // file and not its header page.
+    const int64_t filePages = pfm_.SFSFile()->GetSize() / pfm_.Header.PageSize + 1;
+    const int64_t available = std::min<int64_t>(pfm_.Header.PageCount, filePages) - 1;
+    return dataPages + mapPages <= available;
+}
+
 // A page number taken from disk must name a page of the container that the
 // free-space maps don't keep for themselves; anything else is damage.
 void TUserFilePageMapManager::checkDataPage(int32_t pageNo) const
@@ -85,6 +100,8 @@ void TUserFilePageMapManager::GetMaps(const TDirectoryElement& Record, TIntegerA
     MapList = mapCache_.Find(first);
     PageList = pageCache_.Find(first);
     if (!MapList) {
+        if (!SizeFits(Record))
+            badChain();
         auto maps = std::make_unique<TIntegerArray>(0, 1, 10);
         auto pages = std::make_unique<TIntegerArray>(0, 10, 1000);
         const int dataPages = GetCoverPageCount(Record.Size);

@@ -34,6 +34,10 @@ public:
     std::function<void(const TDirectoryElement&)> OnUnlinkPages;
 
     int GetCoverPageCount(int64_t Size) const;
+    // Whether the container has pages enough for the record's Size: a file
+    // never owns more pages than the container holds, so a larger Size is
+    // damage (and must not size a reader's buffer).
+    bool SizeFits(const TDirectoryElement& Record) const;
     // The file's map pages and data pages, from the cache or its map chain.
     // The lists stay valid until the next call into the manager.
     void GetMaps(const TDirectoryElement& Record, TIntegerArray*& MapList, TIntegerArray*& PageList);

@@ -339,6 +339,13 @@ bool TFreeSpaceManager::GetPages(int Count, int NearPage, bool Uniform, TInteger
         rollback();
         return false;
     }
+    // Pages freed at the end of the container were cut off the file; their
+    // space is taken again before they are handed out, so that a full disk
+    // shows here and not as a failed page write later.
+    if (Pages.Count() > 0 && !pfm_.CoverPages(highest)) {
+        rollback();
+        return false;
+    }
     SaveGAM(dirtyGAM_);
     SavePFS(dirtyPFS_);
     return true;

@@ -6,8 +6,11 @@
 #include "store/DirectoryElement.h"
 #include "store/PageProtection.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -78,6 +81,24 @@ std::string nameOf(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// Why the first file of a container could not be opened: a file that can't
+// be had (no permission, a read-only volume, held by another program) is no
+// damaged file, and the user's remedy differs.
+std::string whyNotOpened(const std::string& fileName, bool readOnly, bool exclusive)
+{
+    const int fd = ::open(fileName.c_str(), (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        return std::string(readOnly ? "cannot be opened: " : "cannot be opened for writing: ") +
+               std::strerror(error) + ".";
+    }
+    const bool held = ::flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    if (held)
+        return "is in use by another program.";
+    return "has corrupted header.";
+}
+
 void checkParameters(int pageSize, int extentPageCount)
 {
     if (pageSize < MIN_PAGE_SIZE)
@@ -100,6 +121,17 @@ TPageFileManager::TPageFileManager(const std::string& fileName, uint16_t mode, c
         const TPageProtection& protection = PageProtection();
         if (!password.empty() && (!protection.CreatePasswordHeader || !protection.CheckPassword))
             throw Exception("TPageFileManager.Create - password protection is not available.");
+        // A container that could not be opened again is refused before any
+        // file is made: the geometry must pass the checks every open makes.
+        TSFSHeader planned{};
+        planned.PageSize = pageSize;
+        planned.ExtentPageCount = extentPageCount;
+        planned.FirstExtentPageNo = 1;
+        planned.PageCount = 1;
+        if (!geometryValid(planned, kContainerHeaderSize))
+            throw Exception("TPageFileManager.Create - page size " + std::to_string(pageSize) +
+                            " and extent page count " + std::to_string(extentPageCount) +
+                            " do not make a container that can be opened.");
         SFSFile_ = std::make_unique<TSFSHugeFile>(fileName, ReadOnly_, Exclusive_, inMemory, partSize);
         if (!SFSFile_->Open(true, false))
             throw EFileError("Cannot create file \"" + fileName + "\".");
@@ -128,7 +160,7 @@ TPageFileManager::TPageFileManager(const std::string& fileName, uint16_t mode, c
     SFSFile_ = std::make_unique<TSFSHugeFile>(fileName, ReadOnly_, Exclusive_, inMemory, -1);
     if (!SFSFile_->Open(false, true)) {
         SFSFile_.reset();
-        throw Exception("File " + nameOf(fileName) + " has corrupted header.");
+        throw Exception("File " + nameOf(fileName) + " " + whyNotOpened(fileName, ReadOnly_, Exclusive_));
     }
     LoadSFHeader();
     ConfirmDataKey(Header.Encrypted && CheckPassword());
@@ -368,6 +400,19 @@ bool TPageFileManager::AppendPages(int count)
         Header.PageCount += count;
         SaveSFHeader();
         return true;
+    } catch (const Exception&) {
+        return false;
+    }
+}
+
+bool TPageFileManager::CoverPages(int32_t lastPageNo)
+{
+    const int64_t needed = (int64_t(lastPageNo) + 1) * Header.PageSize;
+    try {
+        if (SFSFile_->GetSize() >= needed)
+            return true;
+        SFSFile_->SetSize(needed);
+        return SFSFile_->GetSize() == needed;
     } catch (const Exception&) {
         return false;
     }

@@ -76,6 +76,9 @@ public:
     bool DecodeBuffer(void* buffer, int size, const std::string& key, uint8_t encryptionType);
 
     bool AppendPages(int count);
+    // Makes the file reach to the end of page lastPageNo, taking the space
+    // for it; false when the disk cannot give it.
+    bool CoverPages(int32_t lastPageNo);
     bool RenameFile(const std::string& newName);
     bool DeleteFile();
     void FlushFileBuffers();

@@ -151,10 +151,48 @@ int64_t TSFSDiskFile::Seek(int64_t offset, TSeekOrigin origin)
     return pos_;
 }
 
+namespace {
+
+// Lengthens the file to `to` bytes by writing zeros after its end, for file
+// systems that cannot reserve space any other way. 0 or an errno value.
+int writeZerosUpTo(int fd, int64_t from, int64_t to)
+{
+    static const std::vector<uint8_t> zeros(65536, 0);
+    while (from < to) {
+        const ssize_t n = ::pwrite(fd, zeros.data(), size_t(std::min<int64_t>(to - from, int64_t(zeros.size()))),
+                                   off_t(from));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return n < 0 ? errno : ENOSPC;
+        from += n;
+    }
+    return 0;
+}
+
+} // namespace
+
 void TSFSDiskFile::SetSize(int64_t newSize)
 {
-    if (fd_ < 0 || newSize < 0 || ::ftruncate(fd_, off_t(newSize)) != 0)
-        throw EFileError(std::string(std::strerror(fd_ < 0 ? EBADF : newSize < 0 ? EINVAL : errno)));
+    if (fd_ < 0 || newSize < 0)
+        throw EFileError(std::string(std::strerror(fd_ < 0 ? EBADF : EINVAL)));
+    const int64_t oldSize = GetSize();
+    if (newSize > oldSize) {
+        // Setting the end alone makes a sparse file that takes no space, and
+        // a full disk would then show only when a page is written there, as
+        // some other failure. The space is taken now, so that growing is what
+        // fails.
+        int rc = ::posix_fallocate(fd_, off_t(oldSize), off_t(newSize - oldSize));
+        if (rc == EOPNOTSUPP || rc == ENOSYS || rc == EINVAL)
+            rc = writeZerosUpTo(fd_, oldSize, newSize);
+        if (rc != 0) {
+            // Whatever was taken before the disk ran out is given back.
+            [[maybe_unused]] const int cut = ::ftruncate(fd_, off_t(oldSize));
+            throw EFileError(std::string(std::strerror(rc)));
+        }
+    } else if (::ftruncate(fd_, off_t(newSize)) != 0) {
+        throw EFileError(std::string(std::strerror(errno)));
+    }
     unsynced_ = true;
     pos_ = newSize;
 }

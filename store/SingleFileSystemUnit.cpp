@@ -59,6 +59,20 @@ bool IsSFSFile(const std::string& FileName)
     }
 }
 
+bool SameDiskFile(const std::string& A, const std::string& B)
+{
+    struct stat a {}, b {};
+    return ::stat(A.c_str(), &a) == 0 && ::stat(B.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+bool IsPartOf(TSFSHugeFile& File, const std::string& Name)
+{
+    for (size_t i = 0; i < File.PartCount(); ++i)
+        if (SameDiskFile(File.Part(i).FileName(), Name))
+            return true;
+    return false;
+}
+
 void MakeSFX(const std::string& SFSFileName, const std::string& SFXStubFileName, const std::string& OutFileName)
 {
     if (SFXStubFileName.empty())
@@ -71,6 +85,9 @@ void MakeSFX(const std::string& SFSFileName, const std::string& SFXStubFileName,
     TSFSHugeFile container(SFSFileName, true, false, false, -1);
     if (!container.Open(false, true))
         throw Exception("MakeSFX - Cannot open file " + SFSFileName);
+    // Creating the output empties it before anything is read from it.
+    if (IsPartOf(container, OutFileName) || SameDiskFile(SFXStubFileName, OutFileName))
+        throw Exception("MakeSFX - the output file " + OutFileName + " is one of the files it is made from");
     TFileStream stub(SFXStubFileName, fmOpenRead | fmShareDenyWrite);
     TFileStream out(OutFileName, fmCreate);
     out.CopyFrom(stub, 0);

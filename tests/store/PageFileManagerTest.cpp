@@ -2,11 +2,14 @@
 #include "store/PageProtection.h"
 #include "crypto/Crc16.h"
 #include "tests/store/FaultyDisk.h"
+#include "tests/store/ScratchVolume.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
 #include <functional>
 #include <optional>
 
@@ -313,6 +316,76 @@ TEST(PageFileManager, ExclusiveOpenRefusesASecondOpen)
     auto held = open(name, kOpenExclusive);
     EXPECT_TRUE(raised([&] { create(name); }).has_value());
     EXPECT_EQ(readFileBytes(name).size(), 536u);
+}
+
+// Whatever geometry creating accepts makes a container that opens again;
+// the rest is refused before any file is made.
+TEST(PageFileManager, EveryGeometryCreateAcceptsOpensAgain)
+{
+    TempDir dir;
+    const std::string name = dir.file("g.qrz");
+    int accepted = 0;
+    for (int pageSize : {2048, 4096, 5000, 8192, 1 << 20, (1 << 20) + 4096}) {
+        for (int extent : {1, 2, 3, 5, 7, 8, 16, 64}) {
+            SCOPED_TRACE(testing::Message() << pageSize << " bytes a page, " << extent << " pages an extent");
+            std::remove(name.c_str());
+            if (raised([&] { TPageFileManager(name, fmCreate, "", "", "", false, pageSize, extent, -1); })) {
+                EXPECT_FALSE(test::fileExists(name));
+                continue;
+            }
+            ++accepted;
+            std::unique_ptr<TPageFileManager> pfm;
+            EXPECT_FALSE(raised([&] { pfm = open(name); }));
+            if (pfm) {
+                EXPECT_EQ(pfm->Header.PageSize, pageSize);
+                EXPECT_EQ(pfm->Header.ExtentPageCount, extent);
+            }
+        }
+    }
+    EXPECT_GT(accepted, 0);
+    EXPECT_FALSE(raised([&] { create(name, false, -1, 4096); }));
+}
+
+// A container that can't be had is not called damaged: each reason is said
+// as it is.
+TEST(PageFileManager, OpenFailuresSayWhatStandsInTheWay)
+{
+    TempDir dir;
+    const std::string name = dir.file("site.qrz");
+    create(name);
+    {
+        auto held = open(name, kOpenExclusive);
+        EXPECT_EQ(raised([&] { open(name, kOpenExclusive); }), "File site.qrz is in use by another program.");
+        EXPECT_EQ(raised([&] { open(name, 0x20); }), "File site.qrz is in use by another program.");
+    }
+
+    const std::string junk = dir.file("junk.qrz");
+    writeFileBytes(junk, std::vector<uint8_t>(600, 'j'));
+    EXPECT_EQ(raised([&] { open(junk); }), "File junk.qrz has corrupted header.");
+
+    // Writing refused by the disk itself: a read-only volume where one can be
+    // mounted, else a file without write permission (which root ignores).
+    test::ScratchVolume volume("64k");
+    std::string readOnly;
+    if (volume.mounted()) {
+        readOnly = volume.file("site.qrz");
+        create(readOnly);
+        ASSERT_TRUE(volume.makeReadOnly());
+    } else if (::geteuid() != 0) {
+        readOnly = dir.file("ro.qrz");
+        create(readOnly);
+        ::chmod(readOnly.c_str(), 0444);
+    } else {
+        GTEST_SKIP() << "no way to make a file that can't be written";
+    }
+    const auto message = raised([&] { open(readOnly, kOpenExclusive); });
+    ASSERT_TRUE(message);
+    EXPECT_EQ(message->rfind("File site.qrz cannot be opened for writing: ", 0) == 0 ||
+                  message->rfind("File ro.qrz cannot be opened for writing: ", 0) == 0,
+              true)
+        << *message;
+    // Reading needs no write access.
+    EXPECT_FALSE(raised([&] { open(readOnly, 0); }));
 }
 
 TEST(PageFileManager, ReadOnlyContainerWritesNoHeader)
