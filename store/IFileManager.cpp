@@ -6,6 +6,8 @@
 #include "store/SingleFileSystem.h"
 #include "store/Win1252.h"
 
+#include <QDir>
+
 #include <ctime>
 #include <optional>
 #include <random>
@@ -108,6 +110,71 @@ void CopyDiskTree(const QString& Source, const QString& Target)
     }
 }
 
+// What a failed export says instead of its count: the first entry that
+// could not be exported and why.
+QString ExportFailedText(const TSingleFileSystem& Sfs)
+{
+    if (Sfs.TransferProblems.empty())
+        return QStringLiteral("Export failed.");
+    const TSFSTransferProblem& first = Sfs.TransferProblems.front();
+    return QStringLiteral("Export failed: ") + QString::fromUtf8(first.Name) + QStringLiteral(": ") +
+           QString::fromUtf8(first.Reason) + QLatin1Char('.');
+}
+
+// The outermost folder of Folder (a container path) that does not exist yet.
+std::string FirstMissingSfsFolder(TSingleFileSystem& Sfs, const std::string& Folder)
+{
+    for (size_t at = 0; at <= Folder.size(); ++at) {
+        if (at < Folder.size() && Folder[at] != '\\' && Folder[at] != '/')
+            continue;
+        const std::string prefix = Folder.substr(0, at);
+        if (!prefix.empty() && prefix.find_first_not_of("\\/") != std::string::npos &&
+            !Sfs.DirectoryExists(prefix))
+            return prefix;
+    }
+    return Folder;
+}
+
+// Removes Deepest and its parents up to and including Outermost while they
+// are empty.
+void RemoveEmptySfsFolders(TSingleFileSystem& Sfs, std::string Deepest, const std::string& Outermost)
+{
+    while (Deepest.size() >= Outermost.size()) {
+        if (!Sfs.DirectoryExists(Deepest) || !Sfs.IsFolderEmpty(Deepest) || !Sfs.RemoveDir(Deepest))
+            return;
+        const size_t sep = Deepest.find_last_of("\\/");
+        if (sep == std::string::npos)
+            return;
+        Deepest.resize(sep);
+    }
+}
+
+QString FirstMissingDiskFolder(const QString& Folder)
+{
+    QString at = Folder;
+    QString missing = Folder;
+    while (!at.isEmpty() && !DiskDirExists(at)) {
+        missing = at;
+        const QString parent = DiskFolderOf(at);
+        if (parent == at || parent.size() >= at.size())
+            break;
+        at = parent;
+    }
+    return missing;
+}
+
+void RemoveEmptyDiskFolders(QString Deepest, const QString& Outermost)
+{
+    while (Deepest.size() >= Outermost.size() && Deepest.startsWith(Outermost)) {
+        if (!QDir().rmdir(Deepest))
+            return;
+        const QString parent = DiskFolderOf(Deepest);
+        if (parent.size() >= Deepest.size())
+            return;
+        Deepest = parent;
+    }
+}
+
 // The process-wide generator behind fresh names, reseeded by every new file
 // layer from the clock in seconds.
 std::mt19937& SharedGenerator()
@@ -199,25 +266,60 @@ TIFileMessage TIFileManager::Save(TMemoryStream& Stream, const QString& Path, bo
     TIFileMessage result;
     if (FRepairing)
         return RefusedWhileRepairing();
+    std::string made;      // the first container folder this save made
+    QString madeOnDisk;    // the same on disk
+    std::string deepest;
+    QString deepestOnDisk;
+    std::string passing;
     try {
         Stream.SetPosition(0);
         if (FSFS) {
             std::string name = ToSfs(Path);
             std::string folder = SfsFolderOf(name);
-            if (!folder.empty() && !FSFS->DirectoryExists(folder))
+            if (!folder.empty() && !FSFS->DirectoryExists(folder)) {
+                made = FirstMissingSfsFolder(*FSFS, folder);
+                deepest = folder;
                 FSFS->ForceDirectories(folder);
-            uint16_t mode = FSFS->FileExists(name) ? uint16_t(fmOpenWrite) : uint16_t(fmCreate);
-            TSFSFileStream file(FSFS.get(), name, mode, "", "", "", sfsNone);
-            file.LoadFromStream(Stream);
+            }
+            // The document goes under a passing name first and takes the
+            // old one's place only once it is whole: a save cut short leaves
+            // the old document as it was.
+            passing = FSFS->PassingName(name, "save");
+            {
+                TSFSFileStream file(FSFS.get(), passing, fmCreate, "", "", "", sfsNone);
+                file.LoadFromStream(Stream);
+            }
+            if (!FSFS->PutInPlace(passing, name)) {
+                passing.clear();
+                throw Exception("The document cannot take the old one's place.");
+            }
+            passing.clear();
             result.Status = fmsDone;
             return result;
         }
         if (!HasStore())
             return result;
-        WriteDiskFile(DiskPath(Path), Stream.Bytes());
+        QString disk = DiskPath(Path);
+        QString folder = DiskFolderOf(disk);
+        if (!folder.isEmpty() && !DiskDirExists(folder)) {
+            madeOnDisk = FirstMissingDiskFolder(folder);
+            deepestOnDisk = folder;
+        }
+        WriteDiskFile(disk, Stream.Bytes());
         result.Status = fmsDone;
     } catch (...) {
         result.Status = fmsFailed;
+        // A failed save leaves nothing behind: neither its half-written
+        // document nor the folders it made for it.
+        try {
+            if (FSFS && !passing.empty())
+                FSFS->DeleteFile(passing);
+            if (FSFS && !made.empty())
+                RemoveEmptySfsFolders(*FSFS, deepest, made);
+            if (!madeOnDisk.isEmpty())
+                RemoveEmptyDiskFolders(deepestOnDisk, madeOnDisk);
+        } catch (...) {
+        }
     }
     return result;
 }
@@ -238,6 +340,12 @@ TIFileMessage TIFileManager::Load(TMemoryStream& Stream, const QString& Path, bo
             try {
                 TSFSFileStream file(FSFS.get(), name, fmOpenRead, "", "", "", sfsNone);
                 loaded.LoadFromStream(file);
+            } catch (const ECompressedFileError& e) {
+                // The container gave back what was stored: repairing it would
+                // change nothing, so the failure is only reported.
+                result.Status = fmsFailed;
+                result.Text = QString::fromStdString(e.what());
+                return result;
             } catch (const Exception&) {
                 engineDamage = true;
                 throw;
@@ -347,7 +455,7 @@ TIFileMessage TIFileManager::ExportFile(const QString& StorePath, const QString&
                 int count = FSFS->ExportFiles(name, LocalPath(target), faAnyFile, true, omAlways);
                 // An entry left out or a run cut short is no success.
                 result.Status = FSFS->TransferFailed ? fmsFailed : fmsDone;
-                result.Text = QString::number(count) + kExported;
+                result.Text = FSFS->TransferFailed ? ExportFailedText(*FSFS) : QString::number(count) + kExported;
             } else {
                 result.Status = fmsSourceNotFound;
                 result.Text = QStringLiteral("Source file ") + StorePath + kWasNotFound;
@@ -374,7 +482,7 @@ TIFileMessage TIFileManager::ExportFolder(const QString& StoreFolder, const QStr
                 int count = FSFS->ExportFolder(folder, LocalPath(target), true, omAlways);
                 // An entry left out or a run cut short is no success.
                 result.Status = FSFS->TransferFailed ? fmsFailed : fmsDone;
-                result.Text = QString::number(count) + kExported;
+                result.Text = FSFS->TransferFailed ? ExportFailedText(*FSFS) : QString::number(count) + kExported;
             } else {
                 result.Status = fmsSourceNotFound;
                 result.Text = QStringLiteral("Source folder ") + StoreFolder + kWasNotFound;

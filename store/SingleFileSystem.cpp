@@ -9,11 +9,13 @@
 #include "store/FilePageMap.h"
 #include "store/FileTime.h"
 #include "store/FreeSpaceManager.h"
+#include "store/HugeFile.h"
 #include "store/PageFileManager.h"
 #include "store/PageProtection.h"
 
 #include <algorithm>
 #include <bit>
+#include <climits>
 #include <cstring>
 #include <sys/stat.h>
 
@@ -147,6 +149,11 @@ void TSingleFileSystem::SaveToStream(TStream& Stream) { PFM->SFSFile()->SaveToSt
 
 void TSingleFileSystem::SaveToFile(const std::string& Name)
 {
+    // Creating the target empties it: aimed at the container's own file it
+    // would destroy the container before copying it.
+    if (IsPartOf(*PFM->SFSFile(), Name))
+        throw Exception("TSingleFileSystem.SaveToFile - the target is the container's own file, file name = " +
+                        QuotedText(Name, '"'));
     TFileStream file(Name, fmCreate);
     SaveToStream(file);
 }
@@ -323,12 +330,21 @@ int TSingleFileSystem::FileOpen(const std::string& FileName, uint16_t Mode, cons
     const int itemNo = DIR->FileOpen(FileName, password, key);
     if (itemNo < 0)
         return itemNo;
+    TDirectoryElement record;
+    DIR->ReadItem(itemNo, record);
+    // Readers size their buffers after the recorded size: a size the
+    // container's pages cannot hold is damage, found before anything is
+    // allocated for it.
+    if (!UFM->SizeFits(record)) {
+        DIR->FileClose(itemNo);
+        SecureWipe(key.data(), key.size());
+        throw Exception("TSingleFileSystem.FileOpen - the file's size exceeds the container, file name = " +
+                        QuotedText(FileName, '"'));
+    }
     auto handle = std::make_unique<TUserFileHandle>();
     handle->ItemNo = itemNo;
     handle->Mode = Mode;
     handle->FileKey = key;
-    TDirectoryElement record;
-    DIR->ReadItem(itemNo, record);
     handle->KeyConfirmed = !record.Encrypted || ConfirmFileKey(record, key);
     SecureWipe(key.data(), key.size());
     const int number = Handles->GetNextKeyValue();
@@ -459,13 +475,13 @@ int64_t TSingleFileSystem::FileWrite(int Handle, const void* Buffer, int64_t Cou
     DIR->ReadItem(handle->ItemNo, record);
     TIntegerArray pages(0, 10, 1000);
     int64_t end;
-    if (__builtin_add_overflow(handle->Position, Count, &end)) {
+    const int dataSize = PFM->GetPageDataSize();
+    if (__builtin_add_overflow(handle->Position, Count, &end) || !SizeReachable(end)) {
         LastError = sfsInvalidPosition;
         return 0;
     }
     // Pages at or beyond this index hold none of the file's bytes yet: they
     // are filled with zeros instead of being read.
-    const int dataSize = PFM->GetPageDataSize();
     const int64_t freshFrom = (record.Size + dataSize - 1) / dataSize;
     const int64_t firstPage = handle->Position / dataSize;
     // Grow first, then ask for the pages as if the size were already the
@@ -480,6 +496,10 @@ int64_t TSingleFileSystem::FileWrite(int Handle, const void* Buffer, int64_t Cou
     }
     TDirectoryElement grown = record;
     grown.Size = std::max<int64_t>(int64_t(record.Size), end);
+    // A write that starts past the end leaves a gap that must read as zeros,
+    // the rest of the old last page included.
+    if (handle->Position > record.Size && !ClearTail(grown, *handle, record.Size))
+        return 0;
     TFFPage page{};
     page.pData = PageBuffer.data();
     if (firstPage > freshFrom) {
@@ -572,12 +592,17 @@ int64_t TSingleFileSystem::FileSetSize(int Handle, int64_t Size)
         LastError = sfsKeyNotConfirmed;
         return sfsKeyNotConfirmed;
     }
-    if (Size < 0) {
+    if (Size < 0 || !SizeReachable(Size)) {
         LastError = sfsInvalidPosition;
         return sfsInvalidPosition;
     }
     TDirectoryElement record;
     DIR->ReadItem(handle->ItemNo, record);
+    // The bytes between the old and the new end read as zeros when the file
+    // grows again: whatever the last page held beyond the end is cleared,
+    // before growing here and after shrinking below.
+    if (Size > record.Size && !ClearTail(record, *handle, record.Size))
+        return LastError;
     UnlinkItemNo = handle->ItemNo;
     bool done;
     try {
@@ -593,11 +618,49 @@ int64_t TSingleFileSystem::FileSetSize(int Handle, int64_t Size)
             DoOnDiskFull();
         return LastError;
     }
+    const int64_t oldSize = record.Size;
     record.Size = Size;
     record.LastWriteTime = CurrentFileTime();
     DIR->WriteItem(handle->ItemNo, record);
     handle->Position = Size;
+    if (Size < oldSize && !ClearTail(record, *handle, Size))
+        return LastError;
     return Size;
+}
+
+bool TSingleFileSystem::SizeReachable(int64_t Size) const
+{
+    // Page numbers are 32-bit: no file holds more data pages than that.
+    return Size <= int64_t(INT32_MAX) * PFM->GetPageDataSize();
+}
+
+bool TSingleFileSystem::ClearTail(const TDirectoryElement& Record, const TUserFileHandle& Handle, int64_t End)
+{
+    const int dataSize = PFM->GetPageDataSize();
+    const int from = int(End % dataSize);
+    if (from == 0 || Record.FirstMapPageNo == -1)
+        return true;
+    TIntegerArray pages(0, 1, 1);
+    TDirectoryElement record = Record;
+    UFM->GetPages(record, false, pages, 1, End);
+    if (pages.Empty())
+        return true;
+    const std::string key = ReadKey(Record, Handle);
+    TFFPage page{};
+    page.pData = PageBuffer.data();
+    // The page keeps its own encryption type: it is rewritten as it was read.
+    if (!PFM->ReadPage(page, pages[0], dataSize, key, false)) {
+        LastError = PFM->LastError;
+        return false;
+    }
+    if (std::all_of(page.pData + from, page.pData + dataSize, [](uint8_t b) { return b == 0; }))
+        return true;
+    std::memset(page.pData + from, 0, size_t(dataSize - from));
+    if (!PFM->WritePage(page, pages[0], dataSize, key)) {
+        LastError = PFM->LastError;
+        return false;
+    }
+    return true;
 }
 
 int32_t TSingleFileSystem::FileGetAttr(const std::string& FileName)

@@ -33,6 +33,7 @@ class TDIRManager;
 class TUserFilePageMapManager;
 class TSingleFileSystem;
 class TDiskTree;
+class TSFSHugeFile;
 struct TDirectoryElement;
 
 // Result codes of the handle and folder operations, beside those the page,
@@ -161,6 +162,16 @@ public:
     bool IsFolderEmpty(const std::string& Path);
     bool DeleteFile(const std::string& FileName);
     bool RenameFile(const std::string& OldName, const std::string& NewName);
+    // New contents for a file are written under a passing name beside it
+    // and put in its place only once complete, so that a write cut short
+    // (a full disk, an error) leaves the old contents whole and never lands
+    // under the file's name. PassingName gives a free name in Name's folder;
+    // PutInPlace gives Name the contents of Written (Name keeps its record:
+    // name, attributes, creation time) and removes Written; when Name cannot
+    // be replaced (a folder, an open file) Written is deleted and the result
+    // is false.
+    std::string PassingName(const std::string& Name, const std::string& Tag);
+    bool PutInPlace(const std::string& Written, const std::string& Name);
     bool CopyFile(const std::string& Source, const std::string& Target, const std::string& Password);
     bool MoveFile(const std::string& Source, const std::string& Target, const std::string& Password);
     int FindFirst(const std::string& Mask, int Attr, TSearchRec& SearchRec);
@@ -265,6 +276,12 @@ private:
     std::string ReadKey(const TDirectoryElement& Record, const TUserFileHandle& Handle) const;
     bool ConfirmFileKey(const TDirectoryElement& Record, const std::string& Key);
     bool KeyShowsInData(const TDirectoryElement& Record, const std::string& Key);
+    // Whether a file may reach Size bytes: its pages must be numberable.
+    bool SizeReachable(int64_t Size) const;
+    // Zeroes the bytes of the page holding End from End to the page's end,
+    // so that they read as zeros once the file grows over them. False with
+    // LastError set when the page cannot be read or written.
+    bool ClearTail(const TDirectoryElement& Record, const TUserFileHandle& Handle, int64_t End);
     // Writes a record whose pages are about to be given back.
     void WriteUnlinkedRecord(const TDirectoryElement& Record);
     bool SetRecordDate(int ItemNo, uint32_t DosDateTime, const int32_t* Attr);
@@ -311,7 +328,12 @@ bool RenameSFS(const std::string& FileName, const std::string& NewName);
 bool CopySFS(const std::string& FileName, const std::string& NewName);
 bool DeleteSFS(const std::string& FileName);
 bool IsSFSFile(const std::string& FileName);
+// Whether the two names lead to one file on disk (false when either is missing).
+bool SameDiskFile(const std::string& A, const std::string& B);
+// Whether Name is one of the part files of the open chain.
+bool IsPartOf(TSFSHugeFile& File, const std::string& Name);
 // A self-extracting file: the stub's bytes, then the container's image.
+// Refused when the output is the stub or a part of the container.
 void MakeSFX(const std::string& SFSFileName, const std::string& SFXStubFileName, const std::string& OutFileName);
 bool IsPasswordValid(const std::string& FileName, const std::string& Password);
 bool RestorePasswordByControlAnswer(const std::string& FileName, const std::string& Answer,

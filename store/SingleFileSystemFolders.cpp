@@ -198,6 +198,72 @@ bool TSingleFileSystem::RenameFile(const std::string& OldName, const std::string
     return DIR->RenameFile(OldName, NewName);
 }
 
+std::string TSingleFileSystem::PassingName(const std::string& Name, const std::string& Tag)
+{
+    const size_t sep = Name.find_last_of("\\/");
+    const std::string folder = sep == std::string::npos ? std::string() : Name.substr(0, sep + 1);
+    for (int n = 0;; ++n) {
+        std::string passing = folder + "~" + Tag + std::to_string(n) + ".tmp";
+        if (DIR->FindByName(passing) < 0)
+            return passing;
+    }
+}
+
+bool TSingleFileSystem::PutInPlace(const std::string& Written, const std::string& Name)
+{
+    const int target = DIR->FindByName(Name);
+    const int written = DIR->FindByName(Written);
+    if (written < 0)
+        return false;
+    if (target < 0) {
+        if (RenameFile(Written, Name))
+            return true;
+        DeleteFile(Written);
+        return false;
+    }
+    TDirectoryElement old, fresh;
+    DIR->ReadItem(target, old);
+    DIR->ReadItem(written, fresh);
+    if (target == written || IsFolder(old) || IsFolder(fresh) || DIR->GetOpenFiles(target) > 0 ||
+        DIR->GetOpenFiles(written) > 0) {
+        DeleteFile(Written);
+        return false;
+    }
+    // The pages change hands by one record at a time, so that a crash at any
+    // point leaves the file with its old contents or its new ones and at
+    // worst pages that nobody owns, never a page with two owners. First the
+    // passing record lets go of the new pages ...
+    TDirectoryElement released = fresh;
+    released.Deleted = 1;
+    released.FirstMapPageNo = -1;
+    released.Size = 0;
+    DIR->WriteItem(written, released);
+    // ... then the file takes them in one write of its record, keeping its
+    // name, place, attributes and creation time ...
+    TDirectoryElement replaced = old;
+    replaced.FirstMapPageNo = fresh.FirstMapPageNo;
+    replaced.Size = fresh.Size;
+    replaced.LastWriteTime = fresh.LastWriteTime;
+    replaced.Encrypted = fresh.Encrypted;
+    replaced.PasswordHeader = fresh.PasswordHeader;
+    DIR->WriteItem(target, replaced);
+    // ... and only then are the old pages given back.
+    if (old.FirstMapPageNo != -1) {
+        TDirectoryElement oldPages = released;
+        oldPages.FirstMapPageNo = old.FirstMapPageNo;
+        oldPages.Size = old.Size;
+        UnlinkItemNo = written;
+        try {
+            UFM->SetSize(oldPages, false, 0);
+        } catch (...) {
+            UnlinkItemNo = -1;
+            throw;
+        }
+        UnlinkItemNo = -1;
+    }
+    return true;
+}
+
 bool TSingleFileSystem::CopyFile(const std::string& Source, const std::string& Target, const std::string& Password)
 {
     // The source must be a file, and not the target itself under another
@@ -465,14 +531,7 @@ void TSingleFileSystem::ImportOne(TDiskTree& Tree, const TransferEntry& Entry, T
 
     // An existing file is replaced only once the new contents are stored
     // beside it under a passing name.
-    std::string target = name;
-    if (existing >= 0) {
-        for (int n = 0;; ++n) {
-            target = Entry.Folder + "~import" + std::to_string(n) + ".tmp";
-            if (!FileExists(target))
-                break;
-        }
-    }
+    const std::string target = existing >= 0 ? PassingName(name, "import") : name;
     try {
         TSFSFileStream stream(this, target, fmCreate, password, "", "", sfsNone);
         stream.OnProgress = [this](TStream&, double p) { DoOnFileProgress(p); };
@@ -481,8 +540,7 @@ void TSingleFileSystem::ImportOne(TDiskTree& Tree, const TransferEntry& Entry, T
         DeleteFile(target);
         throw;
     }
-    if (existing >= 0 && !(DeleteFile(name) && RenameFile(target, name))) {
-        DeleteFile(target);
+    if (existing >= 0 && !PutInPlace(target, name)) {
         Problem(diskPath, "the file in the container cannot be replaced", true);
         return;
     }

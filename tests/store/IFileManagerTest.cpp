@@ -3,12 +3,15 @@
 #include "base/Stream.h"
 #include "store/DIRManager.h"
 #include "store/DirectoryElement.h"
+#include "store/SFSFileStreams.h"
 #include "store/SingleFileSystem.h"
+#include "tests/store/FaultyDisk.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -571,6 +574,48 @@ TEST_F(IFileManagerContainer, SaveAndLoadDocuments)
     EXPECT_EQ(Get("Caf\u00e9.xml"), "latin");
 }
 
+// A save that fails part-way (here the container cannot grow) leaves the old
+// document as it was and nothing else behind; a document that did not exist
+// does not appear, not even cut short. A save the container refuses outright
+// leaves none of the folders it made for it.
+TEST_F(IFileManagerContainer, AFailedSaveKeepsTheOldDocumentAndLeavesNothingBehind)
+{
+    const std::string old(300, 'o');
+    Put("\\W\\P1.xml", old);
+    ASSERT_EQ(fm.SetWorkingSFS("").Status, fmsDone);
+    test::ScopedFaultyDisk disk;
+    ASSERT_EQ(fm.SetWorkingSFS(Q(site)).Status, fmsDone);
+    disk.faults.refuseGrowth = true;
+    TMemoryStream big = Doc(std::string(300000, 'n'));
+    EXPECT_EQ(fm.Save(big, "\\W\\P1.xml").Status, fmsFailed);
+    EXPECT_EQ(fm.Save(big, "\\W\\New\\Deep\\P2.xml").Status, fmsFailed);
+    disk.heal();
+
+    for (const QString& bad : {QStringLiteral("\\Made\\For\\"), QStringLiteral("\\Made\\For\\.."),
+                               QStringLiteral("\\W\\P1.xml\\Deep\\P3.xml")}) {
+        TMemoryStream doc = Doc("x");
+        EXPECT_EQ(fm.Save(doc, bad).Status, fmsFailed) << bad.toStdString();
+    }
+
+    ASSERT_EQ(fm.SetWorkingSFS(Q(site)).Status, fmsDone);
+    EXPECT_EQ(Get("\\W\\P1.xml"), old);
+    EXPECT_EQ(Get("\\W\\New\\Deep\\P2.xml"), "<status 3>");
+    EXPECT_FALSE(fm.DirExists("\\W\\New"));
+    EXPECT_FALSE(fm.DirExists("\\Made"));
+    QStringList left;
+    TIFileSearchRec rec;
+    for (int found = fm.FindFirst("\\W\\*.*", 63, rec); found == 0; found = fm.FindNext(rec))
+        left << rec.Name;
+    fm.FindClose(rec);
+    EXPECT_EQ(left, QStringList{"P1.xml"});
+
+    // A save over a document keeps its attributes.
+    fm.Container()->FileSetAttr("\\W\\P1.xml", 1 | 32);
+    Put("\\W\\P1.xml", "new");
+    EXPECT_EQ(fm.Container()->FileGetAttr("\\W\\P1.xml"), 1 | 32);
+    EXPECT_EQ(Get("\\W\\P1.xml"), "new");
+}
+
 TEST_F(IFileManagerContainer, StatusesAndTextsOfNamesFoldersAndCopies)
 {
     Put("\\W\\a.xml", "A");
@@ -650,6 +695,14 @@ TEST_F(IFileManagerContainer, ImportAndExportFolders)
     EXPECT_EQ(m.Status, fmsDone);
     EXPECT_EQ(m.Text, QStringLiteral("1 files were(was) exported successfully."));
     EXPECT_EQ(test::readFileBytes(out.file("files/One.txt")), Bytes("single"));
+
+    // An export that fails says so, and which entry stopped it.
+    Touch(out.file("clash/pics"), "a file where the folder goes");
+    m = fm.ExportFolder("\\Website1\\pics", Q(out.file("clash")));
+    EXPECT_EQ(m.Status, fmsFailed);
+    EXPECT_FALSE(m.Text.contains(QStringLiteral("successfully"))) << m.Text.toStdString();
+    EXPECT_TRUE(m.Text.startsWith(QStringLiteral("Export failed: "))) << m.Text.toStdString();
+    EXPECT_TRUE(m.Text.contains(QStringLiteral("pics"))) << m.Text.toStdString();
 
     m = fm.ExportFile("\\In\\none.txt", Q(out.file("files")));
     EXPECT_EQ(m.Status, fmsSourceNotFound);
@@ -746,6 +799,74 @@ TEST_F(IFileManagerContainer, OnlyDamageWhileReadingStartsARepair)
     EXPECT_EQ(strictFlags, std::vector<bool>{false});
     EXPECT_EQ(observer.calls, (std::vector<std::string>{"started", "progress 0", "progress 50", "finished"}));
     EXPECT_FALSE(fm.Container()->OnProgress);
+}
+
+// A compressed stored file whose blocks don't unpack (any codec) is reported
+// as that and starts no repair: the container gave back what was stored. A
+// plain document that merely begins with the compressed-file magic loads as
+// it is.
+TEST_F(IFileManagerContainer, CompressedFilesThatDontUnpackAreReportedNotRepaired)
+{
+    ScriptedRepair observer;
+    fm.SetRepairObserver(&observer);
+    int repairs = 0;
+    fm.SetRepairFunction([&](TSingleFileSystem&, std::string&, bool) {
+        ++repairs;
+        return false;
+    });
+    const std::vector<uint8_t> text = [] {
+        std::vector<uint8_t> t;
+        for (int i = 0; i < 20000; ++i)
+            t.push_back(uint8_t("kavro website "[i % 14]));
+        return t;
+    }();
+    for (TSFSCompressionLevel level : {sfsNone, zlibNormal, bzipNormal, ppmNormal}) {
+        SCOPED_TRACE(int(level));
+        const std::string name = "\\packed" + std::to_string(int(level)) + ".xml";
+        TSingleFileSystem& sfs = *fm.Container();
+        if (level == sfsNone) {
+            // The copy level in block form, as other software leaves it.
+            TSFSCompressedFileHeader h{};
+            std::memcpy(h.Magic, kCompressedMagic, 4);
+            h.BlockSize = 1048576;
+            h.Version = kCompressedVersion;
+            { TSFSUserFileStream(&sfs, name, fmCreate, "", "", "").WriteBuffer(&h, sizeof h); }
+            TSFSAdvancedFileStream s(&sfs, name, fmOpenReadWrite, "", "", "", sfsNone);
+            s.WriteBuffer(text.data(), int64_t(text.size()));
+        } else {
+            TSFSFileStream s(&sfs, name, fmCreate, "", "", "", level);
+            s.WriteBuffer(text.data(), int64_t(text.size()));
+        }
+        std::vector<uint8_t> stored;
+        {
+            TSFSUserFileStream raw(&sfs, name, fmOpenRead, "", "", "");
+            stored.resize(size_t(raw.GetSize()));
+            raw.ReadBuffer(stored.data(), int64_t(stored.size()));
+        }
+        ASSERT_GT(stored.size(), 160u);
+        TMemoryStream whole;
+        ASSERT_EQ(fm.Load(whole, Q(name)).Status, fmsDone);
+        EXPECT_EQ(whole.Bytes(), text);
+
+        // A byte of the packed data changed and stored back through the
+        // container, so that its pages are sound.
+        stored[128 + 16 + 20] ^= 0x5A;
+        { TSFSUserFileStream(&sfs, name, fmCreate, "", "", "").WriteBuffer(stored.data(), int64_t(stored.size())); }
+        TMemoryStream doc = Doc("untouched");
+        const TIFileMessage m = fm.Load(doc, Q(name));
+        EXPECT_EQ(m.Status, fmsFailed);
+        EXPECT_TRUE(m.Text.contains(QStringLiteral("decompression"))) << m.Text.toStdString();
+        EXPECT_EQ(Text(doc), "untouched");
+    }
+    EXPECT_EQ(repairs, 0);
+    EXPECT_TRUE(observer.calls.empty());
+
+    std::string plain = "AACS is how this note starts, and it is no compressed file: ";
+    plain += std::string(400, '.');
+    Put("\\note.txt", plain);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(Get("\\note.txt"), plain);
+    EXPECT_EQ(repairs, 0);
 }
 
 // The repair road end to end: a byte flipped in a data page of one document

@@ -218,6 +218,99 @@ TEST(SingleFileSystem, SetSizeGrowsWithZerosShrinksAndMovesThePosition)
     EXPECT_EQ(c.sfs->FileSetSize(77, 10), sfsUnknownHandle);
 }
 
+// Bytes a file held beyond its end never come back: whatever road brings
+// the end forward again (growing, writing past the end, after the container
+// was closed or not), the gap reads as zeros.
+TEST(SingleFileSystem, BytesBeyondTheEndNeverComeBack)
+{
+    struct Case {
+        const char* name;
+        int64_t written;    // bytes first written
+        int64_t shrunk;     // size they are cut to
+        int64_t writeAt;    // where one byte is written next; -1: grow to `grown` instead
+        int64_t grown;
+        bool reopen;        // close and open the container between shrinking and growing
+    };
+    const Case cases[] = {
+        {"grow inside the page", 100, 10, -1, 100, false},
+        {"write past the end inside the page", 100, 10, 99, 0, false},
+        {"write pages past the end", 2 * D + 50, D + 10, 3 * D + 5, 0, false},
+        {"grow after reopening", 3000, 7, -1, 3000, true},
+        {"write past the end after reopening", D + 300, D + 1, 2 * D - 1, 0, true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Sfs c;
+        int h = c.sfs->FileOpen("f", fmCreate, "", "", "");
+        const auto data = bytePattern(size_t(k.written), 0x5A);
+        ASSERT_EQ(c.sfs->FileWrite(h, data.data(), k.written), k.written);
+        ASSERT_EQ(c.sfs->FileSetSize(h, k.shrunk), k.shrunk);
+        if (k.reopen) {
+            c.reopen();
+            h = c.sfs->FileOpen("f", 2, "", "", "");
+        }
+        std::vector<uint8_t> expected(data.begin(), data.begin() + k.shrunk);
+        if (k.writeAt < 0) {
+            ASSERT_EQ(c.sfs->FileSetSize(h, k.grown), k.grown);
+            expected.resize(size_t(k.grown), 0);
+        } else {
+            c.sfs->FileSeek(h, k.writeAt, soFromBeginning);
+            const uint8_t one = 0xEE;
+            ASSERT_EQ(c.sfs->FileWrite(h, &one, 1), 1);
+            expected.resize(size_t(k.writeAt), 0);
+            expected.push_back(one);
+        }
+        EXPECT_EQ(readAll(*c.sfs, h), expected);
+    }
+}
+
+// Page numbers are 32 bits wide, so no file reaches 2^31 data pages (about
+// 2^43 bytes): such positions are refused with a status, never an exception
+// or a wrapped page count.
+TEST(SingleFileSystem, PositionsNoPageNumberReachesAreRefused)
+{
+    Sfs c;
+    const int h = c.sfs->FileOpen("f", fmCreate, "", "", "");
+    ASSERT_EQ(c.sfs->FileWrite(h, "abc", 3), 3);
+    for (int64_t at : {int64_t(1) << 43, (int64_t(1) << 43) + 12345, int64_t(1) << 50, INT64_MAX - 1}) {
+        SCOPED_TRACE(at);
+        EXPECT_EQ(c.sfs->FileSetSize(h, at), sfsInvalidPosition);
+        EXPECT_EQ(c.sfs->LastError, sfsInvalidPosition);
+        EXPECT_EQ(c.sfs->FileSeek(h, at, soFromBeginning), at);
+        EXPECT_EQ(c.sfs->FileWrite(h, "x", 1), 0);
+        EXPECT_EQ(c.sfs->LastError, sfsInvalidPosition);
+    }
+    c.sfs->FileSeek(h, 0, soFromBeginning);
+    EXPECT_EQ(readAll(*c.sfs, h), (std::vector<uint8_t>{'a', 'b', 'c'}));
+}
+
+// A record whose size is more than the container's pages could hold is
+// damage; it is found when the file is opened, before any reader sizes a
+// buffer after it (a 300 KB file must not make one load allocate 250 MB).
+TEST(SingleFileSystem, ASizeBeyondTheContainerIsDamageFoundAtOpening)
+{
+    Sfs c;
+    const int h = c.sfs->FileOpen("f", fmCreate, "", "", "");
+    const auto data = bytePattern(3 * D, 1);
+    ASSERT_EQ(c.sfs->FileWrite(h, data.data(), int64_t(data.size())), int64_t(data.size()));
+    c.sfs->FileClose(h);
+    const int item = c.sfs->Directory().FindByName("f");
+    TDirectoryElement record;
+    c.sfs->Directory().ReadItem(item, record);
+    record.Size = int64_t(250) << 20;
+    c.sfs->Directory().WriteItem(item, record);
+    c.reopen();
+
+    try {
+        c.sfs->FileOpen("f", fmOpenRead, "", "", "");
+        FAIL() << "opened";
+    } catch (const Exception& e) {
+        EXPECT_STREQ(e.what(), "TSingleFileSystem.FileOpen - the file's size exceeds the container, file name = \"f\"");
+    }
+    // The refused open holds nothing open.
+    EXPECT_EQ(c.sfs->Directory().GetOpenFiles(item), 0);
+}
+
 TEST(SingleFileSystem, CreateReplacesAClosedFileButNotAnOpenOneOrAFolder)
 {
     Sfs c;
@@ -369,6 +462,42 @@ TEST(SingleFileSystemUnit, WholeContainerFunctions)
     EXPECT_TRUE(DeleteSFS(dir.file("moved.qrz")));
     EXPECT_FALSE(test::fileExists(dir.file("moved.qrz")));
     EXPECT_EQ(GetTemporaryDirectory().back(), '/');
+}
+
+// Copies of the whole container create their target first, which empties
+// it: aimed at the container's own file (or a stub aimed at itself) they
+// are refused and the container stays as it was.
+TEST(SingleFileSystemUnit, CopiesAimedAtTheContainerItselfAreRefused)
+{
+    test::TempDir dir;
+    const std::string site = dir.file("site.qrz");
+    const std::string stub = dir.file("stub.bin");
+    test::writeFileBytes(stub, {'M', 'Z', 0, 1});
+    {
+        TSingleFileSystem sfs(site, fmCreate, "", "", "", sfsNone);
+        const int h = sfs.FileOpen("doc", fmCreate, "", "", "");
+        sfs.FileWrite(h, "kept", 4);
+        sfs.FileClose(h);
+    }
+    const auto before = test::readFileBytes(site);
+    {
+        TSingleFileSystem sfs(site, 0x12, "", "", "", sfsNone);
+        for (const std::string& target : {site, dir.path() + "/./site.qrz"})
+            EXPECT_THROW(sfs.SaveToFile(target), Exception) << target;
+    }
+    EXPECT_THROW(MakeSFX(site, stub, site), Exception);
+    EXPECT_THROW(MakeSFX(site, stub, stub), Exception);
+    EXPECT_EQ(test::readFileBytes(site), before);
+    EXPECT_EQ(test::readFileBytes(stub), (std::vector<uint8_t>{'M', 'Z', 0, 1}));
+
+    // Aimed elsewhere they still copy.
+    {
+        TSingleFileSystem sfs(site, 0x12, "", "", "", sfsNone);
+        sfs.SaveToFile(dir.file("copy.qrz"));
+    }
+    MakeSFX(site, stub, dir.file("site.run"));
+    EXPECT_TRUE(TSingleFileSystem(dir.file("copy.qrz"), 0, "", "", "", sfsNone).FileExists("doc"));
+    EXPECT_TRUE(TSingleFileSystem(dir.file("site.run"), 0, "", "", "", sfsNone).FileExists("doc"));
 }
 
 } // namespace
