@@ -157,6 +157,13 @@ TEST_F(IFileManagerDisk, SaveOverAFolderFailsAndKeepsIt)
     TMemoryStream doc = Doc("x");
     EXPECT_EQ(fm.Save(doc, "taken").Status, fmsFailed);
     EXPECT_TRUE(fs::is_directory(root() + "taken/inner"));
+
+    // A save that fails takes back the folders it made, and only those.
+    EXPECT_EQ(fm.Save(doc, "made/for/").Status, fmsFailed);
+    EXPECT_EQ(fm.Save(doc, "taken/inner/made/").Status, fmsFailed);
+    EXPECT_FALSE(fs::exists(root() + "made"));
+    EXPECT_FALSE(fs::exists(root() + "taken/inner/made"));
+    EXPECT_TRUE(fs::is_directory(root() + "taken/inner"));
 }
 
 TEST_F(IFileManagerDisk, EmptyWorkingDirUsesPathsAsGiven)
