@@ -10,8 +10,11 @@
 
 #include "ui_MainForm.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMessageBox>
+#include <QTimer>
 
 namespace kavro {
 namespace {
@@ -177,6 +180,23 @@ TEST(MainWindowTest, LinksModeAndEditMode)
     f.Form()->TntButtonEnableLinks->click();
     EXPECT_TRUE(f.LinksMode());
     c.form.close();
+}
+
+TEST(MainWindowTest, AFailedOpenIsAWarning)
+{
+    TMainForm form;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QString text;
+    QTimer::singleShot(0, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            icon = box->icon();
+            text = box->text();
+            box->accept();
+        }
+    });
+    form.ShowWarningText("The website file \"x.qrz\" cannot be opened: the file is empty.");
+    EXPECT_EQ(icon, QMessageBox::Warning);
+    EXPECT_EQ(text, "The website file \"x.qrz\" cannot be opened: the file is empty.");
 }
 
 TEST(MainWindowTest, TypingAfterALinkIsNotPartOfIt)
