@@ -868,6 +868,10 @@ bool TSingleFileSystem::ChangeFilesEncryption(const std::string& Mask, const std
         if (cancel && !IsPasswordValid(name, password))
             continue;
         TSFSFileStream stream(this, name, fmOpenReadWrite, password, "", "", sfsNone);
+        // A password that passed only the 16-bit check is passed over: the
+        // file would be re-encoded from noise.
+        if (!FileKeyConfirmed(stream.GetHandle()))
+            continue;
         stream.ChangeEncryption(NewPassword, Question, Answer);
         result = true;
     }

@@ -207,8 +207,11 @@ TEST(EncryptedContainer, AFileKeyNothingConfirmsTakesNoWrite)
         EXPECT_EQ(sfs.LastError, sfsKeyNotConfirmed);
         EXPECT_EQ(sfs.FileSetSize(h, 0), sfsKeyNotConfirmed);
         sfs.FileClose(h);
-        TSFSFileStream stream(&sfs, c.name, fmOpenReadWrite, lucky, "", "", sfsNone);
-        EXPECT_THROW(stream.ChangeEncryption("new", "", ""), Exception);
+        {
+            TSFSFileStream stream(&sfs, c.name, fmOpenReadWrite, lucky, "", "", sfsNone);
+            EXPECT_THROW(stream.ChangeEncryption("new", "", ""), Exception);
+        }
+        EXPECT_FALSE(sfs.ChangeFilesEncryption(c.name, lucky, "new", "", ""));
     }
 
     for (const Case& c : cases) {
