@@ -363,7 +363,8 @@ TEST(Transfer, StoredProgramsRunAndLoadFromAPrivateFolder)
     setenv("TMPDIR", work.path().c_str(), 1);
     const std::string marker = work.file("marker");
     ASSERT_TRUE(c.sfs->RunApplication("\\tool.sh", marker, work.path(), 1));
-    for (int i = 0; i < 200 && !test::fileExists(marker); ++i)
+    // The shell makes the file before it writes the line into it.
+    for (int i = 0; i < 200 && !(test::fileExists(marker) && test::readFileBytes(marker).size() >= 4); ++i)
         ::usleep(10000);
     EXPECT_EQ(test::readFileBytes(marker), (std::vector<uint8_t>{'r', 'a', 'n', '\n'}));
     EXPECT_EQ(c.sfs->LoadLibrary("\\tool.sh"), nullptr);  // not a library
