@@ -808,6 +808,9 @@ bool TMainForm::FormKeyDown(int key, Qt::KeyboardModifiers shift)
 {
     if (Resizing)
         return false;
+    // The menu key opens our context menu (without the blink).
+    if (key == Qt::Key_Menu)
+        return false;
     if (key == Qt::Key_Escape) {
         ui_->TntButtonEnableLinks->click();
         return true;
@@ -829,6 +832,9 @@ bool TMainForm::FormKeyDown(int key, Qt::KeyboardModifiers shift)
             return true;
         case Qt::Key_X:
             PostCommand(this, MsgCut);
+            return true;
+        case Qt::Key_Tab:
+            // A Tab typed with Ctrl held is dropped.
             return true;
         default:
             break;

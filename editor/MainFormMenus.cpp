@@ -237,6 +237,8 @@ bool TMainForm::ContextMenuEventFilter(QObject* watched, QEvent* event)
                             block->Widget()->setFocus(Qt::MouseFocusReason);
                         break;
                     }
+                if (kind == kMenuKindTheme)
+                    TntPanelBannerMouseDown();
                 SetMenuKind(kind);
                 ControlMouseDown(mouse->button());
                 return true;

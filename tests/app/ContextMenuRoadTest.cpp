@@ -10,12 +10,14 @@
 #include "editor/CMenuTextInsert.h"
 #include "editor/CMenuTitle.h"
 #include "editor/CommandMessages.h"
+#include "editor/ConfirmationDialog.h"
 
 #include "ui_MainForm.h"
 
 #include <QContextMenuEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 
 #include <utility>
 #include <vector>
@@ -161,6 +163,58 @@ TEST(ContextMenuRoad, DeleteKeyAndTheTitleLine)
     picture->setFocus();
     QTest::keyClick(picture, Qt::Key_Delete);
     EXPECT_EQ(c.Flush(), (Posted{{MsgDeleteBlock, 1}}));
+}
+
+// The commands chosen in the menus run on the page: a new heading after the
+// active one, then that heading deleted again after the confirmation.
+TEST(ContextMenuRoad, AChoiceRunsOnThePage)
+{
+    test::PrivateUser user;
+    makeClub(user);
+    TestForm form;
+    form.Start();
+    form.activateWindow();
+    TITextControl* heading = nullptr;
+    for (int i = 0; TITextControl* block = form.Block(0, i); ++i)
+        if (!heading && block->IControlType() == ictHeading)
+            heading = block;
+    ASSERT_NE(heading, nullptr);
+    TGridLayerCell* cell = form.GridLayer().GetCell(0, 1);
+    const int blocks = cell->Count();
+    const int at = cell->IndexOfControl(heading);
+    heading->setFocus();
+
+    QTest::keyPress(heading, Qt::Key_M, Qt::AltModifier);
+    TCMenu& menu = form.CMenuHeadInsert();
+    ASSERT_TRUE(menu.isVisible());
+    QTest::keyPress(focusOf(menu), Qt::Key_N, Qt::AltModifier);
+    QTest::keyPress(focusOf(menu), Qt::Key_H, Qt::AltModifier);
+    QCoreApplication::sendPostedEvents(&form);
+    ASSERT_EQ(cell->Count(), blocks + 1);
+    auto* added = dynamic_cast<TITextControl*>(cell->GetControl(at + 1));
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ(added->toPlainText(), QStringLiteral("Heading"));
+    EXPECT_TRUE(form.Page().PageModified());
+
+    // The new heading's menu: Delete, then "Delete Heading", confirmed.
+    added->setFocus();
+    QTest::keyPress(added, Qt::Key_M, Qt::AltModifier);
+    ASSERT_TRUE(menu.isVisible());
+    EXPECT_TRUE(menu.Button("TntButtonDeleteHeading")->isEnabled());
+    QTest::keyPress(focusOf(menu), Qt::Key_D, Qt::AltModifier);
+    QString asked;
+    QTimer::singleShot(0, [&asked] {
+        if (auto* dialog = qobject_cast<TConfirmationDialog*>(QApplication::activeModalWidget())) {
+            asked = dialog->Question();
+            QTest::keyClick(dialog, Qt::Key_Return);
+        }
+    });
+    QTest::keyPress(focusOf(menu), Qt::Key_H, Qt::AltModifier);
+    QCoreApplication::sendPostedEvents(&form);
+    EXPECT_EQ(asked, QStringLiteral("This action cannot be undone.\n\nAre you sure you want to delete this box?"));
+    EXPECT_EQ(cell->Count(), blocks);
+    EXPECT_EQ(cell->IndexOfControl(heading), at);
+    form.close();
 }
 
 } // namespace
