@@ -178,9 +178,22 @@ bool TUserFilePageMapManager::AppendPages(TDirectoryElement& Record, int Count, 
     // the file as it was and gives back what was taken.
     TIntegerArray maps(0, 1, 10), pages(0, 10, 1000), newMaps, newData;
     int firstToWrite = 0;
+    bool dataTaken = false;
     if (Record.FirstMapPageNo == -1) {
         const int mapPages = (Count + entriesPerMap_ - 1) / entriesPerMap_;
-        if (!fsm_.GetPages(mapPages, 1, false, newMaps)) {
+        if (Count <= extentPages) {
+            // A small new file takes its map and data pages with the same
+            // hint and from the same extents: one request hands out the very
+            // pages two would, and writes the free-space maps once.
+            TIntegerArray all;
+            if (!fsm_.GetPages(mapPages + Count, 1, false, all)) {
+                LastError = -17;
+                return false;
+            }
+            all.CopyTo(newMaps, 0, mapPages);
+            all.CopyTo(newData, mapPages, Count);
+            dataTaken = true;
+        } else if (!fsm_.GetPages(mapPages, 1, false, newMaps)) {
             LastError = -17;
             return false;
         }
@@ -202,7 +215,7 @@ bool TUserFilePageMapManager::AppendPages(TDirectoryElement& Record, int Count, 
     }
     const int nearPage = pages.Empty() ? 1 : pages.Last() + 1;
     const bool uniform = pages.Count() + Count > extentPages;
-    if (!fsm_.GetPages(Count, nearPage, uniform, newData)) {
+    if (!dataTaken && !fsm_.GetPages(Count, nearPage, uniform, newData)) {
         LastError = -17;
         if (!newMaps.Empty())
             fsm_.FreePages(newMaps);
