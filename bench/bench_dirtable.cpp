@@ -2,11 +2,14 @@
 // folder, then appending the record) and to resolve one full path, with the
 // table holding about 1,000, 10,000 and 50,000 entries laid out as a website
 // lays them out (P<n>\C<m>\C<m>.xml). Per-entry times should not grow with
-// the size.
+// the size: the lookup is run in several repetitions, and the median per
+// entry at 50,000 is printed against the one at 1,000 with its goal.
 #include "store/DIRArray.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -86,7 +89,7 @@ void BM_LookupPath(benchmark::State& state)
     }
     state.SetItemsProcessed(int64_t(n));
 }
-BENCHMARK(BM_LookupPath)->Arg(1'000)->Arg(10'000)->Arg(50'000);
+BENCHMARK(BM_LookupPath)->Arg(1'000)->Arg(10'000)->Arg(50'000)->Repetitions(5)->ReportAggregatesOnly(true);
 
 // Deleting an entry and giving its record to the next new one.
 void BM_ReuseDeletedRecord(benchmark::State& state)
@@ -109,6 +112,34 @@ void BM_ReuseDeletedRecord(benchmark::State& state)
 }
 BENCHMARK(BM_ReuseDeletedRecord)->Arg(1'000)->Arg(10'000)->Arg(50'000);
 
+// The console report, keeping the median time per lookup of each size.
+class LookupReporter : public benchmark::ConsoleReporter {
+public:
+    std::map<std::string, double> Medians; // "BM_LookupPath/1000" -> ns
+
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs)
+            if (run.aggregate_name == "median")
+                Medians[run.run_name.function_name + "/" + run.run_name.args] = run.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    LookupReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const auto small = reporter.Medians.find("BM_LookupPath/1000");
+    const auto large = reporter.Medians.find("BM_LookupPath/50000");
+    if (small != reporter.Medians.end() && large != reporter.Medians.end()) {
+        const double ratio = large->second / small->second;
+        std::printf("\nlookup per entry at 50,000 / at 1,000 (medians): %.1f ns / %.1f ns = %.2fx   goal <= 1.50x   %s\n",
+                    large->second, small->second, ratio, ratio <= 1.5 ? "met" : "MISSED");
+    }
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,7 +1,8 @@
 // Importing a 5,000-file website tree into a container and exporting it
-// again, beside `cp -r` of the same tree, in one run.
+// again, beside `cp -r` of the same tree, in one run. Each figure is the
+// median of the rounds with their spread, its ratio to `cp -r` and the goal.
 //
-//   bench_import [files]
+//   bench_import [files] [rounds]
 #include "store/SingleFileSystem.h"
 
 #include <algorithm>
@@ -13,6 +14,8 @@
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using namespace kavro;
@@ -57,24 +60,25 @@ int main(int argc, char** argv)
     const int64_t bytes = makeTree(root / "site", files);
     std::printf("tree: %d files, %.1f MB\n", files, double(bytes) / 1e6);
 
-    const int rounds = 3;
-    double best[4] = {1e9, 1e9, 1e9, 1e9};
+    const int rounds = std::max(1, argc > 2 ? std::atoi(argv[2]) : 5);
+    std::vector<double> times[3]; // import, export, cp -r
     for (int r = 0; r < rounds; ++r) {
         for (const char* p : {"site.qrz", "out", "copy"})
             fs::remove_all(root / p);
+        ::sync(); // what the last round left unwritten must not slow this one
         int imported = 0, exported = 0;
-        best[0] = std::min(best[0], secondsOf([&] {
+        times[0].push_back(secondsOf([&] {
             TSingleFileSystem sfs((root / "site.qrz").string(), fmCreate, "", "", "", sfsNone);
             imported = sfs.ImportFolder((root / "site").string(), "\\Website1", true, omAlways, false);
             for (const auto& p : sfs.TransferProblems)
                 std::printf("  left out: %s (%s)\n", p.Name.c_str(), p.Reason.c_str());
         }));
-        best[1] = std::min(best[1], secondsOf([&] {
+        times[1].push_back(secondsOf([&] {
             TSingleFileSystem sfs((root / "site.qrz").string(), 0x12, "", "", "", sfsNone);
             exported = sfs.ExportFolder("\\Website1\\site", (root / "out").string(), true, omAlways);
         }));
         const std::string cp = "cp -r '" + (root / "site").string() + "' '" + (root / "copy").string() + "'";
-        best[2] = std::min(best[2], secondsOf([&] {
+        times[2].push_back(secondsOf([&] {
             if (std::system(cp.c_str()) != 0)
                 std::exit(1);
         }));
@@ -82,10 +86,21 @@ int main(int argc, char** argv)
             std::printf("imported %d entries, exported %d files, container %.1f MB\n", imported, exported,
                         double(fs::file_size(root / "site.qrz")) / 1e6);
     }
-    std::printf("best of %d rounds\n", rounds);
-    std::printf("  import  %8.1f ms   %.2fx cp -r\n", best[0] * 1e3, best[0] / best[2]);
-    std::printf("  export  %8.1f ms   %.2fx cp -r\n", best[1] * 1e3, best[1] / best[2]);
-    std::printf("  cp -r   %8.1f ms\n", best[2] * 1e3);
+    struct Spread {
+        double Median, Low, High;
+    };
+    auto spreadOf = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        const size_t n = v.size();
+        return Spread{n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2, v.front(), v.back()};
+    };
+    const Spread import = spreadOf(times[0]), exported = spreadOf(times[1]), cp = spreadOf(times[2]);
+    std::printf("median of %d rounds (lowest-highest), ratio to cp -r, goal\n", rounds);
+    std::printf("  import  %8.1f ms (%.1f-%.1f)   %5.2fx   <= 2.00x   %s\n", import.Median * 1e3, import.Low * 1e3,
+                import.High * 1e3, import.Median / cp.Median, import.Median <= 2 * cp.Median ? "met" : "MISSED");
+    std::printf("  export  %8.1f ms (%.1f-%.1f)   %5.2fx   (no goal)\n", exported.Median * 1e3,
+                exported.Low * 1e3, exported.High * 1e3, exported.Median / cp.Median);
+    std::printf("  cp -r   %8.1f ms (%.1f-%.1f)   reference\n", cp.Median * 1e3, cp.Low * 1e3, cp.High * 1e3);
     const bool same = std::system(("diff -r '" + (root / "site").string() + "' '" + (root / "out/site").string() +
                                    "' > /dev/null")
                                       .c_str()) == 0;
