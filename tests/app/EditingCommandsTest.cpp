@@ -338,6 +338,37 @@ TEST(EditingCommandsTest, UndoReachesNoFurtherBackThanTheVisit)
     c.form.close();
 }
 
+TEST(EditingCommandsTest, AlignmentAndHeadingStylesStayAfterLeavingThePage)
+{
+    EditClub c;
+    TIPictureControl* picture = c.insertPicture();
+    ASSERT_NE(picture, nullptr);
+    c.form.Send(MsgAlignRight);
+    EXPECT_EQ(picture->GetPictureAlign(), palRight);
+    EXPECT_EQ(picture->ImageRect().right(), picture->width() - picture->Padding() - 1);
+    EXPECT_EQ(c.form.IPictureControl->GetPictureAlign(), palRight);
+
+    // The heading menu's style for the whole heading; the caret stays.
+    TITextControl* heading = c.form.Block(0, 0);
+    heading->setFocus();
+    heading->SetSelectionBounds(0, 2, 0, 2);
+    c.form.Send(MsgApplyTextStyle, 2);
+    for (int i = 0; i < heading->ItemCount(); ++i)
+        EXPECT_EQ(heading->GetItemStyle(i), 2);
+    EXPECT_FALSE(heading->SelectionExists());
+    EXPECT_EQ(heading->textCursor().position(), 2);
+
+    const QString home = c.form.Page().PageID;
+    c.form.RequestPage(c.form.OtherPage().toInt());
+    ASSERT_TRUE(processUntil([&] { return c.form.Page().PageID != home && c.form.Page().PageLoaded; }));
+    c.form.RequestPage(home.toInt());
+    ASSERT_TRUE(processUntil([&] { return c.form.Page().PageID == home && c.form.Page().PageLoaded; }));
+    ASSERT_NE(c.form.Picture(0, 2), nullptr);
+    EXPECT_EQ(c.form.Picture(0, 2)->GetPictureAlign(), palRight);
+    EXPECT_EQ(c.form.Block(0, 0)->GetItemStyle(0), 2);
+    c.form.close();
+}
+
 TEST(EditingCommandsTest, AClickUnderAColumnsLastBlockFocusesIt)
 {
     EditClub c;
