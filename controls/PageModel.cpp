@@ -112,7 +112,8 @@ void TPageModel::PushHistory(const QString& pageID)
         PageHistory.removeLast();
     PageHistory.append(pageID.toLatin1());
     HistoryIndex = int(PageHistory.size()) - 1;
-    host_->SetBackEnabled(true);
+    // Back only once there is a page to go back to.
+    host_->SetBackEnabled(HistoryIndex > 0);
     host_->SetForwardEnabled(false);
 }
 

@@ -166,6 +166,9 @@ TMainForm::TMainForm(QWidget* owner)
     TimerLink.setInterval(200);
     connect(&TimerLink, &QTimer::timeout, this, &TMainForm::TimerLinkTimer);
 
+    connect(ui_->GButtonBack, &QPushButton::clicked, this, &TMainForm::GButtonBackClick);
+    connect(ui_->GButtonForward, &QPushButton::clicked, this, &TMainForm::GButtonForwardClick);
+    connect(ui_->GButtonFindPage, &QPushButton::clicked, this, &TMainForm::GButtonFindPageClick);
     connect(ui_->GButtonPublish, &QPushButton::clicked, this, &TMainForm::GButtonPublishClick);
     connect(ui_->GButtonHosting, &QPushButton::clicked, this, &TMainForm::GButtonHostingClick);
     connect(ui_->TntButtonEnableLinks, &QPushButton::clicked, this, &TMainForm::TntButtonEnableLinksClick);

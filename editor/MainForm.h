@@ -43,6 +43,7 @@ class TIPictureControl;
 class TIPictureControlInfo;
 class TIPictureEffectInfo;
 class TMemoryStream;
+class TPageBrowser;
 class TPageModel;
 class TPanelSizer;
 class TITextControl;
@@ -132,6 +133,10 @@ public:
 
     // Saves the page, then publishes the changed pages.
     void GButtonPublishClick();
+    // The page history and the page browser (MainFormToolbar.cpp).
+    void GButtonBackClick();
+    void GButtonForwardClick();
+    void GButtonFindPageClick();
     void GButtonHostingClick();
     void PublishWebsite(int regenerateAll);
     void LoadWebsiteAddress();
@@ -315,6 +320,8 @@ protected:
     virtual bool ExecPageTitleDialog(QString& title);
     // A picture dialog, set up by its command: true for OK.
     virtual bool ExecPictureDialog(QDialog& dialog);
+    // The page browser, its pages loaded: true for OK.
+    virtual bool ExecPageBrowser(TPageBrowser& browser);
 
     bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;

@@ -13,6 +13,7 @@
 #include "tests/support/FileLayerBytes.h"
 #include "tests/support/TestSupport.h"
 
+#include "ui_MainForm.h"
 #include "ui_NewWebsiteWizard.h"
 
 #include <gtest/gtest.h>
@@ -25,7 +26,10 @@
 #include <QString>
 #include <QTest>
 
+#include <QTextCursor>
+
 #include <functional>
+#include <optional>
 #include <optional>
 #include <vector>
 
@@ -187,5 +191,50 @@ inline void makeClub(test::PrivateUser& user)
     form.Start();
     form.close();
 }
+
+// Clicks into a text block at a character position (the end when -1), as
+// the mouse would: the press gives the block the focus and places the
+// caret.
+inline void clickAt(TITextControl* control, int position = -1)
+{
+    QTextCursor cursor(control->document());
+    if (position < 0)
+        cursor.movePosition(QTextCursor::End);
+    else
+        cursor.setPosition(position);
+    const QPoint at = control->cursorRect(cursor).center();
+    QTest::mouseClick(control->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    QCoreApplication::processEvents();
+}
+
+// Clicks on the middle of the first occurrence of a word.
+inline void clickOnWord(TITextControl* control, const QString& word)
+{
+    const int at = control->toPlainText().indexOf(word);
+    ASSERT_GE(at, 0) << word.toStdString();
+    clickAt(control, at + int(word.size()) / 2);
+}
+
+// The website "Club" open in the active window; `form` is gone before
+// the next start looks at the file.
+struct ActiveClub {
+    test::PrivateUser user;
+    std::optional<TestForm> started;
+    TestForm& form;
+    ActiveClub() : form(started.emplace())
+    {
+        makeClub(user);
+        form.Start();
+        form.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&form));
+    }
+    // A page opens in links mode, where typing only brings edit mode back.
+    void Edit() { form.Form()->TntButtonDisableLinks->click(); }
+    void Close()
+    {
+        form.close();
+        started.reset();
+    }
+};
 
 } // namespace kavro

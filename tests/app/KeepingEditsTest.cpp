@@ -20,29 +20,6 @@ namespace {
 
 constexpr char kKillRoadSites[] = "KAVRO_KILL_ROAD_SITES";
 
-// Clicks into a text block at a character position (the end when -1), as
-// the mouse would: the press gives the block the focus and places the
-// caret.
-void clickAt(TITextControl* control, int position = -1)
-{
-    QTextCursor cursor(control->document());
-    if (position < 0)
-        cursor.movePosition(QTextCursor::End);
-    else
-        cursor.setPosition(position);
-    const QPoint at = control->cursorRect(cursor).center();
-    QTest::mouseClick(control->viewport(), Qt::LeftButton, Qt::NoModifier, at);
-    QCoreApplication::processEvents();
-}
-
-// Clicks on the middle of the first occurrence of a word.
-void clickOnWord(TITextControl* control, const QString& word)
-{
-    const int at = control->toPlainText().indexOf(word);
-    ASSERT_GE(at, 0) << word.toStdString();
-    clickAt(control, at + int(word.size()) / 2);
-}
-
 // The text of a block of the home page as its file holds it.
 QString storedText(TMainForm& form, const TITextControl* block)
 {
@@ -54,28 +31,6 @@ QString storedText(TMainForm& form, const TITextControl* block)
     reader.SetData(&stream);
     return reader.toPlainText();
 }
-
-// The website "Club" open in the active window; `form` is gone before
-// the next start looks at the file.
-struct ActiveClub {
-    test::PrivateUser user;
-    std::optional<TestForm> started;
-    TestForm& form;
-    ActiveClub() : form(started.emplace())
-    {
-        makeClub(user);
-        form.Start();
-        form.activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(&form));
-    }
-    // A page opens in links mode, where typing only brings edit mode back.
-    void Edit() { form.Form()->TntButtonDisableLinks->click(); }
-    void Close()
-    {
-        form.close();
-        started.reset();
-    }
-};
 
 TEST(KeepingEditsTest, ClickingIntoAnotherBlockKeepsWhatWasTyped)
 {
