@@ -6,6 +6,7 @@
 #include "platform/app/SingleInstance.h"
 #include "publish/MainFormGeneration.h"
 #include "publish/PublishRoad.h"
+#include "themes/MainFormThemes.h"
 
 #include <QApplication>
 
@@ -21,6 +22,7 @@ int main(int argc, char** argv)
     kavro::TMainForm form;
     kavro::InstallSiteGeneration(form);
     kavro::InstallPublishing(form);
+    kavro::InstallThemeEditing(form);
     form.SetCommandLine(QApplication::arguments());
     QObject::connect(&instance, &kavro::TSingleInstance::raiseRequested, &form, &kavro::TMainForm::RaiseWindow);
     form.show();

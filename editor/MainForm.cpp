@@ -621,6 +621,52 @@ void TMainForm::ShowNoThemeBanner()
     ArrangePageLayout();
 }
 
+void TMainForm::SetThemeEditing(std::unique_ptr<TIThemeEditing> editing)
+{
+    themeEditing_ = std::move(editing);
+}
+
+bool TMainForm::runThemeEditor(const QString& themeID, const QString& tab)
+{
+    if (!themeEditing_)
+        return false;
+    page_->SaveActiveBlock();
+    TThemeEditorContext context;
+    context.WebsiteID = page_->WebsiteID;
+    context.ThemeID = themeID;
+    context.InitialTab = tab;
+    context.WebsiteFileManager = website_.get();
+    context.ClipartFileManager = &IFileManagerMain;
+    context.PictureFolder = PicMyComputerDir;
+    context.ThemeFolder = ThemeMyComputerDir;
+    const bool ok = themeEditing_->RunThemeEditor(context);
+    PicMyComputerDir = context.PictureFolder;
+    ThemeMyComputerDir = context.ThemeFolder;
+    if (!ok || context.ThemeID.isEmpty())
+        return false;
+    page_->ThemeID = context.ThemeID;
+    ApplyTheme();
+    return true;
+}
+
+void TMainForm::EditTheme(const QString& tab)
+{
+    if (!runThemeEditor(page_->ThemeID, tab))
+        return;
+    ThemeModified = true;
+    UpdatePublishButton();
+    SaveProfile();
+    grid_->viewport()->update();
+}
+
+void TMainForm::CreateTheme()
+{
+    if (!runThemeEditor(QString(), QString()))
+        return;
+    SaveProfile();
+    grid_->viewport()->update();
+}
+
 void TMainForm::MarkThemeModified()
 {
     if (page_->ThemeID.isEmpty())

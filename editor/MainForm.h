@@ -9,6 +9,7 @@
 #include "editor/NewWebsiteWizard.h"
 #include "controls/PageMessages.h"
 #include "editor/SiteGeneration.h"
+#include "editor/ThemeEditing.h"
 #include "model/ThemeLook.h"
 #include "store/IFileManager.h"
 
@@ -147,11 +148,14 @@ public:
     void LoadBanner(const QByteArray& picture);
     void ShowNoThemeBanner();
     void MarkThemeModified();
-    // The theme windows are not part of the program yet: these commands
-    // leave everything as it is.
+    // The theme browser is not part of the program yet: this command
+    // leaves everything as it is.
     void ChooseTheme() {}
-    void EditTheme(const QString&) {}
-    void CreateTheme() {}
+    // The theme editor on the current theme (tab "Banner" or "Heading") or
+    // on a new one; nothing without an installed editor.
+    void EditTheme(const QString& tab);
+    void CreateTheme();
+    void SetThemeEditing(std::unique_ptr<TIThemeEditing> editing);
     void ManageThemes() {}
 
     // ---- page area and links mode ----
@@ -331,6 +335,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    bool runThemeEditor(const QString& themeID, const QString& tab);
     void TimerLoadPageTimer();
     void TimerLinkTimer();
     void TntButtonEnableLinksClick();
@@ -376,6 +381,7 @@ private:
     std::unique_ptr<Ui::TMainForm> ui_;
     std::unique_ptr<TIFileManager> website_;
     std::unique_ptr<TISiteGeneration> generation_;
+    std::unique_ptr<TIThemeEditing> themeEditing_;
     QWidget* canvas_ = nullptr;  // the content of the page area
     TBannerPanel* banner_ = nullptr;
     TGridLayer* grid_ = nullptr;

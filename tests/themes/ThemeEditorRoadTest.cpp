@@ -1,0 +1,260 @@
+// A user makes a theme of their own from the main window: the wizard, a
+// text layer, a picture layer moved and cropped, new page colours and a
+// comment; the website wears it at once and the editor shows it again.
+#include "AppFixture.h"
+
+#include "editor/CommandMessages.h"
+#include "editor/CropDialog.h"
+#include "editor/IColorDialog.h"
+#include "model/ThemeLook.h"
+#include "platform/picture/PictureCodec.h"
+#include "themes/BannerView.h"
+#include "themes/MainFormThemes.h"
+#include "themes/NewThemeWizard.h"
+#include "themes/ThemeManager.h"
+
+#include <QBuffer>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTabWidget>
+
+namespace kavro {
+namespace {
+
+void shoot(QWidget* w, const QString& name)
+{
+    QDir().mkpath(KAVRO_ARTIFACTS_DIR);
+    w->grab().save(QStringLiteral(KAVRO_ARTIFACTS_DIR "/") + name + ".png");
+}
+
+void drag(QWidget* w, QPoint from, QPoint to)
+{
+    QTest::mousePress(w, Qt::LeftButton, {}, from);
+    QMouseEvent move(QEvent::MouseMove, QPointF(to), w->mapToGlobal(QPointF(to)), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &move);
+    QTest::mouseRelease(w, Qt::LeftButton, {}, to);
+}
+
+// The wizard as a user fills it in.
+class UserThemeWizard : public TNewThemeWizard {
+public:
+    UserThemeWizard(QWidget* owner, QString picture) : TNewThemeWizard(owner), picture_(std::move(picture)) {}
+    QStringList messages;
+
+protected:
+    QString ChoosePictureFile() override { return picture_; }
+    void ShowMessageText(const QString& text) override { messages << text; }
+
+private:
+    QString picture_;
+};
+
+// The editor with its dialogs answered by the test.
+class UserThemeManager : public TIThemeManager {
+public:
+    using TIThemeManager::TIThemeManager;
+    QString picture;
+    TColor colour = 0x000000FF;
+    QStringList messages;
+    bool wizardShot = false;
+
+protected:
+    QString ChoosePictureFile() override { return picture; }
+    TNewThemeWizard* MakeWizard() override { return new UserThemeWizard(this, picture); }
+    void ShowMessageText(const QString& text) override { messages << text; }
+    bool ExecDialog(QDialog& dialog) override
+    {
+        dialog.show();
+        if (auto* wizard = dynamic_cast<UserThemeWizard*>(&dialog)) {
+            wizard->NextButton()->click();
+            QTest::keyClicks(wizard->NameEdit(), QString::fromUtf8("Gärten/Süd"));
+            EXPECT_EQ(wizard->NameEdit()->text(), QString::fromUtf8("GärtenSüd"));  // the slash beeps
+            wizard->NextButton()->click();
+            EXPECT_FALSE(wizard->NextButton()->isEnabled());
+            wizard->PictureButton()->click();
+            EXPECT_TRUE(wizard->NextButton()->isEnabled());
+            shoot(wizard, "theme-wizard-picture");
+            wizard->NextButton()->click();
+            QTest::keyClicks(wizard->AuthorEdit(), QString::fromUtf8("Zoë"));
+            wizard->NextButton()->click();
+            wizard->NextButton()->click();  // Finish
+        } else if (auto* crop = dynamic_cast<TCropDialog*>(&dialog)) {
+            crop->CropX = 10;
+            crop->CropY = 5;
+            crop->CropX2 = 110;
+            crop->CropY2 = 55;
+            dialog.accept();
+        } else if (auto* picker = dynamic_cast<TIColorDialog*>(&dialog)) {
+            picker->SetSelectedColor(colour);
+            dialog.accept();
+        }
+        return dialog.result() == QDialog::Accepted;
+    }
+};
+
+QByteArray gifPicture()
+{
+    QImage image(200, 80, QImage::Format_RGB32);
+    for (int y = 0; y < 80; ++y)
+        for (int x = 0; x < 200; ++x)
+            image.setPixel(x, y, qRgb(200, x, y * 3));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "GIF");
+    return bytes;
+}
+
+TEST(ThemeEditorRoadTest, NewThemeFromAGifIsWornByTheWebsiteAndReopensTheSame)
+{
+    test::PrivateUser user;
+    makeClub(user);
+    const QString gif = user.Path("garden.gif");
+    {
+        QFile f(gif);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(gifPicture());
+    }
+    ASSERT_FALSE(LoadPicture(gifPicture()).isNull());
+
+    TestForm form;
+    QStringList steps;
+    int runs = 0;
+    std::vector<QString> layerNames;
+    InstallThemeEditing(
+        form,
+        [gif](QWidget* owner) {
+            auto editor = std::make_unique<UserThemeManager>(owner);
+            editor->picture = gif;
+            return editor;
+        },
+        [&](TIThemeManager& base) {
+            auto& editor = static_cast<UserThemeManager&>(base);
+            editor.show();
+            editor.FormActivate();
+            ++runs;
+            if (runs == 1) {
+                // Made by the wizard: the picture, then the name.
+                EXPECT_FALSE(editor.ThemeID.isEmpty());
+                EXPECT_EQ(editor.BannerItems()->count(), 3);
+                EXPECT_EQ(editor.ThemeNameEdit()->text(), QString::fromUtf8("GärtenSüd"));
+                EXPECT_EQ(editor.ThemeAuthorEdit()->text(), QString::fromUtf8("Zoë"));
+                TThemeBanner& banner = editor.Banner();
+                EXPECT_EQ(banner.FrameTop, banner.LowestBottom() + 1);
+
+                // A text layer, labelled by the user.
+                editor.TntButtonAddTextClick();
+                EXPECT_EQ(editor.BannerItems()->count(), 4);
+                editor.BannerItems()->setCurrentRow(3);
+                EXPECT_TRUE(editor.TextGroup()->isVisible());
+                editor.TextLabel()->selectAll();
+                QTest::keyClicks(editor.TextLabel(), QString::fromUtf8("Blüten"));
+                editor.TimerRefreshTextTimer();
+                EXPECT_EQ(banner.Layers[3].Text->Text, QString::fromUtf8("Blüten"));
+                editor.BoldBox()->click();
+                EXPECT_TRUE(banner.Layers[3].Text->Font.bold());
+
+                // The picture: cropped, then dragged right and down.
+                editor.BannerItems()->setCurrentRow(1);
+                EXPECT_TRUE(editor.PictureGroup()->isVisible());
+                editor.TntButtonCropClick();
+                EXPECT_EQ(banner.Layers[1].Size, QSize(100, 50));
+                // The page frame lower first, so there is room to move down.
+                editor.BannerItems()->setCurrentRow(0);
+                drag(editor.BorderSizer(), QPoint(10, 5), QPoint(10, 5 + 150));
+                EXPECT_EQ(banner.FrameTop, kMaxBannerHeight);
+                editor.BannerItems()->setCurrentRow(1);
+                const QPoint inside = banner.Layers[1].Pos + QPoint(5, 5);
+                drag(editor.BannerView(), inside, inside + QPoint(300, 40));
+                EXPECT_EQ(banner.Layers[1].Pos, QPoint(kFrameLeft + 300, 40));
+                // Dragging past the frame stops at its edge.
+                drag(editor.BannerView(), banner.Layers[1].Pos + QPoint(5, 5), QPoint(2000, 2000));
+                EXPECT_EQ(banner.Layers[1].Pos,
+                          QPoint(kFrameLeft + kFrameWidth - 100, kMaxBannerHeight - 50));
+                drag(editor.BannerView(), banner.Layers[1].Pos + QPoint(5, 5),
+                     QPoint(kFrameLeft + 300 + 5, 40 + 5));
+
+                // The page colours and a comment.
+                editor.Tabs()->setCurrentIndex(1);
+                editor.BorderItems()->setCurrentRow(0);
+                editor.colour = 0x0000FFFF;
+                editor.TntButtonBorderColorClick();
+                EXPECT_EQ(editor.HeadingsSample()->palette().color(QPalette::Window), QColor(255, 255, 0));
+                shoot(&editor, "theme-editor-borders");
+                editor.Tabs()->setCurrentIndex(2);
+                editor.HeadingItems()->setCurrentRow(1);
+                editor.colour = 0x00008000;
+                editor.TntButtonHeadingColorClick();
+                shoot(&editor, "theme-editor-headings");
+                editor.Tabs()->setCurrentIndex(3);
+                editor.ThemeCommentEdit()->clear();
+                QTest::keyClicks(editor.ThemeCommentEdit(), QString::fromUtf8("Für den Frühling"));
+                shoot(&editor, "theme-editor-comments");
+                editor.Tabs()->setCurrentIndex(0);
+                shoot(&editor, "theme-editor-banner");
+                for (int i = 0; i < editor.BannerItems()->count(); ++i)
+                    layerNames.push_back(editor.BannerItems()->item(i)->text());
+            } else {
+                // Reopened on the same theme: the same layers, where they were left.
+                EXPECT_EQ(editor.InitialTab, "Heading");
+                EXPECT_EQ(editor.Tabs()->currentIndex(), 2);
+                std::vector<QString> names;
+                for (int i = 0; i < editor.BannerItems()->count(); ++i)
+                    names.push_back(editor.BannerItems()->item(i)->text());
+                EXPECT_EQ(names, layerNames);
+                TThemeBanner& banner = editor.Banner();
+                EXPECT_EQ(banner.Layers[1].Pos, QPoint(kFrameLeft + 300, 40));
+                EXPECT_EQ(banner.Layers[1].Size, QSize(100, 50));
+                EXPECT_EQ(banner.Layers[3].Text->Text, QString::fromUtf8("Blüten"));
+                EXPECT_EQ(banner.Colors.SmallHeading, 0x00008000u);
+                EXPECT_EQ(editor.ThemeCommentEdit()->text(), QString::fromUtf8("Für den Frühling"));
+                EXPECT_TRUE(editor.OkButton()->isEnabled());
+                editor.reject();
+                return false;
+            }
+            editor.OkButton()->click();
+            return editor.result() == QDialog::Accepted;
+        });
+    form.answers.push_back(openFile(user.Sites() + QDir(user.Sites()).entryList(QDir::Files).value(0)));
+    form.Start();
+    const QString oldTheme = form.Page().ThemeID;
+
+    PostCommand(&form, MsgCreateTheme, 0);
+    QCoreApplication::sendPostedEvents(&form);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(runs, 1);
+    const QString theme = form.Page().ThemeID;
+    ASSERT_NE(theme, oldTheme);
+    // The website wears it: the banner and the page colour.
+    EXPECT_EQ(form.Look.PageAreaColor, 0x0000FFFFu);
+    EXPECT_EQ(form.Look.HeadingColors[1], 0x00008000u);
+    TIFileManager& site = form.IFileManagerWebsite();
+    const QString folder = ThemeFolderPath("1", theme);
+    EXPECT_EQ(LoadPicture(test::LoadBytes(site, ThemeBannerPath("1", theme))).size(), QSize(762, kMaxBannerHeight));
+    const QString xml = QString::fromUtf8(test::LoadBytes(site, ThemeDocumentPath("1", theme)));
+    EXPECT_TRUE(xml.contains(QString::fromUtf8("<Name>GärtenSüd</Name>")));
+    EXPECT_TRUE(xml.contains(QString::fromUtf8("<Comment>Für den Frühling</Comment>")));
+    EXPECT_TRUE(xml.contains("PicFormat = \".jpg\""));
+    EXPECT_TRUE(xml.contains("<Effect CropX = \"10\" CropY = \"5\" CropX2 = \"110\" CropY2 = \"55\"/>"));
+    QStringList originals;
+    site.FindFiles(folder + "OrigPics\\*", QString(), originals);
+    EXPECT_EQ(originals.size(), 1);
+    shoot(&form, "theme-website");
+
+    PostCommand(&form, MsgEditTheme, 1);
+    QCoreApplication::sendPostedEvents(&form);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(runs, 2);
+    EXPECT_EQ(form.Page().ThemeID, theme);
+    form.close();
+}
+
+} // namespace
+} // namespace kavro
