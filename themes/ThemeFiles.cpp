@@ -54,7 +54,10 @@ private:
 TThemeLoad LoadThemeFolder(TIFileManager& files, TThemePlace place, const QString& websiteID,
                            const QString& themeID, TThemeBanner& banner)
 {
+    // Colours the document does not set keep the values shown so far.
+    const TThemeColors colours = banner.Colors;
     banner = TThemeBanner();
+    banner.Colors = colours;
     if (!IsThemeNumber(themeID) || (place == TThemePlace::Website && !IsThemeNumber(websiteID)))
         return TThemeLoad::Missing;
     const QString folder = ThemeFolderIn(place, websiteID, themeID);

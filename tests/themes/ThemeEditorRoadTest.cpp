@@ -2,6 +2,7 @@
 // text layer, a picture layer moved and cropped, new page colours and a
 // comment; the website wears it at once and the editor shows it again.
 #include "AppFixture.h"
+#include "ContainerListing.h"
 
 #include "editor/CommandMessages.h"
 #include "editor/CropDialog.h"
@@ -16,11 +17,14 @@
 #include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMouseEvent>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QTabWidget>
 
@@ -74,15 +78,19 @@ protected:
         dialog.show();
         if (auto* wizard = dynamic_cast<UserThemeWizard*>(&dialog)) {
             wizard->NextButton()->click();
-            QTest::keyClicks(wizard->NameEdit(), QString::fromUtf8("Gärten/Süd"));
-            EXPECT_EQ(wizard->NameEdit()->text(), QString::fromUtf8("GärtenSüd"));  // the slash beeps
+            // Typed, a slash beeps and is dropped; pasted, it is removed and named.
+            QTest::keyClicks(wizard->NameEdit(), "G/");
+            EXPECT_EQ(wizard->NameEdit()->text(), "G");
+            wizard->NameEdit()->insert(QString::fromUtf8("ärten:Süd"));
+            EXPECT_EQ(wizard->NameEdit()->text(), QString::fromUtf8("GärtenSüd"));
+            EXPECT_EQ(wizard->messages, QStringList("Following characters were removed.\n\n':'"));
             wizard->NextButton()->click();
             EXPECT_FALSE(wizard->NextButton()->isEnabled());
             wizard->PictureButton()->click();
             EXPECT_TRUE(wizard->NextButton()->isEnabled());
             shoot(wizard, "theme-wizard-picture");
             wizard->NextButton()->click();
-            QTest::keyClicks(wizard->AuthorEdit(), QString::fromUtf8("Zoë"));
+            wizard->AuthorEdit()->insert(QString::fromUtf8("Zoë"));
             wizard->NextButton()->click();
             wizard->NextButton()->click();  // Finish
         } else if (auto* crop = dynamic_cast<TCropDialog*>(&dialog)) {
@@ -99,17 +107,18 @@ protected:
     }
 };
 
-QByteArray gifPicture()
+// Qt reads GIF but does not write it: ImageMagick makes the file.
+QByteArray gifPicture(const QString& folder)
 {
     QImage image(200, 80, QImage::Format_RGB32);
     for (int y = 0; y < 80; ++y)
         for (int x = 0; x < 200; ++x)
             image.setPixel(x, y, qRgb(200, x, y * 3));
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "GIF");
-    return bytes;
+    const QString png = folder + "/source.png", gif = folder + "/garden.gif";
+    image.save(png);
+    QProcess::execute("/usr/bin/convert", {png, gif});
+    QFile f(gif);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 TEST(ThemeEditorRoadTest, NewThemeFromAGifIsWornByTheWebsiteAndReopensTheSame)
@@ -117,12 +126,7 @@ TEST(ThemeEditorRoadTest, NewThemeFromAGifIsWornByTheWebsiteAndReopensTheSame)
     test::PrivateUser user;
     makeClub(user);
     const QString gif = user.Path("garden.gif");
-    {
-        QFile f(gif);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(gifPicture());
-    }
-    ASSERT_FALSE(LoadPicture(gifPicture()).isNull());
+    ASSERT_FALSE(LoadPicture(gifPicture(user.Path(""))).isNull());
 
     TestForm form;
     QStringList steps;
@@ -155,7 +159,7 @@ TEST(ThemeEditorRoadTest, NewThemeFromAGifIsWornByTheWebsiteAndReopensTheSame)
                 editor.BannerItems()->setCurrentRow(3);
                 EXPECT_TRUE(editor.TextGroup()->isVisible());
                 editor.TextLabel()->selectAll();
-                QTest::keyClicks(editor.TextLabel(), QString::fromUtf8("Blüten"));
+                editor.TextLabel()->insert(QString::fromUtf8("Blüten"));
                 editor.TimerRefreshTextTimer();
                 EXPECT_EQ(banner.Layers[3].Text->Text, QString::fromUtf8("Blüten"));
                 editor.BoldBox()->click();
@@ -170,14 +174,19 @@ TEST(ThemeEditorRoadTest, NewThemeFromAGifIsWornByTheWebsiteAndReopensTheSame)
                 editor.BannerItems()->setCurrentRow(0);
                 drag(editor.BorderSizer(), QPoint(10, 5), QPoint(10, 5 + 150));
                 EXPECT_EQ(banner.FrameTop, kMaxBannerHeight);
-                editor.BannerItems()->setCurrentRow(1);
+                // The two texts lie over the picture: moved down out of its way.
+                const QPoint corner(kFrameLeft + 5, 5);
+                drag(editor.BannerView(), corner, QPoint(405, 155));
+                EXPECT_EQ(editor.BannerItems()->currentRow(), 3);
+                drag(editor.BannerView(), corner, QPoint(kFrameLeft + 5, 155));
+                EXPECT_EQ(editor.BannerItems()->currentRow(), 2);
                 const QPoint inside = banner.Layers[1].Pos + QPoint(5, 5);
                 drag(editor.BannerView(), inside, inside + QPoint(300, 40));
+                EXPECT_EQ(editor.BannerItems()->currentRow(), 1);
                 EXPECT_EQ(banner.Layers[1].Pos, QPoint(kFrameLeft + 300, 40));
                 // Dragging past the frame stops at its edge.
-                drag(editor.BannerView(), banner.Layers[1].Pos + QPoint(5, 5), QPoint(2000, 2000));
-                EXPECT_EQ(banner.Layers[1].Pos,
-                          QPoint(kFrameLeft + kFrameWidth - 100, kMaxBannerHeight - 50));
+                drag(editor.BannerView(), banner.Layers[1].Pos + QPoint(5, 5), QPoint(2000, -2000));
+                EXPECT_EQ(banner.Layers[1].Pos, QPoint(kFrameLeft + kFrameWidth - 100, 0));
                 drag(editor.BannerView(), banner.Layers[1].Pos + QPoint(5, 5),
                      QPoint(kFrameLeft + 300 + 5, 40 + 5));
 
@@ -195,7 +204,7 @@ TEST(ThemeEditorRoadTest, NewThemeFromAGifIsWornByTheWebsiteAndReopensTheSame)
                 shoot(&editor, "theme-editor-headings");
                 editor.Tabs()->setCurrentIndex(3);
                 editor.ThemeCommentEdit()->clear();
-                QTest::keyClicks(editor.ThemeCommentEdit(), QString::fromUtf8("Für den Frühling"));
+                editor.ThemeCommentEdit()->insert(QString::fromUtf8("Für den Frühling"));
                 shoot(&editor, "theme-editor-comments");
                 editor.Tabs()->setCurrentIndex(0);
                 shoot(&editor, "theme-editor-banner");
@@ -243,9 +252,11 @@ TEST(ThemeEditorRoadTest, NewThemeFromAGifIsWornByTheWebsiteAndReopensTheSame)
     EXPECT_TRUE(xml.contains(QString::fromUtf8("<Comment>Für den Frühling</Comment>")));
     EXPECT_TRUE(xml.contains("PicFormat = \".jpg\""));
     EXPECT_TRUE(xml.contains("<Effect CropX = \"10\" CropY = \"5\" CropX2 = \"110\" CropY2 = \"55\"/>"));
-    QStringList originals;
-    site.FindFiles(folder + "OrigPics\\*", QString(), originals);
-    EXPECT_EQ(originals.size(), 1);
+    // The banner, the document, and per picture its file and its original.
+    QStringList files = test::ListFiles(site, folder);
+    ASSERT_EQ(files.size(), 4) << files.join(' ').toStdString();
+    EXPECT_EQ(files.filter("\\OrigPics\\pic").size(), 1);
+    EXPECT_EQ(files.filter(QRegularExpression(R"(\\pic\d+\.jpg$)")).size(), 1);
     shoot(&form, "theme-website");
 
     PostCommand(&form, MsgEditTheme, 1);

@@ -1,6 +1,7 @@
 // Theme folders written and read back: the document's order and values,
 // the banner image's size, and documents made to break the editor or to
 // make it write elsewhere.
+#include "ContainerListing.h"
 #include "platform/picture/PictureCodec.h"
 #include "store/IFileManager.h"
 #include "tests/support/FileLayerBytes.h"
@@ -32,18 +33,7 @@ protected:
         fm.CreateDir("\\Website1");
         fm.CreateDir("\\Website1\\Themes");
     }
-    // Every file of the container, by path.
-    QStringList Files(const QString& folder = "\\")
-    {
-        QStringList all;
-        QStringList files, folders;
-        fm.FindFiles(folder + "*", folder, files);
-        all << files;
-        fm.FindFolders(folder + "*", folder, folders);
-        for (const QString& f : folders)
-            all << Files(f + "\\");
-        return all;
-    }
+    QStringList Files() { return test::ListFiles(fm); }
     TThemeBanner PictureAndText()
     {
         TThemeBanner banner;
@@ -91,9 +81,9 @@ TEST_F(ThemeFilesTest, SavedThemeReadsBackWithItsFilesAndExactBanner)
     EXPECT_EQ(jpg.size(), QSize(762, 130));
 
     const QString xml = QString::fromUtf8(test::LoadBytes(fm, folder + "TH" + id + ".xml"));
-    EXPECT_TRUE(xml.startsWith("<?xml version = \"1.0\"?>\n<Theme Modified = \"y\">\n   <Name>Früh am Überweg</Name>"))
+    EXPECT_TRUE(xml.startsWith("<?xml version = \"1.0\"?>"))
         << xml.toStdString();
-    const QStringList order = {"<Name>", "<Author/>", "<Copyright/>", "<Website/>", "<Comment/>", "<KeyWords/>",
+    const QStringList order = {"<Theme Modified = \"y\">", QString::fromUtf8("<Name>Früh am Überweg</Name>"), "<Author/>", "<Copyright/>", "<Website/>", "<Comment/>", "<KeyWords/>",
                                "<Banner Width = \"762\" Height = \"130\"/>", "<BorderColor Outer = \"0x00F0E6DA\"",
                                "<SeparatorColor", "<HeadingColor", "<BannerItems>", "<Picture X = \"8\" Y = \"0\"",
                                "<Effect CropX = \"0\" CropY = \"0\" CropX2 = \"400\" CropY2 = \"120\"/>",
@@ -177,6 +167,7 @@ TEST_F(ThemeFilesTest, HostileDocumentsStayInTheirFolderAndKeepValidLayers)
     QStringList after = Files();
     after.removeIf([&](const QString& f) { return f.startsWith(folder); });
     EXPECT_EQ(after, outside);
+    EXPECT_TRUE(after.contains("\\Website1\\secret.png"));
     EXPECT_TRUE(IsThemeNumber(banner.Layers[1].Picture->PictureID));
     EXPECT_EQ(banner.Layers[2].Picture->PictureID, "3");
 
