@@ -864,10 +864,6 @@ bool TMainForm::FormKeyDown(int key, Qt::KeyboardModifiers shift)
         ui_->TntButtonEnableLinks->click();
         return true;
     }
-    // In links mode a key that would edit a block only brings edit mode
-    // back (the blinking caption says so); it changes nothing itself.
-    QWidget* focused = focusWidget();
-    const bool refused = LinksMode() && focused && grid_->isAncestorOf(focused) && EditingKey(key, shift);
     TBlockWidget* active = grid_->ActiveBlock();
     auto* activeText = dynamic_cast<TITextControl*>(active);
     if (shift & Qt::ControlModifier) {
@@ -920,7 +916,10 @@ bool TMainForm::FormKeyDown(int key, Qt::KeyboardModifiers shift)
         PostCommand(this, MsgDeleteBlock, 1);
         return true;
     }
-    return refused;
+    // Any other key brings edit mode back (the caption blinks to say so)
+    // and then types as usual: the grid is editable before the block sees
+    // the key, so nothing the user typed is lost.
+    return false;
 }
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event)

@@ -356,8 +356,6 @@ private:
     // The menu kind of a widget of the page (a block or a part of one, the
     // banner, the two lines); 0 for any other.
     int MenuKindOf(const QObject* widget) const;
-    // A key that would change a block's text.
-    bool EditingKey(int key, Qt::KeyboardModifiers shift) const;
     bool LineFocused() const;
     void SetLinkColours(uint32_t colour);
     void ShowWebsite(std::unique_ptr<TIFileManager> files, const QString& websiteID);

@@ -191,14 +191,6 @@ bool TMainForm::LineFocused() const
     return focused && (focused == ui_->TntEditTitle || focused == ui_->TntEditPageAddress);
 }
 
-bool TMainForm::EditingKey(int key, Qt::KeyboardModifiers shift) const
-{
-    if (shift & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
-        return false;
-    // Character keys have codes below the special keys.
-    return key < Qt::Key_Escape || key == Qt::Key_Backspace || key == Qt::Key_Delete
-        || key == Qt::Key_Return || key == Qt::Key_Enter;
-}
 
 bool TMainForm::ContextMenuEventFilter(QObject* watched, QEvent* event)
 {

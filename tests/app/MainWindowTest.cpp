@@ -143,9 +143,10 @@ TEST(MainWindowTest, LinksModeAndEditMode)
     text->setFocus();
     const QString before = text->toPlainText();
     press(text, Qt::Key_A, "a");
-    // The key was refused: it only brought edit mode back.
-    EXPECT_EQ(text->toPlainText(), before);
-    EXPECT_FALSE(c.form.Page().PageModified());
+    // The key brought edit mode back and typed: nothing the user typed is
+    // lost.
+    EXPECT_EQ(text->toPlainText().size(), before.size() + 1);
+    EXPECT_TRUE(c.form.Page().PageModified());
     EXPECT_FALSE(f.LinksMode());
     EXPECT_FALSE(f.GridLayer().ReadOnly());
     EXPECT_EQ(linkColours(), QList<TColor>(4, 0x000000FF));
@@ -166,7 +167,7 @@ TEST(MainWindowTest, LinksModeAndEditMode)
 
     // In edit mode the same key types.
     press(text, Qt::Key_A, "a");
-    EXPECT_EQ(text->toPlainText().size(), before.size() + 1);
+    EXPECT_EQ(text->toPlainText().size(), before.size() + 2);
 
     // Esc goes back to links mode at once.
     press(text, Qt::Key_Escape);
