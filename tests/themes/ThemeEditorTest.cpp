@@ -1,0 +1,175 @@
+// The theme editor window on its own: built-in themes, broken documents,
+// the theme name's rules, the layer list and the two handles.
+#include "ContainerListing.h"
+#include "store/IFileManager.h"
+#include "tests/support/FileLayerBytes.h"
+#include "tests/support/TestSupport.h"
+#include "themes/BannerView.h"
+#include "themes/ThemeManager.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTest>
+
+namespace kavro {
+namespace {
+
+class QuietEditor : public TIThemeManager {
+public:
+    using TIThemeManager::TIThemeManager;
+    QStringList messages;
+
+protected:
+    void ShowMessageText(const QString& text) override { messages << text; }
+    bool ExecDialog(QDialog&) override { return false; }
+};
+
+void drag(QWidget* w, QPoint from, QPoint to)
+{
+    QTest::mousePress(w, Qt::LeftButton, {}, from);
+    QMouseEvent move(QEvent::MouseMove, QPointF(to), w->mapToGlobal(QPointF(to)), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &move);
+    QTest::mouseRelease(w, Qt::LeftButton, {}, to);
+}
+
+class ThemeEditorTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const QString data = QString::fromStdString(dir.file("Kavro.qrm"));
+        ASSERT_TRUE(QFile::copy(KAVRO_BUILT_DATA_CONTAINER, data));
+        QFile::setPermissions(data, QFile::ReadOwner | QFile::WriteOwner);
+        ASSERT_EQ(clipart.SetWorkingSFS(data).Status, fmsDone);
+        ASSERT_EQ(site.SetWorkingSFS(QString::fromStdString(dir.file("site.qrz"))).Status, fmsDone);
+        site.CreateDir("\\Website1");
+        site.CreateDir("\\Website1\\Themes");
+        editor.WebsiteID = "1";
+        editor.WebsiteFileManager = &site;
+        editor.ClipartFileManager = &clipart;
+    }
+    void Open(const QString& theme, const QString& source = {})
+    {
+        editor.ThemeID = theme;
+        editor.ThemeSource = source;
+        editor.show();
+        editor.FormActivate();
+    }
+
+    test::TempDir dir;
+    TIFileManager clipart, site;
+    QuietEditor editor;
+};
+
+TEST_F(ThemeEditorTest, BuiltInThemeIsSavedUnderAFreshNumber)
+{
+    // The website already has a theme 1 of its own.
+    test::SaveBytes(site, "\\Website1\\Themes\\TH1\\TH1.xml", "<?xml version = \"1.0\"?>\n<Theme Modified = \"n\"/>");
+    Open("1", "Clipart");
+    ASSERT_EQ(editor.BannerItems()->count(), 3);  // Page, the picture, the text
+    editor.OkButton()->click();
+    ASSERT_EQ(editor.result(), QDialog::Accepted);
+    EXPECT_NE(editor.ThemeID, "1");
+    EXPECT_EQ(test::LoadBytes(site, "\\Website1\\Themes\\TH1\\TH1.xml"),
+              "<?xml version = \"1.0\"?>\n<Theme Modified = \"n\"/>");
+    TThemeBanner copy;
+    ASSERT_EQ(LoadThemeFolder(site, TThemePlace::Website, "1", editor.ThemeID, copy), TThemeLoad::Loaded);
+    EXPECT_EQ(copy.LayerCount(), 3);
+    EXPECT_EQ(copy.Texts.Name, "Morning Hills");
+}
+
+TEST_F(ThemeEditorTest, BrokenDocumentIsToldAndNeverSaved)
+{
+    test::SaveBytes(site, "\\Website1\\Themes\\TH4\\TH4.xml", "<Theme><Name>cut off");
+    const QStringList before = test::ListFiles(site);
+    Open("4");
+    EXPECT_EQ(editor.messages, QStringList("Failed to load theme file: \\Website1\\Themes\\TH4\\TH4.xml"));
+    EXPECT_FALSE(editor.OkButton()->isEnabled());
+    editor.TntButtonOkClick();
+    EXPECT_NE(editor.result(), QDialog::Accepted);
+    EXPECT_EQ(test::ListFiles(site), before);
+}
+
+TEST_F(ThemeEditorTest, ThemeNameLosesSeparatorsAndNeedsMoreThanBlanks)
+{
+    Open("1", "Clipart");
+    struct Case {
+        const char* typed;
+        const char* kept;
+        bool ok;
+        const char* message;
+    } cases[] = {
+        {"   ", "   ", false, nullptr},
+        {" a ", " a ", true, nullptr},
+        {"a/b:c", "abc", true, "Following characters were removed.\n\n'/', ':'"},
+        {"x\\..\\y", "x..y", true, "Following characters were removed.\n\n'\\'"},
+    };
+    for (const Case& c : cases) {
+        editor.messages.clear();
+        editor.ThemeNameEdit()->setText(QString::fromUtf8(c.typed));
+        EXPECT_EQ(editor.ThemeNameEdit()->text(), QString::fromUtf8(c.kept)) << c.typed;
+        EXPECT_EQ(editor.OkButton()->isEnabled(), c.ok) << c.typed;
+        EXPECT_EQ(editor.messages, c.message ? QStringList(c.message) : QStringList()) << c.typed;
+    }
+    // A separator typed is dropped before it reaches the name.
+    editor.ThemeNameEdit()->setText("a");
+    QTest::keyClick(editor.ThemeNameEdit(), '/');
+    EXPECT_EQ(editor.ThemeNameEdit()->text(), "a");
+}
+
+TEST_F(ThemeEditorTest, LayerListFollowsAddingAndRemoving)
+{
+    Open("1", "Clipart");
+    // "Page" is never removed.
+    editor.BannerItems()->setCurrentRow(0);
+    editor.TntButtonRemoveClick();
+    EXPECT_EQ(editor.BannerItems()->count(), 3);
+    editor.TntButtonAddTextClick();
+    editor.TntButtonAddTextClick();
+    QStringList names;
+    for (int i = 0; i < editor.BannerItems()->count(); ++i)
+        names << editor.BannerItems()->item(i)->text();
+    EXPECT_EQ(names, QStringList({"Page", "Picture 1", "Text 1", "Text 2", "Text 3"}));
+    TThemeBanner& banner = editor.Banner();
+    EXPECT_EQ(banner.Layers[4].Text->Text, "Text 3");
+    EXPECT_EQ(banner.Layers[4].Pos, QPoint(kFrameLeft, 0));
+    EXPECT_EQ(banner.Layers[4].Size.height(), std::min(100, banner.FrameTop));
+    editor.BannerItems()->setCurrentRow(4);
+    editor.TntButtonRemoveClick();
+    EXPECT_EQ(editor.BannerItems()->count(), 4);
+    EXPECT_EQ(editor.BannerItems()->currentRow(), 3);
+    EXPECT_EQ(banner.LayerCount(), 4);
+}
+
+TEST_F(ThemeEditorTest, HandlesKeepLayersAndFrameInTheBanner)
+{
+    Open("1", "Clipart");
+    TThemeBanner& banner = editor.Banner();
+    // The page frame: never above the lowest layer, never below 250.
+    editor.BannerItems()->setCurrentRow(0);
+    ASSERT_TRUE(editor.BorderSizer()->isVisible());
+    drag(editor.BorderSizer(), QPoint(10, 5), QPoint(10, 5 + 400));
+    EXPECT_EQ(banner.FrameTop, kMaxBannerHeight);
+    EXPECT_EQ(editor.SizeHint()->text(), "250");
+    drag(editor.BorderSizer(), QPoint(10, 5), QPoint(10, 5 - 400));
+    EXPECT_EQ(banner.FrameTop, std::max(kMinBannerHeight, banner.LowestBottom() + 1));
+
+    // A text grows only as far as the frame's top and right edge allow.
+    editor.BannerItems()->setCurrentRow(2);
+    ASSERT_TRUE(editor.ControlSizer()->isVisible());
+    const TBannerLayer& text = banner.Layers[2];
+    drag(editor.ControlSizer(), QPoint(10, 5), QPoint(10, 5 + 400));
+    EXPECT_LE(text.Pos.y() + text.Size.height(), banner.FrameTop);
+    EXPECT_LE(text.Pos.x() + text.Size.width(), kFrameLeft + kFrameWidth);
+    drag(editor.ControlSizer(), QPoint(10, 5), QPoint(10, 5 - 400));
+    EXPECT_EQ(text.Size.height(), 2);
+}
+
+} // namespace
+} // namespace kavro
