@@ -93,7 +93,6 @@ void TFTPProgressDialog::SetStatus(const QString& text)
 
 void TFTPProgressDialog::ShowError(const QString& text)
 {
-    Messages << text;
     // Plain messages go through the main window's one routine when there is
     // one.
     if (auto* messages = dynamic_cast<TIPageMessages*>(parentWidget()))

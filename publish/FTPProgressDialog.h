@@ -55,9 +55,6 @@ public:
     Ui::TFTPProgressDialog* Form() const { return ui_.get(); }
     QString StatusText() const;
 
-    // The message boxes the upload shows (an error's text); tests read them.
-    QStringList Messages;
-
 signals:
     void statusChanged(const QString& status);
 

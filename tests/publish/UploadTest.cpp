@@ -1,0 +1,166 @@
+// The upload's own rules with a scripted client: the progress arithmetic,
+// which remote folders are made, and what a failing server reply does.
+#include "controls/PageMessages.h"
+#include "platform/ftp/FtpClient.h"
+#include "publish/ConnectionDetails.h"
+#include "publish/FTPProgressDialog.h"
+#include "tests/support/FileLayerBytes.h"
+#include "tests/support/TestSupport.h"
+
+#include "ui_FTPProgressDialog.h"
+
+#include <gtest/gtest.h>
+
+namespace kavro {
+namespace {
+
+// Records what the upload asks for; the remote side is a set of folders.
+class ScriptedClient : public TFtpClient {
+public:
+    QStringList Calls;
+    QStringList Folders{"/"};
+    QList<TFtpListEntry> Listing;
+    std::function<void(const QString&)> OnStore;
+    int FailStoreWith = 0;  // a reply code for every STOR
+
+    // Paths as the real client takes them: absolute, without a final slash.
+    QString Path(const QString& path) const
+    {
+        QString p = AbsolutePath(path);
+        while (p.size() > 1 && p.endsWith('/'))
+            p.chop(1);
+        return p;
+    }
+    void Connect(const TFtpSettings&) override { connected_ = true; }
+    bool Connected() const override { return connected_; }
+    int LoginCount() const override { return 1; }
+    void ChangeDir(const QString& path) override
+    {
+        const QString p = Path(path);
+        if (!Folders.contains(p))
+            throw EFtpReplyError(550, "550 No such folder.");
+        current_ = p;
+        Calls << "CWD " + p;
+    }
+    QString CurrentDir() const override { return current_; }
+    void MakeDir(const QString& path) override
+    {
+        Calls << "MKD " + Path(path);
+        Folders << Path(path);
+    }
+    QStringList ListNames(const QString& path) override
+    {
+        if (!Folders.contains(Path(path)))
+            throw EFtpReplyError(550, "550 No such folder.");
+        return {};
+    }
+    QList<TFtpListEntry> List(const QString&) override { return Listing; }
+    void SetTransferType(TFtpTransferType) override {}
+    void Store(const QByteArray&, const QString& remoteName) override
+    {
+        if (FailStoreWith)
+            throw EFtpReplyError(FailStoreWith, QString::number(FailStoreWith) + " Disk full.");
+        Calls << "STOR " + Path(remoteName);
+        if (OnStore)
+            OnStore(Path(remoteName));
+    }
+    void Disconnect() override { connected_ = false; }
+
+private:
+    bool connected_ = false;
+    QString current_ = "/";
+};
+
+// The window the messages go to, as the main window would show them.
+struct Owner : QWidget, TIPageMessages {
+    QStringList Shown;
+    void ShowMessageText(const QString& text) override { Shown << text; }
+    void ShowMessageWindow(const QString&, const QString& text) override { Shown << text; }
+};
+
+struct Upload {
+    test::TempDir dir;
+    Owner owner;
+    TIFileManager files;
+    TIConnectionDetails details;
+    ScriptedClient* client = nullptr;
+    std::unique_ptr<TFTPProgressDialog> dialog;
+
+    Upload()
+    {
+        files.SetWorkingSFS(QString::fromStdString(dir.file("site.qrz")));
+        details.ServerAddress = "ftp.example.com";
+        auto saved = TFTPProgressDialog::ClientFactory;
+        TFTPProgressDialog::ClientFactory = [this] {
+            auto c = std::make_unique<ScriptedClient>();
+            client = c.get();
+            return c;
+        };
+        dialog = std::make_unique<TFTPProgressDialog>(&owner);
+        TFTPProgressDialog::ClientFactory = saved;
+        dialog->ConnectionDetails = &details;
+        dialog->FileManager = &files;
+        dialog->WebsiteID = "1";
+    }
+    void file(const QString& path) { test::SaveBytes(files, "\\Website1\\HTML\\" + path, "x"); }
+    int progress() const { return dialog->Form()->TntProgressBar1->value(); }
+};
+
+// Three root files and two page folders: a maximum of 3000, 300 a root
+// file, 1000 after them, 2000 and 3000 after the folders. The listing knows
+// folder "2" but only "Abc" in another case, so "abc" is made.
+TEST(UploadTest, ProgressAndFolders)
+{
+    Upload u;
+    for (const char* f : {"candy.css", "Header.jpg", "index.html", "2\\index.html", "abc\\index.html"})
+        u.file(f);
+    u.details.ServerFolder = "/site/";
+    u.client->Folders << "/site";
+    u.client->Listing = {{true, "2"}, {true, "Abc"}, {false, "abc"}};
+    QStringList seen;
+    u.client->OnStore = [&](const QString& name) { seen << name + "@" + QString::number(u.progress()); };
+    ASSERT_TRUE(u.dialog->UploadWebsite());
+    EXPECT_EQ(u.dialog->Form()->TntProgressBar1->maximum(), 3000);
+    EXPECT_EQ(u.progress(), 3000);
+    // The bar moves after each file: each entry shows the position before it.
+    QStringList roots = seen.mid(0, 3);
+    EXPECT_EQ(roots.filter("@0").size() + roots.filter("@300").size() + roots.filter("@600").size(), 3);
+    EXPECT_TRUE(seen.contains("/site/2/index.html@1000") || seen.contains("/site/abc/index.html@1000"));
+    EXPECT_EQ(u.client->Calls.filter("MKD"), QStringList{"MKD /site/abc"});
+    EXPECT_EQ(u.dialog->StatusText(), "Done");
+}
+
+// An empty destination is the root; a missing one is made component by
+// component from the root, entering what exists.
+TEST(UploadTest, DestinationFolders)
+{
+    {
+        Upload u;
+        u.file("index.html");
+        ASSERT_TRUE(u.dialog->UploadWebsite());
+        EXPECT_TRUE(u.client->Calls.contains("STOR /index.html"));
+    }
+    Upload u;
+    u.file("index.html");
+    u.details.ServerFolder = " /a/b/site/ ";
+    u.client->Folders << "/a";
+    ASSERT_TRUE(u.dialog->UploadWebsite());
+    EXPECT_EQ(u.client->Calls.filter("MKD"), (QStringList{"MKD /a/b", "MKD /a/b/site"}));
+    EXPECT_TRUE(u.client->Calls.contains("STOR /a/b/site/index.html"));
+}
+
+// A full disk stops the upload with the server's words; nothing after it is
+// sent and the upload is not done.
+TEST(UploadTest, ServerReplyStopsTheUpload)
+{
+    Upload u;
+    u.file("index.html");
+    u.file("2\\index.html");
+    u.client->FailStoreWith = 552;
+    EXPECT_FALSE(u.dialog->UploadWebsite());
+    EXPECT_EQ(u.owner.Shown, QStringList{"552 Disk full."});
+    EXPECT_TRUE(u.client->Calls.filter("STOR").isEmpty());
+}
+
+} // namespace
+} // namespace kavro
