@@ -1,7 +1,11 @@
 #include "publish/FTPProgressDialog.h"
 
 #include "controls/PageMessages.h"
+#include "publish/AuthenticationErrorDialog.h"
+#include "publish/ConnectionErrorDialog.h"
+#include "publish/HostingDialog.h"
 #include "publish/PublishDialogs.h"
+#include "publish/PublishManager.h"
 #include "store/DirectoryElement.h"
 #include "store/IFileManager.h"
 

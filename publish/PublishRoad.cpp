@@ -4,7 +4,11 @@
 #include "editor/MainForm.h"
 #include "platform/secrets/SecretStore.h"
 #include "publish/FTPProgressDialog.h"
+#include "publish/AuthenticationErrorDialog.h"
+#include "publish/ConnectionErrorDialog.h"
+#include "publish/HostingDialog.h"
 #include "publish/PublishDialogs.h"
+#include "publish/PublishManager.h"
 #include "store/IFileManager.h"
 
 #include <QFileInfo>

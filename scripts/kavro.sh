@@ -33,12 +33,14 @@ case "$cmd" in
     ctest --output-on-failure --parallel "$jobs" --timeout 600
     ;;
   bench)
-    # The site generator's benchmark measures against Hugo, which nothing
-    # else needs.
-    if ! command -v hugo >/dev/null; then
-      SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO="sudo"
-      $SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends hugo >/dev/null || true
-    fi
+    # The site generator's benchmark measures against Hugo, the publish
+    # benchmark against lftp; nothing else needs them.
+    for peer in hugo lftp; do
+      if ! command -v "$peer" >/dev/null; then
+        SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO="sudo"
+        $SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$peer" >/dev/null || true
+      fi
+    done
     build "$here/build-bench" Release
     status=0
     for b in "$here"/build-bench/bench/bench_*; do

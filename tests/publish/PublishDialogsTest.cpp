@@ -1,6 +1,10 @@
 // The publish options, hosting and account error windows on their own:
 // what they make of what is typed, and how they look.
+#include "publish/AuthenticationErrorDialog.h"
+#include "publish/ConnectionErrorDialog.h"
+#include "publish/HostingDialog.h"
 #include "publish/PublishDialogs.h"
+#include "publish/PublishManager.h"
 
 #include "controls/FlatPanel.h"
 

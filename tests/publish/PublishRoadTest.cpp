@@ -11,7 +11,11 @@
 #include "platform/secrets/SecretStore.h"
 #include "publish/FTPProgressDialog.h"
 #include "publish/MainFormGeneration.h"
+#include "publish/AuthenticationErrorDialog.h"
+#include "publish/ConnectionErrorDialog.h"
+#include "publish/HostingDialog.h"
 #include "publish/PublishDialogs.h"
+#include "publish/PublishManager.h"
 #include "publish/PublishRoad.h"
 
 #include "ui_AuthenticationErrorDialog.h"

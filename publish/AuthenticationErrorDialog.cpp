@@ -1,0 +1,47 @@
+#include "publish/AuthenticationErrorDialog.h"
+
+#include "publish/PublishDialogs.h"
+
+#include "ui_AuthenticationErrorDialog.h"
+
+namespace kavro {
+
+// ---- TAuthenticationErrorDialog ----
+
+TAuthenticationErrorDialog::TAuthenticationErrorDialog(QWidget* owner)
+    : QDialog(owner), ui_(std::make_unique<Ui::TAuthenticationErrorDialog>())
+{
+    ui_->setupUi(this);
+    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+    connect(ui_->TntButtonTryAgain, &QPushButton::clicked, this, &TAuthenticationErrorDialog::TntButtonTryAgainClick);
+    connect(ui_->TntButtonCancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+TAuthenticationErrorDialog::~TAuthenticationErrorDialog() = default;
+
+void TAuthenticationErrorDialog::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    FormShow();
+}
+
+void TAuthenticationErrorDialog::FormShow()
+{
+    setFixedSize(608, 424);
+    CenterOnOwner(this);
+    if (ConnectionDetails) {
+        ui_->TntEditUsername->setText(ConnectionDetails->ServerUsername);
+        ui_->TntEditPassword->setText(ConnectionDetails->ServerPassword);
+    }
+}
+
+void TAuthenticationErrorDialog::TntButtonTryAgainClick()
+{
+    if (ConnectionDetails) {
+        ConnectionDetails->ServerUsername = ui_->TntEditUsername->text();
+        ConnectionDetails->ServerPassword = ui_->TntEditPassword->text();
+    }
+    accept();
+}
+
+} // namespace kavro

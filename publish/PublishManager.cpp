@@ -1,0 +1,225 @@
+#include "publish/PublishManager.h"
+
+#include "controls/FlatPanel.h"
+#include "model/VendorAddresses.h"
+
+#include "ui_PublishManager.h"
+
+#include <QDesktopServices>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QUrl>
+
+#include <algorithm>
+
+namespace kavro {
+
+namespace {
+
+// Qt does not tell the Caps Lock state; it is read off the keys typed: a
+// letter whose case disagrees with Shift means Caps Lock is on, and the Caps
+// Lock key itself toggles what is known.
+bool g_capsLock = false;
+
+bool readCapsLock()
+{
+    return g_capsLock;
+}
+
+void noteKey(const QKeyEvent& key)
+{
+    if (key.key() == Qt::Key_CapsLock) {
+        g_capsLock = !g_capsLock;
+        return;
+    }
+    const QString text = key.text();
+    if (text.size() == 1 && text.at(0).isLetter() && text.at(0).toUpper() != text.at(0).toLower()) {
+        const bool shift = key.modifiers().testFlag(Qt::ShiftModifier);
+        g_capsLock = text.at(0).isUpper() != shift;
+    }
+}
+
+} // namespace
+
+
+// ---- TPublishManager ----
+
+bool (*TPublishManager::CapsLockOn)() = &readCapsLock;
+
+TPublishManager::TPublishManager(QWidget* owner)
+    : QDialog(owner), ui_(std::make_unique<Ui::TPublishManager>())
+{
+    ui_->setupUi(this);
+    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+
+    capsLockWarning_ = new TFlatPanel(this);
+    capsLockWarning_->SetPanelShape(ipsRoundRect);
+    capsLockWarning_->SetRoundingSize(14);
+    capsLockWarning_->SetBorderColor(Qt::black);
+    capsLockWarning_->SetBorderWidth(1);
+    capsLockWarning_->SetColor(palette().color(QPalette::ToolTipBase));
+    capsLockWarning_->resize(220, 72);
+    capsLockLabel_ = new QLabel(capsLockWarning_);
+    capsLockLabel_->setWordWrap(true);
+    capsLockLabel_->setGeometry(10, 8, 200, 56);
+    capsLockLabel_->setPalette(QPalette(palette().color(QPalette::ToolTipText), palette().color(QPalette::ToolTipBase)));
+    capsLockWarning_->hide();
+
+    connect(ui_->TntButtonOk, &QPushButton::clicked, this, &TPublishManager::TntButtonOkClick);
+    connect(ui_->TntButtonCancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(ui_->TntButtonCreate, &QPushButton::clicked, this, &TPublishManager::TntButtonCreateClick);
+    connect(ui_->TntCheckBox3_a, &QCheckBox::toggled, this, &TPublishManager::TntCheckBox3_aClick);
+    connect(ui_->TntPageControl1, &QTabWidget::currentChanged, this, &TPublishManager::TntPageControl1Change);
+    for (QLineEdit* edit : {ui_->TntEdit1_f, ui_->TntEdit3_d})
+        edit->installEventFilter(this);
+}
+
+TPublishManager::~TPublishManager() = default;
+
+int TPublishManager::ShowPublishOptions(const TIConnectionDetails& details)
+{
+    ConnectionDetails.Assign(details);
+    FillPublishOptions();
+    ui_->TntPageControl1->setCurrentIndex(0);
+    return exec();
+}
+
+void TPublishManager::FillPublishOptions()
+{
+    const TIConnectionDetails& d = ConnectionDetails;
+    ui_->TntEdit1_a->setText(d.ServerDomainName);
+    ui_->TntEdit1_b->setText(d.ServerAddress);
+    ui_->TntEdit1_c->setText(d.ServerFolder);
+    ui_->TntEdit2_a->setText(d.ServerPort);
+    if (d.ServerMode == QLatin1String("Active"))
+        ui_->TntRadioButton2_a->setChecked(true);
+    else
+        ui_->TntRadioButton2_b->setChecked(true);
+    ui_->TntEdit1_e->setText(d.ServerUsername);
+    ui_->TntEdit1_f->setText(d.ServerPassword);
+    ui_->TntCheckBox3_a->setChecked(d.UseProxy);
+    TntCheckBox3_aClick();
+    ui_->TntEdit3_a->setText(d.ProxyAddress);
+    ui_->TntEdit3_b->setText(d.ProxyPort);
+    ui_->TntEdit3_c->setText(d.ProxyUsername);
+    ui_->TntEdit3_d->setText(d.ProxyPassword);
+}
+
+void TPublishManager::ApplyPublishOptions()
+{
+    TIConnectionDetails& d = ConnectionDetails;
+    ServerChanged = false;
+    d.ConnectionType = QStringLiteral("ThirdParty");
+
+    QString host = ui_->TntEdit1_b->text();
+    const int scheme = host.indexOf(QLatin1String("://"));
+    if (scheme >= 0)
+        host = host.mid(scheme + 3);
+
+    QString folder = ui_->TntEdit1_c->text();
+    if (!folder.isEmpty()) {
+        if (!folder.startsWith(QLatin1Char('/')))
+            folder.prepend(QLatin1Char('/'));
+        if (!folder.endsWith(QLatin1Char('/')))
+            folder += QLatin1Char('/');
+    }
+
+    d.ServerDomainName = ui_->TntEdit1_a->text();
+    const QString user = ui_->TntEdit1_e->text();
+    ServerChanged = host != d.ServerAddress || folder != d.ServerFolder || user != d.ServerUsername;
+    d.ServerAddress = host;
+    d.ServerFolder = folder;
+    d.ServerUsername = user;
+
+    d.ServerPassword = ui_->TntEdit1_f->text();
+    d.ServerPort = ui_->TntEdit2_a->text();
+    d.ServerMode = ui_->TntRadioButton2_a->isChecked() ? QStringLiteral("Active") : QStringLiteral("Passive");
+
+    d.UseProxy = ui_->TntCheckBox3_a->isChecked();
+    d.ProxyAddress = ui_->TntEdit3_a->text();
+    d.ProxyPort = ui_->TntEdit3_b->text();
+    d.ProxyUsername = ui_->TntEdit3_c->text();
+    d.ProxyPassword = ui_->TntEdit3_d->text();
+}
+
+void TPublishManager::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    FormShow();
+}
+
+void TPublishManager::FormShow()
+{
+    ui_->TntPageControl1->setCurrentIndex(0);
+    ui_->TntPageControl1->setFocus();
+}
+
+void TPublishManager::TntButtonOkClick()
+{
+    ApplyPublishOptions();
+    accept();
+}
+
+void TPublishManager::TntButtonCreateClick()
+{
+    QDesktopServices::openUrl(QUrl(QString::fromLatin1(kHostingServiceAddress)));
+}
+
+void TPublishManager::TntCheckBox3_aClick()
+{
+    const bool on = ui_->TntCheckBox3_a->isChecked();
+    for (QWidget* w : std::initializer_list<QWidget*>{ui_->TntLabel3_a, ui_->TntLabel3_b, ui_->TntLabel3_c,
+                                                      ui_->TntLabel3_d, ui_->TntEdit3_a, ui_->TntEdit3_b,
+                                                      ui_->TntEdit3_c, ui_->TntEdit3_d})
+        w->setEnabled(on);
+}
+
+void TPublishManager::TntPageControl1Change(int index)
+{
+    if (index == 0)
+        ui_->TntEdit1_b->setFocus();
+    else if (index == 1)
+        ui_->TntEdit2_a->setFocus();
+    else if (ui_->TntEdit3_a->isEnabled())
+        ui_->TntEdit3_a->setFocus();
+    else
+        ui_->TntCheckBox3_a->setFocus();
+}
+
+bool TPublishManager::eventFilter(QObject* watched, QEvent* event)
+{
+    auto* edit = qobject_cast<QLineEdit*>(watched);
+    if (edit) {
+        if (event->type() == QEvent::KeyPress)
+            noteKey(*static_cast<QKeyEvent*>(event));
+        if (event->type() == QEvent::FocusIn || event->type() == QEvent::KeyPress)
+            TntEdit1_fEnter(edit);
+        else if (event->type() == QEvent::FocusOut)
+            TntEdit1_fExit();
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TPublishManager::TntEdit1_fEnter(QLineEdit* edit)
+{
+    const QPoint at = edit->mapTo(this, QPoint(0, 0));
+    // Beside the edit, kept inside the window.
+    const int x = std::min(at.x() + 240, width() - capsLockWarning_->width() - 4);
+    const int y = std::min(at.y() + 92, height() - capsLockWarning_->height() - 4);
+    capsLockWarning_->move(x, y);
+    if (CapsLockOn && CapsLockOn()) {
+        capsLockLabel_->setText(QStringLiteral(
+            "'Caps Lock' key is toggled.\r\n\r\nThis may interfere with case-sensitive password validation."));
+        capsLockWarning_->show();
+        capsLockWarning_->raise();
+    } else {
+        capsLockWarning_->hide();
+    }
+}
+
+void TPublishManager::TntEdit1_fExit()
+{
+    capsLockWarning_->hide();
+}
+
+} // namespace kavro

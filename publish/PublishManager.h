@@ -1,0 +1,59 @@
+// The publish options window: every account and proxy setting of a website
+// on three tabs, edited on a copy of the details.
+#pragma once
+
+#include "publish/ConnectionDetails.h"
+
+#include <QDialog>
+
+#include <memory>
+
+class QLabel;
+class QLineEdit;
+
+namespace Ui { class TPublishManager; }
+
+namespace kavro {
+
+class TFlatPanel;
+
+class TPublishManager : public QDialog {
+    Q_OBJECT
+public:
+    explicit TPublishManager(QWidget* owner = nullptr);
+    ~TPublishManager() override;
+
+    // Copies the details, fills the form, shows the General tab and runs the
+    // window modally.
+    int ShowPublishOptions(const TIConnectionDetails& details);
+    void FillPublishOptions();
+    void ApplyPublishOptions();
+
+    TIConnectionDetails ConnectionDetails;
+    // The host, the destination folder or the user name changed.
+    bool ServerChanged = false;
+
+    Ui::TPublishManager* Form() const { return ui_.get(); }
+    TFlatPanel* CapsLockWarning() const { return capsLockWarning_; }
+    // How the Caps Lock state is read; tests replace it.
+    static bool (*CapsLockOn)();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void FormShow();
+    void TntButtonOkClick();
+    void TntButtonCreateClick();
+    void TntCheckBox3_aClick();
+    void TntPageControl1Change(int index);
+    void TntEdit1_fEnter(QLineEdit* edit);
+    void TntEdit1_fExit();
+
+    std::unique_ptr<Ui::TPublishManager> ui_;
+    TFlatPanel* capsLockWarning_ = nullptr;
+    QLabel* capsLockLabel_ = nullptr;
+};
+
+} // namespace kavro
