@@ -25,6 +25,7 @@
 class QDialog;
 class QLabel;
 class QMouseEvent;
+class QUrl;
 
 namespace Ui { class TMainForm; }
 
@@ -174,7 +175,9 @@ public:
     // The block grows with its text and the caret stays in sight.
     void TextControlCaretMove(TITextControl* control);
     void TextControlUpdatePosition(TITextControl* control);
-    // A link clicked in links mode.
+    // A link clicked in links mode: a page link opens its page when the
+    // page exists; a web or e-mail link opens after a confirmation, and
+    // only as an http, https or mailto address (MainFormLinks.cpp).
     void TextControlJump(TITextControl* control, int itemNo);
     // Text typed at the end of a link does not join it.
     void EndLinkStyleAtCaret(TITextControl* control);
@@ -254,6 +257,17 @@ public:
     void PictureEffectCommand();
     void CropPictureCommand();
     void RotatePictureCommand();
+    // The link commands of a text block or the navigation bar, each one
+    // undo step (MainFormLinks.cpp).
+    void LinkToPageCommand();
+    void LinkToWebsiteCommand() { LinkToAddressCommand(false); }
+    void LinkToEmailCommand() { LinkToAddressCommand(true); }
+    void RemoveLinkCommand();
+    // Inserts the text ("Link" when empty) and a blank at the caret and
+    // selects the text.
+    void InsertLinkText(TITextControl* control, const QString& text);
+    // The toolbar's Donate: the donation page opens when the user agrees.
+    void GButtonDonateClick();
 
     // Picture blocks copied in this run (one at most: each copy empties
     // it). RunID tells this run's clipboard entries from an earlier run's.
@@ -326,6 +340,11 @@ protected:
     virtual bool ExecPictureDialog(QDialog& dialog);
     // The page browser, its pages loaded: true for OK.
     virtual bool ExecPageBrowser(TPageBrowser& browser);
+    // The page browser, address, link confirmation and donate dialogs of
+    // the link commands and links: true for OK (Yes).
+    virtual bool ExecLinkDialog(QDialog& dialog);
+    // Opens a web page or a mail message with the desktop's program.
+    virtual void OpenLinkUrl(const QUrl& url);
 
     bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -367,6 +386,13 @@ private:
     // else at the cell's end; the navigation bar's row gives row 1.
     void NewBlockPlace(int& col, int& row, int& index) const;
     TIPictureControl* ActivePicture() const;
+    // The active block when it may take a link: a text block or the
+    // navigation bar.
+    TITextControl* LinkTarget() const;
+    void LinkToAddressCommand(bool email);
+    void TagLinkSelection(TITextControl* control, const QString& tag, const QString& linkText,
+                          bool skipEmptyParagraphs);
+    void RemoveLinkFrom(TITextControl* control);
     TITextControl* ActiveText() const;
     bool EditLineFocused(const QWidget* line) const;
     QByteArray LoadOriginalPicture(const TIPictureControl* block);

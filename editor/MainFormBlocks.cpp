@@ -37,7 +37,6 @@ constexpr int kMinCopyHeight = 20;
 // Space kept below a block that is scrolled into view with its handle.
 constexpr int kScrollMargin = 30;
 constexpr int kResampleDelay = 5;
-const QString kPageLinkPrefix = QStringLiteral("LOC:");
 
 // Picture blocks and the grid's free space report their mouse to the
 // window through this filter.
@@ -430,23 +429,6 @@ void TMainForm::TextControlUpdatePosition(TITextControl* control)
         bar->setValue(bar->value() + y + lineHeight - h + margin);
     else if (y < 0)
         bar->setValue(bar->value() + y - margin);
-}
-
-void TMainForm::TextControlJump(TITextControl* control, int itemNo)
-{
-    const QString tag = control->GetItemTag(itemNo).value_or(QString());
-    if (!tag.startsWith(kPageLinkPrefix))
-        return;
-    const QString number = tag.mid(kPageLinkPrefix.size());
-    if (number.isEmpty())
-        return;
-    page_->PushHistory(number);
-    bool ok = false;
-    const int pageID = number.toInt(&ok);
-    if (ok)
-        RequestPage(pageID);
-    else
-        ShowMessageText(tag + QStringLiteral(", ") + number);
 }
 
 void TMainForm::EndLinkStyleAtCaret(TITextControl* control)

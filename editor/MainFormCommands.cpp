@@ -97,6 +97,10 @@ void TMainForm::WndProc(int message, int wParam)
     case MsgPictureEffect: PictureEffectCommand(); break;
     case MsgCropPicture: CropPictureCommand(); break;
     case MsgRotatePicture: RotatePictureCommand(); break;
+    case MsgLinkToPage: LinkToPageCommand(); break;
+    case MsgLinkToWebsite: LinkToWebsiteCommand(); break;
+    case MsgLinkToEmail: LinkToEmailCommand(); break;
+    case MsgRemoveLink: RemoveLinkCommand(); break;
     case MsgChooseTheme: ChooseTheme(); break;
     case MsgEditTheme:
         EditTheme(wParam == 0 ? QStringLiteral("Banner") : wParam == 1 ? QStringLiteral("Heading") : QString());

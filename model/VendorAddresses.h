@@ -12,4 +12,7 @@ inline constexpr char kVendorMadeWithAddress[] = "http://www.kavro.net/";
 // windows.
 inline constexpr char kHostingServiceAddress[] = "https://www.kavro.net/hosting/";
 
+// Opened when the user chooses "Donate" in the donate dialog.
+inline constexpr char kDonationAddress[] = "https://www.kavro.net/donate/";
+
 } // namespace kavro

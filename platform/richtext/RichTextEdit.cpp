@@ -560,6 +560,7 @@ bool TRichTextEdit::LoadRVFFromStream(TStream& stream)
 void TRichTextEdit::InsertText(const QString& text)
 {
     textCursor().insertText(text, currentCharFormat());
+    spansValid_ = false;
 }
 
 template <typename F>
@@ -571,6 +572,7 @@ void TRichTextEdit::RestyleSelection(F newStyle)
         if (tc.block().length() == 1)
             tc.setBlockCharFormat(f);  // the empty paragraph's own item
         setCurrentCharFormat(f);
+        spansValid_ = false;
         return;
     }
     const int a = tc.selectionStart(), b = tc.selectionEnd();
@@ -597,6 +599,7 @@ void TRichTextEdit::RestyleSelection(F newStyle)
         c.setCharFormat(RestyledFormat(s.Format, newStyle(StyleOf(s.Format))));
     }
     c.endEditBlock();
+    spansValid_ = false;
 }
 
 void TRichTextEdit::ApplyTextStyle(int styleNo)
@@ -647,12 +650,17 @@ void TRichTextEdit::SetItemTagEd(int itemNo, const std::optional<QString>& tag)
     if (s.Len == 0) {
         if (s.ParaStart)
             c.setBlockCharFormat(f);
+        spansValid_ = false;
         return;
     }
     c.setPosition(s.Pos + s.Len, QTextCursor::KeepAnchor);
     c.setCharFormat(f);
+    spansValid_ = false;
 }
 
+// Qt tells of changes made inside an undo group only when the group ends,
+// so the editor's own edits above drop the item table themselves: the next
+// edit of the same group must see the items as they are now.
 void TRichTextEdit::BeginUndoGroup()
 {
     QTextCursor(document()).beginEditBlock();
