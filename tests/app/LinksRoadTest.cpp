@@ -76,21 +76,6 @@ protected:
     }
 };
 
-void clickAt(TITextControl* control, int position)
-{
-    QTextCursor cursor(control->document());
-    cursor.setPosition(position);
-    QTest::mouseClick(control->viewport(), Qt::LeftButton, Qt::NoModifier, control->cursorRect(cursor).center());
-    QCoreApplication::processEvents();
-}
-
-void clickOnWord(TITextControl* control, const QString& word)
-{
-    const int at = control->toPlainText().indexOf(word);
-    ASSERT_GE(at, 0) << word.toStdString();
-    clickAt(control, at + int(word.size()) / 2);
-}
-
 void caretToEnd(TITextControl* control)
 {
     control->setFocus();
