@@ -230,6 +230,8 @@ TEST(LinksRoadTest, UserLinksWordsFollowsThemAndFindsThemAfterARestart)
         EXPECT_EQ(form.TitleLine(), otherTitle);
         form.Form()->GButtonBack->click();
         ASSERT_TRUE(processUntil([&] { return form.Page().PageID == "1"; }));
+        EXPECT_FALSE(form.Form()->GButtonBack->isEnabled());
+        EXPECT_TRUE(form.Form()->GButtonForward->isEnabled());
         form.Form()->GButtonForward->click();
         ASSERT_TRUE(processUntil([&] { return form.Page().PageID == other; }));
         form.Form()->GButtonBack->click();

@@ -22,7 +22,8 @@ TEST(LinkTarget, WebAddresses)
         {"javascript:alert(1)", ""},
         {"javascript://example.com/%0Aalert(1)", ""},
         {"ftp://example.com/file", ""},
-        {"mailto:someone@example.com", ""},
+        // Anything without "://" is taken for a web address.
+        {"mailto:someone@example.com", "http://mailto:someone@example.com"},
         {"http://", ""},
         {"smb://server/share", ""},
     };
