@@ -4,6 +4,8 @@
 #include "platform/picture/PictureCodec.h"
 #include "platform/picture/PictureFormat.h"
 
+#include "tests/support/PictureBytes.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -11,25 +13,9 @@
 namespace kavro {
 namespace {
 
-TMemoryStream streamOf(const QByteArray& bytes)
-{
-    TMemoryStream s;
-    s.WriteBuffer(bytes.constData(), bytes.size());
-    s.SetPosition(0);
-    return s;
-}
-
-QByteArray bytesOf(TMemoryStream& s)
-{
-    return QByteArray(reinterpret_cast<const char*>(s.Memory()), qsizetype(s.GetSize()));
-}
-
-QImage solid(int w, int h, QRgb colour)
-{
-    QImage img(w, h, QImage::Format_RGB32);
-    img.fill(colour);
-    return img;
-}
+using test::BytesOf;
+using test::Solid;
+using test::StreamOf;
 
 TEST(PictureEffect, NewRecordAndShadowStyles)
 {
@@ -156,7 +142,7 @@ struct Rendered {
 
 Rendered render(const QImage& picture, TIPictureEffectInfo info, int maxWidth)
 {
-    TMemoryStream s = streamOf(SavePng(picture, 1));
+    TMemoryStream s = StreamOf(SavePng(picture, 1));
     s.SetPosition(s.GetSize()); // the renderer reads from the start itself
     Rendered r{false, {}, info};
     r.ok = RenderPictureEffect(r.image, r.info, &s, maxWidth);
@@ -197,7 +183,7 @@ TEST(PictureEffect, RenderedSizes)
         info.EffectType = c.effect;
         info.BorderSize = c.border;
         info.RotateDegree = c.rotate;
-        const Rendered r = render(solid(c.w, c.h, qRgb(0, 128, 0)), info, c.maxWidth);
+        const Rendered r = render(Solid(c.w, c.h, qRgb(0, 128, 0)), info, c.maxWidth);
         ASSERT_TRUE(r.ok);
         EXPECT_EQ(r.info.OriginalW, c.w);
         EXPECT_EQ(r.info.OriginalH, c.h);
@@ -254,7 +240,7 @@ TEST(PictureEffect, BorderColourRunsAlongEveryEdge)
     info.EffectType = effectSquareBorder;
     info.BorderSize = 3;
     info.BorderColor = 0x0000FF; // stored as 0x00BBGGRR: red
-    const Rendered r = render(solid(60, 40, qRgb(0, 128, 0)), info, 1000);
+    const Rendered r = render(Solid(60, 40, qRgb(0, 128, 0)), info, 1000);
     ASSERT_TRUE(r.ok);
     const QImage& img = r.image;
     ASSERT_EQ(img.size(), QSize(66, 46));
@@ -283,7 +269,7 @@ TEST(PictureEffect, ShadowFallsBelowAndRight)
         TIPictureEffectInfo info;
         info.DropShadowWidth = DropShadowParams(c.style).Width;
         info.DropShadowIntensity = DropShadowParams(c.style).Intensity;
-        const Rendered r = render(solid(100, 50, qRgb(0, 0, 255)), info, 1000);
+        const Rendered r = render(Solid(100, 50, qRgb(0, 0, 255)), info, 1000);
         ASSERT_TRUE(r.ok);
         const QImage& img = r.image;
         const int t = 9; // 6 + 3: the picture's place on the canvas
@@ -307,7 +293,7 @@ TEST(PictureEffect, ShadowFallsBelowAndRight)
 
 TEST(PictureEffect, UndecodableOrEmptyPicturesAreReportedAndChangeNothing)
 {
-    const QByteArray png = SavePng(solid(10, 10, qRgb(1, 2, 3)), 6);
+    const QByteArray png = SavePng(Solid(10, 10, qRgb(1, 2, 3)), 6);
     struct Case {
         const char* name;
         QByteArray data;
@@ -318,9 +304,9 @@ TEST(PictureEffect, UndecodableOrEmptyPicturesAreReportedAndChangeNothing)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TMemoryStream s = streamOf(c.data);
+        TMemoryStream s = StreamOf(c.data);
         TIPictureEffectInfo info;
-        QImage target = solid(3, 3, qRgb(9, 9, 9));
+        QImage target = Solid(3, 3, qRgb(9, 9, 9));
         EXPECT_FALSE(RenderPictureEffect(target, info, &s, 400));
         EXPECT_EQ(target.size(), QSize(3, 3));
         EXPECT_EQ(info.OriginalW, -1);
@@ -346,7 +332,7 @@ TEST(PictureEffect, DegenerateSizesGiveAtLeastOnePixel)
         info.CurrentH = c.currentW;
         info.DropShadowWidth = 6.0f;
         info.DropShadowIntensity = 20;
-        const Rendered r = render(solid(50, 1, qRgb(0, 0, 0)), info, c.maxWidth);
+        const Rendered r = render(Solid(50, 1, qRgb(0, 0, 0)), info, c.maxWidth);
         ASSERT_TRUE(r.ok);
         EXPECT_GE(r.info.CurrentW, 1);
         EXPECT_GE(r.info.CurrentH, 1);

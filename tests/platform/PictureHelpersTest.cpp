@@ -3,6 +3,8 @@
 #include "platform/picture/PictureCodec.h"
 #include "platform/picture/PictureFormat.h"
 
+#include "tests/support/PictureBytes.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -10,25 +12,9 @@
 namespace kavro {
 namespace {
 
-TMemoryStream streamOf(const QByteArray& bytes)
-{
-    TMemoryStream s;
-    s.WriteBuffer(bytes.constData(), bytes.size());
-    s.SetPosition(0);
-    return s;
-}
-
-QByteArray bytesOf(TMemoryStream& s)
-{
-    return QByteArray(reinterpret_cast<const char*>(s.Memory()), qsizetype(s.GetSize()));
-}
-
-QImage solid(int w, int h, QRgb colour)
-{
-    QImage img(w, h, QImage::Format_RGB32);
-    img.fill(colour);
-    return img;
-}
+using test::BytesOf;
+using test::Solid;
+using test::StreamOf;
 
 TEST(PictureHelpers, MulDivRoundsToNearest)
 {
@@ -45,9 +31,9 @@ TEST(PictureHelpers, MulDivRoundsToNearest)
 
 TEST(PictureHelpers, NormalizePicture)
 {
-    const QByteArray jpeg600 = SaveJpeg(solid(600, 300, qRgb(20, 90, 200)), 98);
-    const QByteArray png2000 = SavePng(solid(2000, 100, qRgb(20, 90, 200)), 1);
-    const QByteArray png300 = SavePng(solid(300, 30, qRgb(20, 90, 200)), 0);
+    const QByteArray jpeg600 = SaveJpeg(Solid(600, 300, qRgb(20, 90, 200)), 98);
+    const QByteArray png2000 = SavePng(Solid(2000, 100, qRgb(20, 90, 200)), 1);
+    const QByteArray png300 = SavePng(Solid(300, 30, qRgb(20, 90, 200)), 0);
     struct Case {
         const char* name;
         QByteArray data;
@@ -73,7 +59,7 @@ TEST(PictureHelpers, NormalizePicture)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TMemoryStream s = streamOf(c.data);
+        TMemoryStream s = StreamOf(c.data);
         QString format = QString::fromLatin1(c.format);
         int w = 0, h = 0;
         ASSERT_TRUE(NormalizePicture(&s, QString::fromLatin1(c.sourceFormat), format, 1024, 90,
@@ -81,17 +67,17 @@ TEST(PictureHelpers, NormalizePicture)
         EXPECT_EQ(format, c.endFormat);
         EXPECT_EQ(w, c.w);
         EXPECT_EQ(h, c.h);
-        const QByteArray out = bytesOf(s);
+        const QByteArray out = BytesOf(s);
         EXPECT_EQ(out == c.data, c.bytesKept);
         EXPECT_EQ(DetectPictureFormat(out), c.endContent);
         EXPECT_EQ(LoadPicture(out).size(), QSize(c.w, c.h));
     }
 
-    TMemoryStream garbage = streamOf(QByteArray("no picture here"));
+    TMemoryStream garbage = StreamOf(QByteArray("no picture here"));
     QString format = QStringLiteral(".jpg");
     int w = -7, h = -7;
     EXPECT_FALSE(NormalizePicture(&garbage, ".jpg", format, 1024, 90, w, h));
-    EXPECT_EQ(bytesOf(garbage), QByteArray("no picture here"));
+    EXPECT_EQ(BytesOf(garbage), QByteArray("no picture here"));
     EXPECT_EQ(w, -7);
     TMemoryStream empty;
     EXPECT_FALSE(NormalizePicture(&empty, ".jpg", format, 1024, 90, w, h));
@@ -102,7 +88,7 @@ TEST(PictureHelpers, LoadBitmapWithAlphaKeepsTransparency)
 {
     QImage img(4, 4, QImage::Format_ARGB32);
     img.fill(qRgba(10, 20, 30, 77));
-    TMemoryStream s = streamOf(SavePng(img, 6));
+    TMemoryStream s = StreamOf(SavePng(img, 6));
     QImage bitmap;
     ASSERT_TRUE(LoadBitmapWithAlpha(bitmap, &s));
     EXPECT_EQ(bitmap.size(), QSize(4, 4));
