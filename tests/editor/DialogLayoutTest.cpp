@@ -4,6 +4,7 @@
 #include "editor/FileMissingDialog.h"
 #include "editor/CropDialog.h"
 #include "editor/DonateDialog.h"
+#include "editor/LinkConfirmationDialog.h"
 #include "editor/LinkDialog.h"
 #include "editor/LinkEmailDialog.h"
 #include "editor/PageBrowser.h"
@@ -116,6 +117,21 @@ TEST(DialogLayout, CaptionsFitTheirPlaces)
     {
         TDonateDialog dialog;
         check(dialog, "donate-dialog");
+    }
+    {
+        TLinkComfirmationDialog dialog;
+        dialog.SetTexts({}, {}, QStringLiteral("www.example.com/a/rather/long/address/of/a/page.html"), {}, {});
+        check(dialog, "link-confirmation-web");
+    }
+    {
+        TLinkComfirmationDialog dialog;
+        dialog.SetTexts(QStringLiteral("Compose Email"),
+                        QStringLiteral("Would you like to compose an email message with this address?"),
+                        QStringLiteral("someone@example.com"),
+                        QStringLiteral("Requires email software such as Outlook, Thunderbird installed on your "
+                                       "computer."),
+                        QStringLiteral("Compose Email"));
+        check(dialog, "link-confirmation-email");
     }
     {
         TPageBrowser dialog;

@@ -1,11 +1,13 @@
 // The address, page-title and donate dialogs: what the user can't type or
 // paste, when OK is possible, and what each hands back.
 #include "editor/DonateDialog.h"
+#include "editor/LinkConfirmationDialog.h"
 #include "editor/LinkDialog.h"
 #include "editor/LinkEmailDialog.h"
 #include "editor/PageTitleDialog.h"
 
 #include "ui_DonateDialog.h"
+#include "ui_LinkConfirmationDialog.h"
 #include "ui_LinkDialog.h"
 #include "ui_LinkEmailDialog.h"
 #include "ui_PageTitleDialog.h"
@@ -103,6 +105,28 @@ TEST(PageTitleDialog, OkOnlyForATitleThatIsNotBlankAndTheTitleKeepsItsSpaces)
     dialog.Form()->TntEditTitle->setText(QStringLiteral(" Home "));
     EXPECT_TRUE(dialog.Form()->TntButtonOk->isEnabled());
     EXPECT_EQ(dialog.GetTitle(), QStringLiteral(" Home "));
+}
+
+TEST(LinkConfirmationDialog, EmptyTextsKeepTheWebWordingAndOthersReplaceIt)
+{
+    TLinkComfirmationDialog dialog;
+    auto* ui = dialog.Form();
+    const auto texts = [&] {
+        return QStringList{dialog.windowTitle(), ui->TntLabelMessage1->text(), ui->TntMemo1->toPlainText(),
+                           ui->TntLabelMessage2->text(), ui->TntButtonOK->text()};
+    };
+    dialog.SetTexts({}, {}, {}, {}, {});
+    EXPECT_EQ(texts(), (QStringList{"Visit Another Website", "Would you like to visit this website?", "",
+                                    "Click 'Visit Website' to browse the website in your web browser.",
+                                    "Visit Website"}));
+    dialog.SetTexts("C", {}, "a@b.c", {}, "OK now");
+    EXPECT_EQ(texts(), (QStringList{"C", "Would you like to visit this website?", "a@b.c",
+                                    "Click 'Visit Website' to browse the website in your web browser.", "OK now"}));
+    // Return in the address confirms instead of breaking the line.
+    dialog.show();
+    QTest::keyClick(ui->TntMemo1, Qt::Key_Return);
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(ui->TntMemo1->toPlainText(), "a@b.c");
 }
 
 TEST(DonateDialog, DonateLaterAndEscapeAnswerNo)
