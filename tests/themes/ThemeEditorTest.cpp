@@ -20,14 +20,20 @@
 namespace kavro {
 namespace {
 
+// Every dialog it opens is cancelled.
 class QuietEditor : public TIThemeManager {
 public:
     using TIThemeManager::TIThemeManager;
     QStringList messages;
+    int dialogs = 0;
 
 protected:
     void ShowMessageText(const QString& text) override { messages << text; }
-    bool ExecDialog(QDialog&) override { return false; }
+    bool ExecDialog(QDialog&) override
+    {
+        ++dialogs;
+        return false;
+    }
 };
 
 void drag(QWidget* w, QPoint from, QPoint to)
@@ -82,6 +88,17 @@ TEST_F(ThemeEditorTest, BuiltInThemeIsSavedUnderAFreshNumber)
     ASSERT_EQ(LoadThemeFolder(site, TThemePlace::Website, "1", editor.ThemeID, copy), TThemeLoad::Loaded);
     EXPECT_EQ(copy.LayerCount(), 3);
     EXPECT_EQ(copy.Texts.Name, "Morning Hills");
+}
+
+TEST_F(ThemeEditorTest, CancelledWizardClosesTheEditorAndWritesNothing)
+{
+    const QStringList before = test::ListFiles(site);
+    Open(QString());
+    EXPECT_EQ(editor.dialogs, 1);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !editor.isVisible(); }, 2000));
+    EXPECT_EQ(editor.result(), QDialog::Rejected);
+    EXPECT_TRUE(editor.ThemeID.isEmpty());
+    EXPECT_EQ(test::ListFiles(site), before);
 }
 
 TEST_F(ThemeEditorTest, BrokenDocumentIsToldAndNeverSaved)
