@@ -112,6 +112,12 @@ void TSingleFileSystem::WriteUnlinkedRecord(const TDirectoryElement& Record)
 {
     if (UnlinkItemNo < 0)
         throw Exception("TSingleFileSystem - pages unlinked outside a size change.");
+    // A record already written that way (a file replaced whole lets go of
+    // its pages first) is not written again.
+    TDirectoryElement current;
+    DIR->ReadItem(UnlinkItemNo, current);
+    if (std::memcmp(&current, &Record, sizeof current) == 0)
+        return;
     DIR->WriteItem(UnlinkItemNo, Record);
 }
 
