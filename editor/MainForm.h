@@ -149,15 +149,18 @@ public:
     void LoadBanner(const QByteArray& picture);
     void ShowNoThemeBanner();
     void MarkThemeModified();
-    // The theme browser is not part of the program yet: this command
-    // leaves everything as it is.
-    void ChooseTheme() {}
+    // The theme browser; the chosen theme is copied into the website when it
+    // comes from the built-in themes or a package, then worn.
+    void ChooseTheme();
+    // Copies theme folder `folder` (numbered `oldNumber`) of `source` into
+    // the website under a new number; "-1" when nothing was copied.
+    QString ImportTheme(TIFileManager* source, const QString& folder, const QString& oldNumber);
     // The theme editor on the current theme (tab "Banner" or "Heading") or
     // on a new one; nothing without an installed editor.
     void EditTheme(const QString& tab);
     void CreateTheme();
     void SetThemeEditing(std::unique_ptr<TIThemeEditing> editing);
-    void ManageThemes() {}
+    void ManageThemes();
 
     // ---- page area and links mode ----
 

@@ -16,6 +16,11 @@ struct TThemeEditorContext {
     TIFileManager* ClipartFileManager = nullptr;
     QString PictureFolder;  // handed back updated
     QString ThemeFolder;    // handed back unchanged
+    QString ProgramFolder;
+    // What the theme browser reports after OK: "MyWebsite", "Clipart" or
+    // "MyComputer", and the chosen theme document's or package's path.
+    QString ThemeSource;
+    QString SelectedFileName;
 };
 
 class TIThemeEditing {
@@ -23,6 +28,10 @@ public:
     virtual ~TIThemeEditing() = default;
     // Shows the theme editor modally; true when the user saved with OK.
     virtual bool RunThemeEditor(TThemeEditorContext& context) = 0;
+    // Shows the theme browser modally; true when the user chose a theme.
+    virtual bool RunThemeBrowser(TThemeEditorContext&) { return false; }
+    // Shows the manage-themes window modally.
+    virtual void RunThemeManagement(TThemeEditorContext&) {}
 };
 
 } // namespace kavro

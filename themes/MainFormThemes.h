@@ -12,6 +12,8 @@ namespace kavro {
 
 class TIThemeManager;
 class TMainForm;
+class TManageThemeBrowser;
+class TThemeBrowser;
 
 class TMainFormThemeEditing : public TIThemeEditing {
 public:
@@ -21,6 +23,15 @@ public:
     // shown modally.
     TMainFormThemeEditing(QWidget* owner, Factory factory = {}, Runner runner = {});
     bool RunThemeEditor(TThemeEditorContext& context) override;
+    bool RunThemeBrowser(TThemeEditorContext& context) override;
+    void RunThemeManagement(TThemeEditorContext& context) override;
+
+    // How the theme browser and the manage window are made and shown
+    // (tests answer them); by default the plain windows, shown modally.
+    std::function<std::unique_ptr<TThemeBrowser>(QWidget* owner)> BrowserFactory;
+    std::function<bool(TThemeBrowser&)> BrowserRunner;
+    std::function<std::unique_ptr<TManageThemeBrowser>(QWidget* owner)> ManagerFactory;
+    std::function<void(TManageThemeBrowser&)> ManagerRunner;
 
 private:
     QWidget* owner_;
@@ -28,7 +39,7 @@ private:
     Runner runner_;
 };
 
-void InstallThemeEditing(TMainForm& form, TMainFormThemeEditing::Factory factory = {},
-                         TMainFormThemeEditing::Runner runner = {});
+TMainFormThemeEditing& InstallThemeEditing(TMainForm& form, TMainFormThemeEditing::Factory factory = {},
+                                           TMainFormThemeEditing::Runner runner = {});
 
 } // namespace kavro

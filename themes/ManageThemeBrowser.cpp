@@ -1,0 +1,385 @@
+#include "themes/ManageThemeBrowser.h"
+
+#include "controls/PictureGrid.h"
+#include "editor/ConfirmationDialog.h"
+#include "store/IFileManager.h"
+#include "themes/ThemeCards.h"
+#include "themes/ThemeManager.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QStandardPaths>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace kavro {
+
+namespace {
+
+enum { PageMyWebsite, PageClipart };
+
+QLabel* wrapped(const QString& text, QWidget* parent, bool bold = false)
+{
+    auto* label = new QLabel(text, parent);
+    label->setWordWrap(true);
+    if (bold) {
+        QFont f = label->font();
+        f.setBold(true);
+        label->setFont(f);
+    }
+    return label;
+}
+
+} // namespace
+
+// ---- the export wizard ----
+
+TExportThemeWizard::TExportThemeWizard(QWidget* owner) : QDialog(owner)
+{
+    setWindowTitle(QStringLiteral("Export Theme Wizard"));
+    setFixedSize(613, 423);
+    auto* layout = new QHBoxLayout(this);
+    auto* picture = new QLabel(this);
+    picture->setFixedWidth(160);
+    picture->setStyleSheet(QStringLiteral("background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #1e5aa8, stop:1 #8fc1f0);"));
+    layout->addWidget(picture);
+    auto* right = new QVBoxLayout;
+    pages_ = new QStackedWidget(this);
+
+    auto* p1 = new QWidget(pages_);
+    auto* l1 = new QVBoxLayout(p1);
+    l1->addWidget(wrapped(QStringLiteral("This wizard will help you export the theme."), p1));
+    l1->addWidget(wrapped(QStringLiteral("Export a theme when you want to distribute a theme to other Kavro  users."), p1, true));
+    l1->addWidget(wrapped(QStringLiteral("Export Theme Wizard will create a theme file that you can later distribute."), p1));
+    l1->addStretch(1);
+    l1->addWidget(wrapped(QStringLiteral("Click 'Next' to continue."), p1));
+    pages_->addWidget(p1);
+
+    auto* p2 = new QWidget(pages_);
+    auto* l2 = new QVBoxLayout(p2);
+    l2->addWidget(wrapped(QStringLiteral("Where do you want to put the exported theme?"), p2));
+    l2->addWidget(wrapped(QStringLiteral("(Click the 'Location' button to specify a different location.)"), p2));
+    auto* row = new QHBoxLayout;
+    row->addWidget(new QLabel(QStringLiteral("Location:"), p2));
+    location_ = new QLineEdit(p2);
+    location_->setReadOnly(true);
+    location_->setStyleSheet(QStringLiteral("background: palette(button);"));
+    row->addWidget(location_, 1);
+    auto* locationButton = new QPushButton(QStringLiteral("Location"), p2);
+    row->addWidget(locationButton);
+    l2->addLayout(row);
+    l2->addStretch(1);
+    l2->addWidget(wrapped(QStringLiteral("Click 'Next' to continue."), p2));
+    pages_->addWidget(p2);
+
+    auto* p3 = new QWidget(pages_);
+    auto* l3 = new QVBoxLayout(p3);
+    l3->addWidget(wrapped(QStringLiteral("Your theme is ready to be exported."), p3));
+    l3->addWidget(wrapped(QStringLiteral("To complete the export process, click 'Finish'"), p3));
+    l3->addStretch(1);
+    pages_->addWidget(p3);
+
+    right->addWidget(pages_, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    back_ = new QPushButton(QStringLiteral("< &Back"), this);
+    back_->setEnabled(false);
+    next_ = new QPushButton(QStringLiteral("&Next >"), this);
+    next_->setDefault(true);
+    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    buttons->addWidget(back_);
+    buttons->addWidget(next_);
+    buttons->addWidget(cancel);
+    right->addLayout(buttons);
+    layout->addLayout(right, 1);
+
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    TargetFolder = documents.isEmpty() ? QString() : QDir(documents).absolutePath() + QLatin1Char('/');
+    location_->setText(TargetFolder);
+    pages_->setCurrentIndex(0);
+
+    connect(next_, &QPushButton::clicked, this, &TExportThemeWizard::NextClick);
+    connect(back_, &QPushButton::clicked, this, &TExportThemeWizard::BackClick);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(locationButton, &QPushButton::clicked, this, &TExportThemeWizard::LocationClick);
+    timerReloadDialog_.setInterval(50);
+    timerReloadDialog_.setSingleShot(true);
+    connect(&timerReloadDialog_, &QTimer::timeout, this, &TExportThemeWizard::LocationClick);
+}
+
+void TExportThemeWizard::NextClick()
+{
+    back_->setEnabled(true);
+    switch (pages_->currentIndex()) {
+    case 0:
+        pages_->setCurrentIndex(1);
+        next_->setEnabled(!location_->text().isEmpty());
+        break;
+    case 1:
+        pages_->setCurrentIndex(2);
+        next_->setText(QStringLiteral("&Finish"));
+        break;
+    default:
+        accept();
+        return;
+    }
+    next_->setFocus();
+}
+
+void TExportThemeWizard::BackClick()
+{
+    next_->setText(QStringLiteral("&Next >"));
+    next_->setEnabled(true);
+    if (pages_->currentIndex() == 1) {
+        pages_->setCurrentIndex(0);
+        back_->setEnabled(false);
+    } else if (pages_->currentIndex() == 2) {
+        pages_->setCurrentIndex(1);
+    }
+    next_->setFocus();
+}
+
+QString TExportThemeWizard::ChooseFolder()
+{
+    return QFileDialog::getExistingDirectory(this, QStringLiteral("Select Location"));
+}
+
+void TExportThemeWizard::ShowMessageText(const QString& text)
+{
+    QMessageBox::information(this, windowTitle(), text);
+}
+
+void TExportThemeWizard::LocationClick()
+{
+    next_->setEnabled(false);
+    const QString chosen = ChooseFolder();
+    bool failed = false;
+    if (!chosen.isNull()) {
+        if (chosen.isEmpty()) {
+            failed = true;
+        } else {
+            const QString folder = QDir(chosen).absolutePath() + QLatin1Char('/');
+            const QString probe = folder + QStringLiteral("kavro_deleteme_")
+                + QDateTime::currentDateTime().toString(QStringLiteral("yyyy_MM_dd_hh_mm_ss"));
+            QFile test(probe);
+            // A new file only: an existing file of that name is never touched.
+            if (!test.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+                failed = true;
+            } else {
+                test.close();
+                test.remove();
+                TargetFolder = folder;
+                location_->setText(folder);
+            }
+        }
+    }
+    next_->setEnabled(!location_->text().isEmpty());
+    if (failed) {
+        ShowMessageText(QStringLiteral("Sorry you can't write to the selected folder. Select a different folder."));
+        timerReloadDialog_.start();
+    }
+}
+
+// ---- the manage window ----
+
+TManageThemeBrowser::TManageThemeBrowser(QWidget* owner) : QDialog(owner)
+{
+    setWindowTitle(QStringLiteral("Manage Themes"));
+    setFixedSize(780, 531);
+    auto* layout = new QVBoxLayout(this);
+    tabs_ = new QTabWidget(this);
+    QFont tabFont = tabs_->font();
+    tabFont.setBold(true);
+    tabFont.setPixelSize(20);
+    tabs_->tabBar()->setFont(tabFont);
+    tabs_->setStyleSheet(QStringLiteral("QTabBar::tab { min-width: 240px; }"));
+    const char* captions[] = {"My Website", "Clip Art"};
+    const char* names[] = {"Visit Website", "Edit", "Delete", "Export"};
+    for (int i = 0; i < 2; ++i) {
+        auto* page = new QWidget(tabs_);
+        TIPictureGrid* grid = grids_[i] = MakeThemeGrid(page, QStringLiteral(" Themes"));
+        grid->Prefix = QStringLiteral("TH");
+        grid->OnAddCustomItem = AddThemeFolderCard;
+        for (int b = 0; b < 4; ++b) {
+            auto* button = buttons_[i][b] = new QPushButton(QString::fromLatin1(names[b]), grid->viewport());
+            button->setFixedSize(b == Visit ? 75 : 57, 20);
+            button->hide();
+        }
+        grid->OnDrawCustomItem = [this, i](TIPictureGrid& g, TICustomPictureItem& item, QPainter& canvas,
+                                           const QRect& rect, bool selected) {
+            DrawThemeCard(g, item, canvas, rect, selected, 284);
+            if (selected) {
+                auto* theme = dynamic_cast<TIThemePictureItem*>(&item);
+                // The website's current theme, and the themes the program
+                // brings, stay.
+                const bool deletable = i == PageMyWebsite && ThemeNumberFromDocument(item.FileName) != ThemeID;
+                placeButtons(i, rect, deletable, theme && !theme->Website.isEmpty());
+            }
+            return true;
+        };
+        connect(grid, &TIPictureGrid::SelectionChanged, this, [this, i] {
+            if (grids_[i]->GetSelStart() < 0)
+                for (QPushButton* b : buttons_[i])
+                    b->hide();
+        });
+        connect(buttons_[i][Visit], &QPushButton::clicked, this, [this, grid] {
+            if (auto* item = dynamic_cast<TIThemePictureItem*>(grid->GetItem(grid->GetSelStart())))
+                VisitWebsite(this, item->Website);
+        });
+        connect(buttons_[i][Edit], &QPushButton::clicked, this, &TManageThemeBrowser::EditClick);
+        connect(buttons_[i][Delete], &QPushButton::clicked, this, &TManageThemeBrowser::DeleteClick);
+        connect(buttons_[i][Export], &QPushButton::clicked, this, &TManageThemeBrowser::ExportClick);
+        tabs_->addTab(page, QString::fromLatin1(captions[i]));
+    }
+    layout->addWidget(tabs_, 1);
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    auto* done = new QPushButton(QStringLiteral("Done"), this);
+    done->setDefault(true);
+    row->addWidget(done);
+    layout->addLayout(row);
+    connect(done, &QPushButton::clicked, this, &QDialog::accept);
+    connect(tabs_, &QTabWidget::currentChanged, this, &TManageThemeBrowser::pageChanged);
+}
+
+TManageThemeBrowser::~TManageThemeBrowser() = default;
+
+void TManageThemeBrowser::placeButtons(int page, const QRect& card, bool deletable, bool hasWebsite)
+{
+    int left = card.left() + 7;
+    const int top = card.bottom() + 1 - 25;
+    for (QPushButton* b : buttons_[page]) {
+        b->move(left, top);
+        b->show();
+        left += b->width() + 7;
+    }
+    buttons_[page][Delete]->setEnabled(deletable);
+    buttons_[page][Visit]->setEnabled(hasWebsite);
+}
+
+void TManageThemeBrowser::SetClipartFileManager(TIFileManager* files)
+{
+    clipartFiles_ = files;
+    grids_[PageClipart]->FileManager = files;
+    grids_[PageClipart]->Folder = QStringLiteral("ClipartThemes\\");
+    grids_[PageClipart]->PopulatePictures();
+}
+
+void TManageThemeBrowser::SetWebsiteFileManager(TIFileManager* files)
+{
+    websiteFiles_ = files;
+    grids_[PageMyWebsite]->FileManager = files;
+    grids_[PageMyWebsite]->Folder = QStringLiteral("Website") + WebsiteID + QStringLiteral("\\Themes\\");
+    grids_[PageMyWebsite]->PopulatePictures();
+}
+
+void TManageThemeBrowser::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    tabs_->setCurrentIndex(PageMyWebsite);
+}
+
+void TManageThemeBrowser::pageChanged()
+{
+    for (int i = 0; i < 2; ++i) {
+        grids_[i]->SetSelStart(-1);
+        for (QPushButton* b : buttons_[i])
+            b->hide();
+    }
+}
+
+bool TManageThemeBrowser::RunThemeEditor(TIThemeManager& editor)
+{
+    return editor.exec() == QDialog::Accepted;
+}
+
+bool TManageThemeBrowser::RunExportWizard(QString& targetFolder)
+{
+    TExportThemeWizard wizard(this);
+    if (wizard.exec() != QDialog::Accepted)
+        return false;
+    targetFolder = wizard.TargetFolder;
+    return true;
+}
+
+bool TManageThemeBrowser::ConfirmDelete()
+{
+    TConfirmationDialog dialog(this);
+    dialog.SetTexts(QStringLiteral("Delete"), QStringLiteral("Do you want to delete this Theme?"),
+                    QStringLiteral("Delete"));
+    return dialog.exec() == QDialog::Accepted;
+}
+
+void TManageThemeBrowser::ShowMessageText(const QString& text)
+{
+    QMessageBox::information(this, windowTitle(), text);
+}
+
+void TManageThemeBrowser::EditClick()
+{
+    const int page = tabs_->currentIndex();
+    TIPictureGrid* grid = grids_[page];
+    TICustomPictureItem* item = grid->GetItem(grid->GetSelStart());
+    const QString number = item ? ThemeNumberFromDocument(item->FileName) : QString();
+    if (number.isEmpty())
+        return;
+    TIThemeManager editor(this);
+    editor.WebsiteID = WebsiteID;
+    editor.ThemeID = number;
+    editor.WebsiteFileManager = websiteFiles_;
+    editor.ClipartFileManager = clipartFiles_;
+    editor.PictureFolder = PictureFolder;
+    editor.ThemeFolder = ThemeFolder;
+    editor.ThemeSource = page == PageMyWebsite ? QStringLiteral("MyWebsite") : QStringLiteral("Clipart");
+    const bool ok = RunThemeEditor(editor);
+    PictureFolder = editor.PictureFolder;
+    ThemeFolder = editor.ThemeFolder;
+    if (ok)
+        grid->PopulatePictures();
+}
+
+void TManageThemeBrowser::DeleteClick()
+{
+    const int page = tabs_->currentIndex();
+    TIPictureGrid* grid = grids_[page];
+    const int index = grid->GetSelStart();
+    TICustomPictureItem* item = grid->GetItem(index);
+    const QString number = item ? ThemeNumberFromDocument(item->FileName) : QString();
+    // Refused whatever the button shows: the built-in themes belong to the
+    // program, and the website's current theme is in use.
+    if (number.isEmpty() || page != PageMyWebsite || number == ThemeID || !grid->FileManager)
+        return;
+    if (!ConfirmDelete())
+        return;
+    grid->FileManager->DeleteDir(grid->Folder + QStringLiteral("TH") + number, true);
+    grid->RemovePicture(index);
+    for (QPushButton* b : buttons_[page])
+        b->hide();
+}
+
+void TManageThemeBrowser::ExportClick()
+{
+    const int page = tabs_->currentIndex();
+    TIPictureGrid* grid = grids_[page];
+    auto* item = dynamic_cast<TIThemePictureItem*>(grid->GetItem(grid->GetSelStart()));
+    const QString number = item ? ThemeNumberFromDocument(item->FileName) : QString();
+    if (number.isEmpty() || !grid->FileManager)
+        return;
+    QString target;
+    if (!RunExportWizard(target))
+        return;
+    const QString folderName = QStringLiteral("TH") + number;
+    if (ExportThemePackage(target, item->Name, *grid->FileManager, folderName, grid->Folder + folderName).isEmpty())
+        ShowMessageText(QStringLiteral("Failed to export Theme"));
+}
+
+} // namespace kavro
