@@ -214,6 +214,11 @@ QString WebLinkAddress(const QString& address)
         return {};
     const QString lower = trimmed.toLower();
     const bool hasScheme = lower.startsWith(QStringLiteral("http://")) || lower.startsWith(QStringLiteral("https://"));
+    // Any other scheme ("file:", "javascript:") is refused rather than
+    // turned into a web address; "host:8080" is a host with its port.
+    const int colon = trimmed.indexOf(QLatin1Char(':'));
+    if (!hasScheme && colon > 0 && (colon + 1 >= trimmed.size() || !trimmed.at(colon + 1).isDigit()))
+        return {};
     const QString full = hasScheme ? trimmed : QStringLiteral("http://") + trimmed;
     const QUrl url(full, QUrl::StrictMode);
     if (!url.isValid() || (url.scheme() != QStringLiteral("http") && url.scheme() != QStringLiteral("https"))

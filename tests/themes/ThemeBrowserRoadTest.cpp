@@ -1,0 +1,297 @@
+// A user picks a built-in theme for a website, exports it as a theme
+// package, and wears the package in another website; hostile packages are
+// listed and chosen without writing outside their places.
+#include "AppFixture.h"
+#include "ContainerListing.h"
+
+#include "controls/FolderListView.h"
+#include "controls/PictureGrid.h"
+#include "editor/CommandMessages.h"
+#include "store/IFileManager.h"
+#include "tests/support/FileLayerBytes.h"
+#include "themes/MainFormThemes.h"
+#include "themes/ManageThemeBrowser.h"
+#include "themes/ThemeBrowser.h"
+#include "themes/ThemeCards.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QToolButton>
+
+namespace kavro {
+namespace {
+
+void shoot(QWidget* w, const QString& name)
+{
+    QDir().mkpath(KAVRO_ARTIFACTS_DIR);
+    w->grab().save(QStringLiteral(KAVRO_ARTIFACTS_DIR "/") + name + ".png");
+}
+
+void clickCard(TIPictureGrid* grid, int index)
+{
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->CellRect(index).center());
+    QCoreApplication::processEvents();
+}
+
+void runCommand(TMainForm& form, int message)
+{
+    PostCommand(&form, message, 0);
+    QCoreApplication::sendPostedEvents(&form);
+    QCoreApplication::processEvents();
+}
+
+QByteArray fileHash(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256) : QByteArray();
+}
+
+QStringList filesBelow(const QString& folder)
+{
+    QStringList all;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        all << it.next();
+    all.sort();
+    return all;
+}
+
+// The manage window with its export folder answered.
+class UserManager : public TManageThemeBrowser {
+public:
+    using TManageThemeBrowser::TManageThemeBrowser;
+    QString target;
+    QStringList messages;
+
+protected:
+    bool RunExportWizard(QString& folder) override
+    {
+        folder = target;
+        return true;
+    }
+    void ShowMessageText(const QString& text) override { messages << text; }
+};
+
+QString themeIn(TIFileManager& site, const QString& websiteID, const QString& theme, const char* extension)
+{
+    return "\\Website" + websiteID + "\\Themes\\TH" + theme + "\\TH" + theme + extension;
+}
+
+TEST(ThemeBrowserRoadTest, ClipArtThemeIsExportedAndWornByAnotherWebsite)
+{
+    test::PrivateUser user;
+    const QString out = user.Path("exported/");
+    QDir().mkpath(out);
+
+    QString themeName;
+    {
+        TestForm form;
+        form.answers.push_back(newWebsite(user.Sites(), "Club"));
+        TMainFormThemeEditing& themes = InstallThemeEditing(form);
+        themes.BrowserRunner = [](TThemeBrowser& browser) {
+            browser.show();
+            QCoreApplication::processEvents();
+            EXPECT_EQ(browser.windowTitle(), "Choose Theme");
+            EXPECT_EQ(browser.Grid(0)->GetItemCount(), 1);  // the website's own theme
+            shoot(&browser, "theme-browser-my-website");
+            browser.Tabs()->setCurrentIndex(1);
+            TIPictureGrid* clipart = browser.Grid(1);
+            EXPECT_GE(clipart->GetItemCount(), 1);
+            EXPECT_FALSE(browser.OkButton()->isEnabled());
+            clickCard(clipart, 0);
+            EXPECT_TRUE(browser.OkButton()->isEnabled());
+            shoot(&browser, "theme-browser-clip-art");
+            browser.OkButton()->click();
+            return browser.result() == QDialog::Accepted;
+        };
+        form.Start();
+        const QString before = form.Page().ThemeID;
+        runCommand(form, MsgChooseTheme);
+        const QString chosen = form.Page().ThemeID;
+        ASSERT_NE(chosen, before);
+        TIFileManager& site = form.IFileManagerWebsite();
+        const QString websiteID = form.Page().WebsiteID;
+        // A new theme folder whose files carry its own number.
+        EXPECT_TRUE(site.FileExists(themeIn(site, websiteID, chosen, ".xml")));
+        EXPECT_TRUE(site.FileExists(themeIn(site, websiteID, chosen, ".jpg")));
+        EXPECT_TRUE(site.FileExists(themeIn(site, websiteID, before, ".xml")));
+        EXPECT_TRUE(form.ThemeModified);
+
+        themes.ManagerFactory = [out](QWidget* owner) {
+            auto manager = std::make_unique<UserManager>(owner);
+            manager->target = out;
+            return manager;
+        };
+        themes.ManagerRunner = [&](TManageThemeBrowser& base) {
+            auto& manager = static_cast<UserManager&>(base);
+            manager.show();
+            QCoreApplication::processEvents();
+            TIPictureGrid* mine = manager.Grid(0);
+            ASSERT_EQ(mine->GetItemCount(), 2);
+            // The theme the website wears can't be deleted; the other can.
+            for (int i = 0; i < 2; ++i) {
+                clickCard(mine, i);
+                mine->viewport()->repaint();
+                const bool current = ThemeNumberFromDocument(mine->GetItem(i)->FileName) == chosen;
+                EXPECT_TRUE(manager.CardButton(0, UserManager::Export)->isVisible());
+                EXPECT_EQ(manager.CardButton(0, UserManager::Delete)->isEnabled(), !current) << i;
+                if (current) {
+                    themeName = static_cast<TIThemePictureItem*>(mine->GetItem(i))->Name;
+                    shoot(&manager, "manage-themes");
+                    manager.CardButton(0, UserManager::Export)->click();
+                    manager.CardButton(0, UserManager::Export)->click();
+                }
+            }
+            // Nor can a built-in theme.
+            manager.Tabs()->setCurrentIndex(1);
+            clickCard(manager.Grid(1), 0);
+            manager.Grid(1)->viewport()->repaint();
+            EXPECT_FALSE(manager.CardButton(1, UserManager::Delete)->isEnabled());
+            EXPECT_TRUE(manager.messages.isEmpty()) << manager.messages.join('\n').toStdString();
+        };
+        runCommand(form, MsgManageThemes);
+        form.close();
+    }
+    ASSERT_FALSE(themeName.isEmpty());
+    const QString first = out + themeName + ".qrt";
+    const QString second = out + themeName + " (1).qrt";
+    ASSERT_TRUE(QFileInfo(first).isFile());
+    ASSERT_TRUE(QFileInfo(second).isFile());
+    EXPECT_EQ(QDir(out).entryList(QDir::Files).size(), 2);  // no scratch left behind
+    const QByteArray packageBefore = fileHash(first);
+
+    TestForm form;
+    form.answers.push_back(newWebsite(user.Sites(), "Shop"));
+    TMainFormThemeEditing& themes = InstallThemeEditing(form);
+    themes.BrowserRunner = [&](TThemeBrowser& browser) {
+        browser.show();
+        browser.Tabs()->setCurrentIndex(2);
+        browser.FolderList()->SetFolder(out);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(browser.Location()->text(), out);
+        EXPECT_EQ(browser.Count()->text(), " Themes: (2)");
+        EXPECT_TRUE(browser.BackButton()->isEnabled());
+        clickCard(browser.Grid(2), 0);
+        browser.Grid(2)->viewport()->repaint();
+        shoot(&browser, "theme-browser-my-computer");
+        browser.OkButton()->click();
+        return browser.result() == QDialog::Accepted;
+    };
+    form.Start();
+    const QString before = form.Page().ThemeID;
+    runCommand(form, MsgChooseTheme);
+    const QString worn = form.Page().ThemeID;
+    ASSERT_NE(worn, before);
+    TIFileManager& site = form.IFileManagerWebsite();
+    const QString xml = QString::fromUtf8(test::LoadBytes(site, themeIn(site, form.Page().WebsiteID, worn, ".xml")));
+    EXPECT_TRUE(xml.contains("<Name>" + themeName + "</Name>"));
+    EXPECT_TRUE(site.FileExists(themeIn(site, form.Page().WebsiteID, worn, ".jpg")));
+    // The folder of packages is remembered, and the package was only read.
+    EXPECT_EQ(QDir(form.ThemeMyComputerDir).absolutePath(), QDir(out).absolutePath());
+    EXPECT_EQ(fileHash(first), packageBefore);
+    form.close();
+}
+
+// Writes a package by hand: a root folder `folder` holding the given files.
+void writePackage(const QString& file, const QString& folder, const std::vector<std::pair<QString, QByteArray>>& files)
+{
+    TIFileManager package;
+    ASSERT_EQ(package.SetWorkingSFS(file).Status, fmsDone);
+    package.CreateDir("\\" + folder);
+    for (const auto& [name, bytes] : files) {
+        TMemoryStream stream;
+        stream.Write(bytes.constData(), bytes.size());
+        package.Save(stream, "\\" + folder + "\\" + name);
+    }
+    package.SetWorkingSFS(QString());
+}
+
+TEST(ThemeBrowserRoadTest, HostilePackagesWriteNothingOutsideTheirPlaces)
+{
+    test::PrivateUser user;
+    const QString place = user.Path("downloads/packages/");
+    QDir().mkpath(place);
+    TIFileManager data;
+    ASSERT_EQ(data.SetWorkingSFS(user.DataContainer()).Status, fmsDone);
+    const QByteArray banner = test::LoadBytes(data, "\\ClipartThemes\\TH1\\TH1.jpg");
+    data.SetWorkingSFS(QString());
+    ASSERT_FALSE(banner.isEmpty());
+    const QByteArray evil = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Theme><Name>..\\..\\evil</Name>"
+                            "<Website>javascript:alert(1)</Website>"
+                            "<BannerItems><Item Type=\"Picture\" PictureID=\"..\\..\\P1\\x\" PicFormat=\".jpg\"/>"
+                            "</BannerItems></Theme>";
+    writePackage(place + "dots.qrt", "TH..", {{"TH...xml", evil}});
+    writePackage(place + "evil.qrt", "TH5", {{"TH5.xml", evil}, {"TH5.jpg", banner}});
+    QFile junk(place + "junk.QRT");
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write(QByteArray(5000, '\x5a'));
+    junk.close();
+    std::map<QString, QByteArray> hashes;
+    for (const QString& f : QDir(place).entryList(QDir::Files))
+        hashes[f] = fileHash(place + f);
+    const QStringList outsideBefore = filesBelow(user.Path("downloads"));
+
+    TestForm form;
+    form.answers.push_back(newWebsite(user.Sites(), "Club"));
+    TMainFormThemeEditing& themes = InstallThemeEditing(form);
+    themes.BrowserRunner = [&](TThemeBrowser& browser) {
+        browser.show();
+        browser.Tabs()->setCurrentIndex(2);
+        browser.FolderList()->SetFolder(place);
+        QCoreApplication::processEvents();
+        // Only the package that holds a numbered theme is a card.
+        EXPECT_EQ(browser.Grid(2)->GetItemCount(), 1);
+        clickCard(browser.Grid(2), 0);
+        browser.Grid(2)->viewport()->repaint();
+        browser.OkButton()->click();
+        return browser.result() == QDialog::Accepted;
+    };
+    form.Start();
+    runCommand(form, MsgChooseTheme);
+    const QString worn = form.Page().ThemeID;
+    TIFileManager& site = form.IFileManagerWebsite();
+    EXPECT_TRUE(site.FileExists(themeIn(site, form.Page().WebsiteID, worn, ".xml")));
+    // Nothing landed beside the website's theme folders.
+    const QStringList all = test::ListFiles(site, "\\");
+    EXPECT_TRUE(all.filter("evil").isEmpty()) << all.join(' ').toStdString();
+    for (const QString& f : all)
+        EXPECT_TRUE(!f.contains("\\Themes\\") || f.contains("\\Themes\\TH")) << f.toStdString();
+
+    // Exported under a name that stays in the target folder.
+    const QString target = user.Path("downloads/out/");
+    QDir().mkpath(target);
+    const QString package = ExportThemePackage(target, "..\\..\\evil", site,
+                                               "TH" + worn, "\\Website" + form.Page().WebsiteID + "\\Themes\\TH" + worn);
+    ASSERT_FALSE(package.isEmpty());
+    EXPECT_EQ(QFileInfo(package).absolutePath(), QDir(target).absolutePath());
+    EXPECT_EQ(filesBelow(user.Path("downloads")).size(), outsideBefore.size() + 1);
+    // A theme folder that is no theme number is never exported.
+    EXPECT_TRUE(ExportThemePackage(target, "x", site, "TH..", "\\Website1\\Themes\\TH..").isEmpty());
+    for (const auto& [name, hash] : hashes)
+        EXPECT_EQ(fileHash(place + name), hash) << name.toStdString();
+    form.close();
+}
+
+TEST(ThemeCardsTest, WebLinksOpenOnlyWebAddresses)
+{
+    const std::vector<std::pair<QString, QString>> cases = {
+        {"example.com/themes", "http://example.com/themes"},
+        {"https://example.com", "https://example.com"},
+        {"HTTP://example.com", "HTTP://example.com"},
+        {"javascript:alert(1)", ""},
+        {"file:///etc/passwd", ""},
+        {"", ""},
+        {"example.com:8080/x", "http://example.com:8080/x"},
+    };
+    for (const auto& [address, url] : cases)
+        EXPECT_EQ(WebLinkAddress(address), url) << address.toStdString();
+    EXPECT_EQ(ThemeNumberFromDocument("Website1\\Themes\\TH12\\TH12.xml"), "12");
+    EXPECT_EQ(ThemeNumberFromDocument("..\\TH1\\..\\TH..xml"), "");
+    EXPECT_EQ(ThemeNumberFromDocument("TH12\\x.xml"), "");
+}
+
+} // namespace
+} // namespace kavro
