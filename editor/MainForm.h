@@ -140,6 +140,9 @@ public:
     void GButtonForwardClick();
     void GButtonFindPageClick();
     void GButtonHostingClick();
+    // The website menu (MainFormToolbar.cpp): new, open, publish, export,
+    // the made-with link.
+    void GButtonWebsiteOptionsClick();
     void PublishWebsite(int regenerateAll);
     void LoadWebsiteAddress();
 

@@ -1,9 +1,14 @@
 // The toolbar's page history and page browser: Back and Forward walk the
-// pages visited, Find Page picks any page of the website.
+// pages visited, Find Page picks any page of the website. Options opens the
+// website menu and acts on the word it answers with.
 #include "editor/MainForm.h"
 
 #include "controls/PageModel.h"
+#include "editor/ExportWebsiteWizard.h"
 #include "editor/PageBrowser.h"
+#include "editor/WebsiteOptionsDialog.h"
+
+#include "ui_MainForm.h"
 
 namespace kavro {
 
@@ -67,6 +72,46 @@ void TMainForm::GButtonFindPageClick()
     page_->PushHistory(chosen);
     page_->LeavePage();
     page_->LoadPage(chosen);
+}
+
+void TMainForm::GButtonWebsiteOptionsClick()
+{
+    TWebsiteOptionsDialog options(this);
+    options.FileManager = &IFileManagerWebsite();
+    options.SetFileName(IFileManagerWebsite().GetWorkingSFS());
+    options.SetHideLink(HideKavroLink);
+    options.CenterOnRect(QRect(mapToGlobal(QPoint(0, 0)), size()));
+    if (options.exec() != QDialog::Accepted)
+        return;
+    const QString& word = options.ResultText;
+    if (word == QLatin1String("New")) {
+        SaveProfile();
+        page_->LeavePage();
+        CreateWebsite(options.FileName, options.SectionNames, options.WebsiteName);
+    } else if (word == QLatin1String("Open")) {
+        SaveProfile();
+        page_->LeavePage();
+        if (!options.FileName.isEmpty() && !OpenWebsite(options.FileName))
+            ShowWarningText(WebsiteOpenFailureMessage(options.FileName, LastOpenFailure));
+    } else if (word == QLatin1String("PublishModified")) {
+        PublishWebsite(0);
+    } else if (word == QLatin1String("PublishAll")) {
+        PublishWebsite(1);
+    } else if (word == QLatin1String("ExportAll")) {
+        TExportWebsiteWizard wizard(this);
+        wizard.move(mapToGlobal(QPoint((width() - wizard.width()) / 2, (height() - wizard.height()) / 2)));
+        if (wizard.exec() == QDialog::Accepted)
+            ExportHtml(wizard.LinkToIndexFiles, wizard.Folder);
+    } else if (options.HideLink != HideKavroLink) {
+        // The made-with line is hidden by the generated style sheet, so the
+        // change belongs to the theme: every page picks it up at the next
+        // publish.
+        HideKavroLink = options.HideLink;
+        ArrangePageLayout();
+        ThemeModified = true;
+        SetPublishEnabled(true);
+        SaveProfile();
+    }
 }
 
 } // namespace kavro

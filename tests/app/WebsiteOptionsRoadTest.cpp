@@ -1,0 +1,231 @@
+// The Options button of the main window, used as a user would: the website
+// menu opens, the user clicks in it and in the dialogs it opens (the
+// new-website wizard, the file chooser, the export wizard), and the main
+// window acts on the answer.
+#include "AppFixture.h"
+
+#include "editor/ExportWebsiteWizard.h"
+#include "editor/WebsiteOptionsDialog.h"
+#include "publish/MainFormGeneration.h"
+
+#include "ui_ExportWebsiteWizard.h"
+#include "ui_MainForm.h"
+#include "ui_WebsiteOptionsDialog.h"
+
+#include <QApplication>
+#include <QDirIterator>
+#include <QFileDialog>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QTimer>
+
+#include <deque>
+
+namespace kavro {
+namespace {
+
+// Answers the modal windows as they come up, one answer a window, in order.
+// Clicks are queued so that a click that opens the next window does not run
+// inside the answer before it.
+class ModalAnswers {
+public:
+    using Answer = std::function<void(QWidget*)>;
+    ModalAnswers()
+    {
+        timer_.setInterval(10);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { Poll(); });
+        timer_.start();
+    }
+    void Add(Answer answer) { answers_.push_back(std::move(answer)); }
+    bool Done() const { return answers_.empty(); }
+
+private:
+    void Poll()
+    {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || modal == last_ || answers_.empty() || !modal->isVisible())
+            return;
+        last_ = modal;
+        Answer answer = std::move(answers_.front());
+        answers_.pop_front();
+        answer(modal);
+    }
+    QTimer timer_;
+    std::deque<Answer> answers_;
+    QPointer<QWidget> last_;
+};
+
+void queueClick(QAbstractButton* button)
+{
+    QMetaObject::invokeMethod(button, &QAbstractButton::click, Qt::QueuedConnection);
+}
+
+template <typename Dialog>
+Dialog* as(QWidget* modal)
+{
+    auto* dialog = qobject_cast<Dialog*>(modal);
+    EXPECT_NE(dialog, nullptr) << "unexpected window " << modal->metaObject()->className();
+    return dialog;
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void saveShot(QWidget* w, const QString& name)
+{
+    QDir().mkpath(KAVRO_ARTIFACTS_DIR "/options");
+    w->grab().save(KAVRO_ARTIFACTS_DIR "/options/" + name + ".png");
+}
+
+TEST(WebsiteOptionsRoadTest, NewAndOpenReplaceTheOpenWebsite)
+{
+    test::PrivateUser user;
+    makeClub(user);
+    const QString club = user.Sites() + "Club.qrz";
+    ASSERT_TRUE(QFileInfo::exists(club));
+    TestForm form;
+    form.Start();
+    ASSERT_EQ(QFileInfo(form.IFileManagerWebsite().GetWorkingSFS()).fileName(), "Club.qrz");
+
+    // Options, New: the wizard makes "Shop" in the proposed folder.
+    ModalAnswers answers;
+    answers.Add([&](QWidget* modal) {
+        auto* options = as<TWebsiteOptionsDialog>(modal);
+        EXPECT_EQ(options->Form()->TntLabelWebsiteFileName->text(), "Club");
+        saveShot(options, "hub-website");
+        queueClick(options->Form()->TntButtonWebsite_New);
+    });
+    answers.Add([&](QWidget* modal) {
+        auto* wizard = as<TNewWebsiteWizard>(modal);
+        Ui::TNewWebsiteWizard& ui = *wizard->Form();
+        ui.TntButtonNext->click();
+        QTest::keyClicks(ui.TntEdit2_a, "Shop");
+        ui.TntButtonNext->click();
+        ui.TntButtonNext->click();  // business
+        ui.TntButtonNext->click();  // its sections
+        ui.TntButtonNext->click();  // the proposed folder
+        queueClick(ui.TntButtonNext);  // Finish
+    });
+    form.Form()->GButtonWebsiteOptions->click();
+    EXPECT_TRUE(answers.Done());
+    const QString shop = form.IFileManagerWebsite().GetWorkingSFS();
+    EXPECT_EQ(QFileInfo(shop).fileName(), "Shop.qrz");
+    EXPECT_TRUE(QFileInfo(shop).isFile());
+    EXPECT_TRUE(processUntil([&] { return form.Page().PageLoaded && form.Page().PageID == "1"; }));
+    EXPECT_EQ(form.TitleLine(), "Shop");
+
+    // Options, Open: the file chooser picks the club again.
+    answers.Add([&](QWidget* modal) {
+        auto* options = as<TWebsiteOptionsDialog>(modal);
+        EXPECT_EQ(options->Form()->TntLabelWebsiteFileName->text(), "Shop");
+        queueClick(options->Form()->TntButtonWebsite_Open);
+    });
+    answers.Add([&](QWidget* modal) {
+        auto* chooser = as<QFileDialog>(modal);
+        chooser->selectFile(club);
+        QMetaObject::invokeMethod(chooser, &QDialog::accept, Qt::QueuedConnection);
+    });
+    form.Form()->GButtonWebsiteOptions->click();
+    EXPECT_TRUE(answers.Done());
+    EXPECT_EQ(QFileInfo(form.IFileManagerWebsite().GetWorkingSFS()).absoluteFilePath(), QFileInfo(club).absoluteFilePath());
+    EXPECT_TRUE(form.warnings.isEmpty()) << form.warnings.join("|").toStdString();
+    form.close();
+
+    // The next start opens the website left last.
+    TestForm again;
+    again.Start();
+    EXPECT_EQ(QFileInfo(again.IFileManagerWebsite().GetWorkingSFS()).fileName(), "Club.qrz");
+    again.close();
+}
+
+TEST(WebsiteOptionsRoadTest, ExportAllWritesTheSiteIntoAFolderNamedByTheClock)
+{
+    test::PrivateUser user;
+    makeClub(user);
+    TestForm form;
+    InstallSiteGeneration(form, [] { return QDateTime(QDate(2007, 3, 7), QTime(14, 5, 9)); });
+    form.Start();
+    const QString chosen = TNewWebsiteWizard::DefaultLocation();
+
+    ModalAnswers answers;
+    answers.Add([&](QWidget* modal) { queueClick(as<TWebsiteOptionsDialog>(modal)->Form()->TntButtonWebsite_Export); });
+    answers.Add([&](QWidget* modal) {
+        auto* wizard = as<TExportWebsiteWizard>(modal);
+        Ui::TExportWebsiteWizard& ui = *wizard->Form();
+        saveShot(wizard, "export-step1");
+        ui.TntButtonNext->click();
+        EXPECT_EQ(ui.TntEdit2_a->text(), chosen);
+        saveShot(wizard, "export-step2");
+        ui.TntButtonNext->click();
+        ui.TntRadioButtonFolder->click();
+        saveShot(wizard, "export-step3");
+        EXPECT_EQ(ui.TntButtonNext->text(), "&Finish");
+        queueClick(ui.TntButtonNext);
+    });
+    form.Form()->GButtonWebsiteOptions->click();
+    EXPECT_TRUE(answers.Done());
+    EXPECT_FALSE(form.LinkToIndexFiles);
+
+    const QString folder = chosen + "Club.qrz-export-2007_03_07_14_05_09";
+    const QByteArray home = readFile(folder + "/index.html");
+    ASSERT_FALSE(home.isEmpty()) << form.messages.join("\n").toStdString();
+    // Links to folders: the other pages by their folder, the home page's
+    // link to itself by its file.
+    EXPECT_TRUE(QRegularExpression("<A href=\"[0-9]+/\"").match(QString::fromLatin1(home)).hasMatch()) << home.constData();
+    EXPECT_FALSE(home.contains("/index.html\""));
+    form.close();
+}
+
+TEST(WebsiteOptionsRoadTest, HidingTheMadeWithLinkIsAThemeChange)
+{
+    test::PrivateUser user;
+    makeClub(user);
+    {
+        TestForm form;
+        InstallSiteGeneration(form);
+        form.Start();
+        ASSERT_FALSE(form.HideKavroLink);
+        form.ThemeModified = false;
+        // Publish is off as after a publish, so that turning it on shows.
+        form.Form()->GButtonPublish->setEnabled(false);
+
+        // OK without a change changes nothing.
+        ModalAnswers answers;
+        answers.Add([&](QWidget* modal) { queueClick(as<TWebsiteOptionsDialog>(modal)->Form()->TntButtonOk); });
+        form.Form()->GButtonWebsiteOptions->click();
+        EXPECT_FALSE(form.Form()->GButtonPublish->isEnabled());
+        EXPECT_FALSE(form.ThemeModified);
+
+        answers.Add([&](QWidget* modal) {
+            auto* options = as<TWebsiteOptionsDialog>(modal);
+            Ui::TWebsiteOptionsDialog& ui = *options->Form();
+            ui.TntListBox1->setCurrentRow(1);
+            EXPECT_EQ(ui.TntPageControl1->currentWidget(), ui.TntTabSheetKavro);
+            ui.TntCheckBoxHideLink->click();
+            saveShot(options, "hub-kavro");
+            queueClick(ui.TntButtonOk);
+        });
+        form.Form()->GButtonWebsiteOptions->click();
+        EXPECT_TRUE(answers.Done());
+        EXPECT_TRUE(form.HideKavroLink);
+        EXPECT_TRUE(form.ThemeModified);
+        EXPECT_TRUE(form.Form()->GButtonPublish->isEnabled());
+        EXPECT_FALSE(form.KavroLink().isVisible());
+
+        ASSERT_TRUE(form.RegenerateSite(true, true));
+        const QByteArray css = test::LoadBytes(form.IFileManagerWebsite(), "\\Website1\\HTML\\candy.css");
+        EXPECT_TRUE(css.contains("display:none")) << css.constData();
+        form.close();
+    }
+    TestForm again;
+    again.Start();
+    EXPECT_TRUE(again.HideKavroLink);
+    EXPECT_FALSE(again.KavroLink().isVisible());
+    again.close();
+}
+
+} // namespace
+} // namespace kavro
