@@ -86,54 +86,55 @@ TEST(WebsiteOptionsRoadTest, NewAndOpenReplaceTheOpenWebsite)
     makeClub(user);
     const QString club = user.Sites() + "Club.qrz";
     ASSERT_TRUE(QFileInfo::exists(club));
-    TestForm form;
-    form.Start();
-    ASSERT_EQ(QFileInfo(form.IFileManagerWebsite().GetWorkingSFS()).fileName(), "Club.qrz");
+    {
+        TestForm form;
+        form.Start();
+        EXPECT_EQ(QFileInfo(form.IFileManagerWebsite().GetWorkingSFS()).fileName(), "Club.qrz");
 
-    // Options, New: the wizard makes "Shop" in the proposed folder.
-    ModalAnswers answers;
-    answers.Add([&](QWidget* modal) {
-        auto* options = as<TWebsiteOptionsDialog>(modal);
-        EXPECT_EQ(options->Form()->TntLabelWebsiteFileName->text(), "Club");
-        saveShot(options, "hub-website");
-        queueClick(options->Form()->TntButtonWebsite_New);
-    });
-    answers.Add([&](QWidget* modal) {
-        auto* wizard = as<TNewWebsiteWizard>(modal);
-        Ui::TNewWebsiteWizard& ui = *wizard->Form();
-        ui.TntButtonNext->click();
-        QTest::keyClicks(ui.TntEdit2_a, "Shop");
-        ui.TntButtonNext->click();
-        ui.TntButtonNext->click();  // business
-        ui.TntButtonNext->click();  // its sections
-        ui.TntButtonNext->click();  // the proposed folder
-        queueClick(ui.TntButtonNext);  // Finish
-    });
-    form.Form()->GButtonWebsiteOptions->click();
-    EXPECT_TRUE(answers.Done());
-    const QString shop = form.IFileManagerWebsite().GetWorkingSFS();
-    EXPECT_EQ(QFileInfo(shop).fileName(), "Shop.qrz");
-    EXPECT_TRUE(QFileInfo(shop).isFile());
-    EXPECT_TRUE(processUntil([&] { return form.Page().PageLoaded && form.Page().PageID == "1"; }));
-    EXPECT_EQ(form.TitleLine(), "Shop");
+        // Options, New: the wizard makes "Shop" in the proposed folder.
+        ModalAnswers answers;
+        answers.Add([&](QWidget* modal) {
+            auto* options = as<TWebsiteOptionsDialog>(modal);
+            EXPECT_EQ(options->Form()->TntLabelWebsiteFileName->text(), "Club");
+            saveShot(options, "hub-website");
+            queueClick(options->Form()->TntButtonWebsite_New);
+        });
+        answers.Add([&](QWidget* modal) {
+            auto* wizard = as<TNewWebsiteWizard>(modal);
+            Ui::TNewWebsiteWizard& ui = *wizard->Form();
+            ui.TntButtonNext->click();
+            QTest::keyClicks(ui.TntEdit2_a, "Shop");
+            ui.TntButtonNext->click();
+            ui.TntButtonNext->click();  // business
+            ui.TntButtonNext->click();  // its sections
+            ui.TntButtonNext->click();  // the proposed folder
+            queueClick(ui.TntButtonNext);  // Finish
+        });
+        form.Form()->GButtonWebsiteOptions->click();
+        EXPECT_TRUE(answers.Done());
+        const QString shop = form.IFileManagerWebsite().GetWorkingSFS();
+        EXPECT_EQ(QFileInfo(shop).fileName(), "Shop.qrz");
+        EXPECT_TRUE(QFileInfo(shop).isFile());
+        EXPECT_TRUE(processUntil([&] { return form.Page().PageLoaded && form.Page().PageID == "1"; }));
+        EXPECT_EQ(form.TitleLine(), "Shop");
 
-    // Options, Open: the file chooser picks the club again.
-    answers.Add([&](QWidget* modal) {
-        auto* options = as<TWebsiteOptionsDialog>(modal);
-        EXPECT_EQ(options->Form()->TntLabelWebsiteFileName->text(), "Shop");
-        queueClick(options->Form()->TntButtonWebsite_Open);
-    });
-    answers.Add([&](QWidget* modal) {
-        auto* chooser = as<QFileDialog>(modal);
-        chooser->selectFile(club);
-        QMetaObject::invokeMethod(chooser, &QDialog::accept, Qt::QueuedConnection);
-    });
-    form.Form()->GButtonWebsiteOptions->click();
-    EXPECT_TRUE(answers.Done());
-    EXPECT_EQ(QFileInfo(form.IFileManagerWebsite().GetWorkingSFS()).absoluteFilePath(), QFileInfo(club).absoluteFilePath());
-    EXPECT_TRUE(form.warnings.isEmpty()) << form.warnings.join("|").toStdString();
-    form.close();
-
+        // Options, Open: the file chooser picks the club again.
+        answers.Add([&](QWidget* modal) {
+            auto* options = as<TWebsiteOptionsDialog>(modal);
+            EXPECT_EQ(options->Form()->TntLabelWebsiteFileName->text(), "Shop");
+            queueClick(options->Form()->TntButtonWebsite_Open);
+        });
+        answers.Add([&](QWidget* modal) {
+            auto* chooser = as<QFileDialog>(modal);
+            chooser->selectFile(club);
+            QMetaObject::invokeMethod(chooser, &QDialog::accept, Qt::QueuedConnection);
+        });
+        form.Form()->GButtonWebsiteOptions->click();
+        EXPECT_TRUE(answers.Done());
+        EXPECT_EQ(QFileInfo(form.IFileManagerWebsite().GetWorkingSFS()).absoluteFilePath(), QFileInfo(club).absoluteFilePath());
+        EXPECT_TRUE(form.warnings.isEmpty()) << form.warnings.join("|").toStdString();
+        form.close();
+    }
     // The next start opens the website left last.
     TestForm again;
     again.Start();
