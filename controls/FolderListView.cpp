@@ -92,7 +92,10 @@ void TFolderListView::SetFolder(const QString& path)
         current_ = withSeparator(info.absoluteFilePath());
         const QFileInfoList children = QDir(current_).entryInfoList(
             QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
-        QCollator collator;
+        // The C locale has no collation of its own: numbers would sort as
+        // text there.
+        const QLocale locale = QLocale().language() == QLocale::C ? QLocale(QLocale::English) : QLocale();
+        QCollator collator(locale);
         collator.setNumericMode(true);
         collator.setCaseSensitivity(Qt::CaseInsensitive);
         std::vector<QFileInfo> kept;

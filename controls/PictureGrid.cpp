@@ -280,7 +280,8 @@ void TIPictureGrid::makeThumbnail(TICustomPictureItem& item)
         return;
     try {
         TMemoryStream stream;
-        if (FileManager->Load(stream, item.Path).Status != fmsDone)
+        // A disk read reports no status: the bytes tell.
+        if (FileManager->Load(stream, item.Path).Status == fmsFailed || stream.GetSize() == 0)
             return;
         const QImage picture = LoadPicture(QByteArray(reinterpret_cast<const char*>(stream.Memory()),
                                                       int(stream.GetSize())));

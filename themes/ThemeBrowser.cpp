@@ -150,8 +150,8 @@ TThemeBrowser::TThemeBrowser(QWidget* owner)
             grids_[i]->FileManager = myComputerFiles_.get();
             grids_[i]->OnAddCustomItem = AddThemePackageCard;
             // The cards are narrower beside the folders.
-            grids_[i]->ColWidth = 500;
-            grids_[i]->MaxPreviewWidth = 486;
+            grids_[i]->ColWidth = 470;
+            grids_[i]->MaxPreviewWidth = 456;
         } else {
             grids_[i] = MakeThemeGrid(page, QStringLiteral(" Themes"));
             grids_[i]->Prefix = QStringLiteral("TH");

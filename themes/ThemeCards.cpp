@@ -28,7 +28,8 @@ public:
 QByteArray loadBytes(TIFileManager& files, const QString& path)
 {
     TMemoryStream stream;
-    if (files.Load(stream, path).Status != fmsDone)
+    // A disk read reports no status: the bytes tell.
+    if (files.Load(stream, path).Status == fmsFailed || stream.GetSize() == 0)
         return {};
     return QByteArray(reinterpret_cast<const char*>(stream.Memory()), int(stream.GetSize()));
 }
