@@ -173,6 +173,7 @@ TMainForm::TMainForm(QWidget* owner)
     connect(ui_->GButtonHosting, &QPushButton::clicked, this, &TMainForm::GButtonHostingClick);
     connect(ui_->GButtonDonate, &QPushButton::clicked, this, &TMainForm::GButtonDonateClick);
     connect(ui_->GButtonWebsiteOptions, &QPushButton::clicked, this, &TMainForm::GButtonWebsiteOptionsClick);
+    connect(ui_->GButtonHelp, &QPushButton::clicked, this, &TMainForm::GButtonHelpClick);
     connect(ui_->TntButtonEnableLinks, &QPushButton::clicked, this, &TMainForm::TntButtonEnableLinksClick);
     connect(ui_->TntButtonDisableLinks, &QPushButton::clicked, this, &TMainForm::TntButtonDisableLinksClick);
     connect(ui_->TntEditTitle, &QLineEdit::textChanged, this, &TMainForm::TntEditTitleChange);

@@ -143,6 +143,7 @@ public:
     // The website menu (MainFormToolbar.cpp): new, open, publish, export,
     // the made-with link.
     void GButtonWebsiteOptionsClick();
+    void GButtonHelpClick();
     void PublishWebsite(int regenerateAll);
     void LoadWebsiteAddress();
 

@@ -5,13 +5,15 @@
 #     seconds  default 600; workers default 1
 #     target   container (default): whole containers opened, listed and read
 #              blocks: packed blocks decoded straight by every codec
+#              rtf: help topics read by the RTF reader and laid out
 #   scripts/fuzz.sh coverage
 #     replays both corpora through a build for line coverage (build-cov/)
 #     and prints the coverage of store/ and crypto/
 # Each target's corpus grows in build-fuzz/corpus/<target>, starting from the
 # seeds make_fuzz_seeds writes (small valid containers, one per codec family,
 # an enciphered one; a packed block of each level) and, for containers, the
-# inputs in tests/store/fuzz-regressions. The run goes on after a failure;
+# inputs in tests/store/fuzz-regressions; for rtf, the shipped help topics
+# and the inputs in tests/platform/data/rtf-regressions. The run goes on after a failure;
 # every failing input is written to build-fuzz/crashes/<target>/.
 set -euo pipefail
 
@@ -19,18 +21,18 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$here/build-fuzz"
 jobs="${FUZZ_BUILD_JOBS:-4}"
 
-configure() { # folder, extra cmake arguments
-  local folder="$1"
-  shift
+configure() { # folder, targets, extra cmake arguments
+  local folder="$1" targets="$2"
+  shift 2
   cmake -S "$here" -B "$folder" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DKAVRO_FUZZ=ON -DKAVRO_BUILD_TESTS=OFF -DKAVRO_BUILD_BENCH=OFF "$@" >/dev/null
-  cmake --build "$folder" --target fuzz_container fuzz_blocks make_fuzz_seeds --parallel "$jobs"
+  cmake --build "$folder" --target $targets --parallel "$jobs"
 }
 
 if [ "${1:-}" = coverage ]; then
   cov="$here/build-cov"
-  configure "$cov" -DKAVRO_FUZZ_COVERAGE=ON
+  configure "$cov" "fuzz_container fuzz_blocks make_fuzz_seeds" -DKAVRO_FUZZ_COVERAGE=ON
   rm -rf "$cov/profiles" && mkdir -p "$cov/profiles"
   for target in container blocks; do
     corpus="$build/corpus/$target"
@@ -48,14 +50,22 @@ fi
 seconds="${1:-600}"
 workers="${2:-1}"
 target="${3:-container}"
-case "$target" in container|blocks) ;; *) echo "unknown target $target" >&2; exit 2 ;; esac
+case "$target" in container|blocks|rtf) ;; *) echo "unknown target $target" >&2; exit 2 ;; esac
 
-configure "$build"
-mkdir -p "$build/corpus/$target" "$build/crashes/$target" "$build/seeds/container" "$build/seeds/blocks"
-for f in "$here"/tests/store/fuzz-regressions/*.gz; do
-  [ -e "$f" ] && gunzip -c "$f" > "$build/seeds/container/$(basename "$f" .gz)"
-done
-"$build/tests/fuzz/make_fuzz_seeds" "$build/seeds/container" "$build/seeds/blocks"
+mkdir -p "$build/corpus/$target" "$build/crashes/$target" "$build/seeds/container" "$build/seeds/blocks" \
+  "$build/seeds/rtf"
+if [ "$target" = rtf ]; then
+  configure "$build" fuzz_rtf
+  for f in "$here"/assets/qrm/Help/*.rtf "$here"/tests/platform/data/rtf-regressions/*; do
+    [ -e "$f" ] && cp "$f" "$build/seeds/rtf/"
+  done
+else
+  configure "$build" "fuzz_container fuzz_blocks make_fuzz_seeds"
+  for f in "$here"/tests/store/fuzz-regressions/*.gz; do
+    [ -e "$f" ] && gunzip -c "$f" > "$build/seeds/container/$(basename "$f" .gz)"
+  done
+  "$build/tests/fuzz/make_fuzz_seeds" "$build/seeds/container" "$build/seeds/blocks"
+fi
 
 cd "$build"
 args=(-fork="$workers" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1

@@ -1,0 +1,13 @@
+// The toolbar's Help button: one help window at a time, beside the main
+// window and owned by none, reading the topics of the data container.
+#include "editor/KavroHelpDialog.h"
+#include "editor/MainForm.h"
+
+namespace kavro {
+
+void TMainForm::GButtonHelpClick()
+{
+    TKavroHelpDialog::Open(&IFileManagerMain, window());
+}
+
+} // namespace kavro

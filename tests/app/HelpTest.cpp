@@ -1,0 +1,233 @@
+// The Help button of the main window and the help window it opens, used as
+// a user would: the shipped topics, a link followed after the question, a
+// damaged topic list, a missing topic.
+#include "AppFixture.h"
+
+#include "editor/KavroHelpDialog.h"
+
+#include "ui_ConfirmationDialog.h"
+#include "ui_KavroHelpDialog.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QDesktopServices>
+#include <QDir>
+#include <QListWidget>
+#include <QTextBlock>
+#include <QTextBrowser>
+#include <QTimer>
+
+namespace kavro {
+namespace {
+
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl& url) { opened << url; }
+};
+
+int helpWindows()
+{
+    int n = 0;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        n += qobject_cast<TKavroHelpDialog*>(w) && w->isVisible();
+    return n;
+}
+
+TKavroHelpDialog* openHelp(TestForm& form)
+{
+    form.Form()->GButtonHelp->click();
+    TKavroHelpDialog* help = TKavroHelpDialog::Find();
+    if (help)
+        processUntil([&] { return help->isVisible(); });
+    return help;
+}
+
+void closeHelp(TKavroHelpDialog* help)
+{
+    QPointer<TKavroHelpDialog> alive(help);
+    help->Form()->TntButtonClose->click();
+    processUntil([&] { return alive.isNull(); });
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// The first link of the viewer's document: its text position.
+int firstLink(QTextDocument* document)
+{
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
+        for (auto it = block.begin(); !it.atEnd(); ++it)
+            if (it.fragment().charFormat().isAnchor())
+                return it.fragment().position() + 1;
+    return -1;
+}
+
+bool hasPicture(QTextDocument* document)
+{
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
+        for (auto it = block.begin(); !it.atEnd(); ++it)
+            if (it.fragment().charFormat().isImageFormat())
+                return !document->resource(QTextDocument::ImageResource,
+                                           QUrl(it.fragment().charFormat().toImageFormat().name()))
+                            .isNull();
+    return false;
+}
+
+TEST(HelpTest, HelpPressedTwiceKeepsOneWindowAndRestoresIt)
+{
+    test::PrivateUser user;
+    makeClub(user);
+    TestForm form;
+    form.Start();
+    TKavroHelpDialog* help = openHelp(form);
+    ASSERT_NE(help, nullptr);
+    EXPECT_EQ(help->parentWidget(), nullptr);
+    EXPECT_TRUE(help->isWindow());
+    EXPECT_EQ(help->windowTitle(), "Help");
+
+    help->showMinimized();
+    ASSERT_TRUE(processUntil([&] { return help->isMinimized(); }));
+    form.Form()->GButtonHelp->click();
+    EXPECT_TRUE(processUntil([&] { return !help->isMinimized(); }));
+    form.Form()->GButtonHelp->click();
+    EXPECT_EQ(TKavroHelpDialog::Find(), help);
+    EXPECT_EQ(helpWindows(), 1);
+
+    // Closed, it is gone; the next press makes a new one.
+    closeHelp(help);
+    EXPECT_EQ(helpWindows(), 0);
+    TKavroHelpDialog* again = openHelp(form);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(helpWindows(), 1);
+    closeHelp(again);
+    form.close();
+}
+
+TEST(HelpTest, ShippedTopicShowsItsPictureAndOpensItsLinkAfterTheQuestion)
+{
+    test::PrivateUser user;
+    makeClub(user);
+    TestForm form;
+    form.Start();
+    TKavroHelpDialog* help = openHelp(form);
+    ASSERT_NE(help, nullptr);
+    auto* ui = help->Form();
+    ASSERT_GE(ui->TntListBox->count(), 4);
+    EXPECT_EQ(ui->TntListBox->currentRow(), 0);
+    EXPECT_EQ(ui->TntListBox->item(0)->text(), "Getting started");
+    for (int row = 0; row < ui->TntListBox->count(); ++row) {
+        SCOPED_TRACE(row);
+        ui->TntListBox->setCurrentRow(row);
+        EXPECT_FALSE(ui->RichView1->toPlainText().contains(TKavroHelpDialog::MissingTopicText));
+        EXPECT_GT(ui->RichView1->toPlainText().size(), 100);
+    }
+    ui->TntListBox->setCurrentRow(0);
+    QTextDocument* document = ui->RichView1->document();
+    EXPECT_TRUE(hasPicture(document));
+    EXPECT_TRUE(document->toPlainText().startsWith("Getting started"));
+    help->resize(742, 535);
+    processUntil([] { return false; }, 100);
+    QDir().mkpath(KAVRO_ARTIFACTS_DIR);
+    EXPECT_TRUE(help->grab().save(KAVRO_ARTIFACTS_DIR "/help-getting-started.png"));
+
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler("https", &catcher, "open");
+    QDesktopServices::setUrlHandler("http", &catcher, "open");
+    const int link = firstLink(document);
+    ASSERT_GE(link, 0);
+    QTextCursor cursor(document);
+    cursor.setPosition(link);
+    ui->RichView1->ensureCursorVisible();
+    const QPoint at = ui->RichView1->cursorRect(cursor).center() + QPoint(2, 0);
+
+    // First the user says no, then yes.
+    for (bool yes : {false, true}) {
+        QString question;
+        QTimer::singleShot(0, [&] {
+            processUntil([] { return QApplication::activeModalWidget() != nullptr; });
+            auto* dialog = QApplication::activeModalWidget();
+            auto* buttons = dialog->findChild<QPushButton*>(yes ? "TntButtonOK" : "TntButtonCancel");
+            question = dialog->findChild<QLabel*>("TntLabel1")->text();
+            buttons->click();
+        });
+        QTest::mouseClick(ui->RichView1->viewport(), Qt::LeftButton, {}, at);
+        processUntil([&] { return !question.isEmpty(); });
+        EXPECT_TRUE(question.contains("https://www.kavro.net/help/")) << question.toStdString();
+    }
+    ASSERT_EQ(catcher.opened.size(), 1);
+    EXPECT_EQ(catcher.opened[0], QUrl("https://www.kavro.net/help/"));
+    QDesktopServices::unsetUrlHandler("https");
+    QDesktopServices::unsetUrlHandler("http");
+    closeHelp(help);
+    form.close();
+}
+
+TEST(HelpTest, OnlyWebAddressesAreOpened)
+{
+    struct Case {
+        const char* tag;
+        const char* opens;
+    } cases[] = {
+        {"www.kavro.net", "http://www.kavro.net"},
+        {"https://www.kavro.net/a?b=c", "https://www.kavro.net/a?b=c"},
+        {"HTTP://example.org", "HTTP://example.org"},
+        {"file:///etc/passwd", ""},
+        {"javascript://x%0aalert(1)", ""},
+        {"mailto:someone@example.org", ""},
+        {"smb://server/share", ""},
+        {"", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TKavroHelpDialog::LinkAddress(c.tag), c.opens) << c.tag;
+}
+
+TEST(HelpTest, DamagedListAndMissingTopicShowTheRightTexts)
+{
+    test::PrivateUser user;
+    makeClub(user);
+    {
+        TIFileManager data;
+        ASSERT_EQ(data.SetWorkingSFS(user.DataContainer()).Status, fmsDone);
+        test::SaveBytes(data, "\\Help\\List.xml",
+                        "<?xml version=\"1.0\"?><HelpTopics>"
+                        "<topic title=\"Here\" filename=\"GettingStarted.rtf\"/>"
+                        "<topic title=\"Gone\" filename=\"Gone.rtf\"/>"
+                        "<note title=\"Not a topic\" filename=\"Note.rtf\"/>"
+                        "<topic title=\"Damaged\" filename=\"Damaged.rtf\"/>"
+                        "<topic title=\"Broken after\" filename=\"x.rtf\"><unclosed></topic>"
+                        "<topic title=\"Never\" filename=\"y.rtf\"/></HelpTopics>");
+        test::SaveBytes(data, "\\Help\\Damaged.rtf", "{\\rtf1{\\field{\\*\\fldinst INCLUDEPICTURE \"..\"}}{{{\\pict");
+    }
+    TestForm form;
+    form.Start();
+    TKavroHelpDialog* help = openHelp(form);
+    ASSERT_NE(help, nullptr);
+    auto* ui = help->Form();
+    QStringList titles;
+    for (int row = 0; row < ui->TntListBox->count(); ++row)
+        titles << ui->TntListBox->item(row)->text();
+    EXPECT_EQ(titles, QStringList({"Here", "Gone", "Damaged", "Broken after"}));
+    EXPECT_EQ(help->TopicFiles, QStringList({"GettingStarted.rtf", "Gone.rtf", "Damaged.rtf", "x.rtf"}));
+
+    ui->TntListBox->setCurrentRow(1);
+    EXPECT_EQ(ui->RichView1->toPlainText(), TKavroHelpDialog::MissingTopicText);
+    ui->TntListBox->setCurrentRow(0);
+    EXPECT_TRUE(ui->RichView1->toPlainText().startsWith("Getting started"));
+    ui->TntListBox->setCurrentRow(2);
+    EXPECT_FALSE(ui->RichView1->toPlainText().contains(TKavroHelpDialog::MissingTopicText));
+    closeHelp(help);
+
+    // Without a list the window only asks for a topic.
+    ASSERT_TRUE(form.IFileManagerMain.DeleteFile("\\Help\\List.xml"));
+    help = openHelp(form);
+    ASSERT_NE(help, nullptr);
+    EXPECT_EQ(help->Form()->TntListBox->count(), 0);
+    EXPECT_EQ(help->Form()->RichView1->toPlainText(), TKavroHelpDialog::SelectTopicText);
+    closeHelp(help);
+    form.close();
+}
+
+} // namespace
+} // namespace kavro
+
+#include "HelpTest.moc"
