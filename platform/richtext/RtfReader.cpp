@@ -2,6 +2,8 @@
 
 #include "store/Win1252.h"
 
+#include <QBuffer>
+#include <QImageReader>
 #include <QTextBlockFormat>
 #include <QTextCharFormat>
 #include <QTextCursor>
@@ -24,6 +26,9 @@ constexpr qsizetype kMaxPictureBytes = 32 * 1024 * 1024;  // per picture
 constexpr qsizetype kMaxAllPictureBytes = 64 * 1024 * 1024;
 constexpr int kMaxPictureSide = 4000;      // shown size in pixels
 constexpr int kMaxFieldInstruction = 4096;
+// Pixels of all pictures together: a few bytes of PNG can claim a huge
+// picture, and a document can hold many.
+constexpr qint64 kMaxAllPixels = 50'000'000;
 
 enum class Dest { Text, Skip, FontTable, ColorTable, FieldInstruction, Picture };
 
@@ -140,6 +145,7 @@ private:
     bool inPicture_ = false;
     qsizetype pictureBytes_ = 0;
     int pictures_ = 0;
+    qint64 pixels_ = 0;
 
     QString pending_;
     QTextCharFormat pendingFormat_;
@@ -291,7 +297,7 @@ void Reader::finishInstruction(Field& field)
         field.skipResult = true;
         if (options_.ImportPicture && !argument.isEmpty()) {
             const QImage image = options_.ImportPicture(argument);
-            if (!image.isNull())
+            if (!image.isNull() && qint64(image.width()) * image.height() <= kMaxAllPixels - pixels_)
                 insertImage(image, image.width(), image.height());
         }
     }
@@ -306,8 +312,14 @@ void Reader::finishPicture()
     picture_ = Picture{};
     if (picture.data.isEmpty())
         return;
-    QImage image;
-    if (!image.loadFromData(picture.data))
+    QBuffer buffer(const_cast<QByteArray*>(&picture.data));
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    const QSize size = reader.size();
+    if (!size.isValid() || qint64(size.width()) * size.height() > kMaxAllPixels - pixels_)
+        return;
+    const QImage image = reader.read();
+    if (image.isNull())
         return;
     int width = image.width(), height = image.height();
     if (picture.goalWidth > 0 && picture.goalHeight > 0) {
@@ -326,6 +338,7 @@ void Reader::insertImage(const QImage& image, int width, int height)
         applyParagraph();
     width = std::clamp(width, 1, kMaxPictureSide);
     height = std::clamp(height, 1, kMaxPictureSide);
+    pixels_ += qint64(image.width()) * image.height();
     const QString name = QStringLiteral("kavro-rtf-picture:%1").arg(++pictures_);
     doc_.addResource(QTextDocument::ImageResource, QUrl(name), image);
     QTextImageFormat format;
