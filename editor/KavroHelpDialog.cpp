@@ -53,6 +53,10 @@ TKavroHelpDialog::TKavroHelpDialog(QWidget* owner, TIFileManager* files, QWidget
     if (centreOn) {
         const QRect area = centreOn->frameGeometry();
         move(area.center() - rect().center());
+        // The program ends with its main window: the help goes with it
+        // rather than keeping the program running on its own.
+        centreOn->installEventFilter(this);
+        mainWindow_ = centreOn;
     }
     show();
 }
@@ -102,6 +106,10 @@ void TKavroHelpDialog::resizeEvent(QResizeEvent* event)
 
 bool TKavroHelpDialog::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == mainWindow_ && event->type() == QEvent::Close) {
+        close();
+        return false;
+    }
     if (watched == ui_->RichView1->viewport() && event->type() == QEvent::MouseButtonPress
         && static_cast<QMouseEvent*>(event)->button() == Qt::RightButton) {
         QTextCursor cursor = ui_->RichView1->textCursor();

@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QDialog>
 #include <QImage>
+#include <QPointer>
 #include <QStringList>
 
 #include <memory>
@@ -62,6 +63,7 @@ private:
     QByteArray LoadFile(const QString& path);
 
     std::unique_ptr<Ui::TKavroHelpDialog> ui_;
+    QPointer<QWidget> mainWindow_;
 };
 
 } // namespace kavro

@@ -11,7 +11,11 @@
 #include <QAbstractTextDocumentLayout>
 #include <QDesktopServices>
 #include <QDir>
+#include <QApplication>
+#include <QLabel>
 #include <QListWidget>
+#include <QPointer>
+#include <QPushButton>
 #include <QTextBlock>
 #include <QTextBrowser>
 #include <QTimer>
@@ -99,8 +103,14 @@ TEST(HelpTest, HelpPressedTwiceKeepsOneWindowAndRestoresIt)
     TKavroHelpDialog* again = openHelp(form);
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(helpWindows(), 1);
-    closeHelp(again);
+
+    // The program ends with its main window: the help window closes too.
+    QPointer<TKavroHelpDialog> alive(again);
     form.close();
+    EXPECT_TRUE(processUntil([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return alive.isNull();
+    }));
 }
 
 TEST(HelpTest, ShippedTopicShowsItsPictureAndOpensItsLinkAfterTheQuestion)
