@@ -147,6 +147,7 @@ TEST(HelpTest, ShippedTopicShowsItsPictureAndOpensItsLinkAfterTheQuestion)
     ASSERT_GE(link, 0);
     QTextCursor cursor(document);
     cursor.setPosition(link);
+    ui->RichView1->setTextCursor(cursor);
     ui->RichView1->ensureCursorVisible();
     const QPoint at = ui->RichView1->cursorRect(cursor).center() + QPoint(2, 0);
 
@@ -156,6 +157,8 @@ TEST(HelpTest, ShippedTopicShowsItsPictureAndOpensItsLinkAfterTheQuestion)
         QTimer::singleShot(0, [&] {
             processUntil([] { return QApplication::activeModalWidget() != nullptr; });
             auto* dialog = QApplication::activeModalWidget();
+            if (!dialog)
+                return;
             auto* buttons = dialog->findChild<QPushButton*>(yes ? "TntButtonOK" : "TntButtonCancel");
             question = dialog->findChild<QLabel*>("TntLabel1")->text();
             buttons->click();
