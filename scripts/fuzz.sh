@@ -71,4 +71,9 @@ cd "$build"
 args=(-fork="$workers" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1
       -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=131072
       -artifact_prefix="$build/crashes/$target/" "$build/corpus/$target" "$build/seeds/$target")
+# Qt keeps its font caches to the end of the process: not leaks of ours.
+# (The fork mode's jobs take the setting from the environment.)
+if [ "$target" = rtf ]; then
+  export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+fi
 exec "$build/tests/fuzz/fuzz_$target" "${args[@]}"

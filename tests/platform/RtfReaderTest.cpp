@@ -16,23 +16,23 @@
 namespace kavro {
 namespace {
 
-struct Run {
+struct TextRun {
     QString text;
     QTextCharFormat format;
 };
 
-std::vector<Run> runs(const QTextDocument& document)
+std::vector<TextRun> runs(const QTextDocument& document)
 {
-    std::vector<Run> out;
+    std::vector<TextRun> out;
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
         for (auto it = block.begin(); !it.atEnd(); ++it)
             out.push_back({it.fragment().text(), it.fragment().charFormat()});
     return out;
 }
 
-const Run* findRun(const std::vector<Run>& all, const QString& text)
+const TextRun* findRun(const std::vector<TextRun>& all, const QString& text)
 {
-    for (const Run& r : all)
+    for (const TextRun& r : all)
         if (r.text.contains(text))
             return &r;
     return nullptr;
@@ -84,7 +84,7 @@ TEST(RtfReaderTest, FormattingComesFromTheFontAndColourTables)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        const Run* run = findRun(all, c.text);
+        const TextRun* run = findRun(all, c.text);
         ASSERT_NE(run, nullptr);
         EXPECT_EQ(run->format.fontFamilies().toStringList().value(0), c.family);
         EXPECT_DOUBLE_EQ(run->format.fontPointSize(), c.size);
@@ -114,7 +114,7 @@ TEST(RtfReaderTest, HyperlinkFieldsBecomeLinksWithTheirTarget)
     EXPECT_EQ(seen, QStringList({"https://example.org/a b", "example.com"}));
 
     const auto all = runs(document);
-    const Run* link = findRun(all, "the site");
+    const TextRun* link = findRun(all, "the site");
     ASSERT_NE(link, nullptr);
     EXPECT_TRUE(link->format.isAnchor());
     EXPECT_EQ(link->format.anchorHref(), "https://example.org/a b");
@@ -143,7 +143,7 @@ TEST(RtfReaderTest, PicturesComeFromTheCallerOrFromTheDocument)
     EXPECT_EQ(asked, QStringList({"C:\\pics\\Shot.png", "missing.png"}));
 
     std::vector<QTextImageFormat> images;
-    for (const Run& r : runs(document))
+    for (const TextRun& r : runs(document))
         if (r.format.isImageFormat())
             images.push_back(r.format.toImageFormat());
     ASSERT_EQ(images.size(), 2u);
