@@ -186,7 +186,7 @@ TEST(HelpTest, OnlyWebAddressesAreOpened)
         {"HTTP://example.org", "HTTP://example.org"},
         {"file:///etc/passwd", ""},
         {"javascript://x%0aalert(1)", ""},
-        {"mailto:someone@example.org", ""},
+        {"mailto://someone@example.org", ""},
         {"smb://server/share", ""},
         {"", ""},
     };
