@@ -3,7 +3,7 @@
 #include "ui_KavroHelpDialog.h"
 
 #include "base/Stream.h"
-#include "editor/ConfirmationDialog.h"
+#include "editor/LinkConfirmationDialog.h"
 #include "platform/richtext/RtfReader.h"
 #include "store/IFileManager.h"
 
@@ -228,10 +228,8 @@ QString TKavroHelpDialog::LinkAddress(const QString& tag)
 
 bool TKavroHelpDialog::ConfirmLink(const QString& address)
 {
-    TConfirmationDialog dialog(this);
-    dialog.SetTexts(QStringLiteral("Open Link"),
-                    QStringLiteral("Do you want to open this address in your web browser?\n\n") + address,
-                    QStringLiteral("Open"));
+    TLinkComfirmationDialog dialog(this);
+    dialog.SetTexts({}, {}, address, {}, {});
     return dialog.exec() == QDialog::Accepted;
 }
 

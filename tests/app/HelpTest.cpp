@@ -5,7 +5,6 @@
 
 #include "editor/KavroHelpDialog.h"
 
-#include "ui_ConfirmationDialog.h"
 #include "ui_KavroHelpDialog.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -14,6 +13,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QTextBlock>
@@ -160,7 +160,7 @@ TEST(HelpTest, ShippedTopicShowsItsPictureAndOpensItsLinkAfterTheQuestion)
             if (!dialog)
                 return;
             auto* buttons = dialog->findChild<QPushButton*>(yes ? "TntButtonOK" : "TntButtonCancel");
-            question = dialog->findChild<QLabel*>("TntLabel1")->text();
+            question = dialog->findChild<QPlainTextEdit*>("TntMemo1")->toPlainText();
             buttons->click();
         });
         QTest::mouseClick(ui->RichView1->viewport(), Qt::LeftButton, {}, at);
