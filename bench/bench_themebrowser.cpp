@@ -1,0 +1,174 @@
+// The first screen of a picture grid over a folder of 2,000 pictures, and
+// opening the theme browser on a website with 50 themes. Each runs beside
+// its floor: listing the folder alone, and reading the 50 theme documents
+// alone.
+#include "base/Stream.h"
+#include "controls/PictureGrid.h"
+#include "platform/picture/PictureCodec.h"
+#include "store/IFileManager.h"
+#include "themes/ThemeBanner.h"
+#include "themes/ThemeBrowser.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+double screenMs = 0, listMs = 0, browserMs = 0, documentsMs = 0, longestStepMs = 0;
+
+double msPerIteration(Clock::time_point start, const benchmark::State& state)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count() / double(state.iterations());
+}
+
+QByteArray jpeg(int w, int h, int seed)
+{
+    QImage image(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            image.setPixel(x, y, qRgb((x * seed) & 255, (y + seed) & 255, (x ^ y) & 255));
+    return kavro::SaveJpeg(image, 85);
+}
+
+QTemporaryDir& pictures()
+{
+    static QTemporaryDir dir;
+    static bool made = false;
+    if (!made) {
+        const QByteArray bytes = jpeg(640, 480, 7);
+        for (int i = 0; i < 2000; ++i) {
+            QFile f(dir.filePath(QString("photo%1.jpg").arg(i)));
+            f.open(QIODevice::WriteOnly);
+            f.write(bytes);
+        }
+        made = true;
+    }
+    return dir;
+}
+
+struct Website {
+    QTemporaryDir dir;
+    kavro::TIFileManager files;
+    Website()
+    {
+        files.SetWorkingSFS(dir.filePath("site.qrs"));
+        const QByteArray banner = jpeg(762, 110, 3);
+        for (int i = 1; i <= 50; ++i) {
+            kavro::TThemeBanner theme;
+            theme.Texts.Name = QString("Theme %1").arg(i);
+            theme.Texts.Author = "Bench";
+            theme.Texts.Comment = "A theme among fifty.";
+            const QString folder = QString("\\Website1\\Themes\\TH%1\\TH%1").arg(i);
+            const QByteArray doc = kavro::WriteThemeDocument(theme);
+            kavro::TMemoryStream a, b;
+            a.Write(doc.constData(), doc.size());
+            b.Write(banner.constData(), banner.size());
+            files.Save(a, folder + ".xml");
+            files.Save(b, folder + ".jpg");
+        }
+    }
+};
+
+Website& website()
+{
+    static Website site;
+    return site;
+}
+
+void BM_FirstScreenOf2000Pictures(benchmark::State& state)
+{
+    kavro::TIFileManager files;
+    files.SetWorkingDir(pictures().path());
+    kavro::TIPictureGrid grid;
+    grid.SetFilters("jpg");
+    grid.FileManager = &files;
+    grid.resize(770, 419);
+    grid.show();
+    QApplication::processEvents();
+    const auto start = Clock::now();
+    for (auto _ : state) {
+        grid.PopulatePictures();
+        grid.viewport()->repaint();
+        state.counters["items"] = grid.GetItemCount();
+    }
+    screenMs = msPerIteration(start, state);
+    // The thumbnails on screen are then made one per turn of the event loop:
+    // the longest turn is what the window waits at worst.
+    while (grid.PendingThumbnails() > 0) {
+        const auto t = Clock::now();
+        QApplication::processEvents();
+        longestStepMs = std::max(longestStepMs, std::chrono::duration<double, std::milli>(Clock::now() - t).count());
+    }
+}
+
+void BM_ListFolderOnly(benchmark::State& state)
+{
+    const auto start = Clock::now();
+    for (auto _ : state) {
+        auto entries = QDir(pictures().path()).entryInfoList({"*.jpg"}, QDir::Files, QDir::Time);
+        benchmark::DoNotOptimize(entries);
+    }
+    listMs = msPerIteration(start, state);
+}
+
+void BM_OpenBrowserWith50Themes(benchmark::State& state)
+{
+    kavro::TIFileManager clipart;
+    const auto start = Clock::now();
+    for (auto _ : state) {
+        kavro::TThemeBrowser browser;
+        browser.WebsiteID = "1";
+        browser.SetMyComputerFolder(QString());
+        browser.SetClipartFileManager(&clipart);
+        browser.SetWebsiteFileManager(&website().files);
+        browser.show();
+        browser.repaint();
+        browser.Grid(0)->viewport()->repaint();
+        state.counters["cards"] = browser.Grid(0)->GetItemCount();
+    }
+    browserMs = msPerIteration(start, state);
+}
+
+void BM_Read50ThemeDocumentsOnly(benchmark::State& state)
+{
+    const auto start = Clock::now();
+    for (auto _ : state) {
+        for (int i = 1; i <= 50; ++i) {
+            kavro::TMemoryStream s;
+            website().files.Load(s, QString("\\Website1\\Themes\\TH%1\\TH%1.xml").arg(i));
+            benchmark::DoNotOptimize(s.GetSize());
+        }
+    }
+    documentsMs = msPerIteration(start, state);
+}
+
+BENCHMARK(BM_FirstScreenOf2000Pictures)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ListFolderOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenBrowserWith50Themes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Read50ThemeDocumentsOnly)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    std::printf("first screen of 2,000 pictures: %.2f ms (aim < 200), floor (folder listing only): %.2f ms; "
+                "longest event-loop turn while thumbnails are made: %.2f ms\n",
+                screenMs, listMs, longestStepMs);
+    std::printf("theme browser with 50 themes: %.2f ms (aim < 300), floor (50 documents read only): %.2f ms\n",
+                browserMs, documentsMs);
+    return 0;
+}
