@@ -131,6 +131,9 @@ TEST(HelpTest, ShippedTopicShowsItsPictureAndOpensItsLinkAfterTheQuestion)
         EXPECT_FALSE(ui->RichView1->toPlainText().contains(TKavroHelpDialog::MissingTopicText));
         EXPECT_GT(ui->RichView1->toPlainText().size(), 100);
     }
+    // The themes topic names its picture with a folder: only the name counts.
+    ui->TntListBox->setCurrentRow(3);
+    EXPECT_TRUE(hasPicture(ui->RichView1->document()));
     ui->TntListBox->setCurrentRow(0);
     QTextDocument* document = ui->RichView1->document();
     EXPECT_TRUE(hasPicture(document));
