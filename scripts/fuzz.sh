@@ -74,6 +74,7 @@ args=(-fork="$workers" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1
 # Qt keeps its font caches to the end of the process: not leaks of ours.
 # (The fork mode's jobs take the setting from the environment.)
 if [ "$target" = rtf ]; then
+  args+=(-dict="$here/tests/fuzz/rtf.dict")
   export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 fi
 exec "$build/tests/fuzz/fuzz_$target" "${args[@]}"
