@@ -11,6 +11,8 @@
 #include "themes/ThemeCards.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -71,6 +73,25 @@ TEST(ExportThemeWizardTest, PagesAndTheWriteTest)
     wizard.NextClick();
     wizard.NextClick();
     EXPECT_EQ(wizard.result(), QDialog::Accepted);
+}
+
+TEST(ThemeBrowserTest, ClipArtTabBlinksAndAGoneFolderShowsTheTop)
+{
+    test::PrivateUser user;
+    TThemeBrowser browser;
+    browser.SetMyComputerFolder(user.Path("gone"));
+    EXPECT_TRUE(browser.Location()->text() == "Desktop" || browser.Location()->text().endsWith("Desktop/"));
+    browser.show();
+    QStringList captions;
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 1500) {
+        const QString caption = browser.Tabs()->tabText(1);
+        if (captions.isEmpty() || captions.last() != caption)
+            captions << caption;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    EXPECT_EQ(captions, QStringList({"Clip Art", "", "Clipart", "", "Clipart", "", "Clipart"}));
 }
 
 class UserManager : public TManageThemeBrowser {
