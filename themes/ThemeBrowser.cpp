@@ -2,7 +2,7 @@
 
 #include "controls/FolderListView.h"
 #include "controls/PictureGrid.h"
-#include "editor/ConfirmationDialog.h"
+#include "editor/LinkConfirmationDialog.h"
 #include "store/IFileManager.h"
 #include "themes/ThemeCards.h"
 
@@ -53,8 +53,8 @@ QIcon backArrow(bool enabled)
 
 bool TThemeLinkOpener::ConfirmLink(QWidget* owner, const QString& address)
 {
-    TConfirmationDialog dialog(owner);
-    dialog.SetTexts(QStringLiteral("Web Link"), address, QStringLiteral("OK"));
+    TLinkComfirmationDialog dialog(owner);
+    dialog.SetTexts(QString(), QString(), address, QString(), QString());
     return dialog.exec() == QDialog::Accepted;
 }
 
