@@ -27,6 +27,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -174,6 +175,7 @@ TMainForm::TMainForm(QWidget* owner)
     connect(ui_->GButtonDonate, &QPushButton::clicked, this, &TMainForm::GButtonDonateClick);
     connect(ui_->GButtonWebsiteOptions, &QPushButton::clicked, this, &TMainForm::GButtonWebsiteOptionsClick);
     connect(ui_->GButtonHelp, &QPushButton::clicked, this, &TMainForm::GButtonHelpClick);
+    connect(ui_->GButtonMoreTheme, &QPushButton::clicked, this, &TMainForm::GButtonMoreThemeClick);
     connect(ui_->TntButtonEnableLinks, &QPushButton::clicked, this, &TMainForm::TntButtonEnableLinksClick);
     connect(ui_->TntButtonDisableLinks, &QPushButton::clicked, this, &TMainForm::TntButtonDisableLinksClick);
     connect(ui_->TntEditTitle, &QLineEdit::textChanged, this, &TMainForm::TntEditTitleChange);
@@ -929,6 +931,11 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event)
 {
     if (ContextMenuEventFilter(watched, event))
         return true;
+    if (watched == kavroLink_ && event->type() == QEvent::MouseButtonRelease
+        && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        TntLabelKavroLinkClick();
+        return true;
+    }
     if (watched == ui_->IScrollBox && event->type() == QEvent::Resize) {
         ArrangePageLayout();
         return false;

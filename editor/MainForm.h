@@ -144,6 +144,9 @@ public:
     // the made-with link.
     void GButtonWebsiteOptionsClick();
     void GButtonHelpClick();
+    // The vendor's themes page and home page, each after a confirmation.
+    void GButtonMoreThemeClick();
+    void TntLabelKavroLinkClick();
     void PublishWebsite(int regenerateAll);
     void LoadWebsiteAddress();
 

@@ -5,10 +5,15 @@
 
 #include "controls/PageModel.h"
 #include "editor/ExportWebsiteWizard.h"
+#include "editor/LinkConfirmationDialog.h"
 #include "editor/PageBrowser.h"
 #include "editor/WebsiteOptionsDialog.h"
+#include "model/LinkTarget.h"
+#include "model/VendorAddresses.h"
 
 #include "ui_MainForm.h"
+
+#include <QUrl>
 
 namespace kavro {
 
@@ -112,6 +117,31 @@ void TMainForm::GButtonWebsiteOptionsClick()
         SetPublishEnabled(true);
         SaveProfile();
     }
+}
+
+void TMainForm::GButtonMoreThemeClick()
+{
+    TLinkComfirmationDialog dialog(this);
+    dialog.SetTexts(QStringLiteral("More Themes"),
+                    QStringLiteral("Would you like to visit the Kavro web site (") + QString::fromLatin1(kVendorWebSite)
+                        + QStringLiteral(") for more themes?"),
+                    QString::fromLatin1(kMoreThemesAddress), {}, {});
+    // Only a web page is ever opened; "http://" goes in front of an address
+    // without a scheme.
+    const QUrl url = WebLinkUrl(QString::fromLatin1(kMoreThemesAddress));
+    if (ExecLinkDialog(dialog) && !url.isEmpty())
+        OpenLinkUrl(url);
+}
+
+void TMainForm::TntLabelKavroLinkClick()
+{
+    const QString address = QString::fromLatin1(kVendorWebSite);
+    TLinkComfirmationDialog dialog(this);
+    dialog.SetTexts(QStringLiteral("Kavro"), QStringLiteral("Would you like to visit the Kavro web site?"), address,
+                    {}, {});
+    const QUrl url = WebLinkUrl(QStringLiteral("http://") + address);
+    if (ExecLinkDialog(dialog) && !url.isEmpty())
+        OpenLinkUrl(url);
 }
 
 } // namespace kavro

@@ -15,4 +15,7 @@ inline constexpr char kHostingServiceAddress[] = "https://www.kavro.net/hosting/
 // Opened when the user chooses "Donate" in the donate dialog.
 inline constexpr char kDonationAddress[] = "https://www.kavro.net/donate/";
 
+// The vendor's themes page, opened by "More Themes".
+inline constexpr char kMoreThemesAddress[] = "https://www.kavro.net/themes/";
+
 } // namespace kavro

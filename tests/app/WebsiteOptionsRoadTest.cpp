@@ -5,10 +5,13 @@
 #include "AppFixture.h"
 
 #include "editor/ExportWebsiteWizard.h"
+#include "editor/LinkConfirmationDialog.h"
 #include "editor/WebsiteOptionsDialog.h"
+#include "model/VendorAddresses.h"
 #include "publish/MainFormGeneration.h"
 
 #include "ui_ExportWebsiteWizard.h"
+#include "ui_LinkConfirmationDialog.h"
 #include "ui_MainForm.h"
 #include "ui_WebsiteOptionsDialog.h"
 
@@ -226,6 +229,47 @@ TEST(WebsiteOptionsRoadTest, HidingTheMadeWithLinkIsAThemeChange)
     EXPECT_TRUE(again.HideKavroLink);
     EXPECT_FALSE(again.KavroLink().isVisible());
     again.close();
+}
+
+// The vendor's pages open only after the user agreed, and only as web pages.
+class LinkForm : public TestForm {
+public:
+    bool agree = false;
+    QStringList asked;  // caption: address of each confirmation
+    QList<QUrl> opened;
+
+protected:
+    bool ExecLinkDialog(QDialog& dialog) override
+    {
+        auto* confirm = qobject_cast<TLinkComfirmationDialog*>(&dialog);
+        EXPECT_NE(confirm, nullptr);
+        if (confirm)
+            asked << confirm->windowTitle() + ": " + confirm->Form()->TntMemo1->toPlainText();
+        return agree;
+    }
+    void OpenLinkUrl(const QUrl& url) override { opened << url; }
+};
+
+TEST(WebsiteOptionsRoadTest, MoreThemesAndTheMadeWithLabelOpenTheVendorsPagesWhenAgreed)
+{
+    test::PrivateUser user;
+    makeClub(user);
+    LinkForm form;
+    form.Start();
+    ASSERT_TRUE(processUntil([&] { return form.KavroLink().isVisible(); }));
+
+    form.Form()->GButtonMoreTheme->click();
+    QTest::mouseClick(&form.KavroLink(), Qt::LeftButton);
+    EXPECT_EQ(form.asked, (QStringList{"More Themes: " + QString(kMoreThemesAddress), "Kavro: " + QString(kVendorWebSite)}));
+    EXPECT_TRUE(form.opened.isEmpty());
+
+    form.agree = true;
+    form.Form()->GButtonMoreTheme->click();
+    QTest::mouseClick(&form.KavroLink(), Qt::LeftButton);
+    EXPECT_EQ(form.opened, (QList<QUrl>{QUrl(kMoreThemesAddress), QUrl("http://" + QString(kVendorWebSite))}));
+    for (const QUrl& url : form.opened)
+        EXPECT_TRUE(url.scheme() == "http" || url.scheme() == "https") << url.toString().toStdString();
+    form.close();
 }
 
 } // namespace
