@@ -46,16 +46,28 @@ private:
     void Poll()
     {
         QWidget* modal = QApplication::activeModalWidget();
-        if (!modal || modal == last_ || answers_.empty() || !modal->isVisible())
+        // A window answered once may come back to the front (the options
+        // window when the file chooser it opened closes); it is not asked
+        // again.
+        if (!modal || seen_.contains(modal) || !modal->isVisible())
             return;
-        last_ = modal;
+        seen_.append(modal);
+        if (answers_.empty()) {
+            // A window nobody expected (a warning, say) fails the test
+            // instead of waiting for an answer forever.
+            ADD_FAILURE() << "unexpected window " << modal->metaObject()->className() << ": "
+                          << modal->windowTitle().toStdString();
+            if (auto* dialog = qobject_cast<QDialog*>(modal))
+                QMetaObject::invokeMethod(dialog, &QDialog::reject, Qt::QueuedConnection);
+            return;
+        }
         Answer answer = std::move(answers_.front());
         answers_.pop_front();
         answer(modal);
     }
     QTimer timer_;
     std::deque<Answer> answers_;
-    QPointer<QWidget> last_;
+    QList<QPointer<QWidget>> seen_;
 };
 
 void queueClick(QAbstractButton* button)
@@ -130,7 +142,10 @@ TEST(WebsiteOptionsRoadTest, NewAndOpenReplaceTheOpenWebsite)
         answers.Add([&](QWidget* modal) {
             auto* chooser = as<QFileDialog>(modal);
             chooser->selectFile(club);
-            QMetaObject::invokeMethod(chooser, &QDialog::accept, Qt::QueuedConnection);
+            // Done with OK at once: the chooser's own check of the file goes
+            // through its folder model, which fills in the background.
+            QMetaObject::invokeMethod(chooser, [chooser] { static_cast<QDialog*>(chooser)->done(QDialog::Accepted); },
+                                      Qt::QueuedConnection);
         });
         form.Form()->GButtonWebsiteOptions->click();
         EXPECT_TRUE(answers.Done());
