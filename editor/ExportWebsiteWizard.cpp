@@ -86,19 +86,10 @@ void TExportWebsiteWizard::TntButton2_aClick()
 {
     ui_->TntButtonNext->setEnabled(false);
     bool failed = false;
-    if (const auto chosen = BrowseForFolder()) {
-        QString folder = *chosen;
-        if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('/')))
-            folder += QLatin1Char('/');
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        const bool writable = CanWriteToFolder(folder);
-        QApplication::restoreOverrideCursor();
-        if (writable) {
-            ui_->TntEdit2_a->setText(folder);
-            Folder = folder;
-        } else {
-            failed = true;
-        }
+    const QString folder = AcceptChosenFolder(BrowseForFolder(), failed);
+    if (!folder.isEmpty()) {
+        ui_->TntEdit2_a->setText(folder);
+        Folder = folder;
     }
     ui_->TntButtonNext->setEnabled(!ui_->TntEdit2_a->text().isEmpty());
     if (failed) {

@@ -1,5 +1,6 @@
 #include "editor/FileNaming.h"
 
+#include <QApplication>
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
@@ -73,6 +74,24 @@ QString WebsiteOpenFailureMessage(const QString& path, TWebsiteOpenFailure failu
         break;
     }
     return file + QLatin1Char('.');
+}
+
+QString AcceptChosenFolder(const std::optional<QString>& chosen, bool& refused)
+{
+    refused = false;
+    if (!chosen)
+        return {};
+    QString folder = *chosen;
+    if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('/')))
+        folder += QLatin1Char('/');
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const bool writable = CanWriteToFolder(folder);
+    QApplication::restoreOverrideCursor();
+    if (!writable) {
+        refused = true;
+        return {};
+    }
+    return folder;
 }
 
 } // namespace kavro

@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace kavro {
 
 // The extension of website files, compared without regard to case.
@@ -24,6 +26,11 @@ QString FreeWebsiteFileName(const QString& folder, const QString& name);
 // be created. A file of that name that already exists is left alone (and
 // the test fails) rather than being deleted.
 bool CanWriteToFolder(const QString& folder);
+
+// The folder the user chose in a folder browser, with a trailing separator,
+// once it passed the write test (the wait cursor shows meanwhile). Empty
+// when nothing was chosen; `refused` tells a folder that failed the test.
+QString AcceptChosenFolder(const std::optional<QString>& chosen, bool& refused);
 
 // Why a website file could not be opened, as the user is told.
 enum TWebsiteOpenFailure {

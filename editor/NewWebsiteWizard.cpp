@@ -321,19 +321,10 @@ void TNewWebsiteWizard::TntButton5_aClick()
 {
     ui_->TntButtonNext->setEnabled(false);
     bool failed = false;
-    if (const auto chosen = BrowseForFolder()) {
-        QString folder = *chosen;
-        if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('/')))
-            folder += QLatin1Char('/');
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        const bool writable = CanWriteToFolder(folder);
-        QApplication::restoreOverrideCursor();
-        if (writable) {
-            ui_->TntEdit5_a->setText(folder);
-            Location = folder;
-        } else {
-            failed = true;
-        }
+    const QString folder = AcceptChosenFolder(BrowseForFolder(), failed);
+    if (!folder.isEmpty()) {
+        ui_->TntEdit5_a->setText(folder);
+        Location = folder;
     }
     ui_->TntButtonNext->setEnabled(!ui_->TntEdit5_a->text().isEmpty());
     if (failed) {

@@ -269,17 +269,14 @@ void TManageThemeBrowser::placeButtons(int page, const QRect& card, bool deletab
 void TManageThemeBrowser::SetClipartFileManager(TIFileManager* files)
 {
     clipartFiles_ = files;
-    grids_[PageClipart]->FileManager = files;
-    grids_[PageClipart]->Folder = QStringLiteral("ClipartThemes\\");
-    grids_[PageClipart]->PopulatePictures();
+    ListThemeFolders(*grids_[PageClipart], files, QStringLiteral("ClipartThemes\\"));
 }
 
 void TManageThemeBrowser::SetWebsiteFileManager(TIFileManager* files)
 {
     websiteFiles_ = files;
-    grids_[PageMyWebsite]->FileManager = files;
-    grids_[PageMyWebsite]->Folder = QStringLiteral("Website") + WebsiteID + QStringLiteral("\\Themes\\");
-    grids_[PageMyWebsite]->PopulatePictures();
+    ListThemeFolders(*grids_[PageMyWebsite], files,
+                     QStringLiteral("Website") + WebsiteID + QStringLiteral("\\Themes\\"));
 }
 
 void TManageThemeBrowser::showEvent(QShowEvent* event)

@@ -218,17 +218,14 @@ void TThemeBrowser::SetMyComputerFolder(const QString& folder)
 void TThemeBrowser::SetClipartFileManager(TIFileManager* files)
 {
     clipartFiles_ = files;
-    grids_[PageClipart]->FileManager = files;
-    grids_[PageClipart]->Folder = QStringLiteral("ClipartThemes\\");
-    grids_[PageClipart]->PopulatePictures();
+    ListThemeFolders(*grids_[PageClipart], files, QStringLiteral("ClipartThemes\\"));
 }
 
 void TThemeBrowser::SetWebsiteFileManager(TIFileManager* files)
 {
     websiteFiles_ = files;
-    grids_[PageMyWebsite]->FileManager = files;
-    grids_[PageMyWebsite]->Folder = QStringLiteral("Website") + WebsiteID + QStringLiteral("\\Themes\\");
-    grids_[PageMyWebsite]->PopulatePictures();
+    ListThemeFolders(*grids_[PageMyWebsite], files,
+                     QStringLiteral("Website") + WebsiteID + QStringLiteral("\\Themes\\"));
 }
 
 void TThemeBrowser::showEvent(QShowEvent* event)

@@ -279,4 +279,11 @@ QString ExportThemePackage(const QString& targetFolder, const QString& themeName
     return fileName;
 }
 
+void ListThemeFolders(TIPictureGrid& grid, TIFileManager* files, const QString& folder)
+{
+    grid.FileManager = files;
+    grid.Folder = folder;
+    grid.PopulatePictures();
+}
+
 } // namespace kavro

@@ -17,6 +17,10 @@ namespace kavro {
 
 class TIFileManager;
 
+// Fills a grid with the theme folders of a container folder ("ClipartThemes\\"
+// of the data container, "Website<n>\\Themes\\" of the website).
+void ListThemeFolders(TIPictureGrid& grid, TIFileManager* files, const QString& folder);
+
 // The grids' add-item handler for theme folders (a container's or a disk
 // folder's): a card for every folder holding its theme document.
 bool AddThemeFolderCard(TIPictureGrid& grid, const TIFileSearchRec& rec, TIPictureGrid::Items& items, int index);
