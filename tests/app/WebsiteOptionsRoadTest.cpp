@@ -151,6 +151,24 @@ TEST(WebsiteOptionsRoadTest, NewAndOpenReplaceTheOpenWebsite)
         EXPECT_TRUE(answers.Done());
         EXPECT_EQ(QFileInfo(form.IFileManagerWebsite().GetWorkingSFS()).absoluteFilePath(), QFileInfo(club).absoluteFilePath());
         EXPECT_TRUE(form.warnings.isEmpty()) << form.warnings.join("|").toStdString();
+
+        // A file that is no website: the club stays open on its page.
+        const QString broken = user.Sites() + "Broken.qrz";
+        QFile(broken).open(QIODevice::WriteOnly);
+        ASSERT_TRUE(processUntil([&] { return form.Page().PageLoaded; }));
+        answers.Add([&](QWidget* modal) { queueClick(as<TWebsiteOptionsDialog>(modal)->Form()->TntButtonWebsite_Open); });
+        answers.Add([&](QWidget* modal) {
+            auto* chooser = as<QFileDialog>(modal);
+            chooser->selectFile(broken);
+            QMetaObject::invokeMethod(chooser, &QDialog::accept, Qt::QueuedConnection);
+        });
+        form.Form()->GButtonWebsiteOptions->click();
+        EXPECT_TRUE(answers.Done());
+        EXPECT_EQ(form.warnings.size(), 1);
+        EXPECT_EQ(QFileInfo(form.IFileManagerWebsite().GetWorkingSFS()).fileName(), "Club.qrz");
+        EXPECT_TRUE(form.Page().PageLoaded);
+        EXPECT_EQ(form.Page().PageID, "1");
+        EXPECT_NE(form.Block(0, 0), nullptr);
         form.close();
     }
     // The next start opens the website left last.
