@@ -91,13 +91,21 @@ void TMainForm::GButtonWebsiteOptionsClick()
     const QString& word = options.ResultText;
     if (word == QLatin1String("New")) {
         SaveProfile();
+        const QString left = page_->PageID;
         page_->LeavePage();
-        CreateWebsite(options.FileName, options.SectionNames, options.WebsiteName);
+        // A website that cannot be made or opened leaves the open one as it
+        // was: its page comes back rather than an empty page area.
+        if (!CreateWebsite(options.FileName, options.SectionNames, options.WebsiteName) && !left.isEmpty())
+            page_->LoadPage(left);
     } else if (word == QLatin1String("Open")) {
         SaveProfile();
+        const QString left = page_->PageID;
         page_->LeavePage();
-        if (!options.FileName.isEmpty() && !OpenWebsite(options.FileName))
+        if (!options.FileName.isEmpty() && !OpenWebsite(options.FileName)) {
             ShowWarningText(WebsiteOpenFailureMessage(options.FileName, LastOpenFailure));
+            if (!left.isEmpty())
+                page_->LoadPage(left);
+        }
     } else if (word == QLatin1String("PublishModified")) {
         PublishWebsite(0);
     } else if (word == QLatin1String("PublishAll")) {
