@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QDirIterator>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QTimer>
@@ -83,6 +84,25 @@ Dialog* as(QWidget* modal)
     return dialog;
 }
 
+// Types the file's full path into the chooser's name box and closes it with
+// OK. Selecting the file instead is at the mercy of the chooser's folder
+// model, which fills in the background and drops a selection made before it
+// has the file; OK is given without the chooser's own check for the same
+// reason.
+void chooseFile(QFileDialog* chooser, const QString& path)
+{
+    QMetaObject::invokeMethod(
+        chooser,
+        [chooser, path] {
+            auto* name = chooser->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            ASSERT_NE(name, nullptr);
+            name->setText(path);
+            EXPECT_EQ(chooser->selectedFiles(), QStringList{path});
+            static_cast<QDialog*>(chooser)->done(QDialog::Accepted);
+        },
+        Qt::QueuedConnection);
+}
+
 QByteArray readFile(const QString& path)
 {
     QFile f(path);
@@ -140,12 +160,7 @@ TEST(WebsiteOptionsRoadTest, NewAndOpenReplaceTheOpenWebsite)
             queueClick(options->Form()->TntButtonWebsite_Open);
         });
         answers.Add([&](QWidget* modal) {
-            auto* chooser = as<QFileDialog>(modal);
-            chooser->selectFile(club);
-            // Done with OK at once: the chooser's own check of the file goes
-            // through its folder model, which fills in the background.
-            QMetaObject::invokeMethod(chooser, [chooser] { static_cast<QDialog*>(chooser)->done(QDialog::Accepted); },
-                                      Qt::QueuedConnection);
+            chooseFile(as<QFileDialog>(modal), club);
         });
         form.Form()->GButtonWebsiteOptions->click();
         EXPECT_TRUE(answers.Done());
@@ -158,9 +173,7 @@ TEST(WebsiteOptionsRoadTest, NewAndOpenReplaceTheOpenWebsite)
         ASSERT_TRUE(processUntil([&] { return form.Page().PageLoaded; }));
         answers.Add([&](QWidget* modal) { queueClick(as<TWebsiteOptionsDialog>(modal)->Form()->TntButtonWebsite_Open); });
         answers.Add([&](QWidget* modal) {
-            auto* chooser = as<QFileDialog>(modal);
-            chooser->selectFile(broken);
-            QMetaObject::invokeMethod(chooser, &QDialog::accept, Qt::QueuedConnection);
+            chooseFile(as<QFileDialog>(modal), broken);
         });
         form.Form()->GButtonWebsiteOptions->click();
         EXPECT_TRUE(answers.Done());
