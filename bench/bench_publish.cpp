@@ -1,155 +1,381 @@
 // Publishing a generated website of 1,000 small pages and 50 pictures to a
 // loopback pyftpdlib server, beside lftp's "mirror -R" of the same folder to
-// the same server, in one run. Each side's "logins" counter is the number of
-// logins the server saw for one upload.
-#include "WidgetBenchmarks.h"
-
+// the same server, in the same run; then an incremental publish after one
+// page changed. The server's log counts the logins, the files stored and the
+// commands each client sent, so a wasted round trip per file shows as a
+// higher "commands per file".
+//
+//   bench_publish [pages] [rounds]
+#include "base/Stream.h"
+#include "model/PageDocument.h"
+#include "model/ThemeLook.h"
+#include "model/WebsiteLayout.h"
+#include "platform/richtext/RichTextDocument.h"
+#include "platform/xml/XmlDocument.h"
 #include "publish/ConnectionDetails.h"
 #include "publish/FTPProgressDialog.h"
+#include "publish/SiteGenerator.h"
 #include "store/IFileManager.h"
-#include "tests/support/FileLayerBytes.h"
 
+#include <QApplication>
+#include <QBuffer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
+#include <QMap>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
-#include <filesystem>
-#include <memory>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <vector>
 
-namespace kavro {
+using namespace kavro;
+
 namespace {
 
-const QString kScript = QString::fromStdString(
-    (std::filesystem::path(__FILE__).parent_path() / ".." / "tests" / "publish" / "ftp_server.py").string());
+const QString kServerScript = QStringLiteral(KAVRO_FTP_SERVER_SCRIPT);
+const QString kWebsite = QStringLiteral("1");
 
-struct Site {
+void save(TIFileManager& fm, const QString& path, const QByteArray& bytes)
+{
+    TMemoryStream s;
+    s.Write(bytes.constData(), bytes.size());
+    fm.Save(s, path);
+}
+
+QByteArray rvf(const TRVStyle& sheet, bool textBlock, const std::function<void(TRichTextDocument&)>& build)
+{
+    TRichTextDocument doc(&sheet);
+    if (textBlock)
+        doc.RVFOptions = kTextBlockRVFOptions;
+    build(doc);
+    TMemoryStream s;
+    doc.SaveRVFToStream(s, false);
+    return QByteArray(reinterpret_cast<const char*>(s.Memory()), qsizetype(s.GetSize()));
+}
+
+QByteArray picture(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, qRgb(x % 256, y % 256, (x * y) % 256));
+    QByteArray bytes;
+    QBuffer b(&bytes);
+    b.open(QIODevice::WriteOnly);
+    image.save(&b, "JPEG", 85);
+    return bytes;
+}
+
+// A heading and a paragraph; every pictureEvery-th page also a picture.
+void writePage(TIFileManager& fm, const TRVStyle& text, const TRVStyle& heading, int n, const QString& title,
+               const QByteArray& jpeg, bool withPicture)
+{
+    const QString p = QString::number(n);
+    TPageDocumentData data;
+    data.PageID = p;
+    data.Title = title;
+    data.MainColumn = {{100, "10"}, {101, "11"}};
+    if (withPicture)
+        data.MainColumn.append({102, "12"});
+    TXmlDocument doc;
+    WritePageDocument(data, doc);
+    save(fm, website::PageDocumentPath(kWebsite, p), doc.SaveToBytes());
+    save(fm, website::BlockRichTextPath(kWebsite, p, "10"),
+         rvf(heading, false, [&](TRichTextDocument& d) { d.AddNL(title, 0, 0); }));
+    save(fm, website::BlockRichTextPath(kWebsite, p, "11"), rvf(text, true, [&](TRichTextDocument& d) {
+             d.AddNL(QStringLiteral("Our club meets every Tuesday evening in the old town hall; newcomers are "
+                                    "welcome to watch before they join. This is page %1.")
+                         .arg(n),
+                     0, 0);
+         }));
+    if (withPicture) {
+        save(fm, website::BlockDocumentPath(kWebsite, p, "12"),
+             "<?xml version = \"1.0\"?>\r\n<Control PictureAlign = \"700\">\r\n   <Data>\r\n"
+             "      <PictureTwoColumn>C12_two.jpg</PictureTwoColumn>\r\n   </Data>\r\n</Control>");
+        save(fm, website::BlockFolder(kWebsite, p, "12") + "\\C12_two.jpg", jpeg);
+    }
+}
+
+struct Server {
     QTemporaryDir dir;
-    TIFileManager files;
-    QString diskCopy;
-    QString root;
-    QString log;
-    QProcess server;
+    QProcess process;
     int port = 0;
 
-    Site()
+    Server()
     {
-        files.SetWorkingSFS(dir.filePath("site.qrz"));
-        const QString html = "\\Website1\\HTML\\";
-        auto save = [&](const QString& path, int size, char fill) {
-            QByteArray bytes(size, fill);
-            test::SaveBytes(files, html + path, bytes);
-        };
-        save("candy.css", 4000, 'c');
-        save("Header.jpg", 40000, 'h');
-        save("index.html", 2500, 'i');
-        for (int p = 2; p <= 1000; ++p)
-            save(QString::number(p) + "\\index.html", 2500, 'p');
-        for (int k = 0; k < 50; ++k) {
-            const QString folder = k < 10 ? QString() : QString::number(k * 19 + 2) + "\\";
-            save(folder + "P" + QString::number(k) + ".jpg", 20000, 'j');
-        }
-        diskCopy = dir.filePath("export");
-        QDir().mkpath(diskCopy);
-        files.ExportFolder("\\Website1\\HTML", diskCopy);
-        diskCopy += "/HTML";
-
-        root = dir.filePath("root");
-        log = dir.filePath("events.log");
-        QDir().mkpath(root);
-        server.start("/usr/bin/python3", {kScript, root, "web", "secret", log});
-        server.waitForReadyRead(10000);
-        port = server.readLine().trimmed().toInt();
+        QDir().mkpath(root());
+        process.start("/usr/bin/python3", {kServerScript, root(), "web", "secret", log(), "--commands"});
+        QElapsedTimer clock;
+        clock.start();
+        while (!process.canReadLine() && clock.elapsed() < 10000)
+            process.waitForReadyRead(100);
+        port = process.readLine().trimmed().toInt();
+        if (port <= 0)
+            std::fprintf(stderr, "%s", process.readAllStandardError().constData());
     }
-    ~Site()
+    ~Server()
     {
-        server.kill();
-        server.waitForFinished(3000);
+        process.kill();
+        process.waitForFinished(3000);
     }
-    int Logins()
+    QString root() const { return dir.filePath("root"); }
+    QString log() const { return dir.filePath("events.log"); }
+    // The log's lines since the last call, which empties it.
+    QStringList take()
     {
-        QFile f(log);
-        f.open(QIODevice::ReadOnly);
-        const int n = f.readAll().count("LOGIN ");
+        QFile f(log());
+        QStringList lines;
+        if (f.open(QIODevice::ReadOnly))
+            lines = QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
         f.close();
-        QFile::remove(log);
-        return n;
+        QFile::remove(log());
+        return lines;
     }
 };
 
-Site& site()
-{
-    static Site s;
-    return s;
-}
-
-void BM_KavroPublish(benchmark::State& state)
-{
-    Site& s = site();
-    int run = 0;
+struct Run {
+    double ms = 0;
+    bool ok = false;
     int logins = 0;
-    for (auto _ : state) {
-        TIConnectionDetails details;
-        details.ServerAddress = "127.0.0.1";
-        details.ServerPort = QString::number(s.port);
-        details.ServerMode = "Passive";
-        details.ServerUsername = "web";
-        details.ServerPassword = "secret";
-        details.ServerFolder = "/kavro" + QString::number(run++) + "/";
-        TFTPProgressDialog dialog;
-        dialog.ConnectionDetails = &details;
-        dialog.FileManager = &s.files;
-        dialog.WebsiteID = "1";
-        if (!dialog.UploadWebsite())
-            state.SkipWithError("upload failed");
-        state.PauseTiming();
-        logins = s.Logins();
-        state.ResumeTiming();
-    }
-    state.counters["logins"] = logins;
-}
+    QStringList stored;   // remote paths
+    QMap<QString, int> commands;
+    int commandCount = 0;
+};
 
-void BM_LftpMirror(benchmark::State& state)
+Run summarise(Server& server, double ms, bool ok)
 {
-    Site& s = site();
-    const QString lftp = QStandardPaths::findExecutable("lftp");
-    if (lftp.isEmpty()) {
-        state.SkipWithError("lftp is not installed");
-        for (auto _ : state) {
+    Run r;
+    r.ms = ms;
+    r.ok = ok;
+    for (const QString& line : server.take()) {
+        if (line.startsWith("LOGIN "))
+            ++r.logins;
+        else if (line.startsWith("STOR "))
+            r.stored << line.mid(5);
+        else if (line.startsWith("CMD ")) {
+            ++r.commands[line.mid(4)];
+            ++r.commandCount;
         }
-        return;
     }
-    int run = 0;
-    int logins = 0;
-    for (auto _ : state) {
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("LFTP_PASSWORD", "secret");
-        p.setProcessEnvironment(env);
-        const QString target = "/lftp" + QString::number(run++);
-        p.start(lftp, {"-e",
-                       "set net:max-retries 1; set net:reconnect-interval-base 1; set ftp:passive-mode on; "
-                       "mirror -R --no-perms " + s.diskCopy + " " + target + "; quit",
-                       "-u", "web", "--env-password", "ftp://127.0.0.1:" + QString::number(s.port)});
-        p.waitForFinished(600000);
-        if (p.exitCode() != 0)
-            state.SkipWithError("lftp failed");
-        state.PauseTiming();
-        logins = s.Logins();
-        state.ResumeTiming();
-    }
-    state.counters["logins"] = logins;
+    return r;
 }
 
-BENCHMARK(BM_KavroPublish)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_LftpMirror)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+Run publishOurs(Server& server, TIFileManager& fm, const QString& folder)
+{
+    TIConnectionDetails details;
+    details.ServerAddress = "127.0.0.1";
+    details.ServerPort = QString::number(server.port);
+    details.ServerMode = "Passive";
+    details.ServerUsername = "web";
+    details.ServerPassword = "secret";
+    details.ServerFolder = folder;
+    TFTPProgressDialog dialog;
+    dialog.ConnectionDetails = &details;
+    dialog.FileManager = &fm;
+    dialog.WebsiteID = kWebsite;
+    server.take();
+    QElapsedTimer clock;
+    clock.start();
+    const bool ok = dialog.UploadWebsite();
+    return summarise(server, double(clock.nsecsElapsed()) / 1e6, ok);
+}
+
+Run publishLftp(Server& server, const QString& lftp, const QString& local, const QString& folder)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("LFTP_PASSWORD", "secret");
+    p.setProcessEnvironment(env);
+    server.take();
+    QElapsedTimer clock;
+    clock.start();
+    p.start(lftp, {"-e",
+                   "set net:max-retries 1; set net:reconnect-interval-base 1; set ftp:passive-mode on; "
+                   "mirror -R --no-perms " + local + " " + folder + "; quit",
+                   "-u", "web", "--env-password", "ftp://127.0.0.1:" + QString::number(server.port)});
+    p.waitForFinished(300000);
+    const double ms = double(clock.nsecsElapsed()) / 1e6;
+    return summarise(server, ms, p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0);
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+struct Spread {
+    double median, min, max;
+};
+Spread spreadOf(const std::vector<Run>& runs)
+{
+    std::vector<double> ms;
+    for (const Run& r : runs)
+        ms.push_back(r.ms);
+    return {median(ms), *std::min_element(ms.begin(), ms.end()), *std::max_element(ms.begin(), ms.end())};
+}
+
+QString commandsText(const Run& r)
+{
+    QStringList parts;
+    for (auto it = r.commands.begin(); it != r.commands.end(); ++it)
+        parts << it.key() + " " + QString::number(it.value());
+    return parts.join(", ");
+}
 
 } // namespace
-} // namespace kavro
 
 int main(int argc, char** argv)
 {
-    kavro::RunWidgetBenchmarks(argc, argv);
-    return 0;
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication app(argc, argv);
+    // Arguments that are not numbers (another benchmark's options, passed to
+    // every benchmark alike) are left alone.
+    QList<int> numbers;
+    for (int i = 1; i < argc; ++i) {
+        bool ok = false;
+        const int n = QByteArray(argv[i]).toInt(&ok);
+        if (ok)
+            numbers << n;
+    }
+    const int pages = std::max(2, numbers.value(0, 1000));
+    const int rounds = std::max(1, numbers.value(1, 3));
+    const int pictureEvery = std::max(1, pages / 50);
+    const QString lftp = QStandardPaths::findExecutable("lftp");
+
+    // The website and its generated folder, as a full publish makes it.
+    QTemporaryDir dir;
+    TIFileManager fm;
+    fm.SetWorkingSFS(dir.filePath("site.qrz"));
+    const QByteArray banner = picture(762, 150);
+    const QByteArray jpeg = picture(200, 150);
+    const TRVStyle text = MakeRVStyleText();
+    const TRVStyle heading = MakeRVStyleHeading();
+    save(fm, ThemeDocumentPath(kWebsite, "1"), "<?xml version = \"1.0\"?>\r\n<Theme Modified = \"n\">\r\n"
+                                                "   <Banner Width = \"762\" Height = \"150\"/>\r\n</Theme>");
+    save(fm, ThemeBannerPath(kWebsite, "1"), banner);
+    save(fm, website::NavBarDocumentPath(kWebsite),
+         "<?xml version = \"1.0\"?>\r\n<Control ControlType = \"106\" ControlID = \"\" Modified = \"n\">\r\n"
+         "   <Data>NavBar.rvf</Data>\r\n</Control>");
+    save(fm, website::NavBarRichTextPath(kWebsite), rvf(text, true, [&](TRichTextDocument& d) {
+             for (int i = 1; i <= std::min(pages, 10); ++i) {
+                 d.Add(QStringLiteral("Page %1").arg(i), 4, QStringLiteral("LOC:%1").arg(i));
+                 d.Add(QStringLiteral("  "), 0);
+             }
+         }));
+    for (int i = 1; i <= pages; ++i)
+        writePage(fm, text, heading, i, QStringLiteral("Page %1").arg(i), jpeg, (i - 1) % pictureEvery == 0);
+    TGeneratorContext context;
+    context.Files = &fm;
+    context.WebsiteID = kWebsite;
+    context.ThemeID = QStringLiteral("1");
+    const TGenerateResult generated = Generate(context, true);
+    if (!generated.Ok) {
+        std::printf("generation failed\n");
+        return 1;
+    }
+    const QString htmlFolder = TSiteGenerator::HtmlFolder(kWebsite);
+    const QString local = dir.filePath("export");
+    QDir().mkpath(local);
+    fm.ExportFolder(htmlFolder, local);
+    const QString localHtml = local + "/HTML";
+    const int fileCount = int(generated.Files.size());
+
+    Server server;
+    if (server.port <= 0) {
+        std::printf("the FTP server did not start\n");
+        return 1;
+    }
+    std::printf("website: %d pages, %d pictures, %d files to upload; %d rounds\n", pages,
+                (pages + pictureEvery - 1) / pictureEvery, fileCount, rounds);
+
+    // Full publishes into fresh folders, the two clients in turns so that a
+    // burst of load on the machine falls on both.
+    std::vector<Run> ours, theirs;
+    for (int round = 0; round < rounds; ++round) {
+        auto oursNow = [&] { ours.push_back(publishOurs(server, fm, "/kavro" + QString::number(round) + "/")); };
+        auto theirsNow = [&] {
+            if (!lftp.isEmpty())
+                theirs.push_back(publishLftp(server, lftp, localHtml, "/lftp" + QString::number(round)));
+        };
+        if (round % 2) {
+            theirsNow();
+            oursNow();
+        } else {
+            oursNow();
+            theirsNow();
+        }
+    }
+    bool failed = false;
+    for (const Run& r : ours)
+        failed = failed || !r.ok || r.stored.size() != fileCount;
+    for (const Run& r : theirs)
+        failed = failed || !r.ok || r.stored.size() != fileCount;
+
+    const Spread o = spreadOf(ours);
+    std::printf("\n%-8s %10s %10s %10s %8s %8s %14s\n", "full", "median ms", "min ms", "max ms", "logins", "files",
+                "commands/file");
+    std::printf("%-8s %10.0f %10.0f %10.0f %8d %8lld %14.2f\n", "Kavro", o.median, o.min, o.max, ours.back().logins,
+                static_cast<long long>(ours.back().stored.size()),
+                double(ours.back().commandCount) / std::max<qsizetype>(1, ours.back().stored.size()));
+    if (!theirs.empty()) {
+        const Spread t = spreadOf(theirs);
+        std::printf("%-8s %10.0f %10.0f %10.0f %8d %8lld %14.2f\n", "lftp", t.median, t.min, t.max,
+                    theirs.back().logins, static_cast<long long>(theirs.back().stored.size()),
+                    double(theirs.back().commandCount) / std::max<qsizetype>(1, theirs.back().stored.size()));
+        const double ratio = o.median / t.median;
+        std::printf("ratio Kavro/lftp %.2fx (goal 1.2x): %s\n", ratio, ratio <= 1.2 ? "met" : "MISSED");
+        std::printf("lftp's commands:  %s\n", qPrintable(commandsText(theirs.back())));
+    } else {
+        std::printf("lftp is not installed: no reference time (scripts/kavro.sh bench installs it)\n");
+    }
+    std::printf("Kavro's commands: %s\n", qPrintable(commandsText(ours.back())));
+    std::printf("logins per publish (goal 1): %s\n", ours.back().logins == 1 ? "met" : "MISSED");
+
+    // Incremental publishes into the first round's folder: what the publish
+    // road does after a successful upload (the generated folder goes), then
+    // one page changes and the next publish regenerates and uploads.
+    const int changed = pages / 2 + 1;
+    const QString page = QString::number(changed);
+    std::vector<Run> increments;
+    bool onlyThose = true;
+    QStringList lastSent;
+    for (int round = 0; round < rounds; ++round) {
+        fm.DeleteDir(htmlFolder, true);
+        writePage(fm, text, heading, changed, QStringLiteral("Changed %1").arg(round), jpeg,
+                  (changed - 1) % pictureEvery == 0);
+        QElapsedTimer clock;
+        clock.start();
+        const TGenerateResult r = Generate(context, false);
+        const double generateMs = double(clock.nsecsElapsed()) / 1e6;
+        Run run = publishOurs(server, fm, "/kavro0/");
+        run.ms += generateMs;
+        run.stored.sort();
+        bool pageSent = false;
+        for (const QString& path : run.stored) {
+            const bool inPage = path.startsWith("/kavro0/" + page + "/");
+            pageSent = pageSent || path == "/kavro0/" + page + "/index.html";
+            onlyThose = onlyThose && (inPage || path == "/kavro0/candy.css" || path == "/kavro0/Header.jpg");
+        }
+        onlyThose = onlyThose && pageSent && r.Ok && run.ok;
+        failed = failed || !run.ok;
+        lastSent = run.stored;
+        increments.push_back(run);
+    }
+    const Spread inc = spreadOf(increments);
+    std::printf("\nincremental (page %d changed, generation included): median %.0f ms, min %.0f, max %.0f, "
+                "logins %d\n",
+                changed, inc.median, inc.min, inc.max, increments.back().logins);
+    std::printf("uploaded: %s\n", qPrintable(lastSent.join(' ')));
+    std::printf("only that page's folder, the style sheet and the banner: %s\n", onlyThose ? "met" : "MISSED");
+    if (failed)
+        std::printf("\nA publish failed or stored a different number of files than were generated.\n");
+    return failed ? 1 : 0;
 }

@@ -174,23 +174,32 @@ public:
         requireConnection();
         prepare();
         // A failing quoted command would make libcurl drop the session; the
-        // "*" tells it to go on, and the reply is judged here.
+        // "*" tells it to go on, and the reply is judged here. The request
+        // names the new folder itself: libcurl sends the MKD first and then
+        // enters the folder, so the uploads into it that follow need no
+        // change of folder of their own (one round trip less per folder).
         QByteArray line = "*MKD " + target.toUtf8();
         curl_slist* quote = curl_slist_append(nullptr, line.constData());
         curl_easy_setopt(easy_, CURLOPT_QUOTE, quote);
         curl_easy_setopt(easy_, CURLOPT_NOBODY, 1L);
-        const CURLcode rc = perform(base_ + urlPath(current_, true));
+        const CURLcode rc = perform(base_ + urlPath(target, true));
         curl_easy_setopt(easy_, CURLOPT_QUOTE, nullptr);
         curl_slist_free_all(quote);
-        throwFor(rc);
+        // The MKD's own reply decides; entering the folder only counts when
+        // the MKD got through (a folder that cannot be entered after a
+        // successful MKD is an error of its own).
         const int code = mkdReply_.left(3).toInt();
+        if (code == 0 || rc == CURLE_ABORTED_BY_CALLBACK) {
+            throwFor(rc);
+            throw EFtpReplyError(0, QStringLiteral("MKD failed."));
+        }
         if (code == 421) {
             connected_ = false;
             throw EFtpNotConnected(QString::fromUtf8(mkdReply_));
         }
-        if (code >= 400 || code == 0)
-            throw EFtpReplyError(code, mkdReply_.isEmpty() ? QStringLiteral("MKD failed.")
-                                                            : QString::fromUtf8(mkdReply_));
+        if (code >= 400)
+            throw EFtpReplyError(code, QString::fromUtf8(mkdReply_));
+        throwFor(rc);
     }
 
     QStringList ListNames(const QString& path) override
@@ -265,6 +274,9 @@ private:
         multi_ = curl_multi_init();
         easy_ = curl_easy_init();
         curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
+        // Every file is a few short commands and replies: no small packet
+        // may wait for the one before it to be acknowledged.
+        curl_easy_setopt(easy_, CURLOPT_TCP_NODELAY, 1L);
         curl_easy_setopt(easy_, CURLOPT_PROTOCOLS_STR, "ftp");
         curl_easy_setopt(easy_, CURLOPT_FTP_FILEMETHOD, long(CURLFTPMETHOD_SINGLECWD));
         curl_easy_setopt(easy_, CURLOPT_FTP_CREATE_MISSING_DIRS, long(CURLFTP_CREATE_DIR_NONE));

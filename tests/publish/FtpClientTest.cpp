@@ -102,6 +102,40 @@ TEST(FtpClientTest, DroppedSessionIsNotReopened)
     EXPECT_EQ(server.Events("STOR"), (QStringList{"STOR /one", "STOR /two"}));
 }
 
+// What a publish pays per folder and per file, as the server counts it: a
+// new folder costs its MKD and the one change of folder its files need, each
+// file one data connection and its STOR; nothing is asked again per file.
+// A folder whose parent is missing is refused, and the session goes on.
+TEST(FtpClientTest, RoundTripsPerFolderAndFile)
+{
+    FtpServer server("web", "secret", 0, false, true);
+    auto client = CreateCurlFtpClient();
+    client->Connect(account(server.Port(), true));
+    client->MakeDir("/site");
+    client->ChangeDir("/site");
+    client->SetTransferType(TFtpTransferType::Binary);
+    client->Store("css", "candy.css");
+    server.ClearEvents();
+    for (const QString folder : {"2", "3"}) {
+        client->MakeDir(folder);
+        client->Store("page", folder + "/index.html");
+        client->Store("picture", folder + "/1.jpg");
+    }
+    EXPECT_EQ(server.CommandNames().join(' '),
+              "MKD CWD EPSV STOR EPSV STOR "
+              "MKD CWD EPSV STOR EPSV STOR");
+    try {
+        client->MakeDir("/missing/x");
+        FAIL() << "MKD below a missing folder succeeded";
+    } catch (const EFtpReplyError& e) {
+        EXPECT_EQ(e.ReplyCode, 550);
+    }
+    client->Store("late", "/site/3/late.html");
+    EXPECT_EQ(server.Tree("/site").keys(),
+              (QStringList{"2/1.jpg", "2/index.html", "3/1.jpg", "3/index.html", "3/late.html", "candy.css"}));
+    EXPECT_EQ(client->LoginCount(), 1);
+}
+
 // The proxy forwards the login: without a proxy login the server is named
 // in USER; with one, the proxy's login comes first. The command sequence is
 // what the proxy sees.

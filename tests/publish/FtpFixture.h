@@ -25,9 +25,10 @@ namespace kavro::test {
 class FtpServer {
 public:
     // dropAfter > 0: the server ends the session after that many files.
-    // slow: uploads are read at 64 KB a second.
+    // slow: uploads are read at 64 KB a second. commands: every command's
+    // name is logged as well ("CMD EPSV"), see Commands().
     explicit FtpServer(const QString& user = "web", const QString& password = "secret", int dropAfter = 0,
-                       bool slow = false)
+                       bool slow = false, bool commands = false)
     {
         QDir().mkpath(Root());
         QStringList args{KAVRO_FTP_SERVER_SCRIPT, Root(), user, password, LogPath()};
@@ -35,6 +36,8 @@ public:
             args << "--drop-after" << QString::number(dropAfter);
         if (slow)
             args << "--slow";
+        if (commands)
+            args << "--commands";
         start(args);
     }
     ~FtpServer()
@@ -54,6 +57,15 @@ public:
     }
     QStringList Events(const QString& kind) const { return Events().filter(QRegularExpression("^" + kind + " ")); }
     void ClearEvents() { QFile::remove(LogPath()); }
+    // The names of the commands received, in order (a server started with
+    // commands).
+    QStringList CommandNames() const
+    {
+        QStringList names;
+        for (const QString& line : Events("CMD"))
+            names << line.mid(4);
+        return names;
+    }
 
     // Every file below the root, by its path from there, with its bytes.
     QMap<QString, QByteArray> Tree(const QString& below = QString()) const

@@ -5,12 +5,13 @@
 # each ("LOGIN user", "MKD /path", "STOR /path"), so a test can see exactly
 # what a publish did.
 #
-#   ftp_server.py ROOT USER PASSWORD LOG [--drop-after N] [--slow]
+#   ftp_server.py ROOT USER PASSWORD LOG [--drop-after N] [--slow] [--commands]
 #
 # With --drop-after N the server closes the control connection when it is
 # asked for a data connection after the Nth file received; it does so once,
 # later sessions are served in full. With --slow it reads uploads at
-# 64 KB a second.
+# 64 KB a second. With --commands every command's name (not its argument)
+# is logged too ("CMD EPSV"), to count the round trips a client makes.
 import sys
 import logging
 from pyftpdlib.authorizers import DummyAuthorizer
@@ -21,6 +22,7 @@ root, user, password, log_path = sys.argv[1:5]
 options = sys.argv[5:]
 drop_after = int(options[options.index("--drop-after") + 1]) if "--drop-after" in options else 0
 slow = "--slow" in options
+commands = "--commands" in options
 received = 0
 
 logging.basicConfig(level=logging.CRITICAL)
@@ -33,6 +35,11 @@ def record(line):
 
 class Handler(FTPHandler):
     auth_failed_timeout = 0
+
+    def pre_process_command(self, line, cmd, arg):
+        if commands:
+            record("CMD " + cmd)
+        return super().pre_process_command(line, cmd, arg)
 
     def on_login(self, username):
         record("LOGIN " + username)
