@@ -19,6 +19,7 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -27,6 +28,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -288,6 +290,20 @@ int main(int argc, char** argv)
     const QString localHtml = local + "/HTML";
     const int fileCount = int(generated.Files.size());
 
+    // A window that asks (the connection or login error windows) would wait
+    // for an answer forever here: it is answered with Cancel and the run
+    // counts as failed.
+    bool asked = false;
+    QTimer watchdog;
+    QObject::connect(&watchdog, &QTimer::timeout, [&] {
+        if (auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            std::printf("a window asked during the publish: %s\n", qPrintable(modal->windowTitle()));
+            asked = true;
+            modal->reject();
+        }
+    });
+    watchdog.start(200);
+
     Server server;
     if (server.port <= 0) {
         std::printf("the FTP server did not start\n");
@@ -375,6 +391,7 @@ int main(int argc, char** argv)
                 changed, inc.median, inc.min, inc.max, increments.back().logins);
     std::printf("uploaded: %s\n", qPrintable(lastSent.join(' ')));
     std::printf("only that page's folder, the style sheet and the banner: %s\n", onlyThose ? "met" : "MISSED");
+    failed = failed || asked;
     if (failed)
         std::printf("\nA publish failed or stored a different number of files than were generated.\n");
     return failed ? 1 : 0;
