@@ -1,6 +1,10 @@
 // Enciphering and deciphering container pages with the page cipher, next to
 // OpenSSL's AES-256-CBC on the same buffer. Both chain one block into the
-// next when enciphering, so neither can overlap blocks there.
+// next when enciphering, so neither can overlap blocks there. Each is
+// repeated; the medians with their spread, the ratio to OpenSSL and the
+// goal are printed at the end.
+#include "bench/BenchReport.h"
+
 #include "crypto/PasswordHeader.h"
 #include "crypto/Rijndael.h"
 
@@ -95,11 +99,40 @@ void opensslPages(benchmark::State& state, bool encrypt)
 void BM_OpenSSLEncrypt(benchmark::State& state) { opensslPages(state, true); }
 void BM_OpenSSLDecrypt(benchmark::State& state) { opensslPages(state, false); }
 
-BENCHMARK(BM_PageEncipher)->Arg(1)->Arg(0);
-BENCHMARK(BM_OpenSSLEncrypt);
-BENCHMARK(BM_PageDecipher)->Arg(1)->Arg(0);
-BENCHMARK(BM_OpenSSLDecrypt);
+constexpr int kRepetitions = 5;
+BENCHMARK(BM_PageEncipher)->Arg(1)->Arg(0)->Repetitions(kRepetitions);
+BENCHMARK(BM_OpenSSLEncrypt)->Repetitions(kRepetitions);
+BENCHMARK(BM_PageDecipher)->Arg(1)->Arg(0)->Repetitions(kRepetitions);
+BENCHMARK(BM_OpenSSLDecrypt)->Repetitions(kRepetitions);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    using namespace kavro::bench;
+    RoundsReporter reporter;
+    if (RunBenchmarks(argc, argv, reporter) != 0)
+        return 1;
+    // MB/s of each repetition, from its seconds per 1 MiB of pages.
+    auto rate = [&](const std::string& name) {
+        std::vector<double> v;
+        const auto it = reporter.Seconds.find(name);
+        if (it != reporter.Seconds.end())
+            for (double s : it->second)
+                v.push_back(double(kPageData * kPages) / 1e6 / s);
+        return SpreadOf(std::move(v));
+    };
+    Table table("page cipher against OpenSSL AES-256-CBC, 1 MiB of 4064-byte pages, a fresh cipher per page");
+    for (const char* way : {"Encipher", "Decipher"}) {
+        const bool enc = way[0] == 'E';
+        const Spread openssl = rate(enc ? "BM_OpenSSLEncrypt" : "BM_OpenSSLDecrypt");
+        const std::string bm = std::string("BM_Page") + way;
+        table.Row(std::string(enc ? "encipher" : "decipher") + ", AES instructions", rate(bm + "/1"), kMBps,
+                  openssl.Median, {RatioAtMost(2.0)});
+        // The fallback where the processor has no AES instructions.
+        table.Row(std::string(enc ? "encipher" : "decipher") + ", portable tables", rate(bm + "/0"), kMBps,
+                  openssl.Median);
+        table.Reference(enc ? "OpenSSL encrypt" : "OpenSSL decrypt", openssl, kMBps);
+    }
+    return 0;
+}

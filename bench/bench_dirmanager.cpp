@@ -4,7 +4,10 @@
 // directory grows) and to load the directory when the container is opened,
 // with about 1,000, 10,000 and 50,000 entries laid out as a website lays
 // them out (P<n>\C<m>\C<m>.xml). Per-entry times should not grow with the
-// size.
+// size: each is repeated, and the median per entry at 50,000 is printed
+// against the one at 1,000 with its goal.
+#include "bench/BenchReport.h"
+
 #include "store/DIRManager.h"
 #include "store/FreeSpaceManager.h"
 #include "store/PageFileManager.h"
@@ -43,6 +46,13 @@ std::string containerPath()
         .string();
 }
 
+// Entries buildWebsite makes for a request: whole pages.
+int entriesFor(int requested)
+{
+    const int page = 1 + 2 * kBlocksPerPage;
+    return (requested + page - 1) / page * page;
+}
+
 void buildWebsite(TDIRManager& dm, int entries)
 {
     for (int page = 1; dm.Items().ItemCount() < entries; ++page) {
@@ -69,7 +79,7 @@ void BM_CreateEntry(benchmark::State& state)
     std::filesystem::remove(path);
     state.SetItemsProcessed(created);
 }
-BENCHMARK(BM_CreateEntry)->Arg(1'000)->Arg(10'000)->Arg(50'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CreateEntry)->Arg(1'000)->Arg(10'000)->Arg(50'000)->Unit(benchmark::kMillisecond)->Repetitions(5);
 
 void BM_LoadDirectory(benchmark::State& state)
 {
@@ -86,7 +96,7 @@ void BM_LoadDirectory(benchmark::State& state)
     std::filesystem::remove(path);
     state.SetItemsProcessed(loaded);
 }
-BENCHMARK(BM_LoadDirectory)->Arg(1'000)->Arg(10'000)->Arg(50'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadDirectory)->Arg(1'000)->Arg(10'000)->Arg(50'000)->Unit(benchmark::kMillisecond)->Repetitions(5);
 
 // Resolving a block document's full path, spread over the whole website.
 void BM_LookupEntry(benchmark::State& state)
@@ -110,8 +120,39 @@ void BM_LookupEntry(benchmark::State& state)
     std::filesystem::remove(path);
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_LookupEntry)->Arg(1'000)->Arg(10'000)->Arg(50'000);
+BENCHMARK(BM_LookupEntry)->Arg(1'000)->Arg(10'000)->Arg(50'000)->Repetitions(5);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    using namespace kavro::bench;
+    RoundsReporter reporter;
+    if (RunBenchmarks(argc, argv, reporter) != 0)
+        return 1;
+    Table table("directory manager on disk, per entry, median of 5 repetitions; the reference is the 1,000-entry "
+                "figure");
+    struct Figure {
+        const char* Name;
+        const char* Label;
+        bool PerIteration; // one entry an iteration rather than the whole website
+        bool HasGoal;
+        Unit Shown;
+    };
+    // Loading is the index build on opening, never held to staying flat.
+    for (const Figure& f : {Figure{"BM_CreateEntry", "create", false, true, kUs},
+                            Figure{"BM_LookupEntry", "lookup", true, true, kNs},
+                            Figure{"BM_LoadDirectory", "load on open", false, false, kUs}}) {
+        auto at = [&](int n) {
+            return reporter.Of(std::string(f.Name) + "/" + std::to_string(n), f.PerIteration ? 1 : entriesFor(n));
+        };
+        const Spread small = at(1'000);
+        table.Reference(std::string(f.Label) + " at 1,000", small, f.Shown);
+        table.Row(std::string(f.Label) + " at 10,000", at(10'000), f.Shown, small.Median);
+        if (f.HasGoal)
+            table.Row(std::string(f.Label) + " at 50,000", at(50'000), f.Shown, small.Median, {RatioAtMost(1.5)});
+        else
+            table.Row(std::string(f.Label) + " at 50,000", at(50'000), f.Shown, small.Median);
+    }
+    return 0;
+}

@@ -4,12 +4,13 @@
 // lays them out (P<n>\C<m>\C<m>.xml). Per-entry times should not grow with
 // the size: the lookup is run in several repetitions, and the median per
 // entry at 50,000 is printed against the one at 1,000 with its goal.
+#include "bench/BenchReport.h"
+
 #include "store/DIRArray.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -89,7 +90,7 @@ void BM_LookupPath(benchmark::State& state)
     }
     state.SetItemsProcessed(int64_t(n));
 }
-BENCHMARK(BM_LookupPath)->Arg(1'000)->Arg(10'000)->Arg(50'000)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_LookupPath)->Arg(1'000)->Arg(10'000)->Arg(50'000)->Repetitions(5);
 
 // Deleting an entry and giving its record to the next new one.
 void BM_ReuseDeletedRecord(benchmark::State& state)
@@ -112,34 +113,18 @@ void BM_ReuseDeletedRecord(benchmark::State& state)
 }
 BENCHMARK(BM_ReuseDeletedRecord)->Arg(1'000)->Arg(10'000)->Arg(50'000);
 
-// The console report, keeping the median time per lookup of each size.
-class LookupReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> Medians; // "BM_LookupPath/1000" -> ns
-
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-            if (run.aggregate_name == "median")
-                Medians[run.run_name.function_name + "/" + run.run_name.args] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 } // namespace
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    LookupReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto small = reporter.Medians.find("BM_LookupPath/1000");
-    const auto large = reporter.Medians.find("BM_LookupPath/50000");
-    if (small != reporter.Medians.end() && large != reporter.Medians.end()) {
-        const double ratio = large->second / small->second;
-        std::printf("\nlookup per entry at 50,000 / at 1,000 (medians): %.1f ns / %.1f ns = %.2fx   goal <= 1.50x   %s\n",
-                    large->second, small->second, ratio, ratio <= 1.5 ? "met" : "MISSED");
-    }
-    benchmark::Shutdown();
+    using namespace kavro::bench;
+    RoundsReporter reporter;
+    if (RunBenchmarks(argc, argv, reporter) != 0)
+        return 1;
+    Table table("directory table, lookup per entry, median of 5 repetitions; the reference is the 1,000-entry figure");
+    const Spread small = reporter.Of("BM_LookupPath/1000");
+    table.Reference("lookup at 1,000", small, kNs);
+    table.Row("lookup at 10,000", reporter.Of("BM_LookupPath/10000"), kNs, small.Median);
+    table.Row("lookup at 50,000", reporter.Of("BM_LookupPath/50000"), kNs, small.Median, {RatioAtMost(1.5)});
     return 0;
 }

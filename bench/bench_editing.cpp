@@ -5,6 +5,7 @@
 // text. And the time from letting go of a picture's resize handle to the
 // picture resampled from its 1024-pixel-wide original (the 5 ms timer that
 // defers the resample included).
+#include "bench/BenchReport.h"
 #include "bench/WidgetBenchmarks.h"
 #include "controls/GridLayer.h"
 #include "controls/PageModel.h"
@@ -121,19 +122,15 @@ protected:
     }
 };
 
-double oursUs = 0, plainUs = 0, resampleMs = 0;
+std::vector<double> resampleRounds;
 
 // A letter typed and taken back again: two keystrokes an iteration.
-void typeInto(benchmark::State& state, QWidget* target, double& perKeyUs)
+void typeInto(benchmark::State& state, QWidget* target)
 {
-    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         keystroke(target, Qt::Key_A, QStringLiteral("a"));
         keystroke(target, Qt::Key_Backspace, QString());
     }
-    const double us =
-        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
-    perKeyUs = us / double(2 * state.iterations());
     state.SetItemsProcessed(2 * state.iterations());
 }
 
@@ -158,7 +155,7 @@ void BM_KeystrokeOnAFullPage(benchmark::State& state)
         state.SkipWithError("the key does not reach a visible text block");
         return;
     }
-    typeInto(state, page.text, oursUs);
+    typeInto(state, page.text);
     state.counters["blocks"] = page.countBlocks();
 }
 
@@ -176,7 +173,7 @@ void BM_KeystrokeInBareQTextEdit(benchmark::State& state)
     c.setPosition(40);
     edit->setTextCursor(c);
     QApplication::processEvents();
-    typeInto(state, edit, plainUs);
+    typeInto(state, edit);
 }
 
 void mouse(QWidget* handle, QEvent::Type type, int globalY, Qt::MouseButton button, Qt::MouseButtons buttons)
@@ -200,7 +197,6 @@ void BM_ResizeReleaseToResampledPicture(benchmark::State& state)
         return;
     }
     int direction = -1;
-    double totalMs = 0;
     for (auto _ : state) {
         state.PauseTiming();
         const int y = handle->mapToGlobal(QPoint(0, TPanelSizer::kHeight / 2)).y();
@@ -213,14 +209,13 @@ void BM_ResizeReleaseToResampledPicture(benchmark::State& state)
         mouse(handle, QEvent::MouseButtonRelease, y - 40 * direction, Qt::LeftButton, Qt::NoButton);
         while (form.ResamplePending)
             QApplication::processEvents(QEventLoop::WaitForMoreEvents, 1);
-        totalMs += double(clock.nsecsElapsed()) / 1e6;
+        resampleRounds.push_back(double(clock.nsecsElapsed()) / 1e9);
     }
-    resampleMs = totalMs / double(state.iterations());
     state.counters["width"] = page.picture->Picture().width();
 }
 
-BENCHMARK(BM_KeystrokeOnAFullPage)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(1.0);
-BENCHMARK(BM_KeystrokeInBareQTextEdit)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_KeystrokeOnAFullPage)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(0.3)->Repetitions(5);
+BENCHMARK(BM_KeystrokeInBareQTextEdit)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(0.3)->Repetitions(5);
 BENCHMARK(BM_ResizeReleaseToResampledPicture)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(40);
 
 } // namespace
@@ -228,12 +223,15 @@ BENCHMARK(BM_ResizeReleaseToResampledPicture)->Unit(benchmark::kMillisecond)->Us
 
 int main(int argc, char** argv)
 {
-    kavro::RunWidgetBenchmarks(argc, argv, true);
-    if (kavro::oursUs > 0 && kavro::plainUs > 0)
-        std::printf("keystroke to repaint: 80-block page %.1f us, bare QTextEdit %.1f us: %.2f of the bare editor's time\n",
-                    kavro::oursUs, kavro::plainUs, kavro::oursUs / kavro::plainUs);
-    if (kavro::resampleMs > 0)
-        std::printf("resize handle released to resampled picture (1024-wide original, 5 ms timer included): %.1f ms\n",
-                    kavro::resampleMs);
+    using namespace kavro::bench;
+    RoundsReporter reporter;
+    kavro::RunWidgetBenchmarks(argc, argv, true, &reporter);
+    // Two keystrokes an iteration.
+    const Spread bare = reporter.Of("BM_KeystrokeInBareQTextEdit", 2);
+    Table table("editing an 80-block page");
+    table.Row("keystroke to repaint, text block", reporter.Of("BM_KeystrokeOnAFullPage", 2), kUs, bare.Median,
+              {RatioAtMost(2.0), Below(16000)});
+    table.Reference("keystroke to repaint, bare QTextEdit", bare, kUs);
+    table.Row("resize released to resampled picture (1024 wide)", SpreadOf(kavro::resampleRounds), kMs, 0, {Below(50)});
     return 0;
 }

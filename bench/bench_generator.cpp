@@ -1,9 +1,12 @@
 // Generating websites of 10 to 1,000 pages (a heading, three paragraphs and
 // a picture each): the time per page of a full generation and of an
 // incremental one after one page changed, beside Hugo building the same
-// number of comparable pages from Markdown, in the same run.
+// number of comparable pages from Markdown, in the same run. Each figure is
+// the median of the rounds with their spread, its ratio to Hugo and its goal.
 //
 //   bench_generator [largest page count]
+#include "bench/BenchReport.h"
+
 #include "base/Stream.h"
 #include "model/PageDocument.h"
 #include "model/ThemeLook.h"
@@ -32,6 +35,8 @@
 using namespace kavro;
 
 namespace {
+
+constexpr int kRounds = 5;
 
 const char* const kParagraphs[3] = {
     "Our club meets every Tuesday evening in the old town hall. Members bring their own projects, and "
@@ -154,7 +159,9 @@ int main(int argc, char** argv)
     const QByteArray jpeg = picture();
     const TRVStyle text = MakeRVStyleText();
     const TRVStyle heading = MakeRVStyleHeading();
-    std::printf("%6s %14s %16s %14s %12s\n", "pages", "full ms/page", "incremental ms", "hugo ms/page", "hugo pages");
+    using namespace kavro::bench;
+    Table table(hugo.isEmpty() ? "site generation, time per page (Hugo is not installed)"
+                               : "site generation beside Hugo building the same number of pages from Markdown");
     for (const int pages : {10, 100, 500, 1000}) {
         if (pages > largest)
             break;
@@ -180,38 +187,44 @@ int main(int argc, char** argv)
         context.Files = &fm;
         context.WebsiteID = QStringLiteral("1");
         context.ThemeID = QStringLiteral("1");
-        double full = 1e9, incremental = 1e9;
-        for (int round = 0; round < 3; ++round) {
+        std::vector<double> full, incremental;
+        for (int round = 0; round < kRounds; ++round) {
             TGenerateResult r;
-            full = std::min(full, msOf([&] { r = Generate(context, true); }));
+            full.push_back(msOf([&] { r = Generate(context, true); }) / 1e3 / pages);
             if (!r.Ok || r.Files.size() != 2 + 2 * pages) {
                 std::printf("full generation failed (%lld files)\n", static_cast<long long>(r.Files.size()));
                 return 1;
             }
             writePage(fm, text, heading, pages / 2 + 1, QStringLiteral("Changed"), jpeg);
-            incremental = std::min(incremental, msOf([&] { r = Generate(context, false); }));
+            incremental.push_back(msOf([&] { r = Generate(context, false); }) / 1e3);
             if (!r.Ok || r.Files.size() != 4) {
                 std::printf("incremental generation wrote %lld files\n", static_cast<long long>(r.Files.size()));
                 return 1;
             }
         }
 
-        double hugoMs = -1;
+        std::vector<double> hugoRounds;
         int hugoPages = 0;
         if (!hugo.isEmpty()) {
             QTemporaryDir site;
             makeHugoSite(site.path(), pages, jpeg);
-            hugoMs = 1e9;
-            for (int round = 0; round < 3; ++round) {
+            for (int round = 0; round < kRounds; ++round) {
                 QDir(site.filePath("public")).removeRecursively();
-                hugoMs = std::min(hugoMs, msOf([&] {
+                hugoRounds.push_back(msOf([&] {
                     QProcess::execute(hugo, {"--quiet", "-s", site.path(), "-d", site.filePath("public")});
-                }));
+                }) / 1e3 / pages);
             }
             hugoPages = countPages(site.filePath("public"));
         }
-        std::printf("%6d %14.3f %16.3f %14s %12d\n", pages, full / pages, incremental,
-                    hugoMs < 0 ? "not installed" : QByteArray::number(hugoMs / pages, 'f', 3).constData(), hugoPages);
+        const Spread hugoPerPage = SpreadOf(hugoRounds);
+        const std::string at = " at " + std::to_string(pages) + " pages";
+        table.Row("full generation per page" + at, SpreadOf(full), kMs, hugoPerPage.Median, {RatioAtMost(1.0)});
+        table.Reference("Hugo per page" + at + " (" + std::to_string(hugoPages) + " pages written)", hugoPerPage,
+                        kMs);
+        if (pages == 1000)
+            table.Row("incremental, one page changed" + at, SpreadOf(incremental), kMs, 0, {Below(50)});
+        else
+            table.Row("incremental, one page changed" + at, SpreadOf(incremental), kMs, 0);
     }
     return 0;
 }

@@ -7,6 +7,7 @@
 #include "controls/GridLayer.h"
 #include "controls/PictureControl.h"
 #include "platform/picture/PictureCodec.h"
+#include "bench/BenchReport.h"
 #include "bench/WidgetBenchmarks.h"
 
 #include <benchmark/benchmark.h>
@@ -117,7 +118,7 @@ void BM_GridFullLayout(benchmark::State& state)
     state.SetLabel(reflow ? "reflow" : "same widths");
     state.counters["blocks"] = kBlocks;
 }
-BENCHMARK(BM_GridFullLayout)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GridFullLayout)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->MinTime(0.2)->Repetitions(5);
 
 // A character that stays on its line, and a new paragraph that makes the
 // block taller and lays the page out again.
@@ -139,7 +140,7 @@ void BM_GridKeystroke(benchmark::State& state)
     }
     state.SetLabel(newLine ? "new paragraph" : "character");
 }
-BENCHMARK(BM_GridKeystroke)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GridKeystroke)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->MinTime(0.2)->Repetitions(5);
 
 // Reference: Qt's grid layout placing 80 widgets of the same kinds, one
 // pixel wider or narrower each time so that it really lays them out.
@@ -173,13 +174,24 @@ void BM_QtGridLayoutReference(benchmark::State& state)
         layout->activate();
     }
 }
-BENCHMARK(BM_QtGridLayoutReference)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_QtGridLayoutReference)->Unit(benchmark::kMicrosecond)->MinTime(0.2)->Repetitions(5);
 
 } // namespace
 } // namespace kavro
 
 int main(int argc, char** argv)
 {
-    kavro::RunWidgetBenchmarks(argc, argv);
+    using namespace kavro::bench;
+    RoundsReporter reporter;
+    kavro::RunWidgetBenchmarks(argc, argv, false, &reporter);
+    // No goal was ever set for the grid; Qt's layout of the same 80 widgets,
+    // every one reflowing, is what it is measured against.
+    const Spread qt = reporter.Of("BM_QtGridLayoutReference");
+    Table table("page grid of 80 blocks, median of 5 repetitions");
+    table.Row("full layout, same widths", reporter.Of("BM_GridFullLayout/0"), kUs, qt.Median);
+    table.Row("full layout, every block reflowing", reporter.Of("BM_GridFullLayout/1"), kUs, qt.Median);
+    table.Reference("Qt grid layout, every widget reflowing", qt, kUs);
+    table.Row("keystroke, a character", reporter.Of("BM_GridKeystroke/0"), kUs, 0);
+    table.Row("keystroke, a new paragraph", reporter.Of("BM_GridKeystroke/1"), kUs, 0);
     return 0;
 }

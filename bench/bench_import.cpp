@@ -3,6 +3,8 @@
 // median of the rounds with their spread, its ratio to `cp -r` and the goal.
 //
 //   bench_import [files] [rounds]
+#include "bench/BenchReport.h"
+
 #include "store/SingleFileSystem.h"
 
 #include <algorithm>
@@ -20,14 +22,9 @@
 namespace fs = std::filesystem;
 using namespace kavro;
 
-namespace {
+using kavro::bench::SecondsOf;
 
-double secondsOf(const std::function<void()>& work)
-{
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+namespace {
 
 // The layout a website uses: pages P<n>, blocks C<m> with a property
 // document, rich text or a picture.
@@ -67,18 +64,18 @@ int main(int argc, char** argv)
             fs::remove_all(root / p);
         ::sync(); // what the last round left unwritten must not slow this one
         int imported = 0, exported = 0;
-        times[0].push_back(secondsOf([&] {
+        times[0].push_back(SecondsOf([&] {
             TSingleFileSystem sfs((root / "site.qrz").string(), fmCreate, "", "", "", sfsNone);
             imported = sfs.ImportFolder((root / "site").string(), "\\Website1", true, omAlways, false);
             for (const auto& p : sfs.TransferProblems)
                 std::printf("  left out: %s (%s)\n", p.Name.c_str(), p.Reason.c_str());
         }));
-        times[1].push_back(secondsOf([&] {
+        times[1].push_back(SecondsOf([&] {
             TSingleFileSystem sfs((root / "site.qrz").string(), 0x12, "", "", "", sfsNone);
             exported = sfs.ExportFolder("\\Website1\\site", (root / "out").string(), true, omAlways);
         }));
         const std::string cp = "cp -r '" + (root / "site").string() + "' '" + (root / "copy").string() + "'";
-        times[2].push_back(secondsOf([&] {
+        times[2].push_back(SecondsOf([&] {
             if (std::system(cp.c_str()) != 0)
                 std::exit(1);
         }));
@@ -86,21 +83,12 @@ int main(int argc, char** argv)
             std::printf("imported %d entries, exported %d files, container %.1f MB\n", imported, exported,
                         double(fs::file_size(root / "site.qrz")) / 1e6);
     }
-    struct Spread {
-        double Median, Low, High;
-    };
-    auto spreadOf = [](std::vector<double> v) {
-        std::sort(v.begin(), v.end());
-        const size_t n = v.size();
-        return Spread{n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2, v.front(), v.back()};
-    };
-    const Spread import = spreadOf(times[0]), exported = spreadOf(times[1]), cp = spreadOf(times[2]);
-    std::printf("median of %d rounds (lowest-highest), ratio to cp -r, goal\n", rounds);
-    std::printf("  import  %8.1f ms (%.1f-%.1f)   %5.2fx   <= 2.00x   %s\n", import.Median * 1e3, import.Low * 1e3,
-                import.High * 1e3, import.Median / cp.Median, import.Median <= 2 * cp.Median ? "met" : "MISSED");
-    std::printf("  export  %8.1f ms (%.1f-%.1f)   %5.2fx   (no goal)\n", exported.Median * 1e3,
-                exported.Low * 1e3, exported.High * 1e3, exported.Median / cp.Median);
-    std::printf("  cp -r   %8.1f ms (%.1f-%.1f)   reference\n", cp.Median * 1e3, cp.Low * 1e3, cp.High * 1e3);
+    using namespace kavro::bench;
+    const Spread cp = SpreadOf(times[2]);
+    Table table("a " + std::to_string(files) + "-file website tree, " + std::to_string(rounds) + " rounds");
+    table.Row("import into a container", SpreadOf(times[0]), kMs, cp.Median, {RatioAtMost(2.0)});
+    table.Row("export to a folder", SpreadOf(times[1]), kMs, cp.Median);
+    table.Reference("cp -r", cp, kMs);
     const bool same = std::system(("diff -r '" + (root / "site").string() + "' '" + (root / "out/site").string() +
                                    "' > /dev/null")
                                       .c_str()) == 0;

@@ -10,6 +10,7 @@
 #include "controls/TextControl.h"
 #include "platform/picture/PictureCodec.h"
 #include "store/IFileManager.h"
+#include "bench/BenchReport.h"
 #include "bench/WidgetBenchmarks.h"
 
 #include <benchmark/benchmark.h>
@@ -90,7 +91,7 @@ void BM_LoadPage(benchmark::State& state)
     state.counters["blocks"] = s.grid.GetCell(0, 1)->Count() + s.grid.GetCell(1, 1)->Count();
     s.model.LeavePage();
 }
-BENCHMARK(BM_LoadPage)->Arg(10)->Arg(40)->Arg(80)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadPage)->Arg(10)->Arg(40)->Arg(80)->Unit(benchmark::kMillisecond)->MinTime(0.2)->Repetitions(5);
 
 // Every block and the page document written again.
 void BM_SavePage(benchmark::State& state)
@@ -116,13 +117,23 @@ void BM_SavePage(benchmark::State& state)
     s.model.PreviewCurrent = true;
     s.model.LeavePage();
 }
-BENCHMARK(BM_SavePage)->Arg(10)->Arg(40)->Arg(80)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SavePage)->Arg(10)->Arg(40)->Arg(80)->Unit(benchmark::kMillisecond)->MinTime(0.2)->Repetitions(5);
 
 } // namespace
 } // namespace kavro
 
 int main(int argc, char** argv)
 {
-    kavro::RunWidgetBenchmarks(argc, argv);
+    using namespace kavro::bench;
+    RoundsReporter reporter;
+    kavro::RunWidgetBenchmarks(argc, argv, false, &reporter);
+    // Only loading the full page has a goal; there is no reference to run
+    // beside the page model.
+    Table table("a page through the page model, from and to a website container, median of 5 repetitions");
+    table.Row("load, 10 blocks", reporter.Of("BM_LoadPage/10"), kMs, 0);
+    table.Row("load, 40 blocks", reporter.Of("BM_LoadPage/40"), kMs, 0);
+    table.Row("load, 80 blocks", reporter.Of("BM_LoadPage/80"), kMs, 0, {Below(100)});
+    for (const char* blocks : {"10", "40", "80"})
+        table.Row(std::string("save, ") + blocks + " blocks", reporter.Of(std::string("BM_SavePage/") + blocks), kMs, 0);
     return 0;
 }

@@ -8,7 +8,9 @@
 //                 preview (goal 200 ms)
 //
 // Each figure is the median of its rounds, printed with its spread and its
-// ratio to the goal.
+// goal; there is no reference program to run beside it.
+#include "bench/BenchReport.h"
+
 #include "controls/PageSummary.h"
 #include "editor/PageBrowser.h"
 #include "model/PageDocument.h"
@@ -75,12 +77,11 @@ void makeWebsite(TIFileManager& files)
     }
 }
 
-void report(const char* what, std::vector<double> times, double goal)
+void report(kavro::bench::Table& table, const char* what, std::vector<double> ms, double goalMs)
 {
-    std::sort(times.begin(), times.end());
-    const double median = times[times.size() / 2];
-    std::printf("%-34s median %8.2f ms  (min %7.2f, max %7.2f)  goal %5.0f ms  ratio %.3f\n", what, median,
-                times.front(), times.back(), goal, median / goal);
+    for (double& t : ms)
+        t /= 1e3;
+    table.Row(what, kavro::bench::SpreadOf(std::move(ms)), kavro::bench::kMs, 0, {kavro::bench::Below(goalMs)});
 }
 
 } // namespace
@@ -94,7 +95,8 @@ int main(int argc, char** argv)
     if (files.SetWorkingSFS(dir.filePath(QStringLiteral("bench.qrz"))).Status != fmsDone)
         return 1;
     makeWebsite(files);
-    std::printf("page browser over %d pages, %d rounds each\n", kPages, kRounds);
+    kavro::bench::Table table("page browser over " + std::to_string(kPages) + " pages, " + std::to_string(kRounds) +
+                              " rounds each");
 
     std::vector<double> firstScreen;
     for (int round = 0; round < kRounds; ++round) {
@@ -111,7 +113,7 @@ int main(int argc, char** argv)
             return 2;
         browser.reject();
     }
-    report("first screen (LoadPages + show)", firstScreen, 200);
+    report(table, "first screen (LoadPages + show)", firstScreen, 200);
 
     TPageBrowser browser;
     browser.WebsiteID = QStringLiteral("1");
@@ -145,7 +147,7 @@ int main(int argc, char** argv)
             if (query.expected >= 0 && browser.Results.size() != query.expected)
                 return 3;
         }
-        report(query.label, times, 100);
+        report(table, query.label, times, 100);
     }
     browser.reject();
     return 0;

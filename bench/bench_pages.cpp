@@ -5,7 +5,10 @@
 //
 // Each side writes 100 MB of 4096-byte pages into a file grown to its final
 // size first (as the free-space maps grow a container by whole extents),
-// then reads them back. The best of several rounds is kept for each phase.
+// then reads them back. Each phase prints the median of several rounds with
+// their spread, and the ratio of the medians with its goal.
+#include "bench/BenchReport.h"
+
 #include "store/PageFileManager.h"
 
 #include <algorithm>
@@ -32,7 +35,7 @@ using Clock = std::chrono::steady_clock;
 double seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
 
 struct Times {
-    double write = 1e9, read = 1e9;
+    double write = 0, read = 0;
 };
 
 void fillPage(uint8_t* data, int size, int pageNo)
@@ -123,10 +126,10 @@ int main(int argc, char** argv)
     const std::string pagesName = folder + "/bench.qrz";
     const std::string plainName = folder + "/bench.raw";
 
-    Times best, aligned, shifted;
-    auto keep = [](Times& into, const Times& t) {
-        into.write = std::min(into.write, t.write);
-        into.read = std::min(into.read, t.read);
+    std::vector<double> writes[3], reads[3]; // page file manager, plain, plain shifted
+    auto keep = [&](int way, const Times& t) {
+        writes[way].push_back(t.write);
+        reads[way].push_back(t.read);
     };
     for (int round = 0; round < kRounds; ++round) {
         // The order changes every round: what runs first pays for the page
@@ -134,9 +137,9 @@ int main(int argc, char** argv)
         const int first = round % 3;
         for (int k = 0; k < 3; ++k) {
             switch ((first + k) % 3) {
-            case 0: keep(best, throughManager(pagesName)); break;
-            case 1: keep(aligned, plainFile(plainName, 0)); break;
-            default: keep(shifted, plainFile(plainName, kPartHeaderSize)); break;
+            case 0: keep(0, throughManager(pagesName)); break;
+            case 1: keep(1, plainFile(plainName, 0)); break;
+            default: keep(2, plainFile(plainName, kPartHeaderSize)); break;
             }
             std::filesystem::remove(pagesName);
             std::filesystem::remove(plainName);
@@ -148,17 +151,24 @@ int main(int argc, char** argv)
         std::filesystem::remove_all(folder);
 
     const double mb = double(kPages) * kPageSize / (1024.0 * 1024.0);
-    std::printf("%d pages of %d bytes (%.0f MB), best of %d rounds\n", kPages, kPageSize, mb, kRounds);
-    std::printf("%-6s %11s | %11s %7s | %11s %7s\n", "phase", "pages MB/s", "plain MB/s", "ratio",
-                "+280 MB/s", "ratio");
-    auto row = [&](const char* phase, double pages, double plainAligned, double plainShifted) {
-        std::printf("%-6s %11.0f | %11.0f %6.2fx | %11.0f %6.2fx\n", phase, mb / pages, mb / plainAligned,
-                    pages / plainAligned, mb / plainShifted, pages / plainShifted);
+    // Rates of each round, so the spread reads in MB/s.
+    auto rates = [mb](std::vector<double> times) {
+        for (double& t : times)
+            t = mb / t;
+        return kavro::bench::SpreadOf(std::move(times));
     };
-    row("write", best.write, aligned.write, shifted.write);
-    row("read", best.read, aligned.read, shifted.read);
-    std::printf("ratio: time through the page file manager / time of plain pwrite or pread of the same\n"
-                "bytes, at offsets on the file system's page boundaries (plain) or shifted by the\n"
-                "280-byte part header as in a container file (+280); aim 1.3x or less\n");
+    using namespace kavro::bench;
+    Table table(std::to_string(kPages) + " pages of " + std::to_string(kPageSize) + " bytes (" +
+                std::to_string(int(mb)) + " MB), " + std::to_string(kRounds) +
+                " rounds; plain: pwrite/pread at the same offsets, +280: shifted by the part header as in a container");
+    const char* phase[2] = {"write", "read"};
+    for (int p = 0; p < 2; ++p) {
+        std::vector<double>* times = p == 0 ? writes : reads;
+        const Spread plain = rates(times[1]), shifted = rates(times[2]);
+        table.Row(std::string(phase[p]) + " through the page file manager", rates(times[0]), kMBps, plain.Median,
+                  {RatioAtMost(1.3)});
+        table.Reference(std::string(phase[p]) + " plain", plain, kMBps);
+        table.Row(std::string(phase[p]) + " plain +280", shifted, kMBps, plain.Median);
+    }
     return 0;
 }

@@ -1,6 +1,15 @@
 // Rendering a 4000 x 3000 JPEG photograph to a 510 pixel wide picture with a
 // soft shadow, side by side with ImageMagick's Lanczos resize of the same
-// file on one thread. Prints the ratio of the two times at the end.
+// file on one thread: the median time of each, their ratio and its goal.
+//
+// Then the quality of what a page publishes from the same photograph: the
+// rendered picture, and the JPEG the picture block stores of it, each
+// against ImageMagick's Lanczos resize of the photograph to the same size
+// (PSNR over the picture, the shadow's margin left out), beside
+// ImageMagick's own JPEG of its resize at the same quality.
+#include "bench/BenchReport.h"
+
+#include "controls/PictureControl.h"
 #include "model/PictureEffect.h"
 #include "platform/picture/PictureCodec.h"
 
@@ -11,11 +20,12 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 
 namespace {
+
+using namespace kavro::bench;
 
 const char* const kImageMagick = "/usr/bin/convert";
 constexpr int kWidth = 510;
@@ -23,7 +33,7 @@ constexpr int kWidth = 510;
 QTemporaryDir* tempDir;
 QByteArray jpeg;
 QString jpegPath;
-double oursMs = 0, imageMagickMs = 0;
+std::vector<double> oursRounds, imageMagickRounds;
 
 // Shading, texture and grain, so the JPEG is as costly to decode as a photo.
 void makePhotograph()
@@ -49,26 +59,50 @@ void makePhotograph()
     f.write(jpeg);
 }
 
-void BM_RenderSoftShadow(benchmark::State& state)
+kavro::TIPictureEffectInfo softShadow()
 {
     kavro::TIPictureEffectInfo style;
     style.DropShadowStyle = kavro::dssSoft;
     style.DropShadowWidth = kavro::DropShadowParams(kavro::dssSoft).Width;
     style.DropShadowIntensity = kavro::DropShadowParams(kavro::dssSoft).Intensity;
-    const int maxWidth = kWidth + kavro::GetDecorationSize(style);
-    const auto start = std::chrono::steady_clock::now();
+    return style;
+}
+
+// The photograph rendered as a page's 510-pixel column shows it.
+bool render(QImage& target, kavro::TIPictureEffectInfo& info)
+{
+    info = softShadow();
+    kavro::TMemoryStream stream;
+    stream.WriteBuffer(jpeg.constData(), jpeg.size());
+    return kavro::RenderPictureEffect(target, info, &stream, kWidth + kavro::GetDecorationSize(info)) &&
+           info.CurrentW == kWidth;
+}
+
+QProcessEnvironment oneThread()
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("MAGICK_THREAD_LIMIT"), QStringLiteral("1"));
+    return env;
+}
+
+bool imageMagick(const QStringList& arguments)
+{
+    QProcess im;
+    im.setProcessEnvironment(oneThread());
+    im.start(QString::fromLatin1(kImageMagick), arguments);
+    return im.waitForFinished(120000) && im.exitStatus() == QProcess::NormalExit && im.exitCode() == 0;
+}
+
+void BM_RenderSoftShadow(benchmark::State& state)
+{
     for (auto _ : state) {
-        kavro::TMemoryStream stream;
-        stream.WriteBuffer(jpeg.constData(), jpeg.size());
-        kavro::TIPictureEffectInfo info = style;
+        RoundTimer round(oursRounds);
+        kavro::TIPictureEffectInfo info;
         QImage target;
-        if (!kavro::RenderPictureEffect(target, info, &stream, maxWidth) ||
-            info.CurrentW != kWidth)
+        if (!render(target, info))
             state.SkipWithError("rendering failed");
         benchmark::DoNotOptimize(target);
     }
-    oursMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-                 .count() / double(state.iterations());
 }
 
 void BM_ImageMagickResize(benchmark::State& state)
@@ -77,26 +111,84 @@ void BM_ImageMagickResize(benchmark::State& state)
         state.SkipWithError("ImageMagick is not installed");
         return;
     }
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("MAGICK_THREAD_LIMIT"), QStringLiteral("1"));
-    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
-        QProcess im;
-        im.setProcessEnvironment(env);
-        im.start(QString::fromLatin1(kImageMagick),
-                 {jpegPath, QStringLiteral("-filter"), QStringLiteral("Lanczos"),
-                  QStringLiteral("-resize"), QStringLiteral("%1x").arg(kWidth),
-                  QStringLiteral("null:")});
-        if (!im.waitForFinished(120000) || im.exitCode() != 0)
+        RoundTimer round(imageMagickRounds);
+        if (!imageMagick({jpegPath, QStringLiteral("-filter"), QStringLiteral("Lanczos"), QStringLiteral("-resize"),
+                          QStringLiteral("%1x").arg(kWidth), QStringLiteral("null:")}))
             state.SkipWithError("ImageMagick failed");
     }
-    imageMagickMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() -
-                                                              start)
-                        .count() / double(state.iterations());
 }
 
 BENCHMARK(BM_RenderSoftShadow)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(8);
 BENCHMARK(BM_ImageMagickResize)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(8);
+
+// Over the colour channels of the w x h picture at (ax, ay) in a and (0, 0) in b.
+double psnr(const QImage& a, int ax, int ay, const QImage& b)
+{
+    double sum = 0;
+    for (int y = 0; y < b.height(); ++y)
+        for (int x = 0; x < b.width(); ++x) {
+            const QRgb p = a.pixel(ax + x, ay + y), q = b.pixel(x, y);
+            const int d[3] = {qRed(p) - qRed(q), qGreen(p) - qGreen(q), qBlue(p) - qBlue(q)};
+            for (int v : d)
+                sum += double(v) * v;
+        }
+    const double mse = sum / (3.0 * b.width() * b.height());
+    return mse == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 / mse);
+}
+
+QImage readImage(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? kavro::LoadPicture(f.readAll()) : QImage();
+}
+
+void reportQuality()
+{
+    QImage rendered;
+    kavro::TIPictureEffectInfo info;
+    if (!render(rendered, info) || !QFile::exists(QString::fromLatin1(kImageMagick))) {
+        std::printf("\npicture quality: not measured (rendering failed or ImageMagick missing)\n");
+        return;
+    }
+    // The picture sits inside the shadow's margin, which the shadow only
+    // fills to the right and below.
+    const int margin = kavro::GetDecorationSize(info) / 2;
+    const int w = info.CurrentW, h = info.CurrentH;
+    const QString size = QStringLiteral("%1x%2!").arg(w).arg(h);
+    const QString resized = tempDir->filePath(QStringLiteral("im.png"));
+    const QString resizedJpeg = tempDir->filePath(QStringLiteral("im.jpg"));
+    const QStringList resize = {jpegPath, QStringLiteral("-filter"), QStringLiteral("Lanczos"),
+                                QStringLiteral("-resize"), size};
+    if (!imageMagick(resize + QStringList{QStringLiteral("PNG24:") + resized}) ||
+        !imageMagick(resize + QStringList{QStringLiteral("-quality"),
+                                          QString::number(kavro::picturedoc::kJpegQuality), resizedJpeg})) {
+        std::printf("\npicture quality: ImageMagick failed\n");
+        return;
+    }
+    const QImage reference = readImage(resized), theirJpeg = readImage(resizedJpeg);
+    const QImage ourJpeg = kavro::LoadPicture(kavro::SaveJpeg(rendered, kavro::picturedoc::kJpegQuality));
+    if (reference.size() != QSize(w, h) || theirJpeg.size() != QSize(w, h) ||
+        ourJpeg.size() != rendered.size()) {
+        std::printf("\npicture quality: the pictures differ in size\n");
+        return;
+    }
+    const double ours = psnr(rendered, margin, margin, reference);
+    const double oursPublished = psnr(ourJpeg, margin, margin, reference);
+    const double theirsPublished = psnr(theirJpeg, 0, 0, reference);
+    Table table(QStringLiteral("picture quality at %1 x %2 from the 4000 x 3000 photograph: PSNR against "
+                               "ImageMagick's Lanczos resize of it (higher is closer)")
+                    .arg(w)
+                    .arg(h)
+                    .toStdString());
+    // The resample test holds our Lanczos3 to 35 dB of ImageMagick's.
+    table.Row("rendered picture (Lanczos3)", Single(ours), kDb, 0, {AtLeast(35)});
+    table.Row(QStringLiteral("stored JPEG, quality %1").arg(kavro::picturedoc::kJpegQuality).toStdString(),
+              Single(oursPublished), kDb, 0);
+    table.Reference(QStringLiteral("ImageMagick's JPEG, quality %1").arg(kavro::picturedoc::kJpegQuality).toStdString(),
+                    Single(theirsPublished), kDb);
+    std::printf("  stored JPEG against ImageMagick's: %+.2f dB\n", oursPublished - theirsPublished);
+}
 
 } // namespace
 
@@ -106,11 +198,13 @@ int main(int argc, char** argv)
     QTemporaryDir dir;
     tempDir = &dir;
     makePhotograph();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    if (oursMs > 0 && imageMagickMs > 0)
-        std::printf("render %.1f ms, ImageMagick %.1f ms: ours takes %.2f of ImageMagick's time\n",
-                    oursMs, imageMagickMs, oursMs / imageMagickMs);
+    RoundsReporter reporter;
+    if (RunBenchmarks(argc, argv, reporter) != 0)
+        return 1;
+    const Spread im = SpreadOf(imageMagickRounds);
+    Table table("4000 x 3000 JPEG to 510 pixels wide, time of each round");
+    table.Row("render with soft shadow", SpreadOf(oursRounds), kMs, im.Median, {RatioAtMost(1.0)});
+    table.Reference("ImageMagick Lanczos resize, one thread", im, kMs);
+    reportQuality();
     return 0;
 }

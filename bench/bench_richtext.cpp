@@ -1,6 +1,9 @@
 // Reading and writing a rich-text document of about 1 MB of RVF (text runs,
 // links and paragraphs as text blocks hold them); the byte rate of each
-// direction is the figure to watch.
+// direction is the figure to watch. No goal was set for it and nothing runs
+// beside it: the medians of the repetitions are printed with their spread.
+#include "bench/BenchReport.h"
+
 #include "platform/richtext/RichTextDocument.h"
 
 #include <benchmark/benchmark.h>
@@ -8,6 +11,8 @@
 namespace {
 
 using namespace kavro;
+
+int64_t documentBytes = 0;
 
 const TRVStyle& Sheet()
 {
@@ -42,11 +47,12 @@ void BM_WriteRVF(benchmark::State& state)
         TMemoryStream stream;
         doc.SaveRVFToStream(stream, false);
         bytes = stream.GetSize();
+        documentBytes = bytes;
         benchmark::DoNotOptimize(stream.Memory());
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * bytes);
 }
-BENCHMARK(BM_WriteRVF)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteRVF)->Unit(benchmark::kMillisecond)->Repetitions(5);
 
 void BM_ReadRVF(benchmark::State& state)
 {
@@ -61,8 +67,25 @@ void BM_ReadRVF(benchmark::State& state)
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * stream.GetSize());
 }
-BENCHMARK(BM_ReadRVF)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadRVF)->Unit(benchmark::kMillisecond)->Repetitions(5);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    using namespace kavro::bench;
+    RoundsReporter reporter;
+    if (RunBenchmarks(argc, argv, reporter) != 0)
+        return 1;
+    auto rate = [&](const char* name) {
+        std::vector<double> v;
+        if (const auto it = reporter.Seconds.find(name); it != reporter.Seconds.end())
+            for (double s : it->second)
+                v.push_back(double(documentBytes) / 1e6 / s);
+        return SpreadOf(std::move(v));
+    };
+    Table table("rich text of " + std::to_string(documentBytes / 1000) + " KB of RVF, median of 5 repetitions");
+    table.Row("write", rate("BM_WriteRVF"), kMBps, 0);
+    table.Row("read", rate("BM_ReadRVF"), kMBps, 0);
+    return 0;
+}

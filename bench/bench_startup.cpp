@@ -8,6 +8,8 @@
 //
 // The program's data container is the one the build makes (app/Kavro.qrm
 // beside this program's folder), copied into a private temporary home.
+#include "bench/BenchReport.h"
+
 #include "editor/MainForm.h"
 #include "controls/PageModel.h"
 #include "platform/app/SingleInstance.h"
@@ -89,12 +91,6 @@ double runOnce(const QString& self, const QString& mode, const QProcessEnvironme
     return double(clock.nsecsElapsed()) / 1e6;
 }
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -131,15 +127,20 @@ int main(int argc, char** argv)
     runOnce(self, QStringLiteral("kavro"), env);
     runOnce(self, QStringLiteral("bare"), env);
     std::vector<double> program, bare;
+    bool failed = false;
     for (int i = 0; i < runs; ++i) {
-        program.push_back(runOnce(self, QStringLiteral("kavro"), env));
-        bare.push_back(runOnce(self, QStringLiteral("bare"), env));
+        for (auto [mode, times] : {std::pair{"kavro", &program}, std::pair{"bare", &bare}}) {
+            const double ms = runOnce(self, QString::fromLatin1(mode), env);
+            if (ms < 0)
+                failed = true;
+            else
+                times->push_back(ms / 1e3);
+        }
     }
-    const double p = median(program);
-    const double b = median(bare);
-    std::printf("start-up to the first page shown, median of %d runs (process start to exit):\n", runs);
-    std::printf("  Kavro, five-page website   %8.1f ms\n", p);
-    std::printf("  bare Qt window (reference) %8.1f ms\n", b);
-    std::printf("  ratio                      %8.1f x\n", b > 0 ? p / b : 0.0);
-    return 0;
+    using namespace kavro::bench;
+    const Spread b = SpreadOf(bare);
+    Table table("start-up to the first page shown, process start to exit, in turns");
+    table.Row("Kavro, five-page website", SpreadOf(program), kMs, b.Median, {RatioAtMost(10.0), Below(200)});
+    table.Reference("bare Qt window", b, kMs);
+    return failed ? 1 : 0;
 }

@@ -6,6 +6,7 @@
 #include "controls/GridLayer.h"
 #include "controls/TextControl.h"
 #include "platform/xml/XmlDocument.h"
+#include "bench/BenchReport.h"
 #include "bench/WidgetBenchmarks.h"
 
 #include <QApplication>
@@ -53,20 +54,14 @@ void keystroke(QWidget* target, int key, const QString& text)
     QApplication::processEvents();
 }
 
-double oursUs = 0, plainUs = 0;
-
 // Typing a letter and taking it back again keeps the text the same size;
 // each iteration is two keystrokes.
-void typeInto(benchmark::State& state, QWidget* target, double& perKeyUs)
+void typeInto(benchmark::State& state, QWidget* target)
 {
-    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         keystroke(target, Qt::Key_A, QStringLiteral("a"));
         keystroke(target, Qt::Key_Backspace, QString());
     }
-    const double us =
-        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
-    perKeyUs = us / double(2 * state.iterations());
     state.SetItemsProcessed(2 * state.iterations());
 }
 
@@ -95,7 +90,7 @@ void BM_KeystrokeInTextBlock(benchmark::State& state)
     block->setFocus();
     block->SetSelectionBounds(30, 20, 30, 20);  // inside a paragraph in the middle
     QApplication::processEvents();
-    typeInto(state, block, oursUs);
+    typeInto(state, block);
     state.counters["chars"] = double(block->document()->characterCount());
 }
 
@@ -116,7 +111,7 @@ void BM_KeystrokeInPlainQTextEdit(benchmark::State& state)
     c.setPosition(edit->document()->findBlockByNumber(5).position() + 20);
     edit->setTextCursor(c);
     QApplication::processEvents();
-    typeInto(state, edit, plainUs);
+    typeInto(state, edit);
     state.counters["chars"] = double(edit->document()->characterCount());
 }
 
@@ -136,18 +131,24 @@ void BM_SaveTextBlock(benchmark::State& state)
     }
 }
 
-BENCHMARK(BM_KeystrokeInTextBlock)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(1.0);
-BENCHMARK(BM_KeystrokeInPlainQTextEdit)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(1.0);
-BENCHMARK(BM_SaveTextBlock)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_KeystrokeInTextBlock)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(0.3)->Repetitions(5);
+BENCHMARK(BM_KeystrokeInPlainQTextEdit)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(0.3)->Repetitions(5);
+BENCHMARK(BM_SaveTextBlock)->Unit(benchmark::kMicrosecond)->MinTime(0.2)->Repetitions(5);
 
 } // namespace
 } // namespace kavro
 
 int main(int argc, char** argv)
 {
-    kavro::RunWidgetBenchmarks(argc, argv, true);
-    if (kavro::oursUs > 0 && kavro::plainUs > 0)
-        std::printf("keystroke: text block %.1f us, plain QTextEdit %.1f us: %.2f of the plain editor's time\n",
-                    kavro::oursUs, kavro::plainUs, kavro::oursUs / kavro::plainUs);
+    using namespace kavro::bench;
+    RoundsReporter reporter;
+    kavro::RunWidgetBenchmarks(argc, argv, true, &reporter);
+    // Two keystrokes an iteration. The typing goal belongs to the full page
+    // (bench_editing); this one block on a grid has none of its own.
+    const Spread plain = reporter.Of("BM_KeystrokeInPlainQTextEdit", 2);
+    Table table("one text block of a dozen paragraphs on a shown grid, median of 5 repetitions");
+    table.Row("keystroke, text block", reporter.Of("BM_KeystrokeInTextBlock", 2), kUs, plain.Median);
+    table.Reference("keystroke, plain QTextEdit", plain, kUs);
+    table.Row("saving the block when it loses focus", reporter.Of("BM_SaveTextBlock"), kUs, 0);
     return 0;
 }

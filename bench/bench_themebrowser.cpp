@@ -2,6 +2,8 @@
 // opening the theme browser on a website with 50 themes. Each runs beside
 // its floor: listing the folder alone, and reading the 50 theme documents
 // alone.
+#include "bench/BenchReport.h"
+
 #include "base/Stream.h"
 #include "controls/PictureGrid.h"
 #include "platform/picture/PictureCodec.h"
@@ -24,12 +26,7 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-double screenMs = 0, listMs = 0, browserMs = 0, documentsMs = 0, longestStepMs = 0;
-
-double msPerIteration(Clock::time_point start, const benchmark::State& state)
-{
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count() / double(state.iterations());
-}
+double longestStepMs = 0;
 
 QByteArray jpeg(int w, int h, int seed)
 {
@@ -95,13 +92,11 @@ void BM_FirstScreenOf2000Pictures(benchmark::State& state)
     grid.resize(770, 419);
     grid.show();
     QApplication::processEvents();
-    const auto start = Clock::now();
     for (auto _ : state) {
         grid.PopulatePictures();
         grid.viewport()->repaint();
         state.counters["items"] = grid.GetItemCount();
     }
-    screenMs = msPerIteration(start, state);
     // The thumbnails on screen are then made one per turn of the event loop:
     // the longest turn is what the window waits at worst.
     while (grid.PendingThumbnails() > 0) {
@@ -113,18 +108,15 @@ void BM_FirstScreenOf2000Pictures(benchmark::State& state)
 
 void BM_ListFolderOnly(benchmark::State& state)
 {
-    const auto start = Clock::now();
     for (auto _ : state) {
         auto entries = QDir(pictures().path()).entryInfoList({"*.jpg"}, QDir::Files, QDir::Time);
         benchmark::DoNotOptimize(entries);
     }
-    listMs = msPerIteration(start, state);
 }
 
 void BM_OpenBrowserWith50Themes(benchmark::State& state)
 {
     kavro::TIFileManager clipart;
-    const auto start = Clock::now();
     for (auto _ : state) {
         kavro::TThemeBrowser browser;
         browser.WebsiteID = "1";
@@ -136,12 +128,10 @@ void BM_OpenBrowserWith50Themes(benchmark::State& state)
         browser.Grid(0)->viewport()->repaint();
         state.counters["cards"] = browser.Grid(0)->GetItemCount();
     }
-    browserMs = msPerIteration(start, state);
 }
 
 void BM_Read50ThemeDocumentsOnly(benchmark::State& state)
 {
-    const auto start = Clock::now();
     for (auto _ : state) {
         for (int i = 1; i <= 50; ++i) {
             kavro::TMemoryStream s;
@@ -149,13 +139,12 @@ void BM_Read50ThemeDocumentsOnly(benchmark::State& state)
             benchmark::DoNotOptimize(s.GetSize());
         }
     }
-    documentsMs = msPerIteration(start, state);
 }
 
-BENCHMARK(BM_FirstScreenOf2000Pictures)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ListFolderOnly)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OpenBrowserWith50Themes)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Read50ThemeDocumentsOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstScreenOf2000Pictures)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.2)->Repetitions(5);
+BENCHMARK(BM_ListFolderOnly)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.2)->Repetitions(5);
+BENCHMARK(BM_OpenBrowserWith50Themes)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.2)->Repetitions(5);
+BENCHMARK(BM_Read50ThemeDocumentsOnly)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.2)->Repetitions(5);
 
 } // namespace
 
@@ -163,12 +152,19 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    using namespace kavro::bench;
+    RoundsReporter reporter;
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    std::printf("first screen of 2,000 pictures: %.2f ms (aim < 200), floor (folder listing only): %.2f ms; "
-                "longest event-loop turn while thumbnails are made: %.2f ms\n",
-                screenMs, listMs, longestStepMs);
-    std::printf("theme browser with 50 themes: %.2f ms (aim < 300), floor (50 documents read only): %.2f ms\n",
-                browserMs, documentsMs);
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    // Each runs beside its floor: the part of its work nothing can avoid.
+    Table table("picture grid and theme browser, median of 5 repetitions; the reference is each one's floor");
+    const Spread list = reporter.Of("BM_ListFolderOnly"), documents = reporter.Of("BM_Read50ThemeDocumentsOnly");
+    table.Row("first screen of 2,000 pictures", reporter.Of("BM_FirstScreenOf2000Pictures"), kMs, list.Median,
+              {Below(200)});
+    table.Reference("listing the folder only", list, kMs);
+    table.Row("longest event-loop turn making thumbnails", Single(longestStepMs / 1e3), kMs, 0);
+    table.Row("theme browser with 50 themes", reporter.Of("BM_OpenBrowserWith50Themes"), kMs, documents.Median,
+              {Below(300)});
+    table.Reference("reading the 50 theme documents only", documents, kMs);
     return 0;
 }

@@ -2,6 +2,8 @@
 // two texts) into a website container, and one repaint of the banner while
 // a layer is dragged. Each runs beside its floor: encoding the flattened
 // banner alone as JPEG, and painting the bare banner view with no layer.
+#include "bench/BenchReport.h"
+
 #include "platform/picture/PictureCodec.h"
 #include "store/IFileManager.h"
 #include "themes/BannerView.h"
@@ -18,9 +20,6 @@
 #include <cstdio>
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-double saveMs = 0, encodeMs = 0, dragMs = 0, bareMs = 0;
 
 QByteArray photo(int w, int h, int seed)
 {
@@ -56,11 +55,6 @@ kavro::TThemeBanner fiveLayers()
     return banner;
 }
 
-double msPerIteration(Clock::time_point start, const benchmark::State& state)
-{
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count() / double(state.iterations());
-}
-
 void BM_SaveTheme(benchmark::State& state)
 {
     QTemporaryDir dir;
@@ -71,22 +65,18 @@ void BM_SaveTheme(benchmark::State& state)
     kavro::TThemeBanner banner = fiveLayers();
     QString id, error;
     kavro::SaveThemeFolder(fm, QStringLiteral("1"), id, banner, error);  // numbers reserved once
-    const auto start = Clock::now();
     for (auto _ : state)
         benchmark::DoNotOptimize(kavro::SaveThemeFolder(fm, QStringLiteral("1"), id, banner, error));
-    saveMs = msPerIteration(start, state);
 }
 
 void BM_EncodeBannerOnly(benchmark::State& state)
 {
     const QImage flat = kavro::FlattenBanner(fiveLayers());
-    const auto start = Clock::now();
     for (auto _ : state)
         benchmark::DoNotOptimize(kavro::SaveJpeg(flat, 100));
-    encodeMs = msPerIteration(start, state);
 }
 
-void dragRepaint(benchmark::State& state, bool layers, double& out)
+void dragRepaint(benchmark::State& state, bool layers)
 {
     kavro::TThemeBanner banner = layers ? fiveLayers() : kavro::TThemeBanner();
     kavro::TBannerView view;
@@ -94,22 +84,20 @@ void dragRepaint(benchmark::State& state, bool layers, double& out)
     view.show();
     QImage target(view.size(), QImage::Format_ARGB32_Premultiplied);
     int step = 0;
-    const auto start = Clock::now();
     for (auto _ : state) {
         if (layers)
             view.MoveLayer(1, QPoint(kavro::kFrameLeft + (step++ % 40) * 5, 10));
         view.render(&target);
     }
-    out = msPerIteration(start, state);
 }
 
-void BM_DragRepaint(benchmark::State& state) { dragRepaint(state, true, dragMs); }
-void BM_BareViewRepaint(benchmark::State& state) { dragRepaint(state, false, bareMs); }
+void BM_DragRepaint(benchmark::State& state) { dragRepaint(state, true); }
+void BM_BareViewRepaint(benchmark::State& state) { dragRepaint(state, false); }
 
-BENCHMARK(BM_SaveTheme)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_EncodeBannerOnly)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DragRepaint)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BareViewRepaint)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveTheme)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.2)->Repetitions(5);
+BENCHMARK(BM_EncodeBannerOnly)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.2)->Repetitions(5);
+BENCHMARK(BM_DragRepaint)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.2)->Repetitions(5);
+BENCHMARK(BM_BareViewRepaint)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.2)->Repetitions(5);
 
 } // namespace
 
@@ -117,9 +105,16 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    using namespace kavro::bench;
+    RoundsReporter reporter;
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    std::printf("save theme (5 layers): %.2f ms (aim < 300), floor (banner JPEG only): %.2f ms\n", saveMs, encodeMs);
-    std::printf("drag repaint: %.2f ms (aim < 16), floor (bare view): %.2f ms\n", dragMs, bareMs);
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    // Each runs beside its floor: the part of its work nothing can avoid.
+    Table table("theme banner of five layers, 762 wide, median of 5 repetitions; the reference is each one's floor");
+    const Spread encode = reporter.Of("BM_EncodeBannerOnly"), bare = reporter.Of("BM_BareViewRepaint");
+    table.Row("saving the theme", reporter.Of("BM_SaveTheme"), kMs, encode.Median, {Below(300)});
+    table.Reference("encoding the flattened banner only", encode, kMs);
+    table.Row("repaint while dragging a layer", reporter.Of("BM_DragRepaint"), kMs, bare.Median, {Below(16)});
+    table.Reference("repainting the bare view", bare, kMs);
     return 0;
 }

@@ -34,11 +34,12 @@ case "$cmd" in
     ;;
   bench)
     # The site generator's benchmark measures against Hugo, the publish
-    # benchmark against lftp; nothing else needs them.
-    for peer in hugo lftp; do
-      if ! command -v "$peer" >/dev/null; then
+    # benchmark against lftp, the picture benchmark against ImageMagick
+    # (package:command).
+    for peer in hugo:hugo lftp:lftp imagemagick:convert; do
+      if ! command -v "${peer#*:}" >/dev/null; then
         SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO="sudo"
-        $SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$peer" >/dev/null || true
+        $SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${peer%%:*}" >/dev/null || true
       fi
     done
     build "$here/build-bench" Release
