@@ -217,9 +217,9 @@ int main(int argc, char** argv)
             hugoPages = countPages(site.filePath("public"));
         }
         const Spread hugoPerPage = SpreadOf(hugoRounds);
-        const std::string at = " at " + std::to_string(pages) + " pages";
+        const std::string at = ", " + std::to_string(pages) + " pages";
         table.Row("full generation per page" + at, SpreadOf(full), kMs, hugoPerPage.Median, {RatioAtMost(1.0)});
-        table.Reference("Hugo per page" + at + " (" + std::to_string(hugoPages) + " pages written)", hugoPerPage,
+        table.Reference("Hugo per page" + at + " (" + std::to_string(hugoPages) + " written)", hugoPerPage,
                         kMs);
         if (pages == 1000)
             table.Row("incremental, one page changed" + at, SpreadOf(incremental), kMs, 0, {Below(50)});

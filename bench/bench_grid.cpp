@@ -188,7 +188,8 @@ int main(int argc, char** argv)
     // every one reflowing, is what it is measured against.
     const Spread qt = reporter.Of("BM_QtGridLayoutReference");
     Table table("page grid of 80 blocks, median of 5 repetitions");
-    table.Row("full layout, same widths", reporter.Of("BM_GridFullLayout/0"), kUs, qt.Median);
+    // Qt's layout has no counterpart of a layout that moves nothing.
+    table.Row("full layout, same widths", reporter.Of("BM_GridFullLayout/0"), kUs, 0);
     table.Row("full layout, every block reflowing", reporter.Of("BM_GridFullLayout/1"), kUs, qt.Median);
     table.Reference("Qt grid layout, every widget reflowing", qt, kUs);
     table.Row("keystroke, a character", reporter.Of("BM_GridKeystroke/0"), kUs, 0);
