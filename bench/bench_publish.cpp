@@ -184,7 +184,9 @@ Run publishOurs(Server& server, TIFileManager& fm, const QString& folder)
     server.take();
     QElapsedTimer clock;
     clock.start();
-    const bool ok = dialog.UploadWebsite();
+    // As the publish road runs it: the progress window shown modally, the
+    // upload started from its first activation, its bar and status drawn.
+    const bool ok = dialog.exec() == QDialog::Accepted;
     return summarise(server, double(clock.nsecsElapsed()) / 1e6, ok);
 }
 
@@ -296,7 +298,8 @@ int main(int argc, char** argv)
     bool asked = false;
     QTimer watchdog;
     QObject::connect(&watchdog, &QTimer::timeout, [&] {
-        if (auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+        auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (modal && !qobject_cast<TFTPProgressDialog*>(modal)) {
             std::printf("a window asked during the publish: %s\n", qPrintable(modal->windowTitle()));
             asked = true;
             modal->reject();
