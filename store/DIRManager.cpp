@@ -162,6 +162,9 @@ int TDIRManager::appendRecord(const TDirectoryElement& Record)
         }
         newPage = pages[0];
     }
+    // Whatever the maps hold in memory goes to the disk before a directory
+    // page can name a page taken since.
+    FreeSpace.FlushDeferred();
 
     const int32_t savedPageCount = h.DIRPageCount;
     const int32_t savedFirstPage = h.FirstDIRPageNo;
@@ -240,6 +243,7 @@ void TDIRManager::writeItem(int ItemNo, const TDirectoryElement& Record)
         throw Exception("TDIRArray.UpdateItem - invalid itemNo = " + std::to_string(ItemNo));
     const int pageIndex = ItemNo / RecordsPerPage_;
     const int32_t pageNo = DIRPages_[pageIndex];
+    FreeSpace.FlushDeferred();
     PageBuffer buffer(PageFile);
     TFFPage& page = buffer.page;
     if (!PageFile.ReadPage(page, pageNo, 0, "", false))
@@ -287,6 +291,33 @@ int TDIRManager::FileCreate(const std::string& FileName, const std::string& Pass
     record.Attr = 0;
     record.IsDirectory = 0;
     return addItem(record);
+}
+
+bool TDIRManager::NewFileRecord(const std::string& FileName, TDirectoryElement& Record) const
+{
+    if (FileName.empty() || isRootName(FileName))
+        return false;
+    std::string name;
+    const int folder = Items_.FindParentFolder(FileName, CurrentDirItemNo, name);
+    if (folder < kRootItemNo || !IsValidNewName(name))
+        return false;
+    InitDirectoryElement(Record);
+    Record.ParentItemNo = folder;
+    SetFileName(name, Record);
+    Record.FirstMapPageNo = -1;
+    Record.Size = 0;
+    Record.CreationTime = CurrentFileTime();
+    Record.LastWriteTime = Record.CreationTime;
+    Record.LastAccessTime = Record.CreationTime;
+    Record.Attr = 0;
+    Record.IsDirectory = 0;
+    return true;
+}
+
+int TDIRManager::AddRecord(const TDirectoryElement& Record)
+{
+    LastError = 0;
+    return addItem(Record);
 }
 
 int TDIRManager::FileOpen(const std::string& FileName, const std::string& Password, std::string& Key)

@@ -69,6 +69,12 @@ public:
     // for). The item number it received, or -1.
     int FileCreate(const std::string& FileName, const std::string& Password, const std::string& Question,
                    const std::string& Answer);
+    // The record FileCreate would add for a file without a password, made
+    // but not added: false for a name FileCreate refuses.
+    bool NewFileRecord(const std::string& FileName, TDirectoryElement& Record) const;
+    // Adds a record made by NewFileRecord (a deleted slot first); the item
+    // number, or -1 with LastError set.
+    int AddRecord(const TDirectoryElement& Record);
     // Counts the file as open once more; Key receives the file's data key
     // when it has a password of its own. The item number, or -1 for a folder
     // or a name not found. In a writable container the access time changes

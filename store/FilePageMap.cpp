@@ -230,6 +230,11 @@ bool TUserFilePageMapManager::AppendPages(TDirectoryElement& Record, int Count, 
     const int mapCount = maps.Count() - firstToWrite;
     if (mapCount > 1)
         SaveMapPages(firstToWrite + 1, mapCount - 1, pages, maps);
+    // The file's own last map page links the new pages in: the maps must
+    // hold them as taken before it does. A new file's pages are linked in
+    // by its record, whose writer flushes first.
+    if (Record.FirstMapPageNo != -1)
+        fsm_.FlushDeferred();
     SaveMapPages(firstToWrite, 1, pages, maps);
 
     Record.FirstMapPageNo = maps[0];
@@ -295,6 +300,21 @@ void TUserFilePageMapManager::DeletePagesFromEOF(TDirectoryElement& Record, int 
     }
     if (!toFree.Empty())
         fsm_.FreePages(toFree);
+}
+
+void TUserFilePageMapManager::Discard(TDirectoryElement& Record)
+{
+    if (Record.FirstMapPageNo == -1)
+        return;
+    TIntegerArray *maps, *pages;
+    GetMaps(Record, maps, pages);
+    TIntegerArray toFree(0, 10, 1000);
+    maps->CopyTo(toFree, 0, maps->Count());
+    pages->CopyTo(toFree, 0, pages->Count());
+    dropCached(Record.FirstMapPageNo);
+    Record.FirstMapPageNo = -1;
+    Record.Size = 0;
+    fsm_.FreePages(toFree);
 }
 
 bool TUserFilePageMapManager::SetSize(TDirectoryElement& Record, bool WriteEmpty, int64_t NewSize)

@@ -45,6 +45,11 @@ public:
     void DeletePagesFromEOF(TDirectoryElement& Record, int Count);
     void SaveMapPages(int First, int Count, const TIntegerArray& PageList, const TIntegerArray& MapList);
     bool SetSize(TDirectoryElement& Record, bool WriteEmpty, int64_t NewSize);
+    // Gives back every page of a file that no record on disk names (any
+    // more), without writing a record: pages never linked in, or the old
+    // pages of a file whose record already names new ones. The record is
+    // left without pages.
+    void Discard(TDirectoryElement& Record);
     bool GetPages(TDirectoryElement& Record, bool Grow, TIntegerArray& Pages, int64_t Count, int64_t Position);
 
     int EntriesPerMap() const { return entriesPerMap_; }

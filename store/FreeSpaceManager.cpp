@@ -264,6 +264,21 @@ int TFreeSpaceManager::addExtents(int need, bool uniform)
             setBit(sgam_, e, true);
             ++mixedExtents_;
         } else {
+            // A fresh extent is wholly free. Its bits say so when they come
+            // from the fills above; but maps flushed while the header that
+            // counted the extent never reached the disk (a crash between
+            // the two) may still show it taken. Beyond PageCount nothing can
+            // own a page, so the extent is set free outright.
+            for (int64_t r = t; r < t + extentPages_; ++r)
+                if (!bit(pfs_, r)) {
+                    setBit(pfs_, r, true);
+                    dirtyPFS_[size_t(GetPFSPageNo(e))] = 1;
+                }
+            if (!bit(gam_, e) || bit(sgam_, e)) {
+                setBit(gam_, e, true);
+                setBit(sgam_, e, false);
+                dirtyGAM_[size_t(GetGAMPageNo(e))] = 1;
+            }
             gained += extentPages_;
             ++freeExtents_;
         }
@@ -324,7 +339,7 @@ bool TFreeSpaceManager::GetPages(int Count, int NearPage, bool Uniform, TInteger
         // a header naming map pages that were never written would leave a
         // container that cannot allocate again.
         if (!writeNewMapPages(saved.pfsPageCount, saved.gamPageCount) ||
-            !pfm_.AppendPages(added * extentPages_)) {
+            !pfm_.AppendPages(added * extentPages_, !deferred_)) {
             rollback();
             return false;
         }
@@ -335,7 +350,7 @@ bool TFreeSpaceManager::GetPages(int Count, int NearPage, bool Uniform, TInteger
     int highest = 0;
     for (int i = 0; i < Pages.Count(); ++i)
         highest = std::max(highest, int(Pages[i]));
-    if (highest > h.PageCount - 1 && !pfm_.AppendPages(highest - h.PageCount + 1)) {
+    if (highest > h.PageCount - 1 && !pfm_.AppendPages(highest - h.PageCount + 1, !deferred_)) {
         rollback();
         return false;
     }
@@ -346,9 +361,66 @@ bool TFreeSpaceManager::GetPages(int Count, int NearPage, bool Uniform, TInteger
         rollback();
         return false;
     }
-    SaveGAM(dirtyGAM_);
-    SavePFS(dirtyPFS_);
+    saveOrDefer();
     return true;
+}
+
+void TFreeSpaceManager::saveOrDefer()
+{
+    if (!deferred_) {
+        SaveGAM(dirtyGAM_);
+        SavePFS(dirtyPFS_);
+        return;
+    }
+    // Map pages added by this call were written when they were added; they
+    // are counted here all the same, since the call may have changed them.
+    pendingPFS_.resize(dirtyPFS_.size(), 0);
+    pendingGAM_.resize(dirtyGAM_.size(), 0);
+    for (size_t i = 0; i < dirtyPFS_.size(); ++i)
+        pendingPFS_[i] |= dirtyPFS_[i];
+    for (size_t g = 0; g < dirtyGAM_.size(); ++g)
+        pendingGAM_[g] |= dirtyGAM_[g];
+}
+
+void TFreeSpaceManager::SetDeferredWrites(bool Deferred)
+{
+    if (!Deferred)
+        FlushDeferred();
+    deferred_ = Deferred;
+}
+
+bool TFreeSpaceManager::HasDeferred() const
+{
+    const auto any = [](const std::vector<uint8_t>& v) {
+        return std::any_of(v.begin(), v.end(), [](uint8_t d) { return d != 0; });
+    };
+    return any(pendingPFS_) || any(pendingGAM_) || pfm_.HeaderPending();
+}
+
+// The header goes first: once it counts the pages a growth added, the maps
+// on disk show them free (as they were filled) until the maps follow.
+void TFreeSpaceManager::FlushDeferred()
+{
+    if (pfm_.HeaderPending())
+        pfm_.SaveSFHeader();
+    if (pendingPFS_.empty() && pendingGAM_.empty())
+        return;
+    pendingPFS_.resize(size_t(pfm_.Header.PFSPageCount), 0);
+    pendingGAM_.resize(size_t(pfm_.Header.GAMPageCount), 0);
+    // PFS, GAM and SGAM page of a span are neighbours (pages 1, 2 and 3 of
+    // the first): written in that order they go out in one write.
+    pfm_.BeginWriteRun();
+    try {
+        SavePFS(pendingPFS_);
+        SaveGAM(pendingGAM_);
+    } catch (...) {
+        pfm_.DropWriteRun();
+        throw;
+    }
+    if (!pfm_.EndWriteRun())
+        throw Exception("TFreeSpaceManager.SavePFS - can not save page, pageNo = " + std::to_string(pfsPageNo(0)));
+    pendingPFS_.clear();
+    pendingGAM_.clear();
 }
 
 bool TFreeSpaceManager::writeNewMapPages(int oldPFSCount, int oldGAMCount)
@@ -449,8 +521,7 @@ void TFreeSpaceManager::FreePages(TIntegerArray& Pages)
         dirtyGAM_[size_t(GetGAMPageNo(e))] = 1;
         ++freeExtents_;
     }
-    SaveGAM(dirtyGAM_);
-    SavePFS(dirtyPFS_);
+    saveOrDefer();
     if (newLast < lastUsed)
         pfm_.SFSFile()->SetSize(int64_t(newLast + 1) * pfm_.Header.PageSize);
 }

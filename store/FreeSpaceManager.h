@@ -32,6 +32,21 @@ public:
     // file (PageCount stays).
     void FreePages(TIntegerArray& Pages);
 
+    // Within a file-layer call the maps change many times; written after
+    // each change they would cost more than the data. With deferred writes
+    // GetPages and FreePages change the maps in memory only and remember the
+    // map pages they touched; FlushDeferred writes those (and the header when
+    // the container grew). Crash safety rests on when the owner flushes:
+    // before any write that makes a page taken here reachable from a record
+    // (so a page in use is never free on disk), and never a free before the
+    // record that let go of the page is on disk (FreePages is only called
+    // after it). A crash between may leave pages in use that nobody owns,
+    // never a page owned twice or owned and free.
+    void SetDeferredWrites(bool Deferred);
+    bool DeferredWrites() const { return deferred_; }
+    bool HasDeferred() const;
+    void FlushDeferred();
+
     // Data bytes in wholly free extents.
     int64_t GetFreePageCount() const;
     int GetGAMPageNo(int Extent) const { return Extent / extentsPerGAM_; }
@@ -54,6 +69,8 @@ private:
     void SavePFS(const std::vector<uint8_t>& dirty);
     void SaveGAM(const std::vector<uint8_t>& dirty);
 
+    // Writes the maps of this call now, or leaves them for FlushDeferred.
+    void saveOrDefer();
     void takeFromExtent(int j, int count, bool uniform, TIntegerArray& pages);
     void scanExtents(int& j, int count, bool uniform, TIntegerArray& pages);
     int addExtents(int need, bool uniform);
@@ -84,6 +101,8 @@ private:
     int freeExtents_ = 0;
     int mixedExtents_ = 0;
     std::vector<uint8_t> dirtyPFS_, dirtyGAM_;  // one flag per map page, during a call
+    bool deferred_ = false;
+    std::vector<uint8_t> pendingPFS_, pendingGAM_;  // map pages changed since the last flush
     int lowestOffered_ = 0;  // no extent below offers a page (a lower bound)
     State* undo_ = nullptr;  // the running GetPages' undo log
 };

@@ -281,9 +281,18 @@ TIFileMessage TIFileManager::Save(TMemoryStream& Stream, const QString& Path, bo
                 deepest = folder;
                 FSFS->ForceDirectories(folder);
             }
-            // The document goes under a passing name first and takes the
-            // old one's place only once it is whole: a save cut short leaves
-            // the old document as it was.
+            // The document goes to pages nothing names yet and becomes the
+            // file's by one write of its record: a save cut short leaves the
+            // old document as it was.
+            if (FSFS->GetCompressionLevel() == sfsNone) {
+                const std::vector<uint8_t>& bytes = Stream.Bytes();
+                if (!FSFS->WriteWholeFile(name, bytes.data(), int64_t(bytes.size())))
+                    throw Exception("The document cannot be stored.");
+                result.Status = fmsDone;
+                return result;
+            }
+            // A container that compresses new files by default stores the
+            // document through a stream, under a passing name first.
             passing = FSFS->PassingName(name, "save");
             {
                 TSFSFileStream file(FSFS.get(), passing, fmCreate, "", "", "", sfsNone);

@@ -252,9 +252,11 @@ void TPageFileManager::SaveSFHeader()
 {
     if (ReadOnly_)
         return;
+    flushRun();
     Header.HeaderChecksum = headerChecksum(Header);
     SFSFile_->Seek(soFromBeginning, 0);
     SFSFile_->WriteBuffer(&Header, kContainerHeaderSize);
+    HeaderPending_ = false;
 }
 
 void TPageFileManager::AllocPageBuffer(TFFPage& page)
@@ -273,6 +275,7 @@ void TPageFileManager::FreePageBuffer(TFFPage& page)
 
 bool TPageFileManager::ReadPage(TFFPage& page, int32_t pageNo, int dataSize, const std::string& key, bool noDecode)
 {
+    flushRun();
     LastError = pfmDone;
     const std::string& pageKey = key.empty() ? DataKey : key;
     if (dataSize < 0)
@@ -339,6 +342,18 @@ bool TPageFileManager::WritePage(TFFPage& page, int32_t pageNo, int dataSize, co
     }
     const TPageHeader& header = page;
     std::memcpy(io_.data(), &header, kPageHeaderSize);
+    if (RunDepth_ > 0 && total == Header.PageSize) {
+        // A whole page joins the run when it follows the run's last page.
+        if (RunPages_ > 0 && pageNo != RunFirst_ + RunPages_ && !flushRun())
+            return false;
+        if (RunPages_ == 0)
+            RunFirst_ = pageNo;
+        run_.insert(run_.end(), io_.begin(), io_.begin() + total);
+        ++RunPages_;
+        return true;
+    }
+    if (!flushRun())
+        return false;
     SFSFile_->Seek(soFromBeginning, PageNoToOffset(pageNo));
     int64_t written = 0;
     try {
@@ -356,6 +371,56 @@ bool TPageFileManager::WritePage(TFFPage& page, int32_t pageNo, int dataSize, co
         return false;
     }
     return true;
+}
+
+bool TPageFileManager::flushRun()
+{
+    if (RunPages_ == 0)
+        return !RunFailed_;
+    const int64_t total = int64_t(run_.size());
+    int64_t written = 0;
+    SFSFile_->Seek(soFromBeginning, PageNoToOffset(RunFirst_));
+    try {
+        written = SFSFile_->Write(run_.data(), total);
+    } catch (const Exception&) {
+        written = 0;
+    }
+    run_.clear();
+    RunPages_ = 0;
+    RunFirst_ = -1;
+    if (written < total) {
+        RunFailed_ = true;
+        RunError_ = written % Header.PageSize < kPageHeaderSize ? pfmShortHeaderWrite : pfmShortDataWrite;
+        LastError = RunError_;
+        return false;
+    }
+    return !RunFailed_;
+}
+
+bool TPageFileManager::EndWriteRun()
+{
+    if (RunDepth_ > 0 && --RunDepth_ > 0)
+        return !RunFailed_;
+    const bool ok = flushRun();
+    const bool failed = RunFailed_;
+    if (failed)
+        LastError = RunError_;
+    RunFailed_ = false;
+    RunError_ = pfmDone;
+    return ok && !failed;
+}
+
+void TPageFileManager::DropWriteRun()
+{
+    run_.clear();
+    RunPages_ = 0;
+    RunFirst_ = -1;
+    if (RunDepth_ > 0)
+        --RunDepth_;
+    if (RunDepth_ == 0) {
+        RunFailed_ = false;
+        RunError_ = pfmDone;
+    }
 }
 
 bool TPageFileManager::EncodeBuffer(void* buffer, int size, const std::string& key, uint8_t encryptionType)
@@ -388,9 +453,9 @@ bool TPageFileManager::DecodeBuffer(void* buffer, int size, const std::string& k
     }
 }
 
-bool TPageFileManager::AppendPages(int count)
+bool TPageFileManager::AppendPages(int count, bool writeHeader)
 {
-    if (count < 0 || int64_t(Header.PageCount) + count > INT32_MAX)
+    if (count < 0 || int64_t(Header.PageCount) + count > INT32_MAX || !flushRun())
         return false;
     try {
         const int64_t newSize = (int64_t(Header.PageCount) + count) * Header.PageSize;
@@ -398,7 +463,10 @@ bool TPageFileManager::AppendPages(int count)
         if (SFSFile_->GetSize() != newSize)
             return false;
         Header.PageCount += count;
-        SaveSFHeader();
+        if (writeHeader)
+            SaveSFHeader();
+        else
+            HeaderPending_ = !ReadOnly_;
         return true;
     } catch (const Exception&) {
         return false;
@@ -408,6 +476,8 @@ bool TPageFileManager::AppendPages(int count)
 bool TPageFileManager::CoverPages(int32_t lastPageNo)
 {
     const int64_t needed = (int64_t(lastPageNo) + 1) * Header.PageSize;
+    if (!flushRun())
+        return false;
     try {
         if (SFSFile_->GetSize() >= needed)
             return true;
@@ -428,7 +498,11 @@ bool TPageFileManager::RenameFile(const std::string& newName)
 
 bool TPageFileManager::DeleteFile() { return SFSFile_->DeleteFile(); }
 
-void TPageFileManager::FlushFileBuffers() { SFSFile_->FlushBuffers(); }
+void TPageFileManager::FlushFileBuffers()
+{
+    flushRun();
+    SFSFile_->FlushBuffers();
+}
 
 void TPageFileManager::LoadFromStream(TStream& stream)
 {

@@ -72,10 +72,24 @@ public:
     // noEncode the data is written as given (already enciphered, say) under
     // the page's encryption type.
     bool WritePage(TFFPage& page, int32_t pageNo, int dataSize, const std::string& key, bool noEncode = false);
+    // Pages written one after another to neighbouring page numbers go to
+    // the file in one write while a run is open (nested runs count). Each
+    // page image is complete when WritePage returns true; it reaches the
+    // file, in the order written, when a page that does not follow is
+    // written, on any read, header write or change of size, and when the
+    // outermost run ends. EndWriteRun is false (LastError set) when that
+    // last write fails; a failure inside the run shows there too.
+    void BeginWriteRun() { ++RunDepth_; }
+    bool EndWriteRun();
+    // Drops the pages of an open run that have not reached the file yet.
+    void DropWriteRun();
     bool EncodeBuffer(void* buffer, int size, const std::string& key, uint8_t encryptionType);
     bool DecodeBuffer(void* buffer, int size, const std::string& key, uint8_t encryptionType);
 
-    bool AppendPages(int count);
+    // Lengthens the container by count pages. Without writeHeader the new
+    // PageCount stays in memory (HeaderPending) for the next SaveSFHeader.
+    bool AppendPages(int count, bool writeHeader = true);
+    bool HeaderPending() const { return HeaderPending_; }
     // Makes the file reach to the end of page lastPageNo, taking the space
     // for it; false when the disk cannot give it.
     bool CoverPages(int32_t lastPageNo);
@@ -129,6 +143,14 @@ private:
     bool Exclusive_;
     std::string Password_;
     bool DataKeyConfirmed_ = true;
+    bool HeaderPending_ = false;
+    bool flushRun();
+    int RunDepth_ = 0;
+    int32_t RunFirst_ = -1;     // first page of the pending run
+    int RunPages_ = 0;
+    bool RunFailed_ = false;    // a write of the run failed; reported at its end
+    int RunError_ = pfmDone;
+    std::vector<uint8_t> run_;  // the pending pages' images
     std::vector<uint8_t> io_;  // one page image for a single read or write
 };
 

@@ -67,6 +67,11 @@ TSingleFileSystem::~TSingleFileSystem()
         // Only access times are lost.
     }
     try {
+        FlushMaps();
+    } catch (...) {
+        // Pages given back stay marked in use: space is lost, no data.
+    }
+    try {
         DestroyEngine();
     } catch (...) {
         // A destructor has no one to report to; every change but the access
@@ -91,6 +96,17 @@ void TSingleFileSystem::BuildManagers()
     Handles = std::make_unique<TSortedPtrArray<TUserFileHandle>>();
     ReadOnly = PFM->ReadOnly();
     PageBuffer.assign(size_t(PFM->GetPageDataSize()), 0);
+    // The maps and the header are written when something on disk is about
+    // to name a page taken since (see TFreeSpaceManager::FlushDeferred),
+    // and when the container is flushed or closed.
+    FSM->SetDeferredWrites(!ReadOnly);
+}
+
+void TSingleFileSystem::FlushMaps()
+{
+    // A file already closed (a repair's renames) takes no writes.
+    if (FSM && PFM && PFM->SFSFile() && PFM->SFSFile()->Opened())
+        FSM->FlushDeferred();
 }
 
 void TSingleFileSystem::DestroyEngine()
@@ -98,6 +114,7 @@ void TSingleFileSystem::DestroyEngine()
     // Handles go without closing their files: the open counts die with the
     // directory manager.
     Handles.reset();
+    FlushMaps();
     if (PFM)
         PFM->FlushFileBuffers();
     UFM.reset();
@@ -151,7 +168,11 @@ int64_t TSingleFileSystem::DiskSize()
 
 int64_t TSingleFileSystem::DiskFree() const { return FSM->GetFreePageCount(); }
 
-void TSingleFileSystem::SaveToStream(TStream& Stream) { PFM->SFSFile()->SaveToStream(Stream); }
+void TSingleFileSystem::SaveToStream(TStream& Stream)
+{
+    FlushMaps();
+    PFM->SFSFile()->SaveToStream(Stream);
+}
 
 void TSingleFileSystem::SaveToFile(const std::string& Name)
 {
@@ -585,6 +606,7 @@ int64_t TSingleFileSystem::FileSeek(int Handle, int64_t Offset, int Origin)
 void TSingleFileSystem::FlushFileBuffers(int)
 {
     DIR->WritePendingAccessTimes();
+    FlushMaps();
     PFM->FlushFileBuffers();
 }
 

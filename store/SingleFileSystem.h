@@ -131,7 +131,11 @@ public:
     // Origin 0 from the start, 1 from the position, 2 from the end. A
     // position below 0 is refused: sfsInvalidPosition, position unchanged.
     int64_t FileSeek(int Handle, int64_t Offset, int Origin);
+    // Writes the access times and the free-space maps kept in memory, then
+    // flushes the file.
     void FlushFileBuffers(int Handle);
+    // Writes the free-space maps and header changes kept in memory.
+    void FlushMaps();
     int64_t FileSetSize(int Handle, int64_t Size);
     // A file's own password is checked by 16 bits only, so about one wrong
     // password in 65536 opens it with a wrong key; what is written under
@@ -172,6 +176,14 @@ public:
     // is false.
     std::string PassingName(const std::string& Name, const std::string& Tag);
     bool PutInPlace(const std::string& Written, const std::string& Name);
+    // Stores Size bytes as the whole, uncompressed contents of Name (a new
+    // file when there is none, without a password of its own). The bytes go
+    // to pages no record names, then one write of the record makes them the
+    // file's and the old pages are given back: a write cut short leaves the
+    // old contents, at worst with pages nobody owns. False when Name is a
+    // folder, an open file or a name no file can have, and when the
+    // container refuses (LastError; a full disk also fires OnDiskFull).
+    bool WriteWholeFile(const std::string& Name, const void* Data, int64_t Size);
     bool CopyFile(const std::string& Source, const std::string& Target, const std::string& Password);
     bool MoveFile(const std::string& Source, const std::string& Target, const std::string& Password);
     int FindFirst(const std::string& Mask, int Attr, TSearchRec& SearchRec);

@@ -264,6 +264,128 @@ bool TSingleFileSystem::PutInPlace(const std::string& Written, const std::string
     return true;
 }
 
+bool TSingleFileSystem::WriteWholeFile(const std::string& Name, const void* Data, int64_t Size)
+{
+    LastError = 0;
+    if (ReadOnly || Size < 0 || !SizeReachable(Size)) {
+        LastError = ReadOnly ? 0 : sfsInvalidPosition;
+        return false;
+    }
+    const int target = DIR->FindByName(Name);
+    TDirectoryElement record;
+    if (target >= 0) {
+        DIR->ReadItem(target, record);
+        if (IsFolder(record) || DIR->GetOpenFiles(target) > 0)
+            return false;
+    } else if (target == kRootItemNo || !DIR->NewFileRecord(Name, record)) {
+        return false;
+    }
+    if (PFM->Header.Encrypted && !PFM->DataKeyConfirmed()) {
+        LastError = sfsKeyNotConfirmed;
+        return false;
+    }
+
+    // The new contents go to pages nothing names yet ...
+    TDirectoryElement fresh{};
+    fresh.FirstMapPageNo = -1;
+    const int count = UFM->GetCoverPageCount(Size);
+    // The map page and the data pages, taken together, are mostly
+    // neighbours: they go out in as few writes as they allow.
+    PFM->BeginWriteRun();
+    bool runOpen = true;
+    auto endRun = [&] {
+        runOpen = false;
+        if (PFM->EndWriteRun())
+            return true;
+        LastError = PFM->LastError;
+        return false;
+    };
+    auto discardFresh = [&] {
+        if (runOpen) {
+            runOpen = false;
+            PFM->DropWriteRun();
+        }
+        try {
+            UFM->Discard(fresh);
+        } catch (const Exception&) {
+            // Pages nothing names: space is lost, no data.
+        }
+    };
+    try {
+        if (count > 0 && !UFM->AppendPages(fresh, count, false)) {
+            LastError = UFM->LastError;
+            if (LastError == sfsDiskFull)
+                DoOnDiskFull();
+            discardFresh();
+            return false;
+        }
+        fresh.Size = Size;
+    } catch (...) {
+        discardFresh();
+        throw;
+    }
+    const TDirectoryElement old = record;
+    try {
+        if (count > 0) {
+            TIntegerArray *maps, *pages;
+            UFM->GetMaps(fresh, maps, pages);
+            const int dataSize = PFM->GetPageDataSize();
+            const auto* in = static_cast<const uint8_t*>(Data);
+            TFFPage page{};
+            page.pData = PageBuffer.data();
+            for (int i = 0; i < count; ++i) {
+                const int64_t from = int64_t(i) * dataSize;
+                const int64_t piece = std::min<int64_t>(dataSize, Size - from);
+                std::memcpy(page.pData, in + from, size_t(piece));
+                // The tail of the last page stays zero, as every write keeps it.
+                std::memset(page.pData + piece, 0, size_t(dataSize - piece));
+                page.NextPageNo = -1;
+                page.PageType = ptFileData;
+                page.EncryptionType = PFM->Header.Encrypted;
+                page.ChecksumType = 0;
+                if (!PFM->WritePage(page, (*pages)[i], dataSize, {})) {
+                    LastError = PFM->LastError;
+                    discardFresh();
+                    return false;
+                }
+            }
+        }
+        if (!endRun()) {
+            discardFresh();
+            return false;
+        }
+        // ... then one write of the record makes them the file's. It keeps
+        // the file's name, place, attributes and creation time.
+        record.FirstMapPageNo = fresh.FirstMapPageNo;
+        record.Size = Size;
+        record.LastWriteTime = CurrentFileTime();
+        record.Encrypted = 0;
+        record.PasswordHeader = TPasswordHeader{};
+        if (target >= 0) {
+            DIR->WriteItem(target, record);
+        } else if (DIR->AddRecord(record) < 0) {
+            LastError = DIR->LastError;
+            if (LastError == sfsDiskFull)
+                DoOnDiskFull();
+            discardFresh();
+            return false;
+        }
+    } catch (...) {
+        discardFresh();
+        throw;
+    }
+    // Only then are the old pages given back.
+    if (target >= 0 && old.FirstMapPageNo != -1) {
+        TDirectoryElement oldPages = old;
+        try {
+            UFM->Discard(oldPages);
+        } catch (const Exception&) {
+            // A damaged old map: its pages stay in use, the file is whole.
+        }
+    }
+    return true;
+}
+
 bool TSingleFileSystem::CopyFile(const std::string& Source, const std::string& Target, const std::string& Password)
 {
     // The source must be a file, and not the target itself under another

@@ -190,6 +190,14 @@ bool TSingleFileSystem::InternalRepair(std::string& Log, bool Strict, bool Chang
     const bool exclusive = PFM->Exclusive();
     TSFSHugeFile& damagedFile = *PFM->SFSFile();
     TSFSHugeFile& freshFile = *fresh->PageFile().SFSFile();
+    try {
+        fresh->FlushMaps();
+        FlushMaps();
+    } catch (const std::exception& e) {
+        Log += std::string("Critical error occured. Original file restored.") + kLineEnd + e.what();
+        discardFresh(fresh);
+        return false;
+    }
     fresh->PageFile().FlushFileBuffers();
     PFM->FlushFileBuffers();
     freshFile.Close();

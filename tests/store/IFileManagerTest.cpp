@@ -5,6 +5,7 @@
 #include "store/DirectoryElement.h"
 #include "store/SFSFileStreams.h"
 #include "store/SingleFileSystem.h"
+#include "tests/store/ContainerChecker.h"
 #include "tests/store/FaultyDisk.h"
 #include "tests/support/TestSupport.h"
 
@@ -621,6 +622,116 @@ TEST_F(IFileManagerContainer, AFailedSaveKeepsTheOldDocumentAndLeavesNothingBehi
     Put("\\W\\P1.xml", "new");
     EXPECT_EQ(fm.Container()->FileGetAttr("\\W\\P1.xml"), 1 | 32);
     EXPECT_EQ(Get("\\W\\P1.xml"), "new");
+}
+
+// A save costs its pages, the free-space maps and the record, each written
+// once, and the header when the container grows or the directory gains a
+// record. Counted as the disk sees them: write calls.
+TEST_F(IFileManagerContainer, ASaveWritesTheMapsAndTheRecordOnce)
+{
+    auto path = [](int i) { return Q("\\W\\P" + std::to_string(i / 50) + "\\C" + std::to_string(i) + ".xml"); };
+    for (int i = 0; i < 200; ++i)
+        Put(path(i), std::string(size_t(1000 + i * 15), 'a'));
+    ASSERT_EQ(fm.SetWorkingSFS("").Status, fmsDone);
+    test::ScopedFaultyDisk disk;
+    ASSERT_EQ(fm.SetWorkingSFS(Q(site)).Status, fmsDone);
+    struct Case {
+        const char* what;
+        int first, size;
+        double most;  // write calls a save, on average
+    } const cases[] = {
+        // data page, map page, PFS page, GAM and SGAM pages now and then,
+        // the directory page
+        {"overwrite with one page", 0, 3000, 3.5},
+        {"overwrite with two pages", 100, 6000, 4.5},
+        // and the header: a new record, the container growing
+        {"new document", 200, 3000, 5.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int start = disk.faults.writes;
+        for (int i = c.first; i < c.first + 100; ++i)
+            Put(path(i), std::string(size_t(c.size), char('b' + i % 20)));
+        const double each = (disk.faults.writes - start) / 100.0;
+        EXPECT_LE(each, c.most);
+        RecordProperty(c.what, std::to_string(each));
+    }
+    EXPECT_EQ(Get(path(7)), std::string(3000, char('b' + 7)));
+    EXPECT_EQ(Get(path(250)), std::string(3000, char('b' + 250 % 20)));
+}
+
+// A save cut off at any of its writes, every later write refused as in a
+// crash, leaves the old document or the new one, and maps that never call a
+// page in use free or give a page two owners; the container takes saves
+// afterwards.
+TEST(IFileManagerCrash, ASaveCutAtAnyWriteLeavesTheOldOrTheNewDocument)
+{
+    const std::string small(900, 'o'), grown(30000, 'g'), shrunk(100, 's');
+    struct Case {
+        const char* what;
+        QString path;
+        std::string before;  // "" for no document
+        std::string after;
+    } const cases[] = {
+        {"overwrite", "\\W\\A.xml", small, std::string(2500, 'n')},
+        {"grow past an extent", "\\W\\A.xml", small, grown},
+        {"shrink", "\\W\\Big.xml", grown, shrunk},
+        {"new document in a new folder", "\\W\\New\\N.xml", "", small},
+    };
+    for (const Case& c : cases) {
+        // How many writes the save makes when nothing stops it.
+        int total = 0;
+        for (int n = -1; n < total; ++n) {
+            SCOPED_TRACE(std::string(c.what) + ", writes allowed " + std::to_string(n));
+            TempDir dir;
+            const std::string site = dir.file("site.qrz");
+            {
+                TIFileManager fm;
+                ASSERT_EQ(fm.SetWorkingSFS(Q(site)).Status, fmsDone);
+                for (int i = 0; i < 12; ++i) {
+                    TMemoryStream other = Doc(std::string(size_t(500 + i * 700), char('a' + i)));
+                    ASSERT_EQ(fm.Save(other, Q("\\W\\O" + std::to_string(i) + ".xml")).Status, fmsDone);
+                }
+                TMemoryStream big = Doc(grown);
+                ASSERT_EQ(fm.Save(big, "\\W\\Big.xml").Status, fmsDone);
+                TMemoryStream before = Doc(c.before);
+                if (!c.before.empty())
+                    ASSERT_EQ(fm.Save(before, c.path).Status, fmsDone);
+            }
+            {
+                test::ScopedFaultyDisk disk;
+                TIFileManager fm;
+                ASSERT_EQ(fm.SetWorkingSFS(Q(site)).Status, fmsDone);
+                const int start = disk.faults.writes;
+                disk.faults.writeCalls = n;
+                TMemoryStream after = Doc(c.after);
+                fm.Save(after, c.path);
+                if (n < 0)
+                    total = disk.faults.writes - start;
+                // Closed while the disk still refuses: whatever the file
+                // layer kept in memory is lost, as in a crash.
+                fm.SetWorkingSFS("");
+            }
+            const test::ContainerReport report = test::CheckContainer(site);
+            EXPECT_TRUE(report.ok()) << report.text();
+            TIFileManager fm;
+            ASSERT_EQ(fm.SetWorkingSFS(Q(site)).Status, fmsDone);
+            TMemoryStream doc;
+            const TIFileMessage m = fm.Load(doc, c.path);
+            const std::string got = m.Status == fmsDone ? Text(doc) : std::string();
+            EXPECT_TRUE(got == c.before || got == c.after) << got.size() << " bytes";
+            for (int i = 0; i < 12; ++i) {
+                TMemoryStream other;
+                ASSERT_EQ(fm.Load(other, Q("\\W\\O" + std::to_string(i) + ".xml")).Status, fmsDone);
+                EXPECT_EQ(other.GetSize(), 500 + i * 700);
+            }
+            TMemoryStream again = Doc(c.after);
+            EXPECT_EQ(fm.Save(again, c.path).Status, fmsDone);
+            EXPECT_EQ(fm.Load(doc, c.path).Status, fmsDone);
+            EXPECT_EQ(Text(doc), c.after);
+        }
+        EXPECT_GT(total, 2) << c.what;
+    }
 }
 
 TEST_F(IFileManagerContainer, StatusesAndTextsOfNamesFoldersAndCopies)
