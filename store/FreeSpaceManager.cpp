@@ -522,8 +522,10 @@ void TFreeSpaceManager::FreePages(TIntegerArray& Pages)
         ++freeExtents_;
     }
     saveOrDefer();
-    if (newLast < lastUsed)
+    if (newLast < lastUsed) {
+        pfm_.ForgetLastRead();
         pfm_.SFSFile()->SetSize(int64_t(newLast + 1) * pfm_.Header.PageSize);
+    }
 }
 
 int64_t TFreeSpaceManager::GetFreePageCount() const

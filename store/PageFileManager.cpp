@@ -219,6 +219,7 @@ bool TPageFileManager::DirectoryDeciphers()
 
 void TPageFileManager::SetInMemory(bool value)
 {
+    ForgetLastRead();
     SFSFile_->SetInMemory(value);
     InMemory_ = value;
 }
@@ -289,10 +290,22 @@ bool TPageFileManager::ReadPage(TFFPage& page, int32_t pageNo, int dataSize, con
         }
         throw Exception("TPageFileManager.ReadPage - pData is nil.");
     }
-    // Header and data in one read.
+    // Header and data in one read. A page read again straight after (the
+    // first page of a document: its header is looked at, then it is read
+    // with the rest) comes from the copy of the last read.
     const int64_t total = kPageHeaderSize + int64_t(dataSize);
     io_.resize(size_t(total));
-    const int64_t got = SFSFile_->Read(io_.data(), total);
+    int64_t got;
+    if (pageNo == LastReadPageNo_ && int64_t(lastRead_.size()) >= total) {
+        std::memcpy(io_.data(), lastRead_.data(), size_t(total));
+        got = total;
+    } else {
+        got = SFSFile_->Read(io_.data(), total);
+        if (got == total && dataSize > 0) {
+            lastRead_.assign(io_.begin(), io_.begin() + total);
+            LastReadPageNo_ = pageNo;
+        }
+    }
     if (got < kPageHeaderSize) {
         LastError = pfmShortHeaderRead;
         return false;
@@ -318,6 +331,7 @@ bool TPageFileManager::ReadPage(TFFPage& page, int32_t pageNo, int dataSize, con
 
 bool TPageFileManager::WritePage(TFFPage& page, int32_t pageNo, int dataSize, const std::string& key, bool noEncode)
 {
+    ForgetLastRead();
     LastError = pfmDone;
     const std::string& pageKey = key.empty() ? DataKey : key;
     if (dataSize < 0)
@@ -377,6 +391,7 @@ bool TPageFileManager::flushRun()
 {
     if (RunPages_ == 0)
         return !RunFailed_;
+    ForgetLastRead();
     const int64_t total = int64_t(run_.size());
     int64_t written = 0;
     SFSFile_->Seek(soFromBeginning, PageNoToOffset(RunFirst_));
@@ -455,6 +470,7 @@ bool TPageFileManager::DecodeBuffer(void* buffer, int size, const std::string& k
 
 bool TPageFileManager::AppendPages(int count, bool writeHeader)
 {
+    ForgetLastRead();
     if (count < 0 || int64_t(Header.PageCount) + count > INT32_MAX || !flushRun())
         return false;
     try {
@@ -476,6 +492,7 @@ bool TPageFileManager::AppendPages(int count, bool writeHeader)
 bool TPageFileManager::CoverPages(int32_t lastPageNo)
 {
     const int64_t needed = (int64_t(lastPageNo) + 1) * Header.PageSize;
+    ForgetLastRead();
     if (!flushRun())
         return false;
     try {
@@ -508,6 +525,7 @@ void TPageFileManager::LoadFromStream(TStream& stream)
 {
     if (!SFSFile_)
         throw Exception("TPageFileManager.LoadFromStream - SFSFile = nil");
+    ForgetLastRead();
     SFSFile_->LoadFromStream(stream);
     LoadSFHeader();
     ConfirmDataKey(Header.Encrypted && CheckPassword());

@@ -83,6 +83,9 @@ public:
     bool EndWriteRun();
     // Drops the pages of an open run that have not reached the file yet.
     void DropWriteRun();
+    // ReadPage keeps a copy of the last page it read; anything that changes
+    // the file behind the page manager's back must forget it.
+    void ForgetLastRead() { LastReadPageNo_ = -1; }
     bool EncodeBuffer(void* buffer, int size, const std::string& key, uint8_t encryptionType);
     bool DecodeBuffer(void* buffer, int size, const std::string& key, uint8_t encryptionType);
 
@@ -152,6 +155,8 @@ private:
     int RunError_ = pfmDone;
     std::vector<uint8_t> run_;  // the pending pages' images
     std::vector<uint8_t> io_;  // one page image for a single read or write
+    int32_t LastReadPageNo_ = -1;
+    std::vector<uint8_t> lastRead_;  // its image as read from the file
 };
 
 } // namespace kavro

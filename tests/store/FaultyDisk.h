@@ -16,6 +16,7 @@ struct DiskFaults {
     int writeCalls = -1;        // write calls that may still succeed; -1: no limit
     bool refuseGrowth = false;  // lengthening a part file fails like a full disk
     int writes = 0;             // write calls seen
+    int reads = 0;              // read calls seen
 };
 
 class FaultyPart : public TSFSDiskFile {
@@ -35,6 +36,7 @@ public:
     }
     int64_t Read(void* buffer, int64_t count) override
     {
+        ++faults_.reads;
         return TSFSDiskFile::Read(buffer, take(faults_.readBudget, count));
     }
     void SetSize(int64_t newSize) override

@@ -656,8 +656,17 @@ TEST_F(IFileManagerContainer, ASaveWritesTheMapsAndTheRecordOnce)
         EXPECT_LE(each, c.most);
         RecordProperty(c.what, std::to_string(each));
     }
+
+    // A load reads the document's map page and its data pages, the first
+    // one once although its header is looked at first.
+    ASSERT_EQ(fm.SetWorkingSFS(Q(site)).Status, fmsDone);
+    const int reads = disk.faults.reads, writes = disk.faults.writes;
     EXPECT_EQ(Get(path(7)), std::string(3000, char('b' + 7)));
+    EXPECT_EQ(disk.faults.reads - reads, 2);
     EXPECT_EQ(Get(path(250)), std::string(3000, char('b' + 250 % 20)));
+    EXPECT_EQ(Get(path(120)), std::string(6000, char('b' + 120 % 20)));
+    EXPECT_EQ(disk.faults.reads - reads, 2 + 2 + 3);
+    EXPECT_EQ(disk.faults.writes, writes);
 }
 
 // A save cut off at any of its writes, every later write refused as in a
