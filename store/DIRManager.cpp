@@ -138,9 +138,9 @@ int TDIRManager::addItem(const TDirectoryElement& Record)
 
 // A record after the last. The disk is changed in an order that keeps the
 // directory whole at every step: the new page is taken and linked first, the
-// record's page written next, and only the header write that counts them
-// makes the record part of the directory. Memory follows once the header is
-// written.
+// record's page written next, the free-space maps then, and only the header
+// write that counts them makes the record part of the directory. Memory
+// follows once the header is written.
 int TDIRManager::appendRecord(const TDirectoryElement& Record)
 {
     TSFSHeader& h = PageFile.Header;
@@ -162,9 +162,6 @@ int TDIRManager::appendRecord(const TDirectoryElement& Record)
         }
         newPage = pages[0];
     }
-    // Whatever the maps hold in memory goes to the disk before a directory
-    // page can name a page taken since.
-    FreeSpace.FlushDeferred();
 
     const int32_t savedPageCount = h.DIRPageCount;
     const int32_t savedFirstPage = h.FirstDIRPageNo;
@@ -203,7 +200,11 @@ int TDIRManager::appendRecord(const TDirectoryElement& Record)
             ++h.DIRPageCount;
         }
         h.DIRItemCount = itemNo + 1;
-        PageFile.SaveSFHeader();
+        // The record may name pages taken since the maps were last written:
+        // they go to the disk first, then the header (see FlushDeferred).
+        PageFile.MarkHeaderPending();
+        if (!HeaderDeferred_)
+            FreeSpace.FlushDeferred();
     } catch (...) {
         h.DIRPageCount = savedPageCount;
         h.FirstDIRPageNo = savedFirstPage;

@@ -75,6 +75,11 @@ public:
     // Adds a record made by NewFileRecord (a deleted slot first); the item
     // number, or -1 with LastError set.
     int AddRecord(const TDirectoryElement& Record);
+    // While deferred, a record added after the last stays out of the
+    // directory on disk (its page is written, the header that counts it is
+    // not) until the next flush of the free-space maps, which writes the
+    // header; the owner flushes before the call that added it returns.
+    void SetHeaderDeferred(bool Deferred) { HeaderDeferred_ = Deferred; }
     // Counts the file as open once more; Key receives the file's data key
     // when it has a password of its own. The item number, or -1 for a folder
     // or a name not found. In a writable container the access time changes
@@ -150,6 +155,7 @@ private:
     TDIRArray Items_;
     std::vector<int32_t> OpenCounts;  // one per item number, in memory only
     std::set<int> PendingPages_;      // directory page indexes with unwritten access times
+    bool HeaderDeferred_ = false;
     std::string CurrentDir = "\\";
     int CurrentDirItemNo = kRootItemNo;
 };

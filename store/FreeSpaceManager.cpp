@@ -397,14 +397,21 @@ bool TFreeSpaceManager::HasDeferred() const
     return any(pendingPFS_) || any(pendingGAM_) || pfm_.HeaderPending();
 }
 
-// The header goes first: once it counts the pages a growth added, the maps
-// on disk show them free (as they were filled) until the maps follow.
+// The maps go first, the header last: an appended directory record becomes
+// part of the directory with the header, after the maps hold its pages as
+// taken. Maps that reach the disk without the header that counts a growth
+// are harmless: an extent beyond the header's count is set free when it is
+// added again.
 void TFreeSpaceManager::FlushDeferred()
 {
+    if (!pendingPFS_.empty() || !pendingGAM_.empty())
+        flushMaps();
     if (pfm_.HeaderPending())
         pfm_.SaveSFHeader();
-    if (pendingPFS_.empty() && pendingGAM_.empty())
-        return;
+}
+
+void TFreeSpaceManager::flushMaps()
+{
     pendingPFS_.resize(size_t(pfm_.Header.PFSPageCount), 0);
     pendingGAM_.resize(size_t(pfm_.Header.GAMPageCount), 0);
     // PFS, GAM and SGAM page of a span are neighbours (pages 1, 2 and 3 of

@@ -71,6 +71,7 @@ private:
 
     // Writes the maps of this call now, or leaves them for FlushDeferred.
     void saveOrDefer();
+    void flushMaps();
     void takeFromExtent(int j, int count, bool uniform, TIntegerArray& pages);
     void scanExtents(int& j, int count, bool uniform, TIntegerArray& pages);
     int addExtents(int need, bool uniform);

@@ -271,10 +271,15 @@ TIFileMessage TIFileManager::Save(TMemoryStream& Stream, const QString& Path, bo
     std::string deepest;
     QString deepestOnDisk;
     std::string passing;
+    bool updating = false;
     try {
         Stream.SetPosition(0);
         if (FSFS) {
             std::string name = ToSfs(Path);
+            // The folders made for the document and the document itself
+            // reach the directory on disk together.
+            FSFS->BeginUpdate();
+            updating = true;
             std::string folder = SfsFolderOf(name);
             if (!folder.empty() && !FSFS->DirectoryExists(folder)) {
                 made = FirstMissingSfsFolder(*FSFS, folder);
@@ -288,6 +293,8 @@ TIFileMessage TIFileManager::Save(TMemoryStream& Stream, const QString& Path, bo
                 const std::vector<uint8_t>& bytes = Stream.Bytes();
                 if (!FSFS->WriteWholeFile(name, bytes.data(), int64_t(bytes.size())))
                     throw Exception("The document cannot be stored.");
+                updating = false;
+                FSFS->EndUpdate();
                 result.Status = fmsDone;
                 return result;
             }
@@ -303,6 +310,8 @@ TIFileMessage TIFileManager::Save(TMemoryStream& Stream, const QString& Path, bo
                 throw Exception("The document cannot take the old one's place.");
             }
             passing.clear();
+            updating = false;
+            FSFS->EndUpdate();
             result.Status = fmsDone;
             return result;
         }
@@ -320,6 +329,13 @@ TIFileMessage TIFileManager::Save(TMemoryStream& Stream, const QString& Path, bo
         result.Status = fmsFailed;
         // A failed save leaves nothing behind: neither its half-written
         // document nor the folders it made for it.
+        try {
+            if (FSFS && updating) {
+                updating = false;
+                FSFS->EndUpdate();
+            }
+        } catch (...) {
+        }
         try {
             if (FSFS && !passing.empty())
                 FSFS->DeleteFile(passing);

@@ -93,6 +93,8 @@ public:
     // PageCount stays in memory (HeaderPending) for the next SaveSFHeader.
     bool AppendPages(int count, bool writeHeader = true);
     bool HeaderPending() const { return HeaderPending_; }
+    // The header changed in memory and is to be written later.
+    void MarkHeaderPending() { HeaderPending_ = !ReadOnly_; }
     // Makes the file reach to the end of page lastPageNo, taking the space
     // for it; false when the disk cannot give it.
     bool CoverPages(int32_t lastPageNo);

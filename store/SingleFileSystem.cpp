@@ -102,6 +102,23 @@ void TSingleFileSystem::BuildManagers()
     FSM->SetDeferredWrites(!ReadOnly);
 }
 
+void TSingleFileSystem::BeginUpdate()
+{
+    if (UpdateDepth++ == 0)
+        DIR->SetHeaderDeferred(true);
+}
+
+void TSingleFileSystem::EndUpdate()
+{
+    if (UpdateDepth == 0 || --UpdateDepth > 0)
+        return;
+    DIR->SetHeaderDeferred(false);
+    // Pages given back may wait for the next flush; a record added is not
+    // on disk before the header is.
+    if (PFM->HeaderPending())
+        FlushMaps();
+}
+
 void TSingleFileSystem::FlushMaps()
 {
     // A file already closed (a repair's renames) takes no writes.

@@ -136,6 +136,12 @@ public:
     void FlushFileBuffers(int Handle);
     // Writes the free-space maps and header changes kept in memory.
     void FlushMaps();
+    // Brackets several changes that belong together (the folders of a
+    // document and the document): records they add reach the directory on
+    // disk with one header write at EndUpdate, which raises when it cannot
+    // write it (the changes are then not on disk). Updates nest.
+    void BeginUpdate();
+    void EndUpdate();
     int64_t FileSetSize(int Handle, int64_t Size);
     // A file's own password is checked by 16 bits only, so about one wrong
     // password in 65536 opens it with a wrong key; what is written under
@@ -326,6 +332,7 @@ private:
     std::unique_ptr<TSortedPtrArray<TUserFileHandle>> Handles;
     std::vector<uint8_t> PageBuffer;
     int UnlinkItemNo = -1;
+    int UpdateDepth = 0;
     bool Repairing = false;
     // Repair: fresh folders and the records whose attributes and times they take.
     std::vector<std::pair<int, TDirectoryElement>> FolderStamps;

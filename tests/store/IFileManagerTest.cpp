@@ -629,7 +629,11 @@ TEST_F(IFileManagerContainer, AFailedSaveKeepsTheOldDocumentAndLeavesNothingBehi
 // record. Counted as the disk sees them: write calls.
 TEST_F(IFileManagerContainer, ASaveWritesTheMapsAndTheRecordOnce)
 {
-    auto path = [](int i) { return Q("\\W\\P" + std::to_string(i / 50) + "\\C" + std::to_string(i) + ".xml"); };
+    auto path = [](int i) {
+        // From 300 on, each document in a folder of its own.
+        const std::string folder = i < 300 ? "P" + std::to_string(i / 50) : "C" + std::to_string(i);
+        return Q("\\W\\" + folder + "\\C" + std::to_string(i) + ".xml");
+    };
     for (int i = 0; i < 200; ++i)
         Put(path(i), std::string(size_t(1000 + i * 15), 'a'));
     ASSERT_EQ(fm.SetWorkingSFS("").Status, fmsDone);
@@ -646,6 +650,8 @@ TEST_F(IFileManagerContainer, ASaveWritesTheMapsAndTheRecordOnce)
         {"overwrite with two pages", 100, 6000, 4.5},
         // and the header: a new record, the container growing
         {"new document", 200, 3000, 5.0},
+        // and the folder's record, in the same header write
+        {"new document in a new folder", 300, 3000, 5.5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
