@@ -3,9 +3,12 @@
 // the same server, in the same run; then an incremental publish after one
 // page changed. The server's log counts the logins, the files stored and the
 // commands each client sent, so a wasted round trip per file shows as a
-// higher "commands per file".
+// higher "commands per file". The incremental publish's time includes
+// generating the changed page. It all ends with the benchmarks' table.
 //
 //   bench_publish [pages] [rounds]
+#include "bench/BenchReport.h"
+
 #include "base/Stream.h"
 #include "model/PageDocument.h"
 #include "model/ThemeLook.h"
@@ -208,22 +211,27 @@ Run publishLftp(Server& server, const QString& lftp, const QString& local, const
     return summarise(server, ms, p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0);
 }
 
-double median(std::vector<double> v)
+bench::Spread spreadOf(const std::vector<Run>& runs)
 {
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+    std::vector<double> seconds;
+    for (const Run& r : runs)
+        seconds.push_back(r.ms / 1e3);
+    return bench::SpreadOf(std::move(seconds));
 }
 
-struct Spread {
-    double median, min, max;
-};
-Spread spreadOf(const std::vector<Run>& runs)
+// The largest count over the rounds, so that one bad round shows.
+template <typename Count>
+bench::Spread worstOf(const std::vector<Run>& runs, Count count)
 {
-    std::vector<double> ms;
+    std::vector<double> values;
     for (const Run& r : runs)
-        ms.push_back(r.ms);
-    return {median(ms), *std::min_element(ms.begin(), ms.end()), *std::max_element(ms.begin(), ms.end())};
+        values.push_back(double(count(r)));
+    return bench::Single(values.empty() ? 0 : *std::max_element(values.begin(), values.end()));
+}
+
+double commandsPerFile(const Run& r)
+{
+    return double(r.commandCount) / double(std::max<qsizetype>(1, r.stored.size()));
 }
 
 QString commandsText(const Run& r)
@@ -338,25 +346,9 @@ int main(int argc, char** argv)
     for (const Run& r : theirs)
         failed = failed || !r.ok || r.stored.size() != fileCount;
 
-    const Spread o = spreadOf(ours);
-    std::printf("\n%-8s %10s %10s %10s %8s %8s %14s\n", "full", "median ms", "min ms", "max ms", "logins", "files",
-                "commands/file");
-    std::printf("%-8s %10.0f %10.0f %10.0f %8d %8lld %14.2f\n", "Kavro", o.median, o.min, o.max, ours.back().logins,
-                static_cast<long long>(ours.back().stored.size()),
-                double(ours.back().commandCount) / std::max<qsizetype>(1, ours.back().stored.size()));
-    if (!theirs.empty()) {
-        const Spread t = spreadOf(theirs);
-        std::printf("%-8s %10.0f %10.0f %10.0f %8d %8lld %14.2f\n", "lftp", t.median, t.min, t.max,
-                    theirs.back().logins, static_cast<long long>(theirs.back().stored.size()),
-                    double(theirs.back().commandCount) / std::max<qsizetype>(1, theirs.back().stored.size()));
-        const double ratio = o.median / t.median;
-        std::printf("ratio Kavro/lftp %.2fx (goal 1.2x): %s\n", ratio, ratio <= 1.2 ? "met" : "MISSED");
-        std::printf("lftp's commands:  %s\n", qPrintable(commandsText(theirs.back())));
-    } else {
-        std::printf("lftp is not installed: no reference time (scripts/kavro.sh bench installs it)\n");
-    }
-    std::printf("Kavro's commands: %s\n", qPrintable(commandsText(ours.back())));
-    std::printf("logins per publish (goal 1): %s\n", ours.back().logins == 1 ? "met" : "MISSED");
+    std::printf("Kavro's commands in a full publish: %s\n", qPrintable(commandsText(ours.back())));
+    if (!theirs.empty())
+        std::printf("lftp's commands in a full publish:  %s\n", qPrintable(commandsText(theirs.back())));
 
     // Incremental publishes into the first round's folder: what the publish
     // road does after a successful upload (the generated folder goes), then
@@ -364,7 +356,8 @@ int main(int argc, char** argv)
     const int changed = pages / 2 + 1;
     const QString page = QString::number(changed);
     std::vector<Run> increments;
-    bool onlyThose = true;
+    int strays = 0;       // files sent that are not the changed page's, the style sheet or the banner
+    bool pageSent = true; // the changed page went in every round
     QStringList lastSent;
     for (int round = 0; round < rounds; ++round) {
         fm.DeleteDir(htmlFolder, true);
@@ -377,23 +370,47 @@ int main(int argc, char** argv)
         Run run = publishOurs(server, fm, "/kavro0/");
         run.ms += generateMs;
         run.stored.sort();
-        bool pageSent = false;
+        int stray = 0;
         for (const QString& path : run.stored) {
             const bool inPage = path.startsWith("/kavro0/" + page + "/");
-            pageSent = pageSent || path == "/kavro0/" + page + "/index.html";
-            onlyThose = onlyThose && (inPage || path == "/kavro0/candy.css" || path == "/kavro0/Header.jpg");
+            stray += inPage || path == "/kavro0/candy.css" || path == "/kavro0/Header.jpg" ? 0 : 1;
         }
-        onlyThose = onlyThose && pageSent && r.Ok && run.ok;
-        failed = failed || !run.ok;
+        strays = std::max(strays, stray);
+        pageSent = pageSent && run.stored.contains("/kavro0/" + page + "/index.html");
+        failed = failed || !run.ok || !r.Ok;
         lastSent = run.stored;
         increments.push_back(run);
     }
-    const Spread inc = spreadOf(increments);
-    std::printf("\nincremental (page %d changed, generation included): median %.0f ms, min %.0f, max %.0f, "
-                "logins %d\n",
-                changed, inc.median, inc.min, inc.max, increments.back().logins);
-    std::printf("uploaded: %s\n", qPrintable(lastSent.join(' ')));
-    std::printf("only that page's folder, the style sheet and the banner: %s\n", onlyThose ? "met" : "MISSED");
+    std::printf("uploaded by the last incremental publish: %s\n", qPrintable(lastSent.join(' ')));
+
+    using namespace kavro::bench;
+    const Unit logins{"logins", 1, false};
+    const Unit files{"files", 1, false};
+    const Unit commands{"commands", 1, false};
+    const std::string site = std::to_string(pages) + " pages, " + std::to_string(fileCount) + " files";
+    Table table(theirs.empty() ? "publishing to a loopback FTP server (lftp is not installed: no reference)"
+                               : "publishing to a loopback FTP server beside lftp's mirror -R of the same folder");
+    const Spread lftpTime = spreadOf(theirs);
+    table.Row("full publish, " + site, spreadOf(ours), kMs, lftpTime.Median, {RatioAtMost(1.2)});
+    table.Reference("lftp mirror -R, " + site, lftpTime, kMs);
+    table.Row("logins per full publish (worst round)", worstOf(ours, [](const Run& r) { return r.logins; }), logins,
+              0, {Below(2)});
+    table.Row("FTP commands per file, full publish", Single(commandsPerFile(ours.back())), commands,
+              theirs.empty() ? 0 : commandsPerFile(theirs.back()));
+    table.Reference("lftp's FTP commands per file", theirs.empty() ? Spread{} : Single(commandsPerFile(theirs.back())),
+                    commands);
+    // The incremental time includes generating the changed page.
+    table.Row("incremental publish, page " + std::to_string(changed) + " changed",
+              spreadOf(increments), kMs, 0);
+    table.Row("logins per incremental publish (worst round)", worstOf(increments, [](const Run& r) { return r.logins; }),
+              logins, 0, {Below(2)});
+    // Anything but that page's folder, the style sheet and the banner.
+    table.Row("incremental: other files sent",
+              Single(strays), files, 0, {Below(1)});
+    if (!pageSent) {
+        std::printf("the changed page was not uploaded by an incremental publish\n");
+        failed = true;
+    }
     failed = failed || asked;
     if (failed)
         std::printf("\nA publish failed or stored a different number of files than were generated.\n");
