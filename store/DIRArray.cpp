@@ -71,17 +71,6 @@ private:
     std::vector<uint8_t> failed;
 };
 
-// Whether Name upper-cases to Folded.
-bool sameFolded(const std::string& Folded, std::string_view Name)
-{
-    if (Folded.size() != Name.size())
-        return false;
-    for (size_t i = 0; i < Name.size(); ++i)
-        if (uint8_t(Folded[i]) != AnsiUpperChar(uint8_t(Name[i])))
-            return false;
-    return true;
-}
-
 [[noreturn]] void raise(const std::string& message) { throw Exception(message); }
 
 // A stored name that leads a path back up the tree: empty (the folder's own
@@ -151,39 +140,136 @@ bool IsValidNewName(std::string_view Name)
     return Name.find_first_of(std::string_view("\\/*?\0", 5)) == std::string_view::npos;
 }
 
+// ---- the item table ----
+
+void TDIRArray::ItemTable::Clear()
+{
+    Slots.clear();
+    Slots.shrink_to_fit();
+    Count = 0;
+}
+
+void TDIRArray::ItemTable::Reserve(size_t Wanted)
+{
+    // Filled to at most 0.7, and at least 0.35 after growing.
+    const size_t capacity = Wanted + Wanted / 2 + 16;
+    if (capacity > Slots.size())
+        rebuild(capacity);
+}
+
+void TDIRArray::ItemTable::place(Slot s)
+{
+    const size_t n = Slots.size();
+    size_t i = home(s.Hash);
+    while (Slots[i].Item != kNone)
+        i = i + 1 == n ? 0 : i + 1;
+    Slots[i] = s;
+}
+
+void TDIRArray::ItemTable::rebuild(size_t Capacity)
+{
+    std::vector<Slot> old(Capacity, Slot{0, kNone});
+    old.swap(Slots);
+    for (const Slot& s : old)
+        if (s.Item != kNone)
+            place(s);
+}
+
+void TDIRArray::ItemTable::Insert(uint32_t Hash, int32_t Item)
+{
+    if ((Count + 1) * 10 > Slots.size() * 7)
+        rebuild(std::max<size_t>(32, (Count + 1) * 2));
+    place(Slot{Hash, Item});
+    ++Count;
+}
+
+template <class Accept>
+int32_t TDIRArray::ItemTable::Find(uint32_t Hash, Accept&& accept) const
+{
+    const size_t n = Slots.size();
+    if (n == 0)
+        return kNone;
+    for (size_t i = home(Hash);; i = i + 1 == n ? 0 : i + 1) {
+        const Slot& s = Slots[i];
+        if (s.Item == kNone)
+            return kNone;
+        if (s.Hash == Hash && accept(s.Item))
+            return s.Item;
+    }
+}
+
+void TDIRArray::ItemTable::Erase(uint32_t Hash, int32_t Item)
+{
+    const size_t n = Slots.size();
+    if (n == 0)
+        return;
+    size_t hole = home(Hash);
+    while (Slots[hole].Item != Item || Slots[hole].Hash != Hash) {
+        if (Slots[hole].Item == kNone)
+            return;
+        hole = hole + 1 == n ? 0 : hole + 1;
+    }
+    // Shift the following entries back, so that no tombstones pile up as
+    // records are renamed and reused.
+    for (size_t j = hole + 1 == n ? 0 : hole + 1; Slots[j].Item != kNone; j = j + 1 == n ? 0 : j + 1) {
+        const size_t h = home(Slots[j].Hash);
+        // Move the entry into the hole unless its home lies cyclically in (hole, j].
+        const bool stays = hole <= j ? (hole < h && h <= j) : (hole < h || h <= j);
+        if (!stays) {
+            Slots[hole] = Slots[j];
+            hole = j;
+        }
+    }
+    Slots[hole] = Slot{0, kNone};
+    --Count;
+}
+
+// ---- the directory table ----
+
 TDIRArray::TDIRArray(int GrowStep, int MaxGrowStep)
     : GrowStep(std::max(GrowStep, 1)), MaxGrowStep(std::max(MaxGrowStep, std::max(GrowStep, 1)))
 {
 }
 
+void TDIRArray::SetRecordSource(TRecordSource NewSource)
+{
+    Source = std::move(NewSource);
+    if (Source)
+        Held.clear();
+}
+
 void TDIRArray::SetSize(int NewSize)
 {
     if (NewSize <= 0) {
-        Items.clear();
-        Items.shrink_to_fit();
+        Entries.clear();
+        Entries.shrink_to_fit();
+        Names.clear();
+        Names.shrink_to_fit();
+        DeadNameBytes = 0;
+        ByFolderName.Clear();
         ByName.Clear();
-        NameUse.Clear();
-        Parents.clear();
-        LiveFolder.clear();
-        LiveFolder.shrink_to_fit();
-        FoldedNames.clear();
-        FoldedNames.shrink_to_fit();
+        RootFirst = kNone;
+        Waiting.clear();
+        LiveCount = 0;
         DeletedItems.clear();
         Searches.clear();
+        Held.clear();
         return;
     }
     if (NewSize < ItemCount())
         raise("TDIRArray.SetSize - newSize < itemCount error.  newSize = " + std::to_string(NewSize)
               + " itemCount = " + std::to_string(ItemCount()));
-    Items.reserve(size_t(NewSize));
+    Entries.reserve(size_t(NewSize));
+    ByFolderName.Reserve(size_t(NewSize));
+    ByName.Reserve(size_t(NewSize));
 }
 
 void TDIRArray::reserveFor(size_t Count)
 {
-    if (Count <= Items.capacity())
+    if (Count <= Entries.capacity())
         return;
-    const size_t step = std::max(size_t(GrowStep), Items.capacity() / 2);
-    Items.reserve(std::max(Count, Items.capacity() + step));
+    const size_t step = std::max(size_t(GrowStep), Entries.capacity() / 2);
+    Entries.reserve(std::max(Count, Entries.capacity() + step));
     GrowStep = std::min(GrowStep * 2, MaxGrowStep);
 }
 
@@ -199,94 +285,216 @@ uint64_t TDIRArray::nameHash(std::string_view Name)
         h ^= AnsiUpperChar(uint8_t(c));
         h *= 0x100000001B3ULL;
     }
-    return h;
+    h ^= h >> 29;
+    h *= 0xBF58476D1CE4E5B9ULL;
+    return h ^ (h >> 32);
 }
 
-uint64_t TDIRArray::folderNameHash(int Parent, uint64_t NameHash)
+uint32_t TDIRArray::folderNameHash(int Parent, uint64_t NameHash)
 {
     uint64_t h = NameHash ^ (uint64_t(uint32_t(Parent)) * 0x9E3779B97F4A7C15ULL);
     h ^= h >> 30;
     h *= 0xBF58476D1CE4E5B9ULL;
     h ^= h >> 27;
     h *= 0x94D049BB133111EBULL;
-    return h ^ (h >> 31);
+    return uint32_t(h ^ (h >> 31));
+}
+
+std::string_view TDIRArray::Name(int ItemNo) const
+{
+    if (ItemNo < 0 || ItemNo >= ItemCount())
+        raise("TDIRArray.ReadItem - invalid itemNo = " + std::to_string(ItemNo));
+    const Entry& e = Entries[size_t(ItemNo)];
+    return std::string_view(Names.data() + e.NameOffset, e.NameLength);
+}
+
+void TDIRArray::setEntry(Entry& e, const TDirectoryElement& Record)
+{
+    e.Size = Record.Size;
+    e.FirstMapPageNo = Record.FirstMapPageNo;
+    e.Parent = Record.ParentItemNo;
+    e.Attr = Record.Attr;
+    e.Flags = uint8_t((IsDeleted(Record) ? kDeleted : 0) | (IsFolder(Record) ? kFolder : 0)
+                      | (Record.Encrypted ? kEncrypted : 0));
+    const std::string_view name = GetFileName(Record);
+    if (e.NameLength == name.size() && std::memcmp(Names.data() + e.NameOffset, name.data(), name.size()) == 0)
+        return;
+    DeadNameBytes += e.NameLength;
+    if (Names.size() + name.size() > UINT32_MAX)
+        compactNames();
+    e.NameOffset = uint32_t(Names.size());
+    e.NameLength = uint16_t(name.size());
+    Names.insert(Names.end(), name.begin(), name.end());
+    if (DeadNameBytes > 4096 && DeadNameBytes > Names.size() / 2)
+        compactNames();
+}
+
+void TDIRArray::compactNames()
+{
+    std::vector<char> kept;
+    kept.reserve(Names.size() - DeadNameBytes);
+    for (Entry& e : Entries) {
+        const uint32_t offset = uint32_t(kept.size());
+        kept.insert(kept.end(), Names.begin() + e.NameOffset, Names.begin() + e.NameOffset + e.NameLength);
+        e.NameOffset = offset;
+    }
+    Names.swap(kept);
+    DeadNameBytes = 0;
+}
+
+int32_t& TDIRArray::firstChild(int Folder)
+{
+    return Folder == kRootItemNo ? RootFirst : Entries[size_t(Folder)].FirstChild;
+}
+
+// Entries whose parent is no item number (a damaged record) are indexed by
+// name but listed nowhere, as no folder can be listed under that number.
+void TDIRArray::linkChild(int ItemNo)
+{
+    Entry& e = Entries[size_t(ItemNo)];
+    e.Prev = e.Next = kNone;
+    const int folder = e.Parent;
+    if (folder < kRootItemNo)
+        return;
+    if (folder >= ItemCount()) {
+        // Its folder's record comes later in the directory.
+        Waiting.emplace(folder, ItemNo);
+        return;
+    }
+    int32_t& head = firstChild(folder);
+    int32_t before = kNone, after = head;
+    while (after != kNone && after > ItemNo) {
+        before = after;
+        after = Entries[size_t(after)].Next;
+    }
+    e.Prev = before;
+    e.Next = after;
+    (before == kNone ? head : Entries[size_t(before)].Next) = ItemNo;
+    if (after != kNone)
+        Entries[size_t(after)].Prev = ItemNo;
+}
+
+void TDIRArray::unlinkChild(int ItemNo)
+{
+    Entry& e = Entries[size_t(ItemNo)];
+    const int folder = e.Parent;
+    if (folder < kRootItemNo)
+        return;
+    if (folder >= ItemCount()) {
+        for (auto [at, end] = Waiting.equal_range(folder); at != end; ++at)
+            if (at->second == ItemNo) {
+                Waiting.erase(at);
+                break;
+            }
+        return;
+    }
+    (e.Prev == kNone ? firstChild(folder) : Entries[size_t(e.Prev)].Next) = e.Next;
+    if (e.Next != kNone)
+        Entries[size_t(e.Next)].Prev = e.Prev;
+    e.Prev = e.Next = kNone;
 }
 
 void TDIRArray::addToIndexes(int ItemNo)
 {
-    const TDirectoryElement& r = Items[size_t(ItemNo)];
-    const uint64_t name = nameHash(GetFileName(r));
-    ByName.Insert(folderNameHash(r.ParentItemNo, name), r.ParentItemNo, ItemNo);
-    const size_t use = NameUse.Find(name, 0, [](int) { return true; });
-    if (use == THashedItemIndex::npos)
-        NameUse.Insert(name, 0, 1);
-    else
-        ++NameUse.At(use).Value;
-    Parents.emplace(r.ParentItemNo, ItemNo);
-    LiveFolder[size_t(ItemNo)] = IsFolder(r) ? 1 : 0;
-    FoldedNames[size_t(ItemNo)] = AnsiUpperCase(GetFileName(r));
+    const Entry& e = Entries[size_t(ItemNo)];
+    const uint64_t name = nameHash(Name(ItemNo));
+    ByFolderName.Insert(folderNameHash(e.Parent, name), ItemNo);
+    ByName.Insert(uint32_t(name), ItemNo);
+    linkChild(ItemNo);
+    ++LiveCount;
 }
 
-void TDIRArray::removeFromIndexes(int ItemNo, const TDirectoryElement& Old)
+void TDIRArray::removeFromIndexes(int ItemNo)
 {
-    const std::string_view oldName = GetFileName(Old);
-    const uint64_t name = nameHash(oldName);
-    const size_t named
-        = ByName.Find(folderNameHash(Old.ParentItemNo, name), Old.ParentItemNo, [&](int item) { return item == ItemNo; });
-    if (named == THashedItemIndex::npos)
-        raise("TDIRArray.UpdateItem - old name position not found. Position = " + std::to_string(ItemNo)
-              + ", ItemCount = " + std::to_string(ItemCount()) + ", FileName = \"" + std::string(oldName) + "\"");
-    auto parent = Parents.find({Old.ParentItemNo, ItemNo});
-    if (parent == Parents.end())
-        raise("TDIRArray.UpdateItem - old parentID position not found. Position = " + std::to_string(ItemNo)
-              + ", ItemCount = " + std::to_string(ItemCount()) + ", ParentID = " + std::to_string(Old.ParentItemNo));
-
-    ByName.EraseAt(named);
-    const size_t use = NameUse.Find(name, 0, [](int) { return true; });
-    if (use != THashedItemIndex::npos && --NameUse.At(use).Value == 0)
-        NameUse.EraseAt(use);
-    Parents.erase(parent);
-    LiveFolder[size_t(ItemNo)] = 0;
-    FoldedNames[size_t(ItemNo)].clear();
+    const Entry& e = Entries[size_t(ItemNo)];
+    const uint64_t name = nameHash(Name(ItemNo));
+    ByFolderName.Erase(folderNameHash(e.Parent, name), ItemNo);
+    ByName.Erase(uint32_t(name), ItemNo);
+    unlinkChild(ItemNo);
+    --LiveCount;
 }
 
 int TDIRArray::AppendItem(const TDirectoryElement& Record)
 {
-    reserveFor(Items.size() + 1);
-    Items.push_back(Record);
-    LiveFolder.push_back(0);
-    FoldedNames.emplace_back();
+    reserveFor(Entries.size() + 1);
+    Entries.push_back(Entry{0, -1, kRootItemNo, 0, uint32_t(Names.size()), 0, 0, kNone, kNone, kNone});
     const int itemNo = ItemCount() - 1;
+    setEntry(Entries.back(), Record);
+    if (!Source)
+        Held[itemNo] = Record;
     if (IsDeleted(Record))
         DeletedItems.insert(itemNo);
     else
         addToIndexes(itemNo);
+    if (!Waiting.empty()) {
+        auto [at, end] = Waiting.equal_range(itemNo);
+        std::vector<int> children;
+        for (; at != end; ++at)
+            children.push_back(at->second);
+        Waiting.erase(itemNo);
+        for (int child : children)
+            linkChild(child);
+    }
     return itemNo;
 }
 
-const TDirectoryElement& TDIRArray::Item(int ItemNo) const
+TDirectoryElement TDIRArray::Item(int ItemNo) const
 {
     if (ItemNo < 0 || ItemNo >= ItemCount())
         raise("TDIRArray.ReadItem - invalid itemNo = " + std::to_string(ItemNo));
-    return Items[size_t(ItemNo)];
+    TDirectoryElement record;
+    if (Source)
+        Source(ItemNo, record);
+    else
+        record = Held.at(ItemNo);
+    return record;
 }
 
 void TDIRArray::ReadItem(int ItemNo, TDirectoryElement& Record) const { Record = Item(ItemNo); }
+
+TDirBrief TDIRArray::Brief(int ItemNo) const
+{
+    if (ItemNo < 0 || ItemNo >= ItemCount())
+        raise("TDIRArray.ReadItem - invalid itemNo = " + std::to_string(ItemNo));
+    const Entry& e = Entries[size_t(ItemNo)];
+    TDirBrief brief;
+    brief.Size = e.Size;
+    brief.FirstMapPageNo = e.FirstMapPageNo;
+    brief.ParentItemNo = e.Parent;
+    brief.Attr = e.Attr;
+    brief.IsDirectory = e.Flags & kFolder;
+    brief.Deleted = e.Flags & kDeleted;
+    brief.Encrypted = e.Flags & kEncrypted;
+    return brief;
+}
 
 void TDIRArray::UpdateItem(const TDirectoryElement& Record, int ItemNo)
 {
     if (ItemNo < 0 || ItemNo >= ItemCount())
         raise("TDIRArray.UpdateItem - invalid itemNo = " + std::to_string(ItemNo));
-    TDirectoryElement& slot = Items[size_t(ItemNo)];
-    if (IsDeleted(slot))
+    Entry& e = Entries[size_t(ItemNo)];
+    const bool wasDeleted = e.Flags & kDeleted;
+    const bool keepPlace = !wasDeleted && !IsDeleted(Record) && e.Parent == Record.ParentItemNo
+                           && Name(ItemNo) == GetFileName(Record);
+    if (wasDeleted)
         DeletedItems.erase(ItemNo);
-    else
-        removeFromIndexes(ItemNo, slot);
-    slot = Record;
-    if (IsDeleted(slot))
+    else if (!keepPlace)
+        removeFromIndexes(ItemNo);
+    setEntry(e, Record);
+    if (!Source)
+        Held[ItemNo] = Record;
+    if (IsDeleted(Record))
         DeletedItems.insert(ItemNo);
-    else
+    else if (!keepPlace)
         addToIndexes(ItemNo);
+}
+
+void TDIRArray::ShrinkToFit()
+{
+    if (DeadNameBytes > 0)
+        compactNames();
+    Names.shrink_to_fit();
+    Entries.shrink_to_fit();
 }
 
 int TDIRArray::FirstDeletedItem() const { return DeletedItems.empty() ? -1 : *DeletedItems.begin(); }
@@ -295,19 +503,35 @@ bool TDIRArray::isFolderItem(int ItemNo) const
 {
     if (ItemNo == kRootItemNo)
         return true;
-    return ItemNo >= 0 && ItemNo < ItemCount() && LiveFolder[size_t(ItemNo)];
+    if (ItemNo < 0 || ItemNo >= ItemCount())
+        return false;
+    const uint8_t flags = Entries[size_t(ItemNo)].Flags;
+    return (flags & kFolder) && !(flags & kDeleted);
+}
+
+bool TDIRArray::sameName(int ItemNo, std::string_view Wanted) const
+{
+    const std::string_view name = Name(ItemNo);
+    if (name.size() != Wanted.size())
+        return false;
+    for (size_t i = 0; i < name.size(); ++i)
+        if (name[i] != Wanted[i] && AnsiUpperChar(uint8_t(name[i])) != AnsiUpperChar(uint8_t(Wanted[i])))
+            return false;
+    return true;
 }
 
 int TDIRArray::findInFolder(int Folder, std::string_view Name) const
 {
     const uint64_t name = nameHash(Name);
     const std::string_view wanted = cutName(Name);
-    const size_t named = ByName.Find(folderNameHash(Folder, name), Folder,
-                                     [&](int item) { return sameFolded(FoldedNames[size_t(item)], wanted); });
-    if (named != THashedItemIndex::npos)
-        return ByName.At(named).Value;
-    return NameUse.Find(name, 0, [](int) { return true; }) != THashedItemIndex::npos ? kNameNotInFolder
-                                                                                     : kNameNotFound;
+    const int32_t found = ByFolderName.Find(folderNameHash(Folder, name), [&](int32_t item) {
+        return Entries[size_t(item)].Parent == Folder && sameName(item, wanted);
+    });
+    if (found != kNone)
+        return found;
+    return ByName.Find(uint32_t(name), [&](int32_t item) { return sameName(item, wanted); }) != kNone
+               ? kNameNotInFolder
+               : kNameNotFound;
 }
 
 int TDIRArray::FindFileByName(std::string_view Path, int StartDir) const
@@ -336,7 +560,7 @@ int TDIRArray::FindFileByName(std::string_view Path, int StartDir) const
             return kNameNotInFolder;
         if (component == "..") {
             if (current != kRootItemNo) {
-                current = Items[size_t(current)].ParentItemNo;
+                current = Entries[size_t(current)].Parent;
                 if (current < kRootItemNo || current >= ItemCount())
                     return kNameNotInFolder;
             }
@@ -376,10 +600,9 @@ std::string TDIRArray::GetFullFilePath(int ItemNo) const
     int current = ItemNo;
     // Each record appears at most once on a sound chain; a longer walk means
     // the parents of a damaged directory form a ring.
-    while (names.size() < Items.size()) {
-        const TDirectoryElement& r = Items[size_t(current)];
-        names.push_back(GetFileName(r));
-        const int parent = r.ParentItemNo;
+    while (names.size() < Entries.size()) {
+        names.push_back(Name(current));
+        const int parent = Entries[size_t(current)].Parent;
         if (parent == current || parent < 0 || parent >= ItemCount())
             break;
         current = parent;
@@ -395,12 +618,12 @@ std::string TDIRArray::GetFullFilePath(int ItemNo) const
 bool TDIRArray::IsSameOrAncestor(int Folder, int Item) const
 {
     int current = Item;
-    for (size_t steps = 0; steps <= Items.size(); ++steps) {
+    for (size_t steps = 0; steps <= Entries.size(); ++steps) {
         if (current == Folder)
             return true;
         if (current < 0 || current >= ItemCount())
             return false;
-        const int parent = Items[size_t(current)].ParentItemNo;
+        const int parent = Entries[size_t(current)].Parent;
         if (parent == current)
             return false;
         current = parent;
@@ -431,13 +654,14 @@ int TDIRArray::FindFirst(std::string_view Path, int Attr, int StartDir, TSearchR
 
     SearchList list;
     if (isFolderItem(folder)) {
-        for (auto it = Parents.lower_bound({folder, INT_MIN}); it != Parents.end() && it->first == folder; ++it) {
-            const TDirectoryElement& r = Items[size_t(it->second)];
-            if ((r.Attr & SearchRec.ExcludeAttr) || leadsBackUp(GetFileName(r)))
+        for (int32_t item = firstChild(folder); item != kNone; item = Entries[size_t(item)].Next) {
+            const std::string_view name = Name(item);
+            if ((Entries[size_t(item)].Attr & SearchRec.ExcludeAttr) || leadsBackUp(name))
                 continue;
-            if (IsStrMatchPattern(GetFileName(r), pattern, true))
-                list.Found.push_back(it->second);
+            if (IsStrMatchPattern(name, pattern, true))
+                list.Found.push_back(item);
         }
+        std::reverse(list.Found.begin(), list.Found.end());  // in item order
     }
     if (list.Found.empty())
         return kSearchNoMoreFiles;
@@ -470,7 +694,7 @@ void TDIRArray::FindClose(TSearchRec& SearchRec)
 
 void TDIRArray::PrepareSearchRecord(int ItemNo, TSearchRec& SearchRec) const
 {
-    const TDirectoryElement& r = Item(ItemNo);
+    const TDirectoryElement r = Item(ItemNo);
     SearchRec.Attr = r.Attr;
     uint32_t dos = 0;
     SearchRec.Time = FileTimeToLocalDosDateTime(r.LastWriteTime, dos) ? int32_t(dos) : 0;

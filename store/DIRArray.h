@@ -6,20 +6,26 @@
 // Names are compared without regard to case by the one fixed Windows-1252
 // folding table, so a name equals another exactly when their upper-case forms
 // are the same bytes. Finding a name inside a folder is a hashed lookup by
-// (parent, folded name); a folder's entries are found through an ordered
-// index by parent; the deleted records wait in an ordered set so that the
-// lowest one is reused without a scan.
+// (parent, folded name); a folder's entries are linked in item order; the
+// deleted records wait in an ordered set so that the lowest one is reused
+// without a scan.
+//
+// A large website holds hundreds of thousands of records, so only a few
+// dozen bytes of each stay in memory (its brief and its name); the whole
+// 512-byte record is read from its directory page when it is asked for.
 #pragma once
 
 #include "store/DirectoryElement.h"
-#include "store/HashedItemIndex.h"
 #include "store/SearchRec.h"
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -52,28 +58,55 @@ bool ExtractPathAndPattern(std::string_view Str, std::string& Path, std::string&
 // "..", no separator, no "*" or "?".
 bool IsValidNewName(std::string_view Name);
 
+// What the directory keeps in memory of each record: the fields that name
+// lookups, listings and reads of file data need. The rest of a record (its
+// times and password header) is read from its directory page when asked for.
+struct TDirBrief {
+    int64_t Size = 0;
+    int32_t FirstMapPageNo = -1;
+    int32_t ParentItemNo = kRootItemNo;
+    int32_t Attr = 0;
+    bool IsDirectory = false;
+    bool Deleted = false;
+    bool Encrypted = false;
+};
+
 class TDIRArray {
 public:
+    // Gives the whole record of an item as it stands (on its directory page
+    // with any change not yet written). Without a source the array keeps
+    // every whole record itself.
+    using TRecordSource = std::function<void(int ItemNo, TDirectoryElement& Record)>;
+
     // The record array grows by GrowStep records, a step that doubles after
     // each growth up to MaxGrowStep, and never by less than half its size.
     TDIRArray(int GrowStep, int MaxGrowStep);
     TDIRArray(const TDIRArray&) = delete;
     TDIRArray& operator=(const TDIRArray&) = delete;
 
+    // Set before the first record is appended: from then on only the brief
+    // of each record is held, and whole records come from the source.
+    void SetRecordSource(TRecordSource Source);
+
     // Capacity of the record array; 0 empties everything (records, indexes,
     // searches). Fewer than ItemCount raises.
     void SetSize(int NewSize);
-    int ItemCount() const { return int(Items.size()); }
+    int ItemCount() const { return int(Entries.size()); }
     // Number of live (not deleted) records.
-    int IndexCount() const { return int(Parents.size()); }
+    int IndexCount() const { return LiveCount; }
 
     // Appends a record as item number ItemCount and returns that number.
     int AppendItem(const TDirectoryElement& Record);
     void ReadItem(int ItemNo, TDirectoryElement& Record) const;
-    const TDirectoryElement& Item(int ItemNo) const;
+    TDirectoryElement Item(int ItemNo) const;
+    // The fields held in memory, without reading the record's page.
+    TDirBrief Brief(int ItemNo) const;
+    std::string_view Name(int ItemNo) const;
     // Replaces a record and keeps the indexes right (a record marked deleted
     // leaves them, one no longer deleted enters them at its name and parent).
     void UpdateItem(const TDirectoryElement& Record, int ItemNo);
+    // Gives back the room reserved for growth (after loading a directory).
+    void ShrinkToFit();
 
     // The lowest item number whose record is deleted, -1 when none is.
     int FirstDeletedItem() const;
@@ -102,37 +135,87 @@ public:
     void PrepareSearchRecord(int ItemNo, TSearchRec& SearchRec) const;
 
 private:
+    enum : uint8_t { kDeleted = 1, kFolder = 2, kEncrypted = 4 };
+    static constexpr int32_t kNone = -1;
+
     struct SearchList {
         std::vector<int> Found;
         size_t Position = 0;
     };
 
+    // One record in memory, 40 bytes. Live entries of a folder form a list
+    // from the highest item number down (FirstChild on the folder, Prev and
+    // Next on its entries), so that a new record, which usually has the
+    // highest number, goes in at the head.
+    struct Entry {
+        int64_t Size;
+        int32_t FirstMapPageNo;
+        int32_t Parent;
+        int32_t Attr;
+        uint32_t NameOffset;
+        uint16_t NameLength;
+        uint8_t Flags;
+        int32_t Prev, Next;
+        int32_t FirstChild;
+    };
+
+    // An open-addressing table of item numbers under a 32-bit hash; the
+    // caller checks each candidate against the entry itself.
+    class ItemTable {
+    public:
+        void Clear();
+        void Reserve(size_t Count);
+        void Insert(uint32_t Hash, int32_t Item);
+        template <class Accept>
+        int32_t Find(uint32_t Hash, Accept&& accept) const;
+        void Erase(uint32_t Hash, int32_t Item);
+
+    private:
+        struct Slot {
+            uint32_t Hash;
+            int32_t Item;
+        };
+        size_t home(uint32_t Hash) const { return size_t((uint64_t(Hash) * Slots.size()) >> 32); }
+        void place(Slot s);
+        void rebuild(size_t Capacity);
+        std::vector<Slot> Slots;
+        size_t Count = 0;
+    };
+
     static std::string_view cutName(std::string_view Name);
     static uint64_t nameHash(std::string_view Name);
-    static uint64_t folderNameHash(int Parent, uint64_t NameHash);
+    static uint32_t folderNameHash(int Parent, uint64_t NameHash);
     void reserveFor(size_t Count);
+    void setEntry(Entry& e, const TDirectoryElement& Record);
     void addToIndexes(int ItemNo);
-    void removeFromIndexes(int ItemNo, const TDirectoryElement& Old);
+    void removeFromIndexes(int ItemNo);
+    void linkChild(int ItemNo);
+    void unlinkChild(int ItemNo);
+    int32_t& firstChild(int Folder);
+    bool sameName(int ItemNo, std::string_view Name) const;
     int findInFolder(int Folder, std::string_view Name) const;
     bool isFolderItem(int ItemNo) const;
+    void compactNames();
 
-    std::vector<TDirectoryElement> Items;
-    // Every live record under the hash of (parent, folded name), keyed by
-    // its parent; names are checked against the record itself.
-    THashedItemIndex ByName;
-    // Number of live records per folded name (by its 64-bit hash), in any
-    // folder: tells a name missing from one folder from a name unknown.
-    THashedItemIndex NameUse;
-    // (parent, item number) of every live record: a folder's entries in item order.
-    std::set<std::pair<int, int>> Parents;
-    // 1 where the record is a live folder, so that walking a path does not
-    // read whole records.
-    std::vector<uint8_t> LiveFolder;
-    // Upper-case form of each live record's name, beside the records so that
-    // checking a hashed name does not read a whole record.
-    std::vector<std::string> FoldedNames;
+    std::vector<Entry> Entries;
+    // The names of all entries one after another (renamed ones leave their
+    // old name behind until the pool is compacted).
+    std::vector<char> Names;
+    size_t DeadNameBytes = 0;
+    // Live entries under the hash of (parent, folded name).
+    ItemTable ByFolderName;
+    // Live entries under the hash of their folded name alone: tells a name
+    // missing from one folder from a name unknown.
+    ItemTable ByName;
+    int32_t RootFirst = kNone;
+    // Live entries whose folder has no record yet, by that folder's number.
+    std::multimap<int, int> Waiting;
+    int LiveCount = 0;
     std::set<int> DeletedItems;
     std::vector<std::optional<SearchList>> Searches;
+    TRecordSource Source;
+    // Whole records, kept only while there is no source.
+    std::unordered_map<int, TDirectoryElement> Held;
     int GrowStep;
     int MaxGrowStep;
 };

@@ -64,9 +64,13 @@ TDIRManager::TDIRManager(TPageFileManager& pageFile, TFreeSpaceManager& freeSpac
       DIRDataSize(RecordsPerPage_ * int(kDirectoryElementSize)),
       Items_(RecordsPerPage_, RecordsPerPage_ * 10)
 {
+    Items_.SetRecordSource([this](int ItemNo, TDirectoryElement& Record) { readRecord(ItemNo, Record); });
     Load();
 }
 
+// The directory pages are read in runs of neighbouring pages, one request a
+// run: the chain usually goes on in the next page (a directory of more than
+// eight pages owns whole extents), and a run grows while it does.
 void TDIRManager::Load()
 {
     LastError = 0;
@@ -75,48 +79,142 @@ void TDIRManager::Load()
     Items_.SetSize(0);
     OpenCounts.clear();
     PendingPages_.clear();
+    PendingAccess.clear();
+    forgetPages();
     if (h.DIRPageCount < 0 || h.DIRItemCount < 0 || int64_t(h.DIRItemCount) > int64_t(h.DIRPageCount) * RecordsPerPage_)
         throw Exception("TDIRManager.Load - directory counts do not match, DIRPageCount = "
                         + std::to_string(h.DIRPageCount) + ", DIRItemCount = " + std::to_string(h.DIRItemCount));
     if (h.DIRItemCount > 0)
         Items_.SetSize(h.DIRItemCount);
-    OpenCounts.reserve(size_t(h.DIRItemCount));
 
     PageBuffer buffer(PageFile);
     TFFPage& page = buffer.page;
     // A chain link comes from disk: it must name a page of the container
     // that the free-space maps do not keep, and no page twice.
     std::unordered_set<int32_t> seen;
+    seen.reserve(size_t(h.DIRPageCount));
+    std::vector<uint8_t> run;
+    int32_t runFirst = 0;
+    int runCount = 0;
+    int runLength = 8;
+    const int64_t pageSize = h.PageSize;
     int32_t pageNo = h.FirstDIRPageNo;
     int itemNo = 0;
     for (int i = 0; i < h.DIRPageCount; ++i) {
         const bool placed = pageNo >= h.FirstExtentPageNo && pageNo >= 1 && pageNo < h.PageCount
                             && !FreeSpace.IsMapPage(pageNo) && seen.insert(pageNo).second;
-        if (!placed || !PageFile.ReadPage(page, pageNo, DIRDataSize, "", false) || page.PageType != ptDirectory)
+        if (!placed)
+            raise("TDIRManager.Load - can not load page, pageNo = ", pageNo);
+        if (pageNo < runFirst || pageNo >= runFirst + runCount) {
+            // Where the last run was used to its end, the next is longer.
+            runLength = pageNo == runFirst + runCount ? std::min(runLength * 2, 256) : 8;
+            const int want = int(std::min<int64_t>({int64_t(runLength), int64_t(h.DIRPageCount) - i,
+                                                    int64_t(h.PageCount) - pageNo}));
+            runFirst = pageNo;
+            runCount = PageFile.ReadPageImages(pageNo, want, run);
+            if (runCount == 0)
+                raise("TDIRManager.Load - can not load page, pageNo = ", pageNo);
+        }
+        const uint8_t* image = run.data() + size_t(pageNo - runFirst) * size_t(pageSize);
+        if (!PageFile.DecodePageImage(image, page, DIRDataSize, "") || page.PageType != ptDirectory)
             raise("TDIRManager.Load - can not load page, pageNo = ", pageNo);
         DIRPages_.Append(pageNo);
         for (int slot = 0; slot < RecordsPerPage_ && itemNo < h.DIRItemCount; ++slot, ++itemNo) {
             TDirectoryElement record;
             std::memcpy(&record, page.pData + size_t(slot) * kDirectoryElementSize, sizeof record);
             Items_.AppendItem(record);
-            OpenCounts.push_back(0);
         }
+        if (i + 1 == h.DIRPageCount)
+            rememberPage(i, page);  // the page new records go to
         pageNo = page.NextPageNo;
     }
+    Items_.ShrinkToFit();
 }
 
-// The page image of directory page PageIndex: its records as they are, with
-// Record in place of item ItemNo, and zeros in the slots beyond the last.
-void TDIRManager::fillPage(TFFPage& Page, int PageIndex, int ItemNo, const TDirectoryElement& Record) const
+const TDIRManager::CachedPage& TDIRManager::cachedPage(int PageIndex)
 {
-    std::memset(Page.pData, 0, size_t(DIRDataSize));
+    for (CachedPage& c : Cache)
+        if (c.Index == PageIndex) {
+            c.Used = ++CacheClock;
+            return c;
+        }
+    const int32_t pageNo = DIRPages_[PageIndex];
+    PageBuffer buffer(PageFile);
+    TFFPage& page = buffer.page;
+    if (!PageFile.ReadPage(page, pageNo, DIRDataSize, "", false))
+        raise("TDIRManager.ReadItem - can not load page, pageNo = ", pageNo);
+    rememberPage(PageIndex, page);
+    for (CachedPage& c : Cache)
+        if (c.Index == PageIndex)
+            return c;
+    throw Exception("TDIRManager.ReadItem - page cache lost a page");
+}
+
+void TDIRManager::rememberPage(int PageIndex, const TFFPage& Page)
+{
+    constexpr size_t kCachedPages = 8;
+    CachedPage* slot = nullptr;
+    for (CachedPage& c : Cache)
+        if (c.Index == PageIndex)
+            slot = &c;
+    if (!slot && Cache.size() < kCachedPages)
+        slot = &Cache.emplace_back();
+    if (!slot) {
+        slot = &Cache.front();
+        for (CachedPage& c : Cache)
+            if (c.Used < slot->Used)
+                slot = &c;
+    }
+    slot->Index = PageIndex;
+    slot->Used = ++CacheClock;
+    slot->Header = Page;
+    slot->Data.assign(Page.pData, Page.pData + DIRDataSize);
+}
+
+void TDIRManager::forgetPages()
+{
+    Cache.clear();
+    CacheClock = 0;
+}
+
+// The record as it stands: from its page, with an access time not yet written.
+void TDIRManager::readRecord(int ItemNo, TDirectoryElement& Record)
+{
+    const CachedPage& c = cachedPage(ItemNo / RecordsPerPage_);
+    std::memcpy(&Record, c.Data.data() + size_t(ItemNo % RecordsPerPage_) * kDirectoryElementSize, sizeof Record);
+    if (auto pending = PendingAccess.find(ItemNo); pending != PendingAccess.end())
+        Record.LastAccessTime = pending->second;
+}
+
+// After a write of directory page PageIndex: the cache holds what is on
+// disk, and the access times that went with it are no longer pending.
+void TDIRManager::pageWritten(int PageIndex, const TFFPage& Page)
+{
+    rememberPage(PageIndex, Page);
+    if (PendingPages_.erase(PageIndex))
+        for (int slot = 0; slot < RecordsPerPage_; ++slot)
+            PendingAccess.erase(PageIndex * RecordsPerPage_ + slot);
+}
+
+// The page image of directory page PageIndex: its records as they are
+// (with the access times not yet written), with Record in place of item
+// ItemNo, and zeros in the slots beyond the last. The page's header is left
+// to the caller.
+void TDIRManager::fillPage(TFFPage& Page, int PageIndex, int ItemNo, const TDirectoryElement& Record)
+{
+    if (PageIndex < DIRPages_.Count())
+        std::memcpy(Page.pData, cachedPage(PageIndex).Data.data(), size_t(DIRDataSize));
+    else
+        std::memset(Page.pData, 0, size_t(DIRDataSize));
     for (int slot = 0; slot < RecordsPerPage_; ++slot) {
         const int item = PageIndex * RecordsPerPage_ + slot;
-        const TDirectoryElement* source = item == ItemNo                 ? &Record
-                                          : item < Items_.ItemCount() ? &Items_.Item(item)
-                                                                         : nullptr;
-        if (source)
-            std::memcpy(Page.pData + size_t(slot) * kDirectoryElementSize, source, kDirectoryElementSize);
+        uint8_t* at = Page.pData + size_t(slot) * kDirectoryElementSize;
+        if (item == ItemNo)
+            std::memcpy(at, &Record, kDirectoryElementSize);
+        else if (item >= Items_.ItemCount())
+            std::memset(at, 0, kDirectoryElementSize);
+        else if (auto pending = PendingAccess.find(item); pending != PendingAccess.end())
+            std::memcpy(at + offsetof(TDirectoryElement, LastAccessTime), &pending->second, sizeof(FILETIME));
     }
 }
 
@@ -170,19 +268,20 @@ int TDIRManager::appendRecord(const TDirectoryElement& Record)
         if (freshPage && !DIRPages_.Empty()) {
             TFFPage last{};
             const int32_t lastNo = DIRPages_.Last();
-            if (!PageFile.ReadPage(last, lastNo, 0, "", false))
-                raise("TDIRManager.AddItem - can not load last page, pageNo = ", lastNo);
+            static_cast<TPageHeader&>(last) = cachedPage(DIRPages_.Count() - 1).Header;
             last.NextPageNo = newPage;
             if (!PageFile.WritePage(last, lastNo, 0, ""))
                 raise("TDIRManager.AddItem - can not save last page, pageNo = ", lastNo);
+            for (CachedPage& c : Cache)
+                if (c.Index == DIRPages_.Count() - 1)
+                    c.Header.NextPageNo = newPage;
         }
 
         PageBuffer buffer(PageFile);
         TFFPage& page = buffer.page;
         const int32_t pageNo = freshPage ? newPage : DIRPages_[pageIndex];
         if (!freshPage) {
-            if (!PageFile.ReadPage(page, pageNo, 0, "", false))
-                raise("TDIRManager.AddItem - can not load  page, pageNo = ", pageNo);
+            static_cast<TPageHeader&>(page) = cachedPage(pageIndex).Header;
         } else {
             page.NextPageNo = -1;
             page.PageType = ptDirectory;
@@ -192,7 +291,7 @@ int TDIRManager::appendRecord(const TDirectoryElement& Record)
         fillPage(page, pageIndex, itemNo, Record);
         if (!PageFile.WritePage(page, pageNo, DIRDataSize, ""))
             raise("TDIRManager.AddItem - can not save page, pageNo = ", pageNo);
-        PendingPages_.erase(pageIndex);
+        pageWritten(pageIndex, page);
 
         if (freshPage) {
             if (h.DIRPageCount == 0)
@@ -206,6 +305,8 @@ int TDIRManager::appendRecord(const TDirectoryElement& Record)
         if (!HeaderDeferred_)
             FreeSpace.FlushDeferred();
     } catch (...) {
+        // What the cache holds may be ahead of the directory now.
+        forgetPages();
         h.DIRPageCount = savedPageCount;
         h.FirstDIRPageNo = savedFirstPage;
         h.DIRItemCount = savedItemCount;
@@ -224,11 +325,24 @@ int TDIRManager::appendRecord(const TDirectoryElement& Record)
     if (freshPage)
         DIRPages_.Append(newPage);
     Items_.AppendItem(Record);
-    OpenCounts.push_back(0);
     return itemNo;
 }
 
 void TDIRManager::ReadItem(int ItemNo, TDirectoryElement& Record) const { Items_.ReadItem(ItemNo, Record); }
+
+void TDIRManager::ReadBrief(int ItemNo, TDirectoryElement& Record) const
+{
+    const TDirBrief brief = Items_.Brief(ItemNo);
+    InitDirectoryElement(Record);
+    Record.FirstMapPageNo = brief.FirstMapPageNo;
+    Record.Size = brief.Size;
+    Record.Attr = brief.Attr;
+    Record.ParentItemNo = brief.ParentItemNo;
+    Record.IsDirectory = brief.IsDirectory;
+    Record.Deleted = brief.Deleted;
+    Record.Encrypted = brief.Encrypted;
+    SetFileName(Items_.Name(ItemNo), Record);
+}
 
 void TDIRManager::WriteItem(int ItemNo, const TDirectoryElement& Record)
 {
@@ -247,15 +361,16 @@ void TDIRManager::writeItem(int ItemNo, const TDirectoryElement& Record)
     FreeSpace.FlushDeferred();
     PageBuffer buffer(PageFile);
     TFFPage& page = buffer.page;
-    if (!PageFile.ReadPage(page, pageNo, 0, "", false))
-        raise("TDIRManager.WriteItem - can not load  page, pageNo = ", pageNo);
+    static_cast<TPageHeader&>(page) = cachedPage(pageIndex).Header;
     fillPage(page, pageIndex, ItemNo, Record);
-    if (!PageFile.WritePage(page, pageNo, DIRDataSize, ""))
+    if (!PageFile.WritePage(page, pageNo, DIRDataSize, "")) {
+        forgetPages();  // the page on disk may be neither the old nor the new
         raise("TDIRManager.WriteItem - can not save page, pageNo = ", pageNo);
-    PendingPages_.erase(pageIndex);  // its access times went with it
+    }
+    pageWritten(pageIndex, page);  // its access times went with it
     Items_.UpdateItem(Record, ItemNo);
     if (IsDeleted(Record))
-        OpenCounts[size_t(ItemNo)] = 0;
+        OpenCounts.erase(ItemNo);
 }
 
 int TDIRManager::FindByName(const std::string& Path) const { return Items_.FindFileByName(Path, CurrentDirItemNo); }
@@ -327,22 +442,21 @@ int TDIRManager::FileOpen(const std::string& FileName, const std::string& Passwo
     const int item = FindByName(FileName);
     if (item < 0)
         return -1;
-    TDirectoryElement record = Items_.Item(item);
-    if (IsFolder(record))
+    const TDirBrief brief = Items_.Brief(item);
+    if (brief.IsDirectory)
         return -1;
     Key.clear();
-    if (record.Encrypted) {
+    if (brief.Encrypted) {
         // The verdict is the caller's business: it tests the password first.
+        const TDirectoryElement record = Items_.Item(item);
         if (const auto& check = PageProtection().CheckPassword)
             check(record.PasswordHeader, Password, Key);
     }
     if (!PageFile.ReadOnly()) {
-        // Name and folder stay, so the indexes do not move.
-        record.LastAccessTime = CurrentFileTime();
-        Items_.UpdateItem(record, item);
+        PendingAccess[item] = CurrentFileTime();
         PendingPages_.insert(item / RecordsPerPage_);
     }
-    ++OpenCounts[size_t(item)];
+    ++OpenCounts[item];
     return item;
 }
 
@@ -354,27 +468,34 @@ void TDIRManager::WritePendingAccessTimes()
     while (!PendingPages_.empty()) {
         const int pageIndex = *PendingPages_.begin();
         const int32_t pageNo = DIRPages_[pageIndex];
-        if (!PageFile.ReadPage(page, pageNo, 0, "", false))
-            raise("TDIRManager.WriteItem - can not load  page, pageNo = ", pageNo);
+        static_cast<TPageHeader&>(page) = cachedPage(pageIndex).Header;
         fillPage(page, pageIndex, -1, none);
-        if (!PageFile.WritePage(page, pageNo, DIRDataSize, ""))
+        if (!PageFile.WritePage(page, pageNo, DIRDataSize, "")) {
+            forgetPages();
             raise("TDIRManager.WriteItem - can not save page, pageNo = ", pageNo);
-        PendingPages_.erase(pageIndex);
+        }
+        pageWritten(pageIndex, page);
     }
 }
 
 void TDIRManager::FileClose(int ItemNo)
 {
     LastError = 0;
-    if (ItemNo >= 0 && size_t(ItemNo) < OpenCounts.size())
-        --OpenCounts[size_t(ItemNo)];
+    if (ItemNo < 0 || ItemNo >= Items_.ItemCount())
+        return;
+    // Only counts other than 0 are kept.
+    if (const auto count = OpenCounts.find(ItemNo); count == OpenCounts.end())
+        OpenCounts.emplace(ItemNo, -1);
+    else if (--count->second == 0)
+        OpenCounts.erase(count);
 }
 
 int TDIRManager::GetOpenFiles(int ItemNo) const
 {
-    if (ItemNo < 0 || size_t(ItemNo) >= OpenCounts.size())
+    if (ItemNo < 0 || ItemNo >= Items_.ItemCount())
         return -1;
-    return OpenCounts[size_t(ItemNo)];
+    const auto count = OpenCounts.find(ItemNo);
+    return count == OpenCounts.end() ? 0 : count->second;
 }
 
 // Whether moving ItemNo to the folder part of NewName would put it inside
@@ -403,7 +524,7 @@ bool TDIRManager::RenameFile(const std::string& OldName, const std::string& NewN
     if (FindByName(NewName) >= kRootItemNo && !AnsiSameText(OldName, NewName))
         return false;
     const int item = FindByName(OldName);
-    if (item < 0 || OpenCounts[size_t(item)] > 0)
+    if (item < 0 || GetOpenFiles(item) > 0)
         return false;
 
     std::string name;
@@ -526,7 +647,7 @@ bool TDIRManager::directoryExists(const std::string& Name)
         const int item = Items_.FindFileByName(pattern, folder);
         if (item < 0)
             return false;
-        if ((Items_.Item(item).Attr & (faHidden | faSysFile | faVolumeID)) == 0)
+        if ((Items_.Brief(item).Attr & (faHidden | faSysFile | faVolumeID)) == 0)
             return true;
         // A hidden entry is skipped by the listing, which may find another of that name.
     }
@@ -558,7 +679,7 @@ bool TDIRManager::SetCurrentDir(const std::string& Name)
 {
     LastError = 0;
     const int item = FindByName(Name);
-    if (item < kRootItemNo || (item >= 0 && !IsFolder(Items_.Item(item))))
+    if (item < kRootItemNo || (item >= 0 && !Items_.Brief(item).IsDirectory))
         return false;
     CurrentDirItemNo = item;
     CurrentDir = GetFullFilePath(item);

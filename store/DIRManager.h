@@ -13,6 +13,7 @@
 // directory pages do.
 #pragma once
 
+#include "store/ContainerFormat.h"
 #include "store/DIRArray.h"
 #include "store/IntegerArray.h"
 #include "store/PasswordHeaderBytes.h"
@@ -21,6 +22,7 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace kavro {
@@ -56,6 +58,10 @@ public:
     // container cannot grow.
     bool AddItem(const TDirectoryElement& Record);
     void ReadItem(int ItemNo, TDirectoryElement& Record) const;
+    // The record as far as memory holds it, without reading its page: map
+    // page, size, attributes, parent, flags and name; times and password
+    // header zero. For reading a file, never to be written back.
+    void ReadBrief(int ItemNo, TDirectoryElement& Record) const;
     // Replaces a record and rewrites its directory page; a record marked
     // deleted loses its open count.
     void WriteItem(int ItemNo, const TDirectoryElement& Record);
@@ -140,7 +146,19 @@ private:
     int addItem(const TDirectoryElement& Record);
     int appendRecord(const TDirectoryElement& Record);
     void writeItem(int ItemNo, const TDirectoryElement& Record);
-    void fillPage(TFFPage& Page, int PageIndex, int ItemNo, const TDirectoryElement& Record) const;
+    // A directory page as last read or written: its header and plain data.
+    struct CachedPage {
+        int Index = -1;
+        uint64_t Used = 0;
+        TPageHeader Header{};
+        std::vector<uint8_t> Data;
+    };
+    const CachedPage& cachedPage(int PageIndex);
+    void rememberPage(int PageIndex, const TFFPage& Page);
+    void forgetPages();
+    void readRecord(int ItemNo, TDirectoryElement& Record);
+    void fillPage(TFFPage& Page, int PageIndex, int ItemNo, const TDirectoryElement& Record);
+    void pageWritten(int PageIndex, const TFFPage& Page);
     int recordOf(const std::string& FileName, TDirectoryElement& Record) const;
     bool createDir(const std::string& Name);
     bool forceDirectories(const std::string& Path);
@@ -153,9 +171,14 @@ private:
     int RecordsPerPage_;
     int DIRDataSize;
     TDIRArray Items_;
-    std::vector<int32_t> OpenCounts;  // one per item number, in memory only
+    std::unordered_map<int, int32_t> OpenCounts;  // of the items opened, in memory only
     std::set<int> PendingPages_;      // directory page indexes with unwritten access times
     bool HeaderDeferred_ = false;
+    std::unordered_map<int, FILETIME> PendingAccess;  // those access times, by item number
+    // The few directory pages used last: whole records are read from them,
+    // and a change of a record rewrites its page without reading it again.
+    std::vector<CachedPage> Cache;
+    uint64_t CacheClock = 0;
     std::string CurrentDir = "\\";
     int CurrentDirItemNo = kRootItemNo;
 };

@@ -329,6 +329,44 @@ bool TPageFileManager::ReadPage(TFFPage& page, int32_t pageNo, int dataSize, con
     return true;
 }
 
+int TPageFileManager::ReadPageImages(int32_t pageNo, int Count, std::vector<uint8_t>& Images)
+{
+    flushRun();
+    LastError = pfmDone;
+    const int64_t pageSize = Header.PageSize;
+    Images.resize(size_t(int64_t(std::max(Count, 0)) * pageSize));
+    if (Count <= 0)
+        return 0;
+    SFSFile_->Seek(soFromBeginning, PageNoToOffset(pageNo));
+    const int64_t got = SFSFile_->Read(Images.data(), int64_t(Images.size()));
+    if (got < pageSize)
+        LastError = got < kPageHeaderSize ? pfmShortHeaderRead : pfmShortDataRead;
+    return int(got / pageSize);
+}
+
+bool TPageFileManager::DecodePageImage(const uint8_t* Image, TFFPage& page, int dataSize, const std::string& key)
+{
+    LastError = pfmDone;
+    if (dataSize < 0)
+        dataSize = GetPageDataSize();
+    TPageHeader& header = page;
+    std::memcpy(&header, Image, kPageHeaderSize);
+    if (dataSize == 0)
+        return true;
+    if (!page.pData)
+        throw Exception("TPageFileManager.ReadPage - pData is nil.");
+    std::memcpy(page.pData, Image + kPageHeaderSize, size_t(dataSize));
+    if (!CheckCRC(page.pData, size_t(dataSize), page.ChecksumType, page.Checksum)) {
+        LastError = pfmChecksumMismatch;
+        return false;
+    }
+    if (!DecodeBuffer(page.pData, dataSize, key.empty() ? DataKey : key, page.EncryptionType)) {
+        LastError = pfmDecodeFailed;
+        return false;
+    }
+    return true;
+}
+
 bool TPageFileManager::WritePage(TFFPage& page, int32_t pageNo, int dataSize, const std::string& key, bool noEncode)
 {
     ForgetLastRead();

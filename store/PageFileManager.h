@@ -68,6 +68,12 @@ public:
     void FreePageBuffer(TFFPage& page);
     // dataSize < 0 means the page data size; an empty key means DataKey.
     bool ReadPage(TFFPage& page, int32_t pageNo, int dataSize, const std::string& key, bool noDecode);
+    // Reads up to Count whole pages from pageNo on in one request, each as on
+    // disk (header, then data); the number of whole pages read.
+    int ReadPageImages(int32_t pageNo, int Count, std::vector<uint8_t>& Images);
+    // One page out of such an image, checked and deciphered as ReadPage
+    // does; false with LastError set.
+    bool DecodePageImage(const uint8_t* Image, TFFPage& page, int dataSize, const std::string& key);
     // The caller's data is never changed: enciphering works on a copy. With
     // noEncode the data is written as given (already enciphered, say) under
     // the page's encryption type.

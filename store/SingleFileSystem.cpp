@@ -375,7 +375,7 @@ int TSingleFileSystem::FileOpen(const std::string& FileName, uint16_t Mode, cons
     if (itemNo < 0)
         return itemNo;
     TDirectoryElement record;
-    DIR->ReadItem(itemNo, record);
+    DIR->ReadBrief(itemNo, record);
     // Readers size their buffers after the recorded size: a size the
     // container's pages cannot hold is damage, found before anything is
     // allocated for it.
@@ -389,6 +389,8 @@ int TSingleFileSystem::FileOpen(const std::string& FileName, uint16_t Mode, cons
     handle->ItemNo = itemNo;
     handle->Mode = Mode;
     handle->FileKey = key;
+    if (record.Encrypted)
+        DIR->ReadItem(itemNo, record);
     handle->KeyConfirmed = !record.Encrypted || ConfirmFileKey(record, key);
     SecureWipe(key.data(), key.size());
     const int number = Handles->GetNextKeyValue();
@@ -476,7 +478,7 @@ int64_t TSingleFileSystem::FileRead(int Handle, void* Buffer, int64_t Count)
     if (!handle || Count <= 0)
         return 0;
     TDirectoryElement record;
-    DIR->ReadItem(handle->ItemNo, record);
+    DIR->ReadBrief(handle->ItemNo, record);
     Count = std::min(Count, record.Size - handle->Position);
     if (Count <= 0)
         return 0;
@@ -608,7 +610,7 @@ int64_t TSingleFileSystem::FileSeek(int Handle, int64_t Offset, int Origin)
         base = handle->Position;
     } else if (Origin == soFromEnd) {
         TDirectoryElement record;
-        DIR->ReadItem(handle->ItemNo, record);
+        DIR->ReadBrief(handle->ItemNo, record);
         base = record.Size;
     }
     int64_t position;
@@ -714,7 +716,7 @@ int32_t TSingleFileSystem::FileGetAttr(const std::string& FileName)
     if (itemNo < 0)
         return 0;
     TDirectoryElement record;
-    DIR->ReadItem(itemNo, record);
+    DIR->ReadBrief(itemNo, record);
     return record.Attr;
 }
 

@@ -117,7 +117,7 @@ bool TSingleFileSystem::IsFolderItem(int ItemNo)
     if (ItemNo < 0)
         return false;
     TDirectoryElement record;
-    DIR->ReadItem(ItemNo, record);
+    DIR->ReadBrief(ItemNo, record);
     return IsFolder(record);
 }
 

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -786,6 +787,120 @@ TEST(DIRManager, DamagedChainsAreRefusedWhenLoading)
         } catch (const Exception& e) {
             EXPECT_EQ(e.Message(), "TDIRManager.Load - can not load page, pageNo = " + std::to_string(tc.link));
         }
+    }
+}
+
+// Only a brief of each record stays in memory; the whole record comes from
+// its directory page. Whatever was changed, renamed, deleted, reused or
+// opened in the session, every record reads back as last written, before
+// and after reopening, and every name leads to its record. The directory
+// spans more pages than are kept at hand, and other owners' pages lie
+// between its pages.
+TEST(DIRManager, WholeRecordsReadFromTheirPagesFollowEveryChange)
+{
+    Container c;
+    std::vector<TDirectoryElement> model;
+    TIntegerArray other;
+    for (int i = 0; i < 84; ++i) {
+        if (i % 6 == 0) {
+            ASSERT_TRUE(c.fsm->GetPages(5, 100000, false, other));
+        }
+        const std::string name = "E" + std::to_string(i);
+        if (i % 4 == 0) {
+            ASSERT_TRUE(c.dm->CreateDir(name));
+        } else {
+            ASSERT_EQ(c.dm->FileCreate(i % 3 ? name : "\\E0\\" + name, "", "", ""), i);
+        }
+        model.push_back(c.dm->Items().Item(i));
+    }
+    // A file whose folder has a higher item number than its own.
+    ASSERT_TRUE(c.dm->CreateDir("Late"));
+    model.push_back(c.dm->Items().Item(84));
+    deleteEntry(*c.dm, "\\E1");
+    ASSERT_EQ(c.dm->FileCreate("\\Late\\kid", "", "", ""), 1);
+    model[1] = c.dm->Items().Item(1);
+    ASSERT_GT(c.dm->DIRPages().Count(), 9);
+    auto same = [&](int i) {
+        const TDirectoryElement r = c.dm->Items().Item(i);
+        EXPECT_EQ(std::memcmp(&r, &model[size_t(i)], sizeof r), 0) << "item " << i;
+        TDirectoryElement brief;
+        c.dm->ReadBrief(i, brief);
+        EXPECT_EQ(brief.Size, r.Size) << i;
+        EXPECT_EQ(brief.FirstMapPageNo, r.FirstMapPageNo) << i;
+        EXPECT_EQ(brief.Attr, r.Attr) << i;
+        EXPECT_EQ(std::string(GetFileName(brief)), std::string(GetFileName(r))) << i;
+        if (!IsDeleted(r)) {
+            EXPECT_EQ(c.dm->FindByName(c.dm->GetFullFilePath(i)), i) << c.dm->GetFullFilePath(i);
+        }
+    };
+
+    std::mt19937 rng(11);
+    std::string key;
+    for (int step = 0; step < 400; ++step) {
+        const int k = int(rng() % model.size());
+        TDirectoryElement r = model[size_t(k)];
+        const bool file = !IsFolder(r) && !IsDeleted(r);
+        switch (rng() % 4) {
+        case 0: // fields of the record change
+            r.Size = int64_t(rng() % 100000);
+            r.FirstMapPageNo = int32_t(rng() % 5000);
+            r.LastWriteTime = rng();
+            r.LastAccessTime = 1;
+            r.Attr = IsFolder(r) ? faDirectory : int32_t(rng() % 2) * faArchive;
+            c.dm->WriteItem(k, r);
+            model[size_t(k)] = r;
+            break;
+        case 1: // renamed in its folder
+            if (IsDeleted(r))
+                break;
+            ASSERT_TRUE(c.dm->RenameFile(c.dm->GetFullFilePath(k), "R" + std::to_string(step))) << k;
+            EXPECT_EQ(std::string(GetFileName(c.dm->Items().Item(k))), "R" + std::to_string(step));
+            model[size_t(k)] = c.dm->Items().Item(k);
+            break;
+        case 2: // opened for reading: the access time waits in memory
+            if (!file)
+                break;
+            if (step % 2) {
+                r.LastAccessTime = 1;
+                c.dm->WriteItem(k, r);
+            }
+            ASSERT_EQ(c.dm->FileOpen(c.dm->GetFullFilePath(k), "", key), k);
+            c.dm->FileClose(k);
+            EXPECT_GE(c.dm->Items().Item(k).LastAccessTime, std::max<FILETIME>(r.LastAccessTime, 2));
+            model[size_t(k)].LastAccessTime = c.dm->Items().Item(k).LastAccessTime;
+            break;
+        case 3: // a file deleted, and its record taken by the next new file
+            if (!file)
+                break;
+            deleteEntry(*c.dm, c.dm->GetFullFilePath(k));
+            EXPECT_EQ(c.dm->FindByName(c.dm->GetFullFilePath(k)) >= 0, false);
+            ASSERT_EQ(c.dm->FileCreate("\\N" + std::to_string(step), "", "", ""), k);
+            model[size_t(k)] = c.dm->Items().Item(k);
+            EXPECT_EQ(c.dm->FindByName("n" + std::to_string(step)), k);
+            break;
+        }
+        same(k);
+        same(int(rng() % model.size()));
+    }
+    ASSERT_EQ(c.dm->Items().ItemCount(), int(model.size()));
+    c.dm->WritePendingAccessTimes();
+    c.reopen();
+    for (int i = 0; i < int(model.size()); ++i)
+        same(i);
+    // Every folder lists exactly the records that name it as their folder.
+    for (int folder = -1; folder < int(model.size()); ++folder) {
+        if (folder >= 0 && (!IsFolder(model[size_t(folder)]) || IsDeleted(model[size_t(folder)])))
+            continue;
+        std::vector<int> expected, listed;
+        for (int i = 0; i < int(model.size()); ++i)
+            if (!IsDeleted(model[size_t(i)]) && model[size_t(i)].ParentItemNo == folder)
+                expected.push_back(i);
+        const std::string path = folder < 0 ? "" : c.dm->GetFullFilePath(folder);
+        TSearchRec sr;
+        for (int found = c.dm->FindFirst(path + "\\*.*", faAnyFile, sr); found == 0; found = c.dm->FindNext(sr))
+            listed.push_back(c.dm->FindByName(path + "\\" + sr.Name));
+        c.dm->FindClose(sr);
+        EXPECT_EQ(listed, expected) << c.dm->GetFullFilePath(folder);
     }
 }
 
