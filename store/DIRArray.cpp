@@ -224,6 +224,39 @@ void TDIRArray::ItemTable::Erase(uint32_t Hash, int32_t Item)
     --Count;
 }
 
+void TDIRArray::ItemTable::Build(std::vector<std::pair<uint32_t, int32_t>>& All)
+{
+    // Sorted by hash, the entries are sorted by their home slot too: each
+    // goes to its home or just after the one before, a sequential sweep
+    // instead of a cache miss an entry. Two passes of 16 bits sort them.
+    std::vector<std::pair<uint32_t, int32_t>> sorted(All.size());
+    for (int shift : {0, 16}) {
+        std::vector<size_t> start(65537, 0);
+        for (const auto& e : All)
+            ++start[((e.first >> shift) & 0xFFFF) + 1];
+        for (size_t d = 1; d < start.size(); ++d)
+            start[d] += start[d - 1];
+        for (const auto& e : All)
+            sorted[start[(e.first >> shift) & 0xFFFF]++] = e;
+        All.swap(sorted);
+    }
+    Slots.assign(All.size() + All.size() / 2 + 16, Slot{0, kNone});
+    Count = All.size();
+    size_t next = 0;
+    std::vector<Slot> wrapped;
+    for (const auto& [hash, item] : All) {
+        const size_t i = std::max(home(hash), next);
+        if (i >= Slots.size()) {
+            wrapped.push_back(Slot{hash, item});
+            continue;
+        }
+        Slots[i] = Slot{hash, item};
+        next = i + 1;
+    }
+    for (const Slot& s : wrapped)
+        place(s);
+}
+
 // ---- the directory table ----
 
 TDIRArray::TDIRArray(int GrowStep, int MaxGrowStep)
@@ -250,6 +283,7 @@ void TDIRArray::SetSize(int NewSize)
         ByName.Clear();
         RootFirst = kNone;
         Waiting.clear();
+        Loading = false;
         LiveCount = 0;
         DeletedItems.clear();
         Searches.clear();
@@ -397,6 +431,11 @@ void TDIRArray::unlinkChild(int ItemNo)
 void TDIRArray::addToIndexes(int ItemNo)
 {
     const Entry& e = Entries[size_t(ItemNo)];
+    if (Loading) {
+        linkChild(ItemNo);
+        ++LiveCount;
+        return;
+    }
     const uint64_t name = nameHash(Name(ItemNo));
     ByFolderName.Insert(folderNameHash(e.Parent, name), ItemNo);
     ByName.Insert(uint32_t(name), ItemNo);
@@ -489,10 +528,26 @@ void TDIRArray::UpdateItem(const TDirectoryElement& Record, int ItemNo)
         addToIndexes(ItemNo);
 }
 
-void TDIRArray::ShrinkToFit()
+void TDIRArray::BeginLoading() { Loading = true; }
+
+void TDIRArray::EndLoading()
 {
-    if (DeadNameBytes > 0)
-        compactNames();
+    if (!Loading)
+        return;
+    Loading = false;
+    std::vector<std::pair<uint32_t, int32_t>> byFolder, byName;
+    byFolder.reserve(size_t(LiveCount));
+    byName.reserve(size_t(LiveCount));
+    for (int i = 0; i < ItemCount(); ++i) {
+        const Entry& e = Entries[size_t(i)];
+        if (e.Flags & kDeleted)
+            continue;
+        const uint64_t name = nameHash(Name(i));
+        byFolder.emplace_back(folderNameHash(e.Parent, name), i);
+        byName.emplace_back(uint32_t(name), i);
+    }
+    ByFolderName.Build(byFolder);
+    ByName.Build(byName);
     Names.shrink_to_fit();
     Entries.shrink_to_fit();
 }

@@ -105,8 +105,12 @@ public:
     // Replaces a record and keeps the indexes right (a record marked deleted
     // leaves them, one no longer deleted enters them at its name and parent).
     void UpdateItem(const TDirectoryElement& Record, int ItemNo);
-    // Gives back the room reserved for growth (after loading a directory).
-    void ShrinkToFit();
+    // A directory read in whole: between the two calls AppendItem leaves
+    // the name indexes alone, and EndLoading builds them in one sweep, which
+    // is several times faster than one insert a record. Nothing but
+    // AppendItem may be called in between.
+    void BeginLoading();
+    void EndLoading();
 
     // The lowest item number whose record is deleted, -1 when none is.
     int FirstDeletedItem() const;
@@ -169,6 +173,8 @@ private:
         template <class Accept>
         int32_t Find(uint32_t Hash, Accept&& accept) const;
         void Erase(uint32_t Hash, int32_t Item);
+        // Fills the table anew from (hash, item) pairs in one sweep.
+        void Build(std::vector<std::pair<uint32_t, int32_t>>& All);
 
     private:
         struct Slot {
@@ -211,6 +217,7 @@ private:
     // Live entries whose folder has no record yet, by that folder's number.
     std::multimap<int, int> Waiting;
     int LiveCount = 0;
+    bool Loading = false;
     std::set<int> DeletedItems;
     std::vector<std::optional<SearchList>> Searches;
     TRecordSource Source;

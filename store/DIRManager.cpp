@@ -86,9 +86,9 @@ void TDIRManager::Load()
                         + std::to_string(h.DIRPageCount) + ", DIRItemCount = " + std::to_string(h.DIRItemCount));
     if (h.DIRItemCount > 0)
         Items_.SetSize(h.DIRItemCount);
+    Items_.BeginLoading();
 
-    PageBuffer buffer(PageFile);
-    TFFPage& page = buffer.page;
+    TFFPage page{};
     // A chain link comes from disk: it must name a page of the container
     // that the free-space maps do not keep, and no page twice.
     std::unordered_set<int32_t> seen;
@@ -115,7 +115,7 @@ void TDIRManager::Load()
             if (runCount == 0)
                 raise("TDIRManager.Load - can not load page, pageNo = ", pageNo);
         }
-        const uint8_t* image = run.data() + size_t(pageNo - runFirst) * size_t(pageSize);
+        uint8_t* image = run.data() + size_t(pageNo - runFirst) * size_t(pageSize);
         if (!PageFile.DecodePageImage(image, page, DIRDataSize, "") || page.PageType != ptDirectory)
             raise("TDIRManager.Load - can not load page, pageNo = ", pageNo);
         DIRPages_.Append(pageNo);
@@ -128,7 +128,7 @@ void TDIRManager::Load()
             rememberPage(i, page);  // the page new records go to
         pageNo = page.NextPageNo;
     }
-    Items_.ShrinkToFit();
+    Items_.EndLoading();
 }
 
 const TDIRManager::CachedPage& TDIRManager::cachedPage(int PageIndex)

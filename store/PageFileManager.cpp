@@ -344,18 +344,16 @@ int TPageFileManager::ReadPageImages(int32_t pageNo, int Count, std::vector<uint
     return int(got / pageSize);
 }
 
-bool TPageFileManager::DecodePageImage(const uint8_t* Image, TFFPage& page, int dataSize, const std::string& key)
+bool TPageFileManager::DecodePageImage(uint8_t* Image, TFFPage& page, int dataSize, const std::string& key)
 {
     LastError = pfmDone;
     if (dataSize < 0)
         dataSize = GetPageDataSize();
     TPageHeader& header = page;
     std::memcpy(&header, Image, kPageHeaderSize);
+    page.pData = Image + kPageHeaderSize;
     if (dataSize == 0)
         return true;
-    if (!page.pData)
-        throw Exception("TPageFileManager.ReadPage - pData is nil.");
-    std::memcpy(page.pData, Image + kPageHeaderSize, size_t(dataSize));
     if (!CheckCRC(page.pData, size_t(dataSize), page.ChecksumType, page.Checksum)) {
         LastError = pfmChecksumMismatch;
         return false;

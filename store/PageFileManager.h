@@ -71,9 +71,10 @@ public:
     // Reads up to Count whole pages from pageNo on in one request, each as on
     // disk (header, then data); the number of whole pages read.
     int ReadPageImages(int32_t pageNo, int Count, std::vector<uint8_t>& Images);
-    // One page out of such an image, checked and deciphered as ReadPage
-    // does; false with LastError set.
-    bool DecodePageImage(const uint8_t* Image, TFFPage& page, int dataSize, const std::string& key);
+    // One page out of such an image, checked and deciphered in place as
+    // ReadPage does, page.pData then pointing into the image; false with
+    // LastError set.
+    bool DecodePageImage(uint8_t* Image, TFFPage& page, int dataSize, const std::string& key);
     // The caller's data is never changed: enciphering works on a copy. With
     // noEncode the data is written as given (already enciphered, say) under
     // the page's encryption type.
