@@ -284,6 +284,7 @@ void TDIRArray::SetSize(int NewSize)
         RootFirst = kNone;
         Waiting.clear();
         Loading = false;
+        ++Generation;
         LiveCount = 0;
         DeletedItems.clear();
         Searches.clear();
@@ -344,6 +345,7 @@ std::string_view TDIRArray::Name(int ItemNo) const
 
 void TDIRArray::setEntry(Entry& e, const TDirectoryElement& Record)
 {
+    ++Generation;
     e.Size = Record.Size;
     e.FirstMapPageNo = Record.FirstMapPageNo;
     e.Parent = Record.ParentItemNo;
@@ -535,6 +537,7 @@ void TDIRArray::EndLoading()
     if (!Loading)
         return;
     Loading = false;
+    ++Generation;
     std::vector<std::pair<uint32_t, int32_t>> byFolder, byName;
     byFolder.reserve(size_t(LiveCount));
     byName.reserve(size_t(LiveCount));
@@ -590,6 +593,18 @@ int TDIRArray::findInFolder(int Folder, std::string_view Name) const
 }
 
 int TDIRArray::FindFileByName(std::string_view Path, int StartDir) const
+{
+    if (MemoGeneration == Generation && MemoStart == StartDir && MemoPath == Path)
+        return MemoResult;
+    const int result = resolve(Path, StartDir);
+    MemoGeneration = Generation;
+    MemoStart = StartDir;
+    MemoPath.assign(Path);
+    MemoResult = result;
+    return result;
+}
+
+int TDIRArray::resolve(std::string_view Path, int StartDir) const
 {
     if (StartDir < kRootItemNo || StartDir >= ItemCount())
         return kNameNotFound;

@@ -200,6 +200,7 @@ private:
     int32_t& firstChild(int Folder);
     bool sameName(int ItemNo, std::string_view Name) const;
     int findInFolder(int Folder, std::string_view Name) const;
+    int resolve(std::string_view Path, int StartDir) const;
     bool isFolderItem(int ItemNo) const;
     void compactNames();
 
@@ -218,6 +219,14 @@ private:
     std::multimap<int, int> Waiting;
     int LiveCount = 0;
     bool Loading = false;
+    // The path resolved last and its answer: loading a document asks for
+    // the same path several times in a row. Any change of an entry's name,
+    // folder or flags moves Generation on and so drops the answer.
+    uint64_t Generation = 0;
+    mutable uint64_t MemoGeneration = ~uint64_t(0);
+    mutable std::string MemoPath;
+    mutable int MemoStart = 0;
+    mutable int MemoResult = 0;
     std::set<int> DeletedItems;
     std::vector<std::optional<SearchList>> Searches;
     TRecordSource Source;

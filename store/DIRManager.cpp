@@ -341,7 +341,6 @@ void TDIRManager::ReadBrief(int ItemNo, TDirectoryElement& Record) const
     Record.IsDirectory = brief.IsDirectory;
     Record.Deleted = brief.Deleted;
     Record.Encrypted = brief.Encrypted;
-    SetFileName(Items_.Name(ItemNo), Record);
 }
 
 void TDIRManager::WriteItem(int ItemNo, const TDirectoryElement& Record)
@@ -698,11 +697,14 @@ int TDIRManager::recordOf(const std::string& FileName, TDirectoryElement& Record
 bool TDIRManager::IsPasswordValid(const std::string& FileName, const std::string& Password)
 {
     LastError = 0;
-    TDirectoryElement record;
-    if (recordOf(FileName, record) < 0)
+    // Asked before every open: a file without a password of its own is
+    // answered from memory.
+    const int item = FindByName(FileName);
+    if (item < 0)
         return false;
-    if (!record.Encrypted)
+    if (!Items_.Brief(item).Encrypted)
         return true;
+    const TDirectoryElement record = Items_.Item(item);
     const auto& check = PageProtection().CheckPassword;
     std::string key;
     return check && check(record.PasswordHeader, Password, key);
@@ -759,8 +761,8 @@ void TDIRManager::SetPasswordHeader(const std::string& FileName, const TPassword
 bool TDIRManager::IsFileEncrypted(const std::string& FileName)
 {
     LastError = 0;
-    TDirectoryElement record;
-    return recordOf(FileName, record) >= 0 && record.Encrypted != 0;
+    const int item = FindByName(FileName);
+    return item >= 0 && Items_.Brief(item).Encrypted;
 }
 
 } // namespace kavro

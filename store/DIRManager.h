@@ -59,7 +59,7 @@ public:
     bool AddItem(const TDirectoryElement& Record);
     void ReadItem(int ItemNo, TDirectoryElement& Record) const;
     // The record as far as memory holds it, without reading its page: map
-    // page, size, attributes, parent, flags and name; times and password
+    // page, size, attributes, parent and flags; name, times and password
     // header zero. For reading a file, never to be written back.
     void ReadBrief(int ItemNo, TDirectoryElement& Record) const;
     // Replaces a record and rewrites its directory page; a record marked

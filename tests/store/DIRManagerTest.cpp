@@ -828,7 +828,7 @@ TEST(DIRManager, WholeRecordsReadFromTheirPagesFollowEveryChange)
         EXPECT_EQ(brief.Size, r.Size) << i;
         EXPECT_EQ(brief.FirstMapPageNo, r.FirstMapPageNo) << i;
         EXPECT_EQ(brief.Attr, r.Attr) << i;
-        EXPECT_EQ(std::string(GetFileName(brief)), std::string(GetFileName(r))) << i;
+        EXPECT_EQ(brief.ParentItemNo, r.ParentItemNo) << i;
         if (!IsDeleted(r)) {
             EXPECT_EQ(c.dm->FindByName(c.dm->GetFullFilePath(i)), i) << c.dm->GetFullFilePath(i);
         }
