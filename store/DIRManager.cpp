@@ -459,21 +459,56 @@ int TDIRManager::FileOpen(const std::string& FileName, const std::string& Passwo
     return item;
 }
 
+// Pending pages are rewritten in runs of neighbouring pages, one read and
+// one write a run: after reading a website most directory pages have an
+// access time to write.
 void TDIRManager::WritePendingAccessTimes()
 {
-    PageBuffer buffer(PageFile);
-    TFFPage& page = buffer.page;
-    const TDirectoryElement none{};
-    while (!PendingPages_.empty()) {
-        const int pageIndex = *PendingPages_.begin();
-        const int32_t pageNo = DIRPages_[pageIndex];
-        static_cast<TPageHeader&>(page) = cachedPage(pageIndex).Header;
-        fillPage(page, pageIndex, -1, none);
-        if (!PageFile.WritePage(page, pageNo, DIRDataSize, "")) {
-            forgetPages();
-            raise("TDIRManager.WriteItem - can not save page, pageNo = ", pageNo);
+    if (PendingPages_.empty())
+        return;
+    FreeSpace.FlushDeferred();
+    const std::vector<int> pending(PendingPages_.begin(), PendingPages_.end());
+    const int64_t pageSize = PageFile.Header.PageSize;
+    std::vector<uint8_t> run;
+    for (size_t at = 0; at < pending.size();) {
+        const int first = pending[at];
+        const int32_t firstNo = DIRPages_[first];
+        int count = 1;
+        while (at + size_t(count) < pending.size() && count < 64 && pending[at + size_t(count)] == first + count
+               && DIRPages_[first + count] == firstNo + count)
+            ++count;
+        if (PageFile.ReadPageImages(firstNo, count, run) < count)
+            raise("TDIRManager.WriteItem - can not load  page, pageNo = ", firstNo);
+        // The pages as written, in plain text, for the cache.
+        std::vector<TPageHeader> headers(static_cast<size_t>(count));
+        std::vector<uint8_t> plain(size_t(count) * size_t(DIRDataSize));
+        for (int k = 0; k < count; ++k) {
+            uint8_t* image = run.data() + size_t(k) * size_t(pageSize);
+            TFFPage page{};
+            if (!PageFile.DecodePageImage(image, page, DIRDataSize, "") || page.PageType != ptDirectory)
+                raise("TDIRManager.WriteItem - can not load  page, pageNo = ", firstNo + k);
+            for (int slot = 0; slot < RecordsPerPage_; ++slot) {
+                const auto time = PendingAccess.find((first + k) * RecordsPerPage_ + slot);
+                if (time != PendingAccess.end())
+                    std::memcpy(page.pData + size_t(slot) * kDirectoryElementSize + offsetof(TDirectoryElement, LastAccessTime),
+                                &time->second, sizeof(FILETIME));
+            }
+            std::memcpy(plain.data() + size_t(k) * size_t(DIRDataSize), page.pData, size_t(DIRDataSize));
+            if (!PageFile.EncodePageImage(page, DIRDataSize, "", image))
+                raise("TDIRManager.WriteItem - can not save page, pageNo = ", firstNo + k);
+            headers[size_t(k)] = page;
         }
-        pageWritten(pageIndex, page);
+        if (!PageFile.WritePageImages(firstNo, count, run.data())) {
+            forgetPages();  // the pages on disk may be neither the old nor the new
+            raise("TDIRManager.WriteItem - can not save page, pageNo = ", firstNo);
+        }
+        for (int k = 0; k < count; ++k) {
+            TFFPage page{};
+            static_cast<TPageHeader&>(page) = headers[size_t(k)];
+            page.pData = plain.data() + size_t(k) * size_t(DIRDataSize);
+            pageWritten(first + k, page);
+        }
+        at += size_t(count);
     }
 }
 

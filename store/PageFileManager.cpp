@@ -344,6 +344,49 @@ int TPageFileManager::ReadPageImages(int32_t pageNo, int Count, std::vector<uint
     return int(got / pageSize);
 }
 
+bool TPageFileManager::EncodePageImage(TFFPage& page, int dataSize, const std::string& key, uint8_t* Image)
+{
+    LastError = pfmDone;
+    if (dataSize < 0)
+        dataSize = GetPageDataSize();
+    if (page.EncryptionType != etNone && key.empty() && !DataKeyConfirmed_) {
+        LastError = pfmKeyNotConfirmed;
+        return false;
+    }
+    uint8_t* data = Image + kPageHeaderSize;
+    if (data != page.pData)
+        std::memmove(data, page.pData, size_t(dataSize));
+    if (!EncodeBuffer(data, dataSize, key.empty() ? DataKey : key, page.EncryptionType)) {
+        LastError = pfmEncodeFailed;
+        return false;
+    }
+    page.Checksum = CountCRC(data, size_t(dataSize), page.ChecksumType);
+    const TPageHeader& header = page;
+    std::memcpy(Image, &header, kPageHeaderSize);
+    return true;
+}
+
+bool TPageFileManager::WritePageImages(int32_t pageNo, int Count, const uint8_t* Images)
+{
+    ForgetLastRead();
+    LastError = pfmDone;
+    if (!flushRun())
+        return false;
+    const int64_t total = int64_t(Count) * Header.PageSize;
+    SFSFile_->Seek(soFromBeginning, PageNoToOffset(pageNo));
+    int64_t written = 0;
+    try {
+        written = SFSFile_->Write(Images, total);
+    } catch (const Exception&) {
+        written = 0;
+    }
+    if (written < total) {
+        LastError = written % Header.PageSize < kPageHeaderSize ? pfmShortHeaderWrite : pfmShortDataWrite;
+        return false;
+    }
+    return true;
+}
+
 bool TPageFileManager::DecodePageImage(uint8_t* Image, TFFPage& page, int dataSize, const std::string& key)
 {
     LastError = pfmDone;

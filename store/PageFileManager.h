@@ -71,6 +71,12 @@ public:
     // Reads up to Count whole pages from pageNo on in one request, each as on
     // disk (header, then data); the number of whole pages read.
     int ReadPageImages(int32_t pageNo, int Count, std::vector<uint8_t>& Images);
+    // Makes a page image as WritePage would write it (header, enciphered
+    // data, checksum) over an image of the page read before, so that bytes
+    // beyond dataSize stay as they are; false with LastError set.
+    bool EncodePageImage(TFFPage& page, int dataSize, const std::string& key, uint8_t* Image);
+    // Writes Count whole page images from pageNo on in one request.
+    bool WritePageImages(int32_t pageNo, int Count, const uint8_t* Images);
     // One page out of such an image, checked and deciphered in place as
     // ReadPage does, page.pData then pointing into the image; false with
     // LastError set.

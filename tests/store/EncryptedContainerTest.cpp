@@ -41,10 +41,28 @@ TEST(EncryptedContainer, DirectoryIsEncipheredAndOpensOnlyWithThePassword)
     EXPECT_EQ(raw.find("Website1"), std::string::npos);
     EXPECT_EQ(raw.find("Profile.xml"), std::string::npos);
 
+    uint64_t accessed = 0;
+    {
+        // An access time written at the close goes through the cipher too.
+        Engine e(path, 0x12, "secret");
+        std::string key;
+        const int item = e.dm->FileOpen("\\Website1\\Profile.xml", "", key);
+        ASSERT_GE(item, 0);
+        TDirectoryElement r = e.dm->Items().Item(item);
+        r.LastAccessTime = 1;
+        e.dm->WriteItem(item, r);
+        ASSERT_EQ(e.dm->FileOpen("\\Website1\\Profile.xml", "", key), item);
+        accessed = e.dm->Items().Item(item).LastAccessTime;
+        EXPECT_GT(accessed, 1u);
+        e.dm->WritePendingAccessTimes();
+    }
     {
         Engine e(path, 0x12, "secret");
-        EXPECT_GE(e.dm->FindByName("\\Website1\\Profile.xml"), 0);
+        const int item = e.dm->FindByName("\\Website1\\Profile.xml");
+        ASSERT_GE(item, 0);
+        EXPECT_EQ(e.dm->Items().Item(item).LastAccessTime, accessed);
     }
+    EXPECT_EQ(test::readFileBytes(path).size(), bytes.size());
     // A wrong password yields no key: the directory cannot be read.
     EXPECT_THROW(Engine(path, 0x12, "wrong"), Exception);
 }
