@@ -398,16 +398,10 @@ void TDIRArray::linkChild(int ItemNo)
         return;
     }
     int32_t& head = firstChild(folder);
-    int32_t before = kNone, after = head;
-    while (after != kNone && after > ItemNo) {
-        before = after;
-        after = Entries[size_t(after)].Next;
-    }
-    e.Prev = before;
-    e.Next = after;
-    (before == kNone ? head : Entries[size_t(before)].Next) = ItemNo;
-    if (after != kNone)
-        Entries[size_t(after)].Prev = ItemNo;
+    e.Next = head;
+    if (head != kNone)
+        Entries[size_t(head)].Prev = ItemNo;
+    head = ItemNo;
 }
 
 void TDIRArray::unlinkChild(int ItemNo)
@@ -731,7 +725,7 @@ int TDIRArray::FindFirst(std::string_view Path, int Attr, int StartDir, TSearchR
             if (IsStrMatchPattern(name, pattern, true))
                 list.Found.push_back(item);
         }
-        std::reverse(list.Found.begin(), list.Found.end());  // in item order
+        std::sort(list.Found.begin(), list.Found.end());  // in item order
     }
     if (list.Found.empty())
         return kSearchNoMoreFiles;

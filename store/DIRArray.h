@@ -147,10 +147,9 @@ private:
         size_t Position = 0;
     };
 
-    // One record in memory, 40 bytes. Live entries of a folder form a list
-    // from the highest item number down (FirstChild on the folder, Prev and
-    // Next on its entries), so that a new record, which usually has the
-    // highest number, goes in at the head.
+    // One record in memory, 40 bytes. Live entries of a folder form a list,
+    // the one linked last first (FirstChild on the folder, Prev and Next on
+    // its entries); a listing puts what it found in item order.
     struct Entry {
         int64_t Size;
         int32_t FirstMapPageNo;
