@@ -79,7 +79,9 @@ void TDIRManager::Load()
     Items_.SetSize(0);
     OpenCounts.clear();
     PendingPages_.clear();
+    PendingPageCount = 0;
     PendingAccess.clear();
+    PendingAccess.shrink_to_fit();
     forgetPages();
     if (h.DIRPageCount < 0 || h.DIRItemCount < 0 || int64_t(h.DIRItemCount) > int64_t(h.DIRPageCount) * RecordsPerPage_)
         throw Exception("TDIRManager.Load - directory counts do not match, DIRPageCount = "
@@ -182,8 +184,8 @@ void TDIRManager::readRecord(int ItemNo, TDirectoryElement& Record)
 {
     const CachedPage& c = cachedPage(ItemNo / RecordsPerPage_);
     std::memcpy(&Record, c.Data.data() + size_t(ItemNo % RecordsPerPage_) * kDirectoryElementSize, sizeof Record);
-    if (auto pending = PendingAccess.find(ItemNo); pending != PendingAccess.end())
-        Record.LastAccessTime = pending->second;
+    if (const FILETIME pending = pendingAccess(ItemNo))
+        Record.LastAccessTime = pending;
 }
 
 // After a write of directory page PageIndex: the cache holds what is on
@@ -191,9 +193,13 @@ void TDIRManager::readRecord(int ItemNo, TDirectoryElement& Record)
 void TDIRManager::pageWritten(int PageIndex, const TFFPage& Page)
 {
     rememberPage(PageIndex, Page);
-    if (PendingPages_.erase(PageIndex))
+    if (size_t(PageIndex) < PendingPages_.size() && PendingPages_[size_t(PageIndex)]) {
+        PendingPages_[size_t(PageIndex)] = 0;
+        --PendingPageCount;
         for (int slot = 0; slot < RecordsPerPage_; ++slot)
-            PendingAccess.erase(PageIndex * RecordsPerPage_ + slot);
+            if (const size_t item = size_t(PageIndex * RecordsPerPage_ + slot); item < PendingAccess.size())
+                PendingAccess[item] = 0;
+    }
 }
 
 // The page image of directory page PageIndex: its records as they are
@@ -213,8 +219,8 @@ void TDIRManager::fillPage(TFFPage& Page, int PageIndex, int ItemNo, const TDire
             std::memcpy(at, &Record, kDirectoryElementSize);
         else if (item >= Items_.ItemCount())
             std::memset(at, 0, kDirectoryElementSize);
-        else if (auto pending = PendingAccess.find(item); pending != PendingAccess.end())
-            std::memcpy(at + offsetof(TDirectoryElement, LastAccessTime), &pending->second, sizeof(FILETIME));
+        else if (const FILETIME pending = pendingAccess(item))
+            std::memcpy(at + offsetof(TDirectoryElement, LastAccessTime), &pending, sizeof(FILETIME));
     }
 }
 
@@ -452,8 +458,16 @@ int TDIRManager::FileOpen(const std::string& FileName, const std::string& Passwo
             check(record.PasswordHeader, Password, Key);
     }
     if (!PageFile.ReadOnly()) {
-        PendingAccess[item] = CurrentFileTime();
-        PendingPages_.insert(item / RecordsPerPage_);
+        if (PendingAccess.size() <= size_t(item))
+            PendingAccess.resize(size_t(Items_.ItemCount()), 0);
+        PendingAccess[size_t(item)] = CurrentFileTime();
+        const size_t page = size_t(item / RecordsPerPage_);
+        if (PendingPages_.size() <= page)
+            PendingPages_.resize(size_t(DIRPages_.Count()), 0);
+        if (!PendingPages_[page]) {
+            PendingPages_[page] = 1;
+            ++PendingPageCount;
+        }
     }
     ++OpenCounts[item];
     return item;
@@ -464,10 +478,13 @@ int TDIRManager::FileOpen(const std::string& FileName, const std::string& Passwo
 // access time to write.
 void TDIRManager::WritePendingAccessTimes()
 {
-    if (PendingPages_.empty())
+    if (PendingPageCount == 0)
         return;
     FreeSpace.FlushDeferred();
-    const std::vector<int> pending(PendingPages_.begin(), PendingPages_.end());
+    std::vector<int> pending;
+    for (size_t page = 0; page < PendingPages_.size(); ++page)
+        if (PendingPages_[page])
+            pending.push_back(int(page));
     const int64_t pageSize = PageFile.Header.PageSize;
     std::vector<uint8_t> run;
     for (size_t at = 0; at < pending.size();) {
@@ -488,10 +505,9 @@ void TDIRManager::WritePendingAccessTimes()
             if (!PageFile.DecodePageImage(image, page, DIRDataSize, "") || page.PageType != ptDirectory)
                 raise("TDIRManager.WriteItem - can not load  page, pageNo = ", firstNo + k);
             for (int slot = 0; slot < RecordsPerPage_; ++slot) {
-                const auto time = PendingAccess.find((first + k) * RecordsPerPage_ + slot);
-                if (time != PendingAccess.end())
+                if (const FILETIME time = pendingAccess((first + k) * RecordsPerPage_ + slot))
                     std::memcpy(page.pData + size_t(slot) * kDirectoryElementSize + offsetof(TDirectoryElement, LastAccessTime),
-                                &time->second, sizeof(FILETIME));
+                                &time, sizeof(FILETIME));
             }
             std::memcpy(plain.data() + size_t(k) * size_t(DIRDataSize), page.pData, size_t(DIRDataSize));
             if (!PageFile.EncodePageImage(page, DIRDataSize, "", image))

@@ -96,7 +96,7 @@ public:
     // Writes the directory pages whose access times changed since they were
     // last written (the owner calls it when flushing and closing).
     void WritePendingAccessTimes();
-    bool HasPendingAccessTimes() const { return !PendingPages_.empty(); }
+    bool HasPendingAccessTimes() const { return PendingPageCount > 0; }
     void FileClose(int ItemNo);
     // Open count of an item, -1 for an invalid number.
     int GetOpenFiles(int ItemNo) const;
@@ -172,9 +172,16 @@ private:
     int DIRDataSize;
     TDIRArray Items_;
     std::unordered_map<int, int32_t> OpenCounts;  // of the items opened, in memory only
-    std::set<int> PendingPages_;      // directory page indexes with unwritten access times
+    // 1 for each directory page with access times not yet written, by page
+    // index, and how many there are.
+    std::vector<uint8_t> PendingPages_;
+    int PendingPageCount = 0;
     bool HeaderDeferred_ = false;
-    std::unordered_map<int, FILETIME> PendingAccess;  // those access times, by item number
+    std::vector<FILETIME> PendingAccess;  // those access times by item number, 0 for none
+    FILETIME pendingAccess(int ItemNo) const
+    {
+        return size_t(ItemNo) < PendingAccess.size() ? PendingAccess[size_t(ItemNo)] : 0;
+    }
     // The few directory pages used last: whole records are read from them,
     // and a change of a record rewrites its page without reading it again.
     std::vector<CachedPage> Cache;

@@ -116,7 +116,10 @@ void TUserFilePageMapManager::GetMaps(const TDirectoryElement& Record, TIntegerA
                 checkDataPage(pageNo);
                 if (maps->IndexOf(pageNo) >= 0)
                     badChain();  // a chain that loops back on itself
-                if (!pfm_.ReadPage(buf.page, pageNo, dataSize_, {}, false))
+                // A small file's first data page usually follows its map page.
+                const bool read = mapPages == 1 ? pfm_.ReadPageAndNext(buf.page, pageNo, dataSize_, {})
+                                                : pfm_.ReadPage(buf.page, pageNo, dataSize_, {}, false);
+                if (!read)
                     throw Exception("TUserFilePageMapManager.GetMaps - Error on reading map page.");
                 if (buf.page.PageType != ptFileMap)
                     badChain();

@@ -329,6 +329,25 @@ bool TPageFileManager::ReadPage(TFFPage& page, int32_t pageNo, int dataSize, con
     return true;
 }
 
+bool TPageFileManager::ReadPageAndNext(TFFPage& page, int32_t pageNo, int dataSize, const std::string& key)
+{
+    if (dataSize < 0)
+        dataSize = GetPageDataSize();
+    if (pageNo == LastReadPageNo_ || !page.pData || dataSize <= 0 || int64_t(pageNo) + 1 >= Header.PageCount)
+        return ReadPage(page, pageNo, dataSize, key, false);
+    std::vector<uint8_t> images;
+    if (ReadPageImages(pageNo, 2, images) < 2)
+        return ReadPage(page, pageNo, dataSize, key, false);
+    const size_t pageSize = size_t(Header.PageSize);
+    lastRead_.assign(images.begin() + ptrdiff_t(pageSize), images.end());
+    LastReadPageNo_ = pageNo + 1;
+    uint8_t* const data = page.pData;
+    const bool decoded = DecodePageImage(images.data(), page, dataSize, key);
+    std::memcpy(data, page.pData, size_t(dataSize));
+    page.pData = data;
+    return decoded;
+}
+
 int TPageFileManager::ReadPageImages(int32_t pageNo, int Count, std::vector<uint8_t>& Images)
 {
     flushRun();

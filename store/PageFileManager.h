@@ -68,6 +68,10 @@ public:
     void FreePageBuffer(TFFPage& page);
     // dataSize < 0 means the page data size; an empty key means DataKey.
     bool ReadPage(TFFPage& page, int32_t pageNo, int dataSize, const std::string& key, bool noDecode);
+    // ReadPage, taking the page after it in the same request: that page is
+    // then the copy of the last read (a file's first data page usually
+    // follows its map page).
+    bool ReadPageAndNext(TFFPage& page, int32_t pageNo, int dataSize, const std::string& key);
     // Reads up to Count whole pages from pageNo on in one request, each as on
     // disk (header, then data); the number of whole pages read.
     int ReadPageImages(int32_t pageNo, int Count, std::vector<uint8_t>& Images);

@@ -664,14 +664,15 @@ TEST_F(IFileManagerContainer, ASaveWritesTheMapsAndTheRecordOnce)
     }
 
     // A load reads the document's map page and its data pages, the first
-    // one once although its header is looked at first.
+    // one once although its header is looked at first, and together with
+    // the map page that it follows.
     ASSERT_EQ(fm.SetWorkingSFS(Q(site)).Status, fmsDone);
     const int reads = disk.faults.reads, writes = disk.faults.writes;
     EXPECT_EQ(Get(path(7)), std::string(3000, char('b' + 7)));
-    EXPECT_EQ(disk.faults.reads - reads, 2);
+    EXPECT_EQ(disk.faults.reads - reads, 1);
     EXPECT_EQ(Get(path(250)), std::string(3000, char('b' + 250 % 20)));
     EXPECT_EQ(Get(path(120)), std::string(6000, char('b' + 120 % 20)));
-    EXPECT_EQ(disk.faults.reads - reads, 2 + 2 + 3);
+    EXPECT_EQ(disk.faults.reads - reads, 1 + 1 + 2);
     EXPECT_EQ(disk.faults.writes, writes);
 }
 
