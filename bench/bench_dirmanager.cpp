@@ -79,7 +79,7 @@ void BM_CreateEntry(benchmark::State& state)
     std::filesystem::remove(path);
     state.SetItemsProcessed(created);
 }
-BENCHMARK(BM_CreateEntry)->Arg(1'000)->Arg(10'000)->Arg(50'000)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(BM_CreateEntry)->Arg(1'000)->Arg(10'000)->Arg(50'000)->Unit(benchmark::kMillisecond)->MinTime(0.2)->Repetitions(5);
 
 void BM_LoadDirectory(benchmark::State& state)
 {
@@ -96,7 +96,7 @@ void BM_LoadDirectory(benchmark::State& state)
     std::filesystem::remove(path);
     state.SetItemsProcessed(loaded);
 }
-BENCHMARK(BM_LoadDirectory)->Arg(1'000)->Arg(10'000)->Arg(50'000)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(BM_LoadDirectory)->Arg(1'000)->Arg(10'000)->Arg(50'000)->Unit(benchmark::kMillisecond)->MinTime(0.2)->Repetitions(5);
 
 // Resolving a block document's full path, spread over the whole website.
 void BM_LookupEntry(benchmark::State& state)
@@ -120,7 +120,7 @@ void BM_LookupEntry(benchmark::State& state)
     std::filesystem::remove(path);
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_LookupEntry)->Arg(1'000)->Arg(10'000)->Arg(50'000)->Repetitions(5);
+BENCHMARK(BM_LookupEntry)->Arg(1'000)->Arg(10'000)->Arg(50'000)->MinTime(0.2)->Repetitions(5);
 
 } // namespace
 

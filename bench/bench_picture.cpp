@@ -2,16 +2,20 @@
 // soft shadow, side by side with ImageMagick's Lanczos resize of the same
 // file on one thread: the median time of each, their ratio and its goal.
 //
-// Then the quality of what a page publishes from the same photograph: the
-// rendered picture, and the JPEG the picture block stores of it, each
-// against ImageMagick's Lanczos resize of the photograph to the same size
-// (PSNR over the picture, the shadow's margin left out), beside
-// ImageMagick's own JPEG of its resize at the same quality.
+// Then the quality of what a page publishes from the same photograph, as
+// PSNR against ImageMagick's Lanczos resize of the photograph to the same
+// size (over the picture, the shadow's margin left out): the rendered
+// picture; the JPEG the picture block stores of it; and the same when the
+// photograph first became the page's original as an inserted picture does
+// (1024 wide, JPEG). ImageMagick runs each road with the same sizes and
+// qualities beside it.
 #include "bench/BenchReport.h"
 
 #include "controls/PictureControl.h"
+#include "model/PageConstants.h"
 #include "model/PictureEffect.h"
 #include "platform/picture/PictureCodec.h"
+#include "platform/picture/PictureHelpers.h"
 
 #include <benchmark/benchmark.h>
 
@@ -68,14 +72,30 @@ kavro::TIPictureEffectInfo softShadow()
     return style;
 }
 
-// The photograph rendered as a page's 510-pixel column shows it.
-bool render(QImage& target, kavro::TIPictureEffectInfo& info)
+// A picture rendered as a page's 510-pixel column shows it.
+bool render(QImage& target, kavro::TIPictureEffectInfo& info, const QByteArray& picture = jpeg)
 {
     info = softShadow();
     kavro::TMemoryStream stream;
-    stream.WriteBuffer(jpeg.constData(), jpeg.size());
+    stream.WriteBuffer(picture.constData(), picture.size());
     return kavro::RenderPictureEffect(target, info, &stream, kWidth + kavro::GetDecorationSize(info)) &&
            info.CurrentW == kWidth;
+}
+
+// The photograph as the page keeps it when the user inserts it.
+QByteArray inserted()
+{
+    kavro::TMemoryStream stream;
+    stream.WriteBuffer(jpeg.constData(), jpeg.size());
+    QString format = QStringLiteral(".jpg");
+    int w = 0, h = 0;
+    if (!kavro::NormalizePicture(&stream, format, format, kavro::pagelayout::kOriginalMaxWidth,
+                                 kavro::pagelayout::kOriginalJpegQuality, w, h))
+        return {};
+    QByteArray bytes(int(stream.GetSize()), Qt::Uninitialized);
+    stream.SetPosition(0);
+    stream.ReadBuffer(bytes.data(), bytes.size());
+    return bytes;
 }
 
 QProcessEnvironment oneThread()
@@ -145,9 +165,11 @@ QImage readImage(const QString& path)
 
 void reportQuality()
 {
-    QImage rendered;
-    kavro::TIPictureEffectInfo info;
-    if (!render(rendered, info) || !QFile::exists(QString::fromLatin1(kImageMagick))) {
+    QImage rendered, renderedFromOriginal;
+    kavro::TIPictureEffectInfo info, infoFromOriginal;
+    const QByteArray original = inserted();
+    if (!render(rendered, info) || !render(renderedFromOriginal, infoFromOriginal, original) ||
+        infoFromOriginal.CurrentH != info.CurrentH || !QFile::exists(QString::fromLatin1(kImageMagick))) {
         std::printf("\npicture quality: not measured (rendering failed or ImageMagick missing)\n");
         return;
     }
@@ -155,39 +177,56 @@ void reportQuality()
     // fills to the right and below.
     const int margin = kavro::GetDecorationSize(info) / 2;
     const int w = info.CurrentW, h = info.CurrentH;
-    const QString size = QStringLiteral("%1x%2!").arg(w).arg(h);
-    const QString resized = tempDir->filePath(QStringLiteral("im.png"));
-    const QString resizedJpeg = tempDir->filePath(QStringLiteral("im.jpg"));
-    const QStringList resize = {jpegPath, QStringLiteral("-filter"), QStringLiteral("Lanczos"),
-                                QStringLiteral("-resize"), size};
-    if (!imageMagick(resize + QStringList{QStringLiteral("PNG24:") + resized}) ||
-        !imageMagick(resize + QStringList{QStringLiteral("-quality"),
-                                          QString::number(kavro::picturedoc::kJpegQuality), resizedJpeg})) {
+    const QString stored = QString::number(kavro::picturedoc::kJpegQuality);
+    const QImage originalPicture = kavro::LoadPicture(original);
+    const QString file[] = {tempDir->filePath(QStringLiteral("im.png")), tempDir->filePath(QStringLiteral("im.jpg")),
+                            tempDir->filePath(QStringLiteral("im-original.jpg")),
+                            tempDir->filePath(QStringLiteral("im-published.jpg"))};
+    auto resize = [](const QString& from, int width, int height) {
+        return QStringList{from, QStringLiteral("-filter"), QStringLiteral("Lanczos"), QStringLiteral("-resize"),
+                           QStringLiteral("%1x%2!").arg(width).arg(height)};
+    };
+    const bool ran =
+        imageMagick(resize(jpegPath, w, h) << QStringLiteral("PNG24:") + file[0]) &&
+        imageMagick(resize(jpegPath, w, h) << QStringLiteral("-quality") << stored << file[1]) &&
+        imageMagick(resize(jpegPath, originalPicture.width(), originalPicture.height())
+                    << QStringLiteral("-quality") << QString::number(kavro::pagelayout::kOriginalJpegQuality)
+                    << file[2]) &&
+        imageMagick(resize(file[2], w, h) << QStringLiteral("-quality") << stored << file[3]);
+    if (!ran) {
         std::printf("\npicture quality: ImageMagick failed\n");
         return;
     }
-    const QImage reference = readImage(resized), theirJpeg = readImage(resizedJpeg);
+    const QImage reference = readImage(file[0]), theirJpeg = readImage(file[1]), theirPublished = readImage(file[3]);
     const QImage ourJpeg = kavro::LoadPicture(kavro::SaveJpeg(rendered, kavro::picturedoc::kJpegQuality));
-    if (reference.size() != QSize(w, h) || theirJpeg.size() != QSize(w, h) ||
-        ourJpeg.size() != rendered.size()) {
+    const QImage ourPublished =
+        kavro::LoadPicture(kavro::SaveJpeg(renderedFromOriginal, kavro::picturedoc::kJpegQuality));
+    if (reference.size() != QSize(w, h) || theirJpeg.size() != QSize(w, h) || theirPublished.size() != QSize(w, h) ||
+        ourJpeg.size() != rendered.size() || ourPublished.size() != rendered.size()) {
         std::printf("\npicture quality: the pictures differ in size\n");
         return;
     }
-    const double ours = psnr(rendered, margin, margin, reference);
-    const double oursPublished = psnr(ourJpeg, margin, margin, reference);
-    const double theirsPublished = psnr(theirJpeg, 0, 0, reference);
+    using namespace kavro;
     Table table(QStringLiteral("picture quality at %1 x %2 from the 4000 x 3000 photograph: PSNR against "
                                "ImageMagick's Lanczos resize of it (higher is closer)")
                     .arg(w)
                     .arg(h)
                     .toStdString());
     // The resample test holds our Lanczos3 to 35 dB of ImageMagick's.
-    table.Row("rendered picture (Lanczos3)", Single(ours), kDb, 0, {AtLeast(35)});
-    table.Row(QStringLiteral("stored JPEG, quality %1").arg(kavro::picturedoc::kJpegQuality).toStdString(),
-              Single(oursPublished), kDb, 0);
-    table.Reference(QStringLiteral("ImageMagick's JPEG, quality %1").arg(kavro::picturedoc::kJpegQuality).toStdString(),
-                    Single(theirsPublished), kDb);
-    std::printf("  stored JPEG against ImageMagick's: %+.2f dB\n", oursPublished - theirsPublished);
+    table.Row("rendered picture (Lanczos3)", Single(psnr(rendered, margin, margin, reference)), kDb, 0,
+              {AtLeast(35)});
+    const std::string jpegText = "JPEG " + stored.toStdString();
+    const double ours = psnr(ourJpeg, margin, margin, reference), theirs = psnr(theirJpeg, 0, 0, reference);
+    table.Row("stored " + jpegText, Single(ours), kDb, 0);
+    table.Reference("ImageMagick, " + jpegText, Single(theirs), kDb);
+    const std::string road = "original " + std::to_string(originalPicture.width()) + " wide JPEG " +
+                             std::to_string(pagelayout::kOriginalJpegQuality);
+    const double oursRoad = psnr(ourPublished, margin, margin, reference);
+    const double theirsRoad = psnr(theirPublished, 0, 0, reference);
+    table.Row("stored " + jpegText + ", " + road, Single(oursRoad), kDb, 0);
+    table.Reference("ImageMagick, the same road", Single(theirsRoad), kDb);
+    std::printf("  ours against ImageMagick's: %+.2f dB stored, %+.2f dB via the inserted original\n", ours - theirs,
+                oursRoad - theirsRoad);
 }
 
 } // namespace
