@@ -153,7 +153,8 @@ private:
 // Google Benchmark's console output that also keeps the seconds per
 // iteration of every repetition, by "function/args" ("BM_Lookup/1000"), for
 // the table at the end. Where a benchmark repeats, only its aggregates are
-// shown.
+// shown. A benchmark registered with ReportAggregatesOnly never hands it a
+// single repetition, so it has no figures here.
 class RoundsReporter : public benchmark::ConsoleReporter {
 public:
     std::map<std::string, std::vector<double>> Seconds;
