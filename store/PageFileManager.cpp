@@ -290,9 +290,9 @@ bool TPageFileManager::ReadPage(TFFPage& page, int32_t pageNo, int dataSize, con
         }
         throw Exception("TPageFileManager.ReadPage - pData is nil.");
     }
-    // Header and data in one read. A page read again straight after (the
-    // first page of a document: its header is looked at, then it is read
-    // with the rest) comes from the copy of the last read.
+    // Header and data in one read. A page read again straight after it was
+    // read or written (the first page of a document: its header is looked
+    // at, then it is read with the rest) comes from the copy kept of it.
     const int64_t total = kPageHeaderSize + int64_t(dataSize);
     io_.resize(size_t(total));
     int64_t got;
@@ -482,6 +482,11 @@ bool TPageFileManager::WritePage(TFFPage& page, int32_t pageNo, int dataSize, co
         LastError = pfmShortDataWrite;
         return false;
     }
+    // What was written is what a read would find: a directory page written
+    // and then read again (its header, before the next record goes into it)
+    // needs no read.
+    lastRead_.assign(io_.begin(), io_.begin() + total);
+    LastReadPageNo_ = pageNo;
     return true;
 }
 

@@ -100,8 +100,8 @@ public:
     bool EndWriteRun();
     // Drops the pages of an open run that have not reached the file yet.
     void DropWriteRun();
-    // ReadPage keeps a copy of the last page it read; anything that changes
-    // the file behind the page manager's back must forget it.
+    // The page manager keeps a copy of the last page it read or wrote;
+    // anything that changes the file behind its back must forget it.
     void ForgetLastRead() { LastReadPageNo_ = -1; }
     bool EncodeBuffer(void* buffer, int size, const std::string& key, uint8_t encryptionType);
     bool DecodeBuffer(void* buffer, int size, const std::string& key, uint8_t encryptionType);
@@ -175,7 +175,7 @@ private:
     std::vector<uint8_t> run_;  // the pending pages' images
     std::vector<uint8_t> io_;  // one page image for a single read or write
     int32_t LastReadPageNo_ = -1;
-    std::vector<uint8_t> lastRead_;  // its image as read from the file
+    std::vector<uint8_t> lastRead_;  // its image as it is in the file
 };
 
 } // namespace kavro

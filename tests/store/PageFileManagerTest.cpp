@@ -508,6 +508,8 @@ TEST(PageFileManager, ShortTransfersOfTheDiskGiveTheirCodes)
                    Case{false, 0, -7}, Case{false, 31, -7}, Case{false, 32, -9}, Case{false, 4095, -9}}) {
         SCOPED_TRACE(testing::Message() << (c.write ? "write " : "read ") << c.budget);
         ASSERT_TRUE(pfm->WritePage(page, 2, -1, ""));
+        // The page just written would be read from the copy kept of it.
+        pfm->ForgetLastRead();
         (c.write ? writeBudget : readBudget) = c.budget;
         const bool ok = c.write ? pfm->WritePage(page, 2, -1, "") : pfm->ReadPage(page, 2, -1, "", false);
         writeBudget = readBudget = -1;
