@@ -676,6 +676,23 @@ TEST_F(IFileManagerContainer, ASaveWritesTheMapsAndTheRecordOnce)
     EXPECT_EQ(disk.faults.writes, writes);
 }
 
+// A container that packs new files by default gets documents packed, with
+// their folders, and keeps them through closing.
+TEST_F(IFileManagerContainer, AContainerThatPacksByDefaultStoresDocumentsPacked)
+{
+    fm.Container()->SetCompressionLevel(zlibNormal);
+    const std::string text(20000, 'k');
+    Put("\\W\\New\\D.xml", text);
+    Put("\\W\\New\\D.xml", text + "2");
+    ASSERT_EQ(fm.SetWorkingSFS(Q(site)).Status, fmsDone);
+    EXPECT_EQ(Get("\\W\\New\\D.xml"), text + "2");
+    TSFSUserFileStream raw(fm.Container(), "\\W\\New\\D.xml", fmOpenRead, "", "", "");
+    EXPECT_LT(raw.GetSize(), 2000);
+    char magic[4] = {};
+    raw.ReadBuffer(magic, 4);
+    EXPECT_EQ(std::string(magic, 4), "AACS");
+}
+
 // A save cut off at any of its writes, every later write refused as in a
 // crash, leaves the old document or the new one, and maps that never call a
 // page in use free or give a page two owners; the container takes saves
@@ -711,8 +728,9 @@ TEST(IFileManagerCrash, ASaveCutAtAnyWriteLeavesTheOldOrTheNewDocument)
                 TMemoryStream big = Doc(grown);
                 ASSERT_EQ(fm.Save(big, "\\W\\Big.xml").Status, fmsDone);
                 TMemoryStream before = Doc(c.before);
-                if (!c.before.empty())
+                if (!c.before.empty()) {
                     ASSERT_EQ(fm.Save(before, c.path).Status, fmsDone);
+                }
             }
             {
                 test::ScopedFaultyDisk disk;
