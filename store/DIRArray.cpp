@@ -240,7 +240,7 @@ void TDIRArray::ItemTable::Build(std::vector<std::pair<uint32_t, int32_t>>& All)
             sorted[start[(e.first >> shift) & 0xFFFF]++] = e;
         All.swap(sorted);
     }
-    Slots.assign(All.size() + All.size() / 2 + 16, Slot{0, kNone});
+    Slots = std::vector<Slot>(All.size() + All.size() / 2 + 16, Slot{0, kNone});
     Count = All.size();
     size_t next = 0;
     std::vector<Slot> wrapped;
