@@ -335,12 +335,23 @@ uint32_t TDIRArray::folderNameHash(int Parent, uint64_t NameHash)
     return uint32_t(h ^ (h >> 31));
 }
 
+uint32_t TDIRArray::poolOffset(const Entry& e)
+{
+    uint32_t offset;
+    std::memcpy(&offset, e.Short, sizeof offset);
+    return offset;
+}
+
+void TDIRArray::setPoolOffset(Entry& e, uint32_t Offset) { std::memcpy(e.Short, &Offset, sizeof Offset); }
+
 std::string_view TDIRArray::Name(int ItemNo) const
 {
     if (ItemNo < 0 || ItemNo >= ItemCount())
         raise("TDIRArray.ReadItem - invalid itemNo = " + std::to_string(ItemNo));
     const Entry& e = Entries[size_t(ItemNo)];
-    return std::string_view(Names.data() + e.NameOffset, e.NameLength);
+    if (e.NameLength <= kShortName)
+        return std::string_view(e.Short, e.NameLength);
+    return std::string_view(Names.data() + poolOffset(e), e.NameLength);
 }
 
 void TDIRArray::setEntry(Entry& e, const TDirectoryElement& Record)
@@ -353,13 +364,21 @@ void TDIRArray::setEntry(Entry& e, const TDirectoryElement& Record)
     e.Flags = uint8_t((IsDeleted(Record) ? kDeleted : 0) | (IsFolder(Record) ? kFolder : 0)
                       | (Record.Encrypted ? kEncrypted : 0));
     const std::string_view name = GetFileName(Record);
-    if (e.NameLength == name.size() && std::memcmp(Names.data() + e.NameOffset, name.data(), name.size()) == 0)
+    const std::string_view old = e.NameLength <= kShortName
+                                     ? std::string_view(e.Short, e.NameLength)
+                                     : std::string_view(Names.data() + poolOffset(e), e.NameLength);
+    if (old == name)
         return;
-    DeadNameBytes += e.NameLength;
+    if (e.NameLength > kShortName)
+        DeadNameBytes += e.NameLength;
+    e.NameLength = uint16_t(name.size());
+    if (name.size() <= kShortName) {
+        std::memcpy(e.Short, name.data(), name.size());
+        return;
+    }
     if (Names.size() + name.size() > UINT32_MAX)
         compactNames();
-    e.NameOffset = uint32_t(Names.size());
-    e.NameLength = uint16_t(name.size());
+    setPoolOffset(e, uint32_t(Names.size()));
     Names.insert(Names.end(), name.begin(), name.end());
     if (DeadNameBytes > 4096 && DeadNameBytes > Names.size() / 2)
         compactNames();
@@ -370,9 +389,11 @@ void TDIRArray::compactNames()
     std::vector<char> kept;
     kept.reserve(Names.size() - DeadNameBytes);
     for (Entry& e : Entries) {
-        const uint32_t offset = uint32_t(kept.size());
-        kept.insert(kept.end(), Names.begin() + e.NameOffset, Names.begin() + e.NameOffset + e.NameLength);
-        e.NameOffset = offset;
+        if (e.NameLength <= kShortName)
+            continue;
+        const uint32_t from = poolOffset(e);
+        setPoolOffset(e, uint32_t(kept.size()));
+        kept.insert(kept.end(), Names.begin() + from, Names.begin() + from + e.NameLength);
     }
     Names.swap(kept);
     DeadNameBytes = 0;
@@ -452,7 +473,12 @@ void TDIRArray::removeFromIndexes(int ItemNo)
 int TDIRArray::AppendItem(const TDirectoryElement& Record)
 {
     reserveFor(Entries.size() + 1);
-    Entries.push_back(Entry{0, -1, kRootItemNo, 0, uint32_t(Names.size()), 0, 0, kNone, kNone, kNone});
+    static_assert(sizeof(Entry) == 48, "the brief of a record stays small");
+    Entry fresh{};
+    fresh.FirstMapPageNo = -1;
+    fresh.Parent = kRootItemNo;
+    fresh.Prev = fresh.Next = fresh.FirstChild = kNone;
+    Entries.push_back(fresh);
     const int itemNo = ItemCount() - 1;
     setEntry(Entries.back(), Record);
     if (!Source)

@@ -147,20 +147,26 @@ private:
         size_t Position = 0;
     };
 
-    // One record in memory, 40 bytes. Live entries of a folder form a list,
+    // One record in memory, 48 bytes. Live entries of a folder form a list,
     // the one linked last first (FirstChild on the folder, Prev and Next on
-    // its entries); a listing puts what it found in item order.
+    // its entries); a listing puts what it found in item order. A name of
+    // up to kShortName characters is kept in the entry itself, so that a
+    // lookup touches one entry; a longer one lies in the name pool, its
+    // offset in the first four bytes of Short.
+    static constexpr size_t kShortName = 13;
     struct Entry {
         int64_t Size;
         int32_t FirstMapPageNo;
         int32_t Parent;
         int32_t Attr;
-        uint32_t NameOffset;
-        uint16_t NameLength;
-        uint8_t Flags;
         int32_t Prev, Next;
         int32_t FirstChild;
+        uint16_t NameLength;
+        uint8_t Flags;
+        char Short[kShortName];
     };
+    static uint32_t poolOffset(const Entry& e);
+    static void setPoolOffset(Entry& e, uint32_t Offset);
 
     // An open-addressing table of item numbers under a 32-bit hash; the
     // caller checks each candidate against the entry itself.
@@ -204,8 +210,8 @@ private:
     void compactNames();
 
     std::vector<Entry> Entries;
-    // The names of all entries one after another (renamed ones leave their
-    // old name behind until the pool is compacted).
+    // The long names one after another (renamed entries leave their old
+    // name behind until the pool is compacted).
     std::vector<char> Names;
     size_t DeadNameBytes = 0;
     // Live entries under the hash of (parent, folded name).
