@@ -162,6 +162,8 @@ TEST(EncryptedContainer, AnEmptyContainerTakesNoRecordUnderAKeyNothingConfirms)
         EXPECT_LT(sfs.FileOpen("\\index.xml", fmCreate, "", "", ""), 0);
         EXPECT_FALSE(sfs.ForceDirectories("\\Website1"));
         EXPECT_EQ(sfs.LastError, sfsKeyNotConfirmed);
+        EXPECT_FALSE(sfs.WriteWholeFile("\\index.xml", "x", 1));
+        EXPECT_EQ(sfs.LastError, sfsKeyNotConfirmed);
         // A new header or a new password made from a password that may be
         // wrong would lock the owner out just the same.
         EXPECT_FALSE(sfs.ChangeEncryption(password, "Pet?", "Rex"));
@@ -282,6 +284,33 @@ TEST(EncryptedContainer, ANewQuestionKeepsTheDataReadable)
     EXPECT_EQ(password, "pw");
     TSingleFileSystem sfs(path, 0x12, "pw", "", "", sfsNone);
     EXPECT_EQ(readBack(sfs), data);
+}
+
+// A document stored whole in a container with a password has its pages
+// enciphered like any file's: its text is nowhere in the file, and it reads
+// back with the password, replaced as often as it is stored.
+TEST(EncryptedContainer, ADocumentStoredWholeIsEnciphered)
+{
+    test::TempDir dir;
+    const std::string path = dir.file("locked.qrz");
+    const std::string first = "plain words of a page " + std::string(5000, 'w');
+    const std::string second = "other plain words " + std::string(300, 'v');
+    {
+        TSingleFileSystem sfs(path, fmCreate, "secret", "", "", sfsNone);
+        ASSERT_TRUE(sfs.WriteWholeFile("\\P.xml", first.data(), int64_t(first.size())));
+        ASSERT_TRUE(sfs.WriteWholeFile("\\P.xml", second.data(), int64_t(second.size())));
+        ASSERT_TRUE(sfs.WriteWholeFile("\\Q.xml", first.data(), int64_t(first.size())));
+    }
+    const auto bytes = test::readFileBytes(path);
+    const std::string raw(bytes.begin(), bytes.end());
+    EXPECT_EQ(raw.find("plain words"), std::string::npos);
+    TSingleFileSystem sfs(path, 0x12, "secret", "", "", sfsNone);
+    for (const auto& [name, text] : {std::pair{"\\P.xml", second}, std::pair{"\\Q.xml", first}}) {
+        TSFSFileStream in(&sfs, name, fmOpenRead, "", "", "", sfsNone);
+        std::string got(size_t(in.GetSize()), '\0');
+        in.ReadBuffer(got.data(), int64_t(got.size()));
+        EXPECT_EQ(got, text) << name;
+    }
 }
 
 } // namespace
