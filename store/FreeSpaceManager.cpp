@@ -406,7 +406,7 @@ void TFreeSpaceManager::FlushDeferred()
 {
     if (!pendingPFS_.empty() || !pendingGAM_.empty())
         flushMaps();
-    else if (pfm_.HeaderPending())
+    if (pfm_.HeaderPending())
         pfm_.SaveSFHeader();
 }
 
@@ -415,14 +415,11 @@ void TFreeSpaceManager::flushMaps()
     pendingPFS_.resize(size_t(pfm_.Header.PFSPageCount), 0);
     pendingGAM_.resize(size_t(pfm_.Header.GAMPageCount), 0);
     // PFS, GAM and SGAM page of a span are neighbours (pages 1, 2 and 3 of
-    // the first): written in that order they go out in one write, and a
-    // header waiting to follow them joins that write.
+    // the first): written in that order they go out in one write.
     pfm_.BeginWriteRun();
     try {
         SavePFS(pendingPFS_);
         SaveGAM(pendingGAM_);
-        if (pfm_.HeaderPending())
-            pfm_.SaveSFHeader();
     } catch (...) {
         pfm_.DropWriteRun();
         throw;

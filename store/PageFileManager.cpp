@@ -253,56 +253,11 @@ void TPageFileManager::SaveSFHeader()
 {
     if (ReadOnly_)
         return;
-    Header.HeaderChecksum = headerChecksum(Header);
-    if (RunPages_ > 0 && RunFirst_ == 1 && !RunFailed_ && knowPage0Tail()) {
-        // The first free-space map pages wait in a run right behind page 0:
-        // the header goes out with them in one write, after them in effect,
-        // since nothing can stop a write half-way but the disk.
-        std::vector<uint8_t> all(static_cast<size_t>(kContainerHeaderSize));
-        std::memcpy(all.data(), &Header, kContainerHeaderSize);
-        all.insert(all.end(), page0Tail_.begin(), page0Tail_.end());
-        all.insert(all.end(), run_.begin(), run_.end());
-        run_.clear();
-        RunPages_ = 0;
-        RunFirst_ = -1;
-        ForgetLastRead();
-        SFSFile_->Seek(soFromBeginning, 0);
-        int64_t written = 0;
-        try {
-            written = SFSFile_->Write(all.data(), int64_t(all.size()));
-        } catch (const Exception&) {
-            written = 0;
-        }
-        if (written < int64_t(all.size())) {
-            RunFailed_ = true;
-            RunError_ = pfmShortDataWrite;
-            throw EWriteError("TSFSHugeFile.WriteBuffer - Stream write error");
-        }
-        HeaderPending_ = false;
-        return;
-    }
     flushRun();
+    Header.HeaderChecksum = headerChecksum(Header);
     SFSFile_->Seek(soFromBeginning, 0);
     SFSFile_->WriteBuffer(&Header, kContainerHeaderSize);
     HeaderPending_ = false;
-}
-
-bool TPageFileManager::knowPage0Tail()
-{
-    if (Page0TailKnown_)
-        return true;
-    const int64_t size = Header.PageSize - int64_t(kContainerHeaderSize);
-    std::vector<uint8_t> tail(size_t(std::max<int64_t>(size, 0)));
-    try {
-        SFSFile_->Seek(soFromBeginning, kContainerHeaderSize);
-        if (size < 0 || SFSFile_->Read(tail.data(), size) != size)
-            return false;
-    } catch (const Exception&) {
-        return false;
-    }
-    page0Tail_ = std::move(tail);
-    Page0TailKnown_ = true;
-    return true;
 }
 
 void TPageFileManager::AllocPageBuffer(TFFPage& page)
@@ -674,7 +629,6 @@ void TPageFileManager::LoadFromStream(TStream& stream)
     if (!SFSFile_)
         throw Exception("TPageFileManager.LoadFromStream - SFSFile = nil");
     ForgetLastRead();
-    Page0TailKnown_ = false;
     SFSFile_->LoadFromStream(stream);
     LoadSFHeader();
     ConfirmDataKey(Header.Encrypted && CheckPassword());

@@ -174,11 +174,6 @@ private:
     int RunError_ = pfmDone;
     std::vector<uint8_t> run_;  // the pending pages' images
     std::vector<uint8_t> io_;  // one page image for a single read or write
-    // Page 0 holds the header and then bytes nothing writes: kept once read,
-    // so that a header write can take in the map pages that follow.
-    bool knowPage0Tail();
-    bool Page0TailKnown_ = false;
-    std::vector<uint8_t> page0Tail_;
     int32_t LastReadPageNo_ = -1;
     std::vector<uint8_t> lastRead_;  // its image as it is in the file
 };

@@ -644,15 +644,14 @@ TEST_F(IFileManagerContainer, ASaveWritesTheMapsAndTheRecordOnce)
         int first, size;
         double most;  // write calls a save, on average
     } const cases[] = {
-        // the map page with the data pages, the free-space map pages, the
-        // directory page
+        // data page, map page, PFS page, GAM and SGAM pages now and then,
+        // the directory page
         {"overwrite with one page", 0, 3000, 3.5},
         {"overwrite with two pages", 100, 6000, 4.5},
-        // the header too (a new record, the container growing), in one
-        // write with the map pages
-        {"new document", 200, 3000, 3.5},
-        // and the folder's record, counted by the same header
-        {"new document in a new folder", 300, 3000, 4.5},
+        // and the header: a new record, the container growing
+        {"new document", 200, 3000, 5.0},
+        // and the folder's record, in the same header write
+        {"new document in a new folder", 300, 3000, 5.5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
