@@ -14,6 +14,9 @@ struct DiskFaults {
     int64_t writeBudget = -1;  // bytes that may still be written; -1: no limit
     int64_t readBudget = -1;
     int writeCalls = -1;        // write calls that may still succeed; -1: no limit
+    // Bytes of the first refused write that still reach the disk: a killed
+    // process's write of several pages can stop after any whole page.
+    int64_t cutWriteAfter = 0;
     bool refuseGrowth = false;  // lengthening a part file fails like a full disk
     int writes = 0;             // write calls seen
     int reads = 0;              // read calls seen
@@ -28,8 +31,11 @@ public:
     int64_t Write(const void* buffer, int64_t count) override
     {
         ++faults_.writes;
-        if (faults_.writeCalls == 0)
-            return 0;
+        if (faults_.writeCalls == 0) {
+            const int64_t part = std::min(faults_.cutWriteAfter, count);
+            faults_.cutWriteAfter = 0;
+            return part > 0 ? TSFSDiskFile::Write(buffer, part) : 0;
+        }
         if (faults_.writeCalls > 0)
             --faults_.writeCalls;
         return TSFSDiskFile::Write(buffer, take(faults_.writeBudget, count));

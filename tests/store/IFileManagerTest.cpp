@@ -648,7 +648,7 @@ TEST_F(IFileManagerContainer, ASaveWritesTheMapsAndTheRecordOnce)
         // the directory page
         {"overwrite with one page", 0, 3000, 3.5},
         {"overwrite with two pages", 100, 6000, 4.5},
-        // and the header: a new record, the container growing
+        // and the header, after the maps: a new record, the container growing
         {"new document", 200, 3000, 5.0},
         // and the folder's record, in the same header write
         {"new document in a new folder", 300, 3000, 5.5},
@@ -711,11 +711,15 @@ TEST(IFileManagerCrash, ASaveCutAtAnyWriteLeavesTheOldOrTheNewDocument)
         {"shrink", "\\W\\Big.xml", grown, shrunk},
         {"new document in a new folder", "\\W\\New\\N.xml", "", small},
     };
+    // The write that is cut may lose all its pages, or keep its first one
+    // (a kill stops a write of several pages after any whole page).
+    for (const int64_t kept : {int64_t(0), int64_t(kDefaultPageSize)})
     for (const Case& c : cases) {
         // How many writes the save makes when nothing stops it.
         int total = 0;
         for (int n = -1; n < total; ++n) {
-            SCOPED_TRACE(std::string(c.what) + ", writes allowed " + std::to_string(n));
+            SCOPED_TRACE(std::string(c.what) + ", writes allowed " + std::to_string(n) + ", bytes of the next kept " +
+                         std::to_string(kept));
             TempDir dir;
             const std::string site = dir.file("site.qrz");
             {
@@ -738,6 +742,7 @@ TEST(IFileManagerCrash, ASaveCutAtAnyWriteLeavesTheOldOrTheNewDocument)
                 ASSERT_EQ(fm.SetWorkingSFS(Q(site)).Status, fmsDone);
                 const int start = disk.faults.writes;
                 disk.faults.writeCalls = n;
+                disk.faults.cutWriteAfter = n < 0 ? 0 : kept;
                 TMemoryStream after = Doc(c.after);
                 fm.Save(after, c.path);
                 if (n < 0)
