@@ -6,6 +6,7 @@
 //
 //   bench_generator [largest page count]
 #include "bench/BenchReport.h"
+#include "bench/BenchWebsite.h"
 
 #include "base/Stream.h"
 #include "model/PageDocument.h"
@@ -36,6 +37,9 @@ using namespace kavro;
 
 namespace {
 
+using bench::rvf;
+using bench::save;
+
 constexpr int kRounds = 5;
 
 const char* const kParagraphs[3] = {
@@ -53,60 +57,6 @@ double msOf(const std::function<void()>& work)
     t.start();
     work();
     return double(t.nsecsElapsed()) / 1e6;
-}
-
-void save(TIFileManager& fm, const QString& path, const QByteArray& bytes)
-{
-    TMemoryStream s;
-    s.Write(bytes.constData(), bytes.size());
-    fm.Save(s, path);
-}
-
-QByteArray rvf(const TRVStyle& sheet, bool textBlock, const std::function<void(TRichTextDocument&)>& build)
-{
-    TRichTextDocument doc(&sheet);
-    if (textBlock)
-        doc.RVFOptions = kTextBlockRVFOptions;
-    build(doc);
-    TMemoryStream s;
-    doc.SaveRVFToStream(s, false);
-    return QByteArray(reinterpret_cast<const char*>(s.Memory()), qsizetype(s.GetSize()));
-}
-
-QByteArray picture()
-{
-    QImage image(300, 200, QImage::Format_RGB32);
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            image.setPixel(x, y, qRgb(x % 256, y % 256, (x * y) % 256));
-    QByteArray bytes;
-    QBuffer b(&bytes);
-    b.open(QIODevice::WriteOnly);
-    image.save(&b, "JPEG", 85);
-    return bytes;
-}
-
-void writePage(TIFileManager& fm, const TRVStyle& text, const TRVStyle& heading, int n, const QString& title,
-               const QByteArray& jpeg)
-{
-    const QString w = QStringLiteral("1");
-    const QString p = QString::number(n);
-    TPageDocumentData data;
-    data.PageID = p;
-    data.Title = title;
-    data.MainColumn = {{100, "10"}, {101, "11"}, {102, "12"}};
-    TXmlDocument doc;
-    WritePageDocument(data, doc);
-    save(fm, website::PageDocumentPath(w, p), doc.SaveToBytes());
-    save(fm, website::BlockRichTextPath(w, p, "10"), rvf(heading, false, [&](TRichTextDocument& d) { d.AddNL(title, 0, 0); }));
-    save(fm, website::BlockRichTextPath(w, p, "11"), rvf(text, true, [&](TRichTextDocument& d) {
-             for (const char* para : kParagraphs)
-                 d.AddNL(QString::fromLatin1(para), 0, 0);
-         }));
-    save(fm, website::BlockDocumentPath(w, p, "12"),
-         "<?xml version = \"1.0\"?>\r\n<Control PictureAlign = \"700\">\r\n   <Data>\r\n"
-         "      <PictureTwoColumn>C12_two.jpg</PictureTwoColumn>\r\n   </Data>\r\n</Control>");
-    save(fm, website::BlockFolder(w, p, "12") + "\\C12_two.jpg", jpeg);
 }
 
 // Hugo writes no page without layouts of the site's own.
@@ -156,7 +106,10 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const int largest = argc > 1 ? std::atoi(argv[1]) : 1000;
     const QString hugo = QStandardPaths::findExecutable(QStringLiteral("hugo"));
-    const QByteArray jpeg = picture();
+    const QByteArray jpeg = bench::picture(300, 200);
+    QStringList paragraphs;
+    for (const char* para : kParagraphs)
+        paragraphs << QString::fromLatin1(para);
     const TRVStyle text = MakeRVStyleText();
     const TRVStyle heading = MakeRVStyleHeading();
     using namespace kavro::bench;
@@ -181,7 +134,7 @@ int main(int argc, char** argv)
                  }
              }));
         for (int i = 1; i <= pages; ++i)
-            writePage(fm, text, heading, i, QStringLiteral("Page %1").arg(i), jpeg);
+            bench::writePage(fm, text, heading, i, QStringLiteral("Page %1").arg(i), paragraphs, jpeg);
 
         TGeneratorContext context;
         context.Files = &fm;
@@ -195,7 +148,7 @@ int main(int argc, char** argv)
                 std::printf("full generation failed (%lld files)\n", static_cast<long long>(r.Files.size()));
                 return 1;
             }
-            writePage(fm, text, heading, pages / 2 + 1, QStringLiteral("Changed"), jpeg);
+            bench::writePage(fm, text, heading, pages / 2 + 1, QStringLiteral("Changed"), paragraphs, jpeg);
             incremental.push_back(msOf([&] { r = Generate(context, false); }) / 1e3);
             if (!r.Ok || r.Files.size() != 4) {
                 std::printf("incremental generation wrote %lld files\n", static_cast<long long>(r.Files.size()));

@@ -8,6 +8,7 @@
 //
 //   bench_publish [pages] [rounds]
 #include "bench/BenchReport.h"
+#include "bench/BenchWebsite.h"
 
 #include "base/Stream.h"
 #include "model/PageDocument.h"
@@ -43,69 +44,21 @@ using namespace kavro;
 
 namespace {
 
-const QString kServerScript = QStringLiteral(KAVRO_FTP_SERVER_SCRIPT);
-const QString kWebsite = QStringLiteral("1");
+using bench::rvf;
+using bench::save;
 
-void save(TIFileManager& fm, const QString& path, const QByteArray& bytes)
-{
-    TMemoryStream s;
-    s.Write(bytes.constData(), bytes.size());
-    fm.Save(s, path);
-}
-
-QByteArray rvf(const TRVStyle& sheet, bool textBlock, const std::function<void(TRichTextDocument&)>& build)
-{
-    TRichTextDocument doc(&sheet);
-    if (textBlock)
-        doc.RVFOptions = kTextBlockRVFOptions;
-    build(doc);
-    TMemoryStream s;
-    doc.SaveRVFToStream(s, false);
-    return QByteArray(reinterpret_cast<const char*>(s.Memory()), qsizetype(s.GetSize()));
-}
-
-QByteArray picture(int width, int height)
-{
-    QImage image(width, height, QImage::Format_RGB32);
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            image.setPixel(x, y, qRgb(x % 256, y % 256, (x * y) % 256));
-    QByteArray bytes;
-    QBuffer b(&bytes);
-    b.open(QIODevice::WriteOnly);
-    image.save(&b, "JPEG", 85);
-    return bytes;
-}
-
-// A heading and a paragraph; every pictureEvery-th page also a picture.
+// A heading and one paragraph; every pictureEvery-th page also a picture.
 void writePage(TIFileManager& fm, const TRVStyle& text, const TRVStyle& heading, int n, const QString& title,
                const QByteArray& jpeg, bool withPicture)
 {
-    const QString p = QString::number(n);
-    TPageDocumentData data;
-    data.PageID = p;
-    data.Title = title;
-    data.MainColumn = {{100, "10"}, {101, "11"}};
-    if (withPicture)
-        data.MainColumn.append({102, "12"});
-    TXmlDocument doc;
-    WritePageDocument(data, doc);
-    save(fm, website::PageDocumentPath(kWebsite, p), doc.SaveToBytes());
-    save(fm, website::BlockRichTextPath(kWebsite, p, "10"),
-         rvf(heading, false, [&](TRichTextDocument& d) { d.AddNL(title, 0, 0); }));
-    save(fm, website::BlockRichTextPath(kWebsite, p, "11"), rvf(text, true, [&](TRichTextDocument& d) {
-             d.AddNL(QStringLiteral("Our club meets every Tuesday evening in the old town hall; newcomers are "
-                                    "welcome to watch before they join. This is page %1.")
-                         .arg(n),
-                     0, 0);
-         }));
-    if (withPicture) {
-        save(fm, website::BlockDocumentPath(kWebsite, p, "12"),
-             "<?xml version = \"1.0\"?>\r\n<Control PictureAlign = \"700\">\r\n   <Data>\r\n"
-             "      <PictureTwoColumn>C12_two.jpg</PictureTwoColumn>\r\n   </Data>\r\n</Control>");
-        save(fm, website::BlockFolder(kWebsite, p, "12") + "\\C12_two.jpg", jpeg);
-    }
+    const QString paragraph = QStringLiteral("Our club meets every Tuesday evening in the old town hall; newcomers are "
+                                             "welcome to watch before they join. This is page %1.")
+                                  .arg(n);
+    bench::writePage(fm, text, heading, n, title, {paragraph}, withPicture ? jpeg : QByteArray());
 }
+
+const QString kServerScript = QStringLiteral(KAVRO_FTP_SERVER_SCRIPT);
+const QString kWebsite = QStringLiteral("1");
 
 struct Server {
     QTemporaryDir dir;
@@ -266,8 +219,8 @@ int main(int argc, char** argv)
     QTemporaryDir dir;
     TIFileManager fm;
     fm.SetWorkingSFS(dir.filePath("site.qrz"));
-    const QByteArray banner = picture(762, 150);
-    const QByteArray jpeg = picture(200, 150);
+    const QByteArray banner = bench::picture(762, 150);
+    const QByteArray jpeg = bench::picture(200, 150);
     const TRVStyle text = MakeRVStyleText();
     const TRVStyle heading = MakeRVStyleHeading();
     save(fm, ThemeDocumentPath(kWebsite, "1"), "<?xml version = \"1.0\"?>\r\n<Theme Modified = \"n\">\r\n"

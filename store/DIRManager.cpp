@@ -386,17 +386,9 @@ int TDIRManager::FileCreate(const std::string& FileName, const std::string& Pass
                             const std::string& Answer)
 {
     LastError = 0;
-    if (FileName.empty() || isRootName(FileName))
-        return -1;
-    std::string name;
-    const int folder = Items_.FindParentFolder(FileName, CurrentDirItemNo, name);
-    if (folder < kRootItemNo || !IsValidNewName(name))
-        return -1;
-
     TDirectoryElement record;
-    InitDirectoryElement(record);
-    record.ParentItemNo = folder;
-    SetFileName(name, record);
+    if (!NewFileRecord(FileName, record))
+        return -1;
     if (!Password.empty()) {
         const auto& create = PageProtection().CreatePasswordHeader;
         if (!create)
@@ -404,13 +396,6 @@ int TDIRManager::FileCreate(const std::string& FileName, const std::string& Pass
         create(record.PasswordHeader, Password, Question, Answer);
         record.Encrypted = 1;
     }
-    record.FirstMapPageNo = -1;
-    record.Size = 0;
-    record.CreationTime = CurrentFileTime();
-    record.LastWriteTime = record.CreationTime;
-    record.LastAccessTime = record.CreationTime;
-    record.Attr = 0;
-    record.IsDirectory = 0;
     return addItem(record);
 }
 
