@@ -12,10 +12,6 @@ TCMenuPageAddress::TCMenuPageAddress(QWidget* owner)
     ui_->setupUi(this);
     // The address is read-only: Cut and Paste have no command.
     Bind({
-        {"TntButtonPage", "&Page", MsgNewPage, 0},
-        {"TntButtonHeading", "&Heading", MsgInsertHeading, 0},
-        {"TntButtonPicture", "P&icture", MsgInsertPicture, 0},
-        {"TntButtonText", "&Text", MsgInsertText, 0},
         {"TntButtonCut", "Cu&t", 0, 0},
         {"TntButtonCopy", "&Copy", MsgCopy, 0},
         {"TntButtonPaste", "&Paste", 0, 0},

@@ -11,10 +11,6 @@ TCMenuPictureSelect::TCMenuPictureSelect(QWidget* owner)
 {
     ui_->setupUi(this);
     Bind({
-        {"TntButtonPage", "&Page", MsgNewPage, 0},
-        {"TntButtonHeading", "&Heading", MsgInsertHeading, 0},
-        {"TntButtonPicture", "P&icture", MsgInsertPicture, 0},
-        {"TntButtonText", "&Text", MsgInsertText, 0},
         {"TntButtonCut", "Cu&t", MsgCutBlock, 0},
         {"TntButtonCopy", "&Copy", MsgCopyBlock, 0},
         {"TntButtonPaste", "&Paste", MsgPasteBlock, 0},

@@ -36,10 +36,6 @@ TCMenuTextInsert::TCMenuTextInsert(QWidget* owner)
 {
     ui_->setupUi(this);
     Bind({
-        {"TntButtonPage", "&Page", MsgNewPage, 0},
-        {"TntButtonHeading", "&Heading", MsgInsertHeading, 0},
-        {"TntButtonPicture", "P&icture", MsgInsertPicture, 0},
-        {"TntButtonText", "&Text", MsgInsertText, 0},
         {"TntButtonCut", "Cu&t", MsgCut, 0},
         {"TntButtonCopy", "&Copy", MsgCopy, 0},
         {"TntButtonPaste", "&Paste", MsgPaste, 0},

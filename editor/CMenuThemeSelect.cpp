@@ -11,10 +11,6 @@ TCMenuThemeSelect::TCMenuThemeSelect(QWidget* owner)
 {
     ui_->setupUi(this);
     Bind({
-        {"TntButtonPage", "&Page", MsgNewPage, 0},
-        {"TntButtonHeading", "&Heading", MsgInsertHeading, 0},
-        {"TntButtonPicture", "P&icture", MsgInsertPicture, 0},
-        {"TntButtonText", "&Text", MsgInsertText, 0},
         {"TntButtonChooseTheme", "&Choose Theme", MsgChooseTheme, 0},
         {"TntButtonEditTheme", "&Edit Theme", MsgEditTheme, 0},
         {"TntButtonCreateTheme", "Cre&ate Theme", MsgCreateTheme, 0},

@@ -79,7 +79,16 @@ void TCMenu::Bind(std::initializer_list<TMenuCommand> commands)
         }
         groups_.push_back(group);
     }
-    for (const TMenuCommand& command : commands) {
+    // Every menu opens with the same Insert group.
+    static constexpr TMenuCommand kInsertGroup[] = {
+        {"TntButtonPage", "&Page", MsgNewPage, 0},
+        {"TntButtonHeading", "&Heading", MsgInsertHeading, 0},
+        {"TntButtonPicture", "P&icture", MsgInsertPicture, 0},
+        {"TntButtonText", "&Text", MsgInsertText, 0},
+    };
+    std::vector<TMenuCommand> all(std::begin(kInsertGroup), std::end(kInsertGroup));
+    all.insert(all.end(), commands.begin(), commands.end());
+    for (const TMenuCommand& command : all) {
         auto* button = findChild<QPushButton*>(QLatin1String(command.Button));
         Q_ASSERT(button);
         if (!button)

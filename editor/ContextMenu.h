@@ -69,8 +69,9 @@ protected:
     // keys do nothing beyond what FormKeyDown gives them.
     TCMenu(QWidget* owner, bool dialogKeys);
 
-    // For the subclass, once its form is set up: the command table and the
-    // handlers of every button.
+    // For the subclass, once its form is set up: the command table of the
+    // groups after Insert, which every menu shares, and the handlers of
+    // every button.
     void Bind(std::initializer_list<TMenuCommand> commands);
 
     // The menu's own enabling rules, run at each showing.
