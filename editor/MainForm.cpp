@@ -631,22 +631,34 @@ void TMainForm::SetThemeEditing(std::unique_ptr<TIThemeEditing> editing)
     themeEditing_ = std::move(editing);
 }
 
+TThemeEditorContext TMainForm::themeContext(const QString& themeID)
+{
+    TThemeEditorContext context;
+    context.WebsiteID = page_->WebsiteID;
+    context.ThemeID = themeID;
+    context.ProgramFolder = ProgramFolder;
+    context.WebsiteFileManager = website_.get();
+    context.ClipartFileManager = &IFileManagerMain;
+    context.PictureFolder = PicMyComputerDir;
+    context.ThemeFolder = ThemeMyComputerDir;
+    return context;
+}
+
+void TMainForm::keepThemeFolders(const TThemeEditorContext& context)
+{
+    PicMyComputerDir = context.PictureFolder;
+    ThemeMyComputerDir = context.ThemeFolder;
+}
+
 bool TMainForm::runThemeEditor(const QString& themeID, const QString& tab)
 {
     if (!themeEditing_)
         return false;
     page_->SaveActiveBlock();
-    TThemeEditorContext context;
-    context.WebsiteID = page_->WebsiteID;
-    context.ThemeID = themeID;
+    TThemeEditorContext context = themeContext(themeID);
     context.InitialTab = tab;
-    context.WebsiteFileManager = website_.get();
-    context.ClipartFileManager = &IFileManagerMain;
-    context.PictureFolder = PicMyComputerDir;
-    context.ThemeFolder = ThemeMyComputerDir;
     const bool ok = themeEditing_->RunThemeEditor(context);
-    PicMyComputerDir = context.PictureFolder;
-    ThemeMyComputerDir = context.ThemeFolder;
+    keepThemeFolders(context);
     if (!ok || context.ThemeID.isEmpty())
         return false;
     page_->ThemeID = context.ThemeID;

@@ -364,6 +364,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // What the theme windows are given of the open website and the folders
+    // last used; the folders the user moved to are kept afterwards.
+    TThemeEditorContext themeContext(const QString& themeID);
+    void keepThemeFolders(const TThemeEditorContext& context);
     bool runThemeEditor(const QString& themeID, const QString& tab);
     void TimerLoadPageTimer();
     void TimerLinkTimer();

@@ -87,17 +87,9 @@ void TMainForm::ChooseTheme()
     if (!themeEditing_)
         return;
     page_->SaveActiveBlock();
-    TThemeEditorContext context;
-    context.WebsiteID = page_->WebsiteID;
-    context.ThemeID = page_->ThemeID;
-    context.ProgramFolder = ProgramFolder;
-    context.WebsiteFileManager = website_.get();
-    context.ClipartFileManager = &IFileManagerMain;
-    context.PictureFolder = PicMyComputerDir;
-    context.ThemeFolder = ThemeMyComputerDir;
+    TThemeEditorContext context = themeContext(page_->ThemeID);
     const bool ok = themeEditing_->RunThemeBrowser(context);
-    ThemeMyComputerDir = context.ThemeFolder;
-    PicMyComputerDir = context.PictureFolder;
+    keepThemeFolders(context);
     if (!ok)
         return;
     const QString path = context.SelectedFileName;
@@ -133,17 +125,9 @@ void TMainForm::ManageThemes()
     if (!themeEditing_)
         return;
     page_->SaveActiveBlock();
-    TThemeEditorContext context;
-    context.WebsiteID = page_->WebsiteID;
-    context.ThemeID = page_->ThemeID;
-    context.ProgramFolder = ProgramFolder;
-    context.WebsiteFileManager = website_.get();
-    context.ClipartFileManager = &IFileManagerMain;
-    context.PictureFolder = PicMyComputerDir;
-    context.ThemeFolder = ThemeMyComputerDir;
+    TThemeEditorContext context = themeContext(page_->ThemeID);
     themeEditing_->RunThemeManagement(context);
-    ThemeMyComputerDir = context.ThemeFolder;
-    PicMyComputerDir = context.PictureFolder;
+    keepThemeFolders(context);
 }
 
 } // namespace kavro
