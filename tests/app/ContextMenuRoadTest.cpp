@@ -13,6 +13,7 @@
 #include "editor/ConfirmationDialog.h"
 
 #include "ui_MainForm.h"
+#include "tests/editor/CommandRecorder.h"
 
 #include <QContextMenuEvent>
 #include <QLabel>
@@ -25,22 +26,8 @@
 namespace kavro {
 namespace {
 
-using Posted = std::vector<std::pair<int, int>>;
-
-// Keeps the commands sent to the window instead of running them: these
-// tests are about what reaches the window.
-class CommandRecorder : public QObject {
-public:
-    Posted posted;
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() != TCommandEvent::EventType())
-            return false;
-        auto* command = static_cast<TCommandEvent*>(event);
-        posted.push_back({command->Message(), command->WParam()});
-        return true;
-    }
-};
+using test::CommandRecorder;
+using test::Posted;
 
 struct ClubWithMenus {
     test::PrivateUser user;

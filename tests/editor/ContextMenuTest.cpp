@@ -17,6 +17,7 @@
 #include "editor/CommandMessages.h"
 #include "editor/MainForm.h"
 #include "tests/controls/ControlFixtures.h"
+#include "tests/editor/CommandRecorder.h"
 
 #include <gtest/gtest.h>
 
@@ -37,22 +38,8 @@
 namespace kavro {
 namespace {
 
-using Posted = std::vector<std::pair<int, int>>;
-
-// Keeps the commands the menus send to the window (and keeps them from
-// running: only the menus are under test here).
-class CommandRecorder : public QObject {
-public:
-    Posted posted;
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() != TCommandEvent::EventType())
-            return false;
-        auto* command = static_cast<TCommandEvent*>(event);
-        posted.push_back({command->Message(), command->WParam()});
-        return true;
-    }
-};
+using test::CommandRecorder;
+using test::Posted;
 
 // A page: the navigation bar; in the main column a heading and a text
 // block, under them a heading alone in its cell; a picture alone in the
