@@ -3,6 +3,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 
 namespace kavro {
 
@@ -64,15 +65,32 @@ bool IsBlockNumber(const QString& text)
     return !text.isEmpty() && !text.startsWith(u'-') && IsDecimalNumber(text);
 }
 
-int StrToInt(const QString& text)
+namespace {
+
+std::optional<int> decimalValue(const QString& text)
 {
     if (!IsDecimalNumber(text))
-        notANumber(text);
+        return std::nullopt;
     bool ok = false;
     const long long value = text.toLongLong(&ok, 10);
     if (!ok || value < INT_MIN || value > INT_MAX)
-        notANumber(text);
+        return std::nullopt;
     return int(value);
+}
+
+} // namespace
+
+int StrToInt(const QString& text)
+{
+    const std::optional<int> value = decimalValue(text);
+    if (!value)
+        notANumber(text);
+    return *value;
+}
+
+int StrToIntDef(const QString& text, int fallback)
+{
+    return decimalValue(text).value_or(fallback);
 }
 
 QString FloatToStr(double value)

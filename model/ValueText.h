@@ -20,6 +20,8 @@ public:
 // Decimal digits with an optional leading "-", fitting an int. Anything
 // else (blanks, hexadecimal forms, signs elsewhere) throws EConvertError.
 int StrToInt(const QString& text);
+// The value of a text StrToInt reads, or `fallback` for any other text.
+int StrToIntDef(const QString& text, int fallback);
 bool IsDecimalNumber(const QString& text);
 // A block number: one or more decimal digits and nothing else.
 bool IsBlockNumber(const QString& text);

@@ -29,7 +29,6 @@ namespace {
 
 enum : int { ctHeading = 100, ctText = 101, ctPicture = 102 };
 enum : int { ccMain = 301, ccSide = 302 };
-enum : int { paLeft = 701, paRight = 702 };
 enum : int { rkNavigationBar, rkHeading, rkText };
 
 const QString kHome = QStringLiteral("1");
@@ -354,9 +353,11 @@ bool TSiteGenerator::WritePageHtml(Run& run, const QString& pageID)
     const bool published = root.GetFlag(Name("Published"));
     const TXmlElement* titleElement = root.FindChild(Name("Title"));
     const QString title = titleElement ? titleElement->Text() : QString();
-    const std::optional<int> layout = root.GetIntAttribute(Name("PageLayoutStyle"));
-    if (!layout || !IsDecimalNumber(root.GetAttribute(Name("PageLayoutStyle"))))
-        return true;
+    // A value the generator does not know takes the default, as the editor
+    // shows such a page: two columns unless it says one.
+    const int layout = StrToIntDef(root.GetAttribute(Name("PageLayoutStyle")), plsTwoColumn) == plsOneColumn
+        ? plsOneColumn
+        : plsTwoColumn;
     if (published && !run.RegenerateAll)
         return true;
 
@@ -377,22 +378,17 @@ bool TSiteGenerator::WritePageHtml(Run& run, const QString& pageID)
     WriteRichText(run, page, website::NavBarRichTextPath(context_.WebsiteID), rkNavigationBar);
     Append(page, "</div>\n</td>\n</tr>\n");
     Append(page, "<tr valign=\"top\">\n");
-    try {
-        for (int i = 0; i < root.ChildCount(); ++i) {
-            const TXmlElement& column = *root.Child(i);
-            if (column.Name() == u"MainColumn") {
-                Append(page, "\n<!-- main column -->\n<td>\n<div class=\"main\">\n");
-                WriteColumn(run, page, column, *layout, ccMain);
-                Append(page, "</div>\n</td>\n<!-- end main column -->\n\n");
-            } else if (column.Name() == u"SideColumn") {
-                Append(page, "\n<!-- side column -->\n<td>\n<div class=\"side\">\n");
-                WriteColumn(run, page, column, *layout, ccSide);
-                Append(page, "</div>\n</td>\n<!-- end side column -->\n");
-            }
+    for (int i = 0; i < root.ChildCount(); ++i) {
+        const TXmlElement& column = *root.Child(i);
+        if (column.Name() == u"MainColumn") {
+            Append(page, "\n<!-- main column -->\n<td>\n<div class=\"main\">\n");
+            WriteColumn(run, page, column, layout, ccMain);
+            Append(page, "</div>\n</td>\n<!-- end main column -->\n\n");
+        } else if (column.Name() == u"SideColumn") {
+            Append(page, "\n<!-- side column -->\n<td>\n<div class=\"side\">\n");
+            WriteColumn(run, page, column, layout, ccSide);
+            Append(page, "</div>\n</td>\n<!-- end side column -->\n");
         }
-    } catch (const std::exception&) {
-        // A block that cannot be written ends the page's columns; the page
-        // itself is still written.
     }
     if (run.Failed)
         return false;
@@ -417,37 +413,52 @@ bool TSiteGenerator::WritePageHtml(Run& run, const QString& pageID)
 void TSiteGenerator::WriteColumn(Run& run, TMemoryStream& page, const TXmlElement& column, int layoutStyle,
                                  int columnCode)
 {
-    const QString& pageID = run.Links.HtmlPageID;
     for (int i = 0; i < column.ChildCount(); ++i) {
         const TXmlElement& block = *column.Child(i);
         if (block.Name() != u"Block")
             continue;
         for (int j = 0; j < block.ChildCount(); ++j) {
             const TXmlElement& entry = *block.Child(j);
-            const int type = StrToInt(entry.GetAttribute(Name("ControlType")));  // throws when not a number
+            // A kind that is no number is no kind the generator knows.
+            const int type = StrToIntDef(entry.GetAttribute(Name("ControlType")), 0);
             const QString controlID = entry.GetAttribute(Name("ControlID"));
-            // Block numbers name folders and files: digits only.
-            if (IsBlockNumber(controlID)) {
-                switch (type) {
-                case ctHeading:
-                    WriteRichText(run, page, website::BlockRichTextPath(context_.WebsiteID, pageID, controlID), rkHeading);
-                    break;
-                case ctText:
-                    Append(page, "<div class=\"text\">\n");
-                    WriteRichText(run, page, website::BlockRichTextPath(context_.WebsiteID, pageID, controlID), rkText);
-                    Append(page, "</div>");
-                    break;
-                case ctPicture:
-                    WritePictureBlock(run, page, columnCode, layoutStyle, controlID);
-                    break;
-                default:
-                    break;
-                }
+            // Each block is made apart and added whole: one that cannot be
+            // read is left out, and the page around it stays complete.
+            TMemoryStream html;
+            try {
+                WriteBlock(run, html, type, controlID, layoutStyle, columnCode);
+            } catch (const std::exception&) {
+                html.Clear();
             }
             if (run.Failed)
                 return;
+            Append(page, Bytes(html));
             Append(page, "\n");
         }
+    }
+}
+
+void TSiteGenerator::WriteBlock(Run& run, TMemoryStream& html, int type, const QString& controlID, int layoutStyle,
+                                int columnCode)
+{
+    // Block numbers name folders and files: digits only.
+    if (!IsBlockNumber(controlID))
+        return;
+    const QString& pageID = run.Links.HtmlPageID;
+    switch (type) {
+    case ctHeading:
+        WriteRichText(run, html, website::BlockRichTextPath(context_.WebsiteID, pageID, controlID), rkHeading);
+        break;
+    case ctText:
+        Append(html, "<div class=\"text\">\n");
+        WriteRichText(run, html, website::BlockRichTextPath(context_.WebsiteID, pageID, controlID), rkText);
+        Append(html, "</div>");
+        break;
+    case ctPicture:
+        WritePictureBlock(run, html, columnCode, layoutStyle, controlID);
+        break;
+    default:
+        break;
     }
 }
 
@@ -463,8 +474,8 @@ void TSiteGenerator::WritePictureBlock(Run& run, TMemoryStream& page, int column
     if (!doc.LoadFromBytes(bytes) || !doc.DocumentElement())
         throw EConvertError("the picture block's document cannot be read");
     const TXmlElement& root = *doc.DocumentElement();
-    const QString alignText = root.GetAttribute(Name("PictureAlign"));
-    const int align = alignText.isEmpty() ? 700 : StrToInt(alignText);
+    // Left and right are the only alignments that are not the centre.
+    const int align = StrToIntDef(root.GetAttribute(Name("PictureAlign")), palCenter);
     // Only a file in the block's own folder is a block's picture.
     QString source;
     if (layoutStyle == plsTwoColumn && columnCode == ccSide)
@@ -481,7 +492,7 @@ void TSiteGenerator::WritePictureBlock(Run& run, TMemoryStream& page, int column
     const QString target = controlID + QStringLiteral(".jpg");
     if (!CopyOutput(run, sourcePath, pageID == kHome ? target : pageID + QLatin1Char('\\') + target))
         return;
-    const char* cls = align == paLeft ? "p_left" : align == paRight ? "p_right" : "p_center";
+    const char* cls = align == palLeft ? "p_left" : align == palRight ? "p_right" : "p_center";
     Append(page, QByteArray("<p class=\"") + cls + "\"><img src=\"" + target.toLatin1() + "\" alt=\"\"></p>");
 }
 

@@ -7,6 +7,10 @@
 // all pages are asked for, or when the navigation bar changed since the last
 // run. A publishing run marks each page it writes as published.
 //
+// A page is always written whole: a value in a stored document that the
+// generator does not know (a layout, a block kind, an alignment) takes its
+// default, and a block that cannot be read is left out of its column.
+//
 // The generator reads everything it needs from the main window through a
 // context, so it runs without a window.
 #pragma once
@@ -96,6 +100,10 @@ private:
     bool WriteAllPages(Run& run);
     bool WritePageHtml(Run& run, const QString& pageID);
     void WriteColumn(Run& run, TMemoryStream& page, const TXmlElement& column, int layoutStyle, int columnCode);
+    // One entry of a column by its kind; a kind the generator does not know
+    // writes nothing.
+    void WriteBlock(Run& run, TMemoryStream& html, int type, const QString& controlID, int layoutStyle,
+                    int columnCode);
     void WritePictureBlock(Run& run, TMemoryStream& page, int columnCode, int layoutStyle, const QString& controlID);
     void WriteRichText(Run& run, TMemoryStream& page, const QString& path, int kind);
     bool SaveOutput(Run& run, TMemoryStream& stream, const QString& relative);

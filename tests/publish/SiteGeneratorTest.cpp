@@ -328,20 +328,53 @@ TEST(SiteGeneratorTest, FailuresStopTheRunAndKeepTheMarks)
         EXPECT_FALSE(Generate(site.Context(), true).Ok);
         EXPECT_EQ(site.Messages, QStringList({"Failed to load NavBar."}));
     }
-    {   // A block kind that is no number ends the page's columns; the page
-        // is still written and marked.
-        SiteFixture site;
-        site.DefaultTheme();
-        site.NavBar({});
-        site.Page("1", "Home", plsTwoColumn, false, {{101, "12"}});
-        QByteArray doc = site.Load(website::PageDocumentPath(site.Website, "1"));
-        doc.replace("ControlType = \"101\"", "ControlType = \"1e2\"");
-        site.Save(website::PageDocumentPath(site.Website, "1"), doc);
-        ASSERT_TRUE(Generate(site.Context(), false).Ok);
-        const QByteArray page = site.Load(site.Html("index.html"));
-        EXPECT_TRUE(page.contains("<div class=\"main\">\n</tr>")) << page.constData();
-        EXPECT_TRUE(site.Load(website::PageDocumentPath(site.Website, "1")).contains("Published = \"y\""));
-    }
+}
+
+// Values the generator does not know, from a website made elsewhere: each
+// takes its default, a block that cannot be read is left out, and the page
+// around them is complete.
+TEST(SiteGeneratorTest, UnknownValuesTakeTheDefaultAndThePageIsComplete)
+{
+    SiteFixture site;
+    site.DefaultTheme();
+    site.NavBar({});
+    site.Page("1", "Home", plsTwoColumn, false,
+              {{102, "4711"}, {101, "20"}, {101, "21"}, {101, "22"}, {102, "23"}, {101, "24"}}, {{101, "30"}});
+    QByteArray doc = site.Load(website::PageDocumentPath(site.Website, "1"));
+    doc.replace("PageLayoutStyle = \"501\"", "PageLayoutStyle = \"wide\"");
+    doc.replace("ControlType = \"101\" ControlID = \"20\"", "ControlType = \"abc\" ControlID = \"20\"");
+    doc.replace("ControlType = \"101\" ControlID = \"21\"", "ControlType = \"99999999999\" ControlID = \"21\"");
+    site.Save(website::PageDocumentPath(site.Website, "1"), doc);
+    site.PictureBlock("1", "4711", 0, "JPEG");
+    QByteArray picture = site.Load(website::BlockDocumentPath(site.Website, "1", "4711"));
+    picture.replace("PictureAlign = \"0\"", "PictureAlign = \"abc\"");
+    site.Save(website::BlockDocumentPath(site.Website, "1", "4711"), picture);
+    site.TextBlock("1", "22", [](TRichTextDocument& d) { d.AddNL("lost", 0, 0); });
+    site.Save(website::BlockRichTextPath(site.Website, "1", "22"), "-8 not rich text at all");
+    site.Save(website::BlockDocumentPath(site.Website, "1", "23"), "<Control");
+    site.TextBlock("1", "24", [](TRichTextDocument& d) { d.AddNL("After", 0, 0); });
+    site.TextBlock("1", "30", [](TRichTextDocument& d) { d.AddNL("Side", 0, 0); });
+
+    ASSERT_TRUE(Generate(site.Context(), false).Ok);
+    EXPECT_TRUE(site.Messages.isEmpty());
+    const QByteArray page = site.Load(site.Html("index.html"));
+    const QByteArray columns =
+        "<tr valign=\"top\">\n"
+        "\n<!-- main column -->\n<td>\n<div class=\"main\">\n"
+        "<p class=\"p_center\"><img src=\"4711.jpg\" alt=\"\"></p>\n"
+        "\n\n\n\n"
+        "<div class=\"text\">\n<p>After</p>\r\n</div>\n"
+        "</div>\n</td>\n<!-- end main column -->\n\n"
+        "\n<!-- side column -->\n<td>\n<div class=\"side\">\n"
+        "<div class=\"text\">\n<p>Side</p>\r\n</div>\n"
+        "</div>\n</td>\n<!-- end side column -->\n"
+        "</tr>\n</table>\n<!-- end body fixed container -->\n\n";
+    EXPECT_TRUE(page.contains(columns)) << page.constData();
+    EXPECT_TRUE(page.endsWith("</body>\n</html>"));
+    // A layout it does not know is two columns: the picture is the
+    // two-column one.
+    EXPECT_EQ(site.Load(site.Html("4711.jpg")), "JPEG_two");
+    EXPECT_TRUE(site.Load(website::PageDocumentPath(site.Website, "1")).contains("Published = \"y\""));
 }
 
 TEST(SiteGeneratorTest, ExportWritesAFreshFolderAndLeavesTheWebsiteAlone)
