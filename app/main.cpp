@@ -3,6 +3,7 @@
 // without handing on its command line.
 #include "editor/MainForm.h"
 #include "editor/RepairDialog.h"
+#include "platform/app/GuardedApplication.h"
 #include "platform/app/SingleInstance.h"
 #include "publish/MainFormGeneration.h"
 #include "publish/PublishRoad.h"
@@ -12,7 +13,8 @@
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
+    // What an event handler lets out is reported and the window stays.
+    kavro::TGuardedApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kavro"));
     kavro::TSingleInstance instance;
     if (!instance.Acquire())
