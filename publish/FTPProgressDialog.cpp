@@ -229,18 +229,25 @@ void TFTPProgressDialog::ConnectToServer()
             if (dialog.exec() != QDialog::Accepted)
                 return;
         } catch (const EFtpReplyError& e) {
-            if (e.ReplyCode != 530 || stopped_)
+            if (stopped_)
                 return;
+            // Only "530 not logged in" is a wrong user name or password;
+            // any other refusal is the server's, and its reply says why.
+            if (e.ReplyCode != 530) {
+                ShowError(e.Text());
+                return;
+            }
             TAuthenticationErrorDialog dialog(this);
             dialog.ConnectionDetails = ConnectionDetails;
             if (dialog.exec() != QDialog::Accepted)
                 return;
         } catch (const EFtpAbort&) {
             return;
-        } catch (const EFtpNotConnected&) {
-            return;
         } catch (const EFtpError& e) {
-            ShowError(e.Text());
+            // A server that greets and closes, is busy, or talks past the
+            // client's ceilings: the publish ends, and says why.
+            if (!stopped_)
+                ShowError(e.Text());
             return;
         }
     }
@@ -307,6 +314,72 @@ void TFTPProgressDialog::StoreFile(const QString& source, const QString& remoteN
     client_->Store(bytes, remoteName);
 }
 
+bool TFTPProgressDialog::SendSite(const QString& html, const QStringList& folders)
+{
+    SetStatus(QStringLiteral("Connecting to host (") + ConnectionDetails->ServerAddress + QLatin1Char(')'));
+    client_->SetTransferType(TFtpTransferType::ASCII);
+    client_->ChangeDir(QStringLiteral("/"));
+    QList<TFtpListEntry> listing = client_->List(QStringLiteral("/"));
+
+    RemoteFolder = trimControl(RemoteFolder);
+    if (RemoteFolder.isEmpty())
+        RemoteFolder = QStringLiteral("/");
+    if (!RemoteDirExists(RemoteFolder))
+        CreateRemotePath(RemoteFolder);
+    client_->ChangeDir(RemoteFolder);
+
+    listing = client_->List(client_->CurrentDir());
+
+    SetStatus(QStringLiteral("Transferring pages"));
+    QProgressBar* bar = ui_->TntProgressBar1;
+    bar->setMaximum(int(folders.size()) * 1000 + 1000);
+
+    // A session that ends without an error (nothing but Stop does that)
+    // leaves the rest of the files for the next publish.
+    auto requireSession = [this] {
+        if (!client_->Connected())
+            throw EFtpNotConnected(QStringLiteral("The connection to the server was lost before every file was sent."));
+    };
+    QStringList files;
+    ListLocalFiles(*FileManager, html + QStringLiteral("*.*"), files, QString());
+    client_->SetTransferType(TFtpTransferType::Binary);
+    for (const QString& name : files) {
+        requireSession();
+        const int step = 900 / int(files.size());
+        const QString source = html + name;
+        if (FileManager->FileExists(source)) {
+            StoreFile(source, name);
+            bar->setValue(bar->value() + step);
+        }
+    }
+    bar->setValue(1000);
+    for (int k = 0; k < folders.size(); ++k) {
+        requireSession();
+        const QString& folder = folders[k];
+        ListLocalFiles(*FileManager, html + folder + QStringLiteral("\\*.*"), files, QString());
+        if (!files.isEmpty() && !folder.isEmpty()) {
+            const int step = 900 / int(files.size());
+            bool known = false;
+            for (const TFtpListEntry& e : listing)
+                known = known || (e.IsFolder && e.Name == folder);
+            if (!known)
+                MakeFolder(folder);
+            client_->SetTransferType(TFtpTransferType::Binary);
+            for (const QString& file : files) {
+                requireSession();
+                const QString source = html + folder + QLatin1Char('\\') + file;
+                if (FileManager->FileExists(source)) {
+                    StoreFile(source, folder + QLatin1Char('/') + file);
+                    bar->setValue(bar->value() + step);
+                }
+            }
+        }
+        bar->setValue(k * 1000 + 2000);
+    }
+    SetStatus(QStringLiteral("Done"));
+    return true;
+}
+
 bool TFTPProgressDialog::UploadWebsite()
 {
     uploading_ = true;
@@ -315,89 +388,19 @@ bool TFTPProgressDialog::UploadWebsite()
     bool done = false;
     const QString html = QStringLiteral("Website") + WebsiteID + QStringLiteral("\\HTML\\");
     QStringList folders;
-    QStringList files;
-    QList<TFtpListEntry> listing;
     ListLocalFolders(*FileManager, html + QLatin1Char('*'), folders, QString());
-
-    ConnectToServer();
-    if (client_->Connected()) {
-        try {
-            SetStatus(QStringLiteral("Connecting to host (") + ConnectionDetails->ServerAddress + QLatin1Char(')'));
-            client_->SetTransferType(TFtpTransferType::ASCII);
-            client_->ChangeDir(QStringLiteral("/"));
-            listing = client_->List(QStringLiteral("/"));
-
-            RemoteFolder = trimControl(RemoteFolder);
-            if (RemoteFolder.isEmpty())
-                RemoteFolder = QStringLiteral("/");
-            if (!RemoteDirExists(RemoteFolder))
-                CreateRemotePath(RemoteFolder);
-            client_->ChangeDir(RemoteFolder);
-
-            listing = client_->List(client_->CurrentDir());
-
-            SetStatus(QStringLiteral("Transferring pages"));
-            QProgressBar* bar = ui_->TntProgressBar1;
-            bar->setMaximum(int(folders.size()) * 1000 + 1000);
-
-            ListLocalFiles(*FileManager, html + QStringLiteral("*.*"), files, QString());
-            client_->SetTransferType(TFtpTransferType::Binary);
-            bool lost = false;
-            for (const QString& name : files) {
-                if (!client_->Connected()) {
-                    lost = true;
-                    break;
-                }
-                const int step = 900 / int(files.size());
-                const QString source = html + name;
-                if (FileManager->FileExists(source)) {
-                    StoreFile(source, name);
-                    bar->setValue(bar->value() + step);
-                }
-            }
-            if (!lost) {
-                bar->setValue(1000);
-                for (int k = 0; k < folders.size() && !lost; ++k) {
-                    if (!client_->Connected()) {
-                        lost = true;
-                        break;
-                    }
-                    const QString& folder = folders[k];
-                    ListLocalFiles(*FileManager, html + folder + QStringLiteral("\\*.*"), files, QString());
-                    if (!files.isEmpty() && !folder.isEmpty()) {
-                        const int step = 900 / int(files.size());
-                        bool known = false;
-                        for (const TFtpListEntry& e : listing)
-                            known = known || (e.IsFolder && e.Name == folder);
-                        if (!known)
-                            MakeFolder(folder);
-                        client_->SetTransferType(TFtpTransferType::Binary);
-                        for (const QString& file : files) {
-                            if (!client_->Connected()) {
-                                lost = true;
-                                break;
-                            }
-                            const QString source = html + folder + QLatin1Char('\\') + file;
-                            if (FileManager->FileExists(source)) {
-                                StoreFile(source, folder + QLatin1Char('/') + file);
-                                bar->setValue(bar->value() + step);
-                            }
-                        }
-                    }
-                    if (!lost)
-                        bar->setValue(k * 1000 + 2000);
-                }
-            }
-            if (!lost) {
-                SetStatus(QStringLiteral("Done"));
-                done = true;
-            }
-        } catch (const EFtpAbort&) {
-            // Stopped by the user: no message.
-        } catch (const EFtpError& e) {
-            if (!stopped_)
-                ShowError(e.Text());
-        }
+    try {
+        ConnectToServer();
+        if (client_->Connected())
+            done = SendSite(html, folders);
+    } catch (const EFtpAbort&) {
+        // Stopped by the user: no message.
+    } catch (const EFtpError& e) {
+        if (!stopped_)
+            ShowError(e.Text());
+    } catch (const std::exception& e) {
+        // Whatever else goes wrong, the window must still close.
+        ShowError(QStringLiteral("The publish stopped: ") + QString::fromLocal8Bit(e.what()));
     }
     uploading_ = false;
     CloseConnection();

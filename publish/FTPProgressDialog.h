@@ -74,6 +74,9 @@ private:
     // MKD that is harmless when the folder turns out to exist already.
     void MakeFolder(const QString& path);
     void StoreFile(const QString& source, const QString& remoteName);
+    // The upload on a live connection: the destination folder, then the
+    // root files and the page folders. True when everything was sent.
+    bool SendSite(const QString& html, const QStringList& folders);
 
     std::unique_ptr<Ui::TFTPProgressDialog> ui_;
     std::unique_ptr<TFtpClient> client_;

@@ -15,6 +15,12 @@
 // are given through CURLOPT_USERNAME and CURLOPT_PASSWORD, never in a URL,
 // and nothing the client sends is recorded: only the server's replies are
 // read, for the text of an error.
+//
+// The server's bytes are counted as they come: the reply lines of an
+// operation through the debug callback, a listing through the write
+// callback. Past a ceiling the callback raises a flag that ends the transfer
+// (the write callback at once, the rest at the next turn of the loop), and
+// the session with it, since its replies can no longer be told apart.
 #include "platform/ftp/FtpClient.h"
 
 #include <QUrl>
@@ -127,7 +133,7 @@ public:
         curl_easy_setopt(easy_, CURLOPT_FTPPORT, settings.Passive ? nullptr : "-");
         current_ = QStringLiteral("/");
 
-        prepare();
+        prepare(QStringLiteral("Logging in to ") + settings.Host);
         curl_slist* quote = nullptr;
         for (QByteArray& line : afterLogin) {
             quote = curl_slist_append(quote, line.constData());
@@ -146,8 +152,7 @@ public:
             logins_ += connects > 0 ? 1 : 0;
         if (rc == CURLE_QUOTE_ERROR) {
             // The server refused the login that the proxy forwarded.
-            const long code = responseCode();
-            throwFor(code == 530 ? CURLE_LOGIN_DENIED : rc);
+            throwFor(CURLE_LOGIN_DENIED);
         }
         throwFor(rc);
         connected_ = true;
@@ -160,7 +165,7 @@ public:
     {
         const QString target = normalise(AbsolutePath(path));
         requireConnection();
-        prepare();
+        prepare(QStringLiteral("Entering the folder ") + target);
         curl_easy_setopt(easy_, CURLOPT_NOBODY, 1L);
         throwFor(perform(base_ + urlPath(target, true)));
         current_ = target;
@@ -172,7 +177,7 @@ public:
     {
         const QString target = normalise(AbsolutePath(path));
         requireConnection();
-        prepare();
+        prepare(QStringLiteral("Making the folder ") + target);
         // A failing quoted command would make libcurl drop the session; the
         // "*" tells it to go on, and the reply is judged here. The request
         // names the new folder itself: libcurl sends the MKD first and then
@@ -189,16 +194,16 @@ public:
         // the MKD got through (a folder that cannot be entered after a
         // successful MKD is an error of its own).
         const int code = mkdReply_.left(3).toInt();
-        if (code == 0 || rc == CURLE_ABORTED_BY_CALLBACK) {
+        if (code == 0 || rc == CURLE_ABORTED_BY_CALLBACK || overflow_ != Overflow::None) {
             throwFor(rc);
-            throw EFtpReplyError(0, QStringLiteral("MKD failed."));
+            throw EFtpReplyError(0, failed(QStringLiteral("the server did not answer the request.")));
         }
         if (code == 421) {
             connected_ = false;
-            throw EFtpNotConnected(QString::fromUtf8(mkdReply_));
+            throw EFtpNotConnected(answered(mkdReply_));
         }
         if (code >= 400)
-            throw EFtpReplyError(code, QString::fromUtf8(mkdReply_));
+            throw EFtpReplyError(code, answered(mkdReply_));
         throwFor(rc);
     }
 
@@ -231,7 +236,7 @@ public:
     {
         const QString target = normalise(AbsolutePath(remoteName));
         requireConnection();
-        prepare();
+        prepare(QStringLiteral("Sending the file ") + target);
         upload_ = data;
         uploadPos_ = 0;
         curl_easy_setopt(easy_, CURLOPT_UPLOAD, 1L);
@@ -313,9 +318,13 @@ private:
             throw EFtpNotConnected(QStringLiteral("Not connected to the server."));
     }
 
-    // Options that one operation sets are reset before the next.
-    void prepare()
+    // Options that one operation sets are reset before the next; the
+    // operation's name goes into the texts of its failures.
+    void prepare(const QString& operation)
     {
+        operation_ = operation;
+        replyBytes_ = 0;
+        overflow_ = Overflow::None;
         curl_easy_setopt(easy_, CURLOPT_NOBODY, 0L);
         curl_easy_setopt(easy_, CURLOPT_UPLOAD, 0L);
         curl_easy_setopt(easy_, CURLOPT_DIRLISTONLY, 0L);
@@ -332,7 +341,7 @@ private:
     {
         const QString target = normalise(AbsolutePath(path));
         requireConnection();
-        prepare();
+        prepare(QStringLiteral("Listing the folder ") + target);
         curl_easy_setopt(easy_, CURLOPT_DIRLISTONLY, namesOnly ? 1L : 0L);
         throwFor(perform(base_ + urlPath(target, true)));
         return received_;
@@ -363,7 +372,7 @@ private:
             }
             if (done)
                 break;
-            if (stop_) {
+            if (stop_ || overflow_ != Overflow::None) {
                 result = CURLE_ABORTED_BY_CALLBACK;
                 break;
             }
@@ -383,12 +392,27 @@ private:
         return code;
     }
 
-    QString replyText(long code) const
+    // "Sending the file /a failed: why"
+    QString failed(const QString& why) const { return operation_ + QStringLiteral(" failed: ") + why; }
+    // "... failed; the server answered:" and the reply, as far as it is kept.
+    QString answered(const QByteArray& reply) const
     {
-        QString text = QString::fromUtf8(lastReply_).trimmed();
-        if (text.isEmpty())
-            text = QString::number(code);
-        return text;
+        QString text;
+        for (const QChar c : QString::fromUtf8(reply).trimmed())
+            text += c.isPrint() ? c : QChar(u' ');
+        return operation_ + QStringLiteral(" failed; the server answered:\n\n") + text;
+    }
+    QString answered(long code) const
+    {
+        return answered(lastReply_.isEmpty() ? QByteArray::number(int(code)) : lastReply_);
+    }
+
+    // The TCP connection to the server (or proxy) was made.
+    bool reachedHost()
+    {
+        curl_off_t connectTime = 0;
+        curl_easy_getinfo(easy_, CURLINFO_CONNECT_TIME_T, &connectTime);
+        return connectTime > 0;
     }
 
     void throwFor(CURLcode rc)
@@ -396,14 +420,32 @@ private:
         if (rc == CURLE_OK)
             return;
         const long code = responseCode();
+        // Past a ceiling: what the session reads next is no longer a reply
+        // to what it asks, so it ends.
+        if (overflow_ == Overflow::Listing) {
+            connected_ = false;
+            throw EFtpError(failed(QStringLiteral("the server's listing went on past %1 MB, far more than a "
+                                                  "folder of a website can hold.")
+                                       .arg(kFtpMaxListingBytes >> 20)));
+        }
+        // libcurl has a ceiling of its own on the replies of a transfer,
+        // which an endless line (never seen by the debug callback) meets.
+        if (overflow_ == Overflow::Reply
+            || (rc == CURLE_RECV_ERROR && std::strncmp(errorBuffer_, "Too large response", 18) == 0)) {
+            connected_ = false;
+            throw EFtpError(failed(QStringLiteral("the server's reply went on past %1 KB, far longer than any "
+                                                  "answer should be.")
+                                       .arg(kFtpMaxReplyBytes >> 10)));
+        }
         if (rc == CURLE_ABORTED_BY_CALLBACK) {
             connected_ = false;
             throw EFtpAbort(QStringLiteral("The operation was stopped."));
         }
+        const QString closed = failed(QStringLiteral("the server closed the connection."));
         if (reconnectRefused_) {
             reconnectRefused_ = false;
             connected_ = false;
-            throw EFtpNotConnected(QStringLiteral("The server closed the connection."));
+            throw EFtpNotConnected(closed);
         }
         switch (rc) {
         case CURLE_COULDNT_RESOLVE_HOST:
@@ -412,13 +454,19 @@ private:
             connected_ = false;
             throw EFtpConnectError(QStringLiteral("The host could not be contacted."));
         case CURLE_OPERATION_TIMEDOUT:
-            if (!connected_)
+            // libcurl reports a 421 reply ("service not available, closing
+            // the connection") as a time-out; it is the server's answer.
+            if (code == 421)
+                break;
+            if (!connected_ && !reachedHost())
                 throw EFtpConnectError(QStringLiteral("The host did not answer in time."));
             connected_ = false;
-            throw EFtpNotConnected(QStringLiteral("The server stopped answering."));
+            throw EFtpNotConnected(failed(QStringLiteral("the server stopped answering.")));
         case CURLE_LOGIN_DENIED:
+            // 530 is a wrong user name or password; any other refusal is
+            // the server's own reason, quoted.
             connected_ = false;
-            throw EFtpReplyError(530, replyText(530));
+            throw EFtpReplyError(code > 0 ? int(code) : 530, answered(code > 0 ? code : 530));
         case CURLE_SEND_ERROR:
         case CURLE_RECV_ERROR:
         case CURLE_GOT_NOTHING:
@@ -426,18 +474,21 @@ private:
         case CURLE_FTP_ACCEPT_FAILED:
         case CURLE_FTP_ACCEPT_TIMEOUT:
             connected_ = false;
-            throw EFtpNotConnected(QStringLiteral("The connection to the server was lost."));
+            throw EFtpNotConnected(closed);
         default:
             break;
         }
         if (code == 421) {
             connected_ = false;
-            throw EFtpNotConnected(replyText(code));
+            throw EFtpNotConnected(answered(code));
         }
         if (code >= 400)
-            throw EFtpReplyError(int(code), replyText(code));
-        throw EFtpError(errorBuffer_[0] ? QString::fromUtf8(errorBuffer_)
-                                        : QString::fromUtf8(curl_easy_strerror(rc)));
+            throw EFtpReplyError(int(code), answered(code));
+        // A reply the client cannot read leaves the session out of step.
+        if (rc == CURLE_WEIRD_SERVER_REPLY)
+            connected_ = false;
+        throw EFtpError(failed(errorBuffer_[0] ? QString::fromUtf8(errorBuffer_)
+                                               : QString::fromUtf8(curl_easy_strerror(rc))));
     }
 
     static size_t readCallback(char* buffer, size_t size, size_t count, void* data)
@@ -454,14 +505,20 @@ private:
     static size_t writeCallback(char* buffer, size_t size, size_t count, void* data)
     {
         auto* self = static_cast<TCurlFtpClient*>(data);
-        self->received_.append(buffer, qsizetype(size * count));
-        return size * count;
+        const size_t n = size * count;
+        if (n > size_t(kFtpMaxListingBytes - self->received_.size())) {
+            self->overflow_ = Overflow::Listing;
+            return 0;  // ends the transfer
+        }
+        self->received_.append(buffer, qsizetype(n));
+        return n;
     }
 
-    // Reads the stop flag and nothing else.
+    // Reads the stop and ceiling flags and nothing else.
     static int progressCallback(void* data, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
     {
-        return static_cast<TCurlFtpClient*>(data)->stop_ ? 1 : 0;
+        auto* self = static_cast<TCurlFtpClient*>(data);
+        return self->stop_ || self->overflow_ != Overflow::None ? 1 : 0;
     }
 
     static int debugCallback(CURL*, curl_infotype type, char* text, size_t size, void* data)
@@ -475,7 +532,10 @@ private:
         }
         if (type != CURLINFO_HEADER_IN)
             return 0;
-        const QByteArray line = QByteArray(text, qsizetype(size)).trimmed();
+        self->replyBytes_ += qsizetype(size);
+        if (self->replyBytes_ > kFtpMaxReplyBytes)
+            self->overflow_ = Overflow::Reply;
+        const QByteArray line = QByteArray(text, qsizetype(std::min<size_t>(size, kFtpMaxQuotedReply))).trimmed();
         if (line.isEmpty())
             return 0;
         self->lastReply_ = line;
@@ -522,6 +582,9 @@ private:
     QByteArray lastReply_;
     QByteArray mkdReply_;
     bool awaitingMkd_ = false;
+    QString operation_;
+    qsizetype replyBytes_ = 0;
+    enum class Overflow { None, Reply, Listing } overflow_ = Overflow::None;
     char errorBuffer_[CURL_ERROR_SIZE] = {};
 };
 

@@ -7,10 +7,16 @@
 //
 // Failures are exceptions of four kinds: the host cannot be reached
 // (EFtpConnectError), the server answered with an error reply
-// (EFtpReplyError, with the reply's code and text), the user stopped the
-// operation (EFtpAbort, which callers pass over in silence), and an
-// operation without a live connection (EFtpNotConnected, also raised when
-// the server dropped the connection).
+// (EFtpReplyError, with the reply's code), the user stopped the operation
+// (EFtpAbort, which callers pass over in silence), and an operation without
+// a live connection (EFtpNotConnected, also raised when the server dropped
+// the connection). Anything else, such as a reply or a listing longer than
+// the client reads, is a plain EFtpError. Every text but the abort's is
+// meant for the user: it names the operation and, where the server said
+// something, quotes its reply.
+//
+// What the client reads from a server is bounded (see the ceilings below);
+// going past a ceiling ends the operation and the session.
 //
 // Credentials never appear in a message, a URL or a log.
 #pragma once
@@ -49,6 +55,14 @@ class EFtpNotConnected : public EFtpError {
 public:
     using EFtpError::EFtpError;
 };
+
+// The replies to one operation, all their lines together: a greeting or a
+// welcome banner is a few lines; a server that goes on is not answering.
+inline constexpr qsizetype kFtpMaxReplyBytes = 64 * 1024;
+// The part of a reply line kept to quote in a message.
+inline constexpr qsizetype kFtpMaxQuotedReply = 512;
+// One listing: a folder of ten thousand pages lists in about a megabyte.
+inline constexpr qsizetype kFtpMaxListingBytes = 8 * 1024 * 1024;
 
 enum class TFtpTransferType { ASCII, Binary };
 

@@ -105,18 +105,34 @@ protected:
 };
 
 // A server that speaks just enough FTP to record the commands it gets
-// (one per line in its log) and answers as a forwarding proxy would.
+// (one per line in its log) and answers as a forwarding proxy would, or
+// misbehaves as its options say (see scripted_ftp.py).
 // stallStore: a STOR opens the data connection and then never reads.
 class ScriptedFtpServer : public FtpServer {
 public:
-    explicit ScriptedFtpServer(bool stallStore = false) : FtpServer(false)
+    explicit ScriptedFtpServer(bool stallStore = false)
+        : ScriptedFtpServer(stallStore ? QStringList{"--stall-store"} : QStringList{})
     {
-        QStringList args{KAVRO_PROXY_SCRIPT, LogPath()};
-        if (stallStore)
-            args << "--stall-store";
-        start(args);
+    }
+    explicit ScriptedFtpServer(const QStringList& options) : FtpServer(false)
+    {
+        start(QStringList{KAVRO_PROXY_SCRIPT, LogPath()} + options);
     }
     QStringList Commands() const { return Events(); }
+    // The bytes the server got out of an endless reply or listing before
+    // the client hung up (-1 while it is still sending).
+    qint64 BytesSent() const
+    {
+        QElapsedTimer clock;
+        clock.start();
+        do {
+            const QStringList sent = Events("SENT");
+            if (!sent.isEmpty())
+                return sent.last().section(' ', -1).toLongLong();
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        } while (clock.elapsed() < 5000);
+        return -1;
+    }
 };
 
 // A port on 127.0.0.1 where nothing listens.

@@ -144,6 +144,19 @@ struct Road {
         form.Form()->GButtonHosting->click();
     }
 
+    // The port typed anew on the Advanced tab of Publish Options.
+    void changePort(int port)
+    {
+        whenShown<TPublishManager>([=](TPublishManager& d) {
+            Ui::TPublishManager& ui = *d.Form();
+            ui.TntPageControl1->setCurrentIndex(1);
+            ui.TntEdit2_a->clear();
+            QTest::keyClicks(ui.TntEdit2_a, QString::number(port));
+            ui.TntButtonOk->click();
+        });
+        form.Form()->GButtonHosting->click();
+    }
+
     // The Publish button; true when the upload ended with OK.
     bool publish()
     {
@@ -342,6 +355,93 @@ TEST(PublishRoadTest, StopDuringATransferClosesWithinASecond)
     EXPECT_TRUE(r.site().DirExists(kHtml));
     r.form.UpdatePublishButton();
     EXPECT_TRUE(r.form.Form()->GButtonPublish->isEnabled());
+}
+
+// Every way a server can end a publish, each from the Publish button:
+// the user hears what happened, with the server's own words where it said
+// something. Only an unreachable host has the connection window and only a
+// refused password (530) the authentication window; a busy server is not
+// an unreachable one. What a server sends without end is read up to a
+// ceiling and no further.
+TEST(PublishRoadTest, EveryFailedPublishSaysWhatHappened)
+{
+    struct Case {
+        const char* what;
+        QStringList server;  // scripted_ftp.py's options
+        const char* window;  // the error window shown, if any
+        QStringList says;    // parts of the one message the user sees
+        bool endless = false;
+    };
+    const QString login = "Logging in to 127.0.0.1 failed";
+    const QString overlong = "the server's reply went on past 64 KB";
+    const Case cases[] = {
+        {"greets and closes", {"--reply", "USER=@close"}, "", {login + ": the server closed the connection."}},
+        {"closes in the middle of a reply", {"--reply", "PWD=@partial"}, "",
+         {login + ": the server closed the connection."}},
+        {"busy", {"--greeting", "421 Too many connections (8) from this IP"}, "",
+         {login + "; the server answered:\n\n421 Too many connections (8) from this IP"}},
+        {"endless greeting line", {"--greeting", "@endless-line:220"}, "", {login + ": " + overlong}, true},
+        {"endless greeting", {"--greeting", "@endless-lines:220"}, "", {login + ": " + overlong}, true},
+        {"user name refused", {"--reply", "USER=501 No anonymous users"}, "",
+         {login + "; the server answered:\n\n501 No anonymous users"}},
+        {"password answered 500", {"--reply", "PASS=500 Syntax error"}, "",
+         {login + "; the server answered:\n\n500 Syntax error"}},
+        {"wrong password", {"--reply", "PASS=530 Login incorrect."}, "authentication", {}},
+        {"folder refused", {"--reply", "CWD /site=550 No such folder", "--reply", "MKD=550 Permission denied"}, "",
+         {"Making the folder /site failed; the server answered:\n\n550 Permission denied"}},
+        {"file refused", {"--reply", "STOR=553 Could not create file."}, "",
+         {"Sending the file /site/", "553 Could not create file."}},
+        {"session closed mid-way", {"--reply", "STOR=421 Timeout."}, "",
+         {"Sending the file /site/", "421 Timeout."}},
+        {"data connection closed mid-reply", {"--reply", "EPSV=@partial", "--reply", "PASV=@partial"}, "",
+         {"Listing the folder / failed: the server closed the connection."}},
+        {"endless reply line", {"--reply", "EPSV=@endless-line:229"}, "", {"Listing the folder / failed: " + overlong},
+         true},
+        {"endless reply", {"--reply", "CWD=@endless-lines:250"}, "", {"Entering the folder / failed: " + overlong},
+         true},
+        {"endless listing", {"--endless-listing"}, "",
+         {"Listing the folder / failed: the server's listing went on past 8 MB"}, true},
+    };
+    Road r;
+    bool first = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::ScriptedFtpServer server(c.server);
+        if (first)
+            r.enterAccount(server.Port(), "secret", "site");
+        else
+            r.changePort(server.Port());
+        first = false;
+        QStringList windows;
+        OnShow<TAuthenticationErrorDialog> authentication([&](TAuthenticationErrorDialog& d) {
+            windows << "authentication";
+            QTimer::singleShot(0, d.Form()->TntButtonCancel, &QPushButton::click);
+        });
+        OnShow<TConnectionErrorDialog> connection([&](TConnectionErrorDialog& d) {
+            windows << "connection";
+            QTimer::singleShot(0, d.Form()->TntButtonCancel, &QPushButton::click);
+        });
+        r.form.messages.clear();
+        EXPECT_FALSE(r.publish());
+        EXPECT_EQ(windows, *c.window ? QStringList{c.window} : QStringList{});
+        if (c.says.isEmpty()) {
+            EXPECT_TRUE(r.form.messages.isEmpty()) << r.form.messages.join("\n").toStdString();
+        } else {
+            EXPECT_EQ(r.form.messages.size(), 1) << r.form.messages.join("\n").toStdString();
+            for (const QString& part : c.says)
+                EXPECT_TRUE(r.form.messages.value(0).contains(part)) << r.form.messages.join("\n").toStdString();
+        }
+        EXPECT_FALSE(r.form.messages.join("\n").contains("secret"));
+        if (c.endless) {
+            // What the client read stopped near its ceiling (the socket
+            // buffers hold a few megabytes more); the server would have
+            // sent 256 MB.
+            const qint64 sent = server.BytesSent();
+            EXPECT_GT(sent, 0);
+            EXPECT_LT(sent, 40 << 20);
+        }
+        EXPECT_TRUE(r.site().DirExists(kHtml));
+    }
 }
 
 // Run by its own test entry inside a private D-Bus session with an unlocked
