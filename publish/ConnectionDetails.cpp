@@ -3,6 +3,8 @@
 #include "platform/xml/XmlDocument.h"
 #include "platform/xml/XmlReader.h"
 
+#include <QUrl>
+
 #include <exception>
 
 namespace kavro {
@@ -152,6 +154,23 @@ QString WebsiteAddressOf(const TIConnectionDetails& details)
     if (!name.endsWith(QLatin1Char('/')))
         address += QLatin1Char('/');
     return address;
+}
+
+int PortNumber(const QString& text)
+{
+    bool ok = false;
+    const int port = text.toInt(&ok);
+    return ok ? port : 21;
+}
+
+QString SecretKey(const TIConnectionDetails& details, const TAccountPassword& password)
+{
+    // A URL of the account, its user name escaped so that no "@" or ":" in
+    // it can make two accounts one.
+    return QLatin1String(password.Field) + QStringLiteral(" ftp://")
+        + QString::fromLatin1(QUrl::toPercentEncoding(details.*password.User)) + QLatin1Char('@')
+        + (details.*password.Host).trimmed().toLower() + QLatin1Char(':')
+        + QString::number(PortNumber(details.*password.Port));
 }
 
 } // namespace kavro

@@ -3,9 +3,9 @@
 // The details live in two small documents at the root of the website
 // container, "\ServerSettings.xml" and "\ProxySettings.xml". Passwords are
 // not written into them: their elements stay, always empty, and the
-// passwords themselves go to the desktop's secret store (see
-// ConnectionSecrets.h). A password found in clear in an older file is read,
-// moved to the store and blanked at the next save.
+// passwords themselves go to the desktop's secret store, kept by the
+// account they open (see SecretKey below). A password found in clear in an
+// older file is read, moved to the store and blanked at the next save.
 #pragma once
 
 #include "base/Stream.h"
@@ -55,5 +55,32 @@ public:
 
 // The address of the published website, as the page-address line shows it.
 QString WebsiteAddressOf(const TIConnectionDetails& details);
+
+// A port as the details keep it, typed text: 21 when it is empty or no
+// number.
+int PortNumber(const QString& text);
+
+// A password of the details and the account it opens.
+struct TAccountPassword {
+    const char* Field;  // its element in the documents
+    QString TIConnectionDetails::*Password;
+    QString TIConnectionDetails::*Host;
+    QString TIConnectionDetails::*Port;
+    QString TIConnectionDetails::*User;
+};
+inline constexpr TAccountPassword kAccountPasswords[] = {
+    {"ServerPassword", &TIConnectionDetails::ServerPassword, &TIConnectionDetails::ServerAddress,
+     &TIConnectionDetails::ServerPort, &TIConnectionDetails::ServerUsername},
+    {"ProxyPassword", &TIConnectionDetails::ProxyPassword, &TIConnectionDetails::ProxyAddress,
+     &TIConnectionDetails::ProxyPort, &TIConnectionDetails::ProxyUsername},
+    {"KavroPassword", &TIConnectionDetails::KavroPassword, &TIConnectionDetails::KavroAddress,
+     &TIConnectionDetails::KavroPort, &TIConnectionDetails::KavroUsername},
+};
+
+// The secret store's key of a password: the account it opens (protocol,
+// server, port, user) and the field, as desktop network passwords are kept,
+// so that a website moved or renamed keeps its passwords and websites
+// published to the same account share them.
+QString SecretKey(const TIConnectionDetails& details, const TAccountPassword& password);
 
 } // namespace kavro

@@ -24,15 +24,6 @@ std::function<std::unique_ptr<TFtpClient>()> TFTPProgressDialog::ClientFactory =
 
 namespace {
 
-int portOf(const QString& text)
-{
-    if (text.isEmpty())
-        return 21;
-    bool ok = false;
-    const int port = text.toInt(&ok);
-    return ok ? port : 21;
-}
-
 QString trimControl(const QString& text)
 {
     int start = 0;
@@ -203,7 +194,7 @@ void TFTPProgressDialog::ConnectToServer()
         const TIConnectionDetails& d = *ConnectionDetails;
         TFtpSettings settings;
         settings.Host = d.ServerAddress;
-        settings.Port = portOf(d.ServerPort);
+        settings.Port = PortNumber(d.ServerPort);
         settings.Passive = d.ServerMode != QLatin1String("Active");
         settings.Username = d.ServerUsername;
         settings.Password = d.ServerPassword;
@@ -211,7 +202,7 @@ void TFTPProgressDialog::ConnectToServer()
         settings.UseProxy = d.UseProxy;
         if (d.UseProxy) {
             settings.ProxyHost = d.ProxyAddress;
-            settings.ProxyPort = portOf(d.ProxyPort);
+            settings.ProxyPort = PortNumber(d.ProxyPort);
             settings.ProxyUsername = d.ProxyUsername;
             settings.ProxyPassword = d.ProxyPassword;
         }

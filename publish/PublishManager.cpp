@@ -2,6 +2,7 @@
 
 #include "controls/FlatPanel.h"
 #include "model/VendorAddresses.h"
+#include "platform/secrets/SecretStore.h"
 
 #include "ui_PublishManager.h"
 
@@ -97,6 +98,9 @@ void TPublishManager::FillPublishOptions()
         ui_->TntRadioButton2_b->setChecked(true);
     ui_->TntEdit1_e->setText(d.ServerUsername);
     ui_->TntEdit1_f->setText(d.ServerPassword);
+    // Said where the password is typed, and nowhere else: without a store
+    // it is forgotten when the program ends.
+    ui_->TntLabelPasswordSession->setVisible(!SecretStore().Reachable());
     ui_->TntCheckBox3_a->setChecked(d.UseProxy);
     TntCheckBox3_aClick();
     ui_->TntEdit3_a->setText(d.ProxyAddress);

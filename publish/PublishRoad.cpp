@@ -20,16 +20,6 @@ namespace {
 const QString kServerSettings = QStringLiteral("\\ServerSettings.xml");
 const QString kProxySettings = QStringLiteral("\\ProxySettings.xml");
 
-struct PasswordField {
-    const char* name;
-    QString TIConnectionDetails::*field;
-};
-const PasswordField kPasswords[] = {
-    {"ServerPassword", &TIConnectionDetails::ServerPassword},
-    {"ProxyPassword", &TIConnectionDetails::ProxyPassword},
-    {"KavroPassword", &TIConnectionDetails::KavroPassword},
-};
-
 bool loadBoth(TIFileManager& files, TMemoryStream& server, TMemoryStream& proxy)
 {
     if (!files.FileExists(kServerSettings) || !files.FileExists(kProxySettings))
@@ -43,7 +33,7 @@ bool loadBoth(TIFileManager& files, TMemoryStream& server, TMemoryStream& proxy)
 
 } // namespace
 
-QString SecretKey(TMainForm& form, const char* field)
+QString PathSecretKey(TMainForm& form, const char* field)
 {
     QString file = form.IFileManagerWebsite().GetWorkingSFS();
     const QFileInfo info(file);
@@ -58,9 +48,23 @@ void LoadConnectionDetails(TMainForm& form, TIConnectionDetails& details)
     TMemoryStream proxy;
     if (loadBoth(form.IFileManagerWebsite(), server, proxy))
         details.LoadFromStreams(&server, &proxy);
-    for (const PasswordField& p : kPasswords) {
-        if ((details.*p.field).isEmpty())
-            details.*p.field = SecretStore().Read(SecretKey(form, p.name));
+    TISecretStore& store = SecretStore();
+    for (const TAccountPassword& p : kAccountPasswords) {
+        QString& password = details.*p.Password;
+        if (!password.isEmpty())
+            continue;
+        const QString key = SecretKey(details, p);
+        password = store.Read(key);
+        if (!password.isEmpty())
+            continue;
+        // Kept by the website file's path before: moved to the account, so
+        // the website can move without asking for it again.
+        const QString old = PathSecretKey(form, p.Field);
+        password = store.Read(old);
+        if (!password.isEmpty()) {
+            store.Write(key, password);
+            store.Write(old, QString());
+        }
     }
 }
 
@@ -70,8 +74,8 @@ bool SaveConnectionDetails(TMainForm& form, const TIConnectionDetails& details)
     TMemoryStream proxy;
     if (!details.SaveToStreams(&server, &proxy))
         return false;
-    for (const PasswordField& p : kPasswords)
-        SecretStore().Write(SecretKey(form, p.name), details.*p.field);
+    for (const TAccountPassword& p : kAccountPasswords)
+        SecretStore().Write(SecretKey(details, p), details.*p.Password);
 
     TIFileManager& files = form.IFileManagerWebsite();
     // The old documents come back when either write fails.

@@ -17,15 +17,19 @@ class TFTPProgressDialog;
 class TMainForm;
 
 // Fills the details from the open website's two files (when both exist and
-// hold something) and its passwords from the secret store; a password still
-// found in clear in the file is kept and moves to the store at the next save.
+// hold something) and its passwords from the secret store, by account (see
+// SecretKey); a password still found in clear in the file is kept and moves
+// to the store at the next save, and one still kept by the website file's
+// path moves to its account at once.
 void LoadConnectionDetails(TMainForm& form, TIConnectionDetails& details);
 // Puts the passwords into the secret store and writes both files, or
 // neither: when either write fails, both files keep their old content.
 bool SaveConnectionDetails(TMainForm& form, const TIConnectionDetails& details);
 void UpdateWebsiteAddress(TMainForm& form, const TIConnectionDetails& details);
-// The secret store's key of a password field of the open website.
-QString SecretKey(TMainForm& form, const char* field);
+// The key a password of the open website was kept by in the secret store
+// before passwords were kept by account: the website file's path and the
+// field.
+QString PathSecretKey(TMainForm& form, const char* field);
 
 class TPublishRoad : public TIPublishRoads {
 public:

@@ -55,8 +55,16 @@ TKeychainSecretStore::TKeychainSecretStore(QString service, int timeoutMs)
 {
 }
 
+bool TKeychainSecretStore::Reachable()
+{
+    if (!asked_)
+        Read(QStringLiteral("Kavro secret store check"));
+    return reachable_;
+}
+
 QString TKeychainSecretStore::Read(const QString& key)
 {
+    asked_ = true;
     if (!reachable_)
         return session_.Read(key);
     auto* job = new QKeychain::ReadPasswordJob(service_);
@@ -80,6 +88,7 @@ QString TKeychainSecretStore::Read(const QString& key)
 void TKeychainSecretStore::Write(const QString& key, const QString& value)
 {
     session_.Write(key, value);
+    asked_ = true;
     if (!reachable_)
         return;
     QKeychain::Job* job = nullptr;

@@ -23,6 +23,9 @@ public:
     virtual QString Read(const QString& key) = 0;
     // An empty value removes the entry.
     virtual void Write(const QString& key, const QString& value) = 0;
+    // False when the store cannot keep a password beyond this session (the
+    // values then live in memory until the program ends).
+    virtual bool Reachable() = 0;
 };
 
 // The process's store: the desktop's one, unless a test put another in its
@@ -30,7 +33,8 @@ public:
 TISecretStore& SecretStore();
 void SetSecretStore(TISecretStore* store);
 
-// A store in memory alone (tests, and the session fallback).
+// A store in memory alone (tests, and the session fallback). Tests say
+// whether it stands for a reachable store or for none.
 class TMemorySecretStore : public TISecretStore {
 public:
     QString Read(const QString& key) override { return values_.value(key); }
@@ -41,10 +45,13 @@ public:
         else
             values_.insert(key, value);
     }
+    bool Reachable() override { return reachable_; }
+    void SetReachable(bool reachable) { reachable_ = reachable; }
     const QHash<QString, QString>& Values() const { return values_; }
 
 private:
     QHash<QString, QString> values_;
+    bool reachable_ = true;
 };
 
 // The desktop's store through QtKeychain, under the service name given.
@@ -53,13 +60,15 @@ public:
     explicit TKeychainSecretStore(QString service, int timeoutMs = 4000);
     QString Read(const QString& key) override;
     void Write(const QString& key, const QString& value) override;
-    // False once a call failed for another reason than a missing entry.
-    bool Reachable() const { return reachable_; }
+    // False once a call failed for another reason than a missing entry; a
+    // store not yet called is asked first.
+    bool Reachable() override;
 
 private:
     QString service_;
     int timeoutMs_;
     bool reachable_ = true;
+    bool asked_ = false;
     TMemorySecretStore session_;
 };
 

@@ -26,6 +26,7 @@
 #include "ui_PublishManager.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QTimer>
 
 namespace kavro {
@@ -100,6 +101,51 @@ QMap<QString, QByteArray> generatedSite(TIFileManager& site)
     return files;
 }
 
+// The secret store's key of the test server's password.
+QString serverKey(int port)
+{
+    TIConnectionDetails account;
+    account.ServerAddress = "127.0.0.1";
+    account.ServerPort = QString::number(port);
+    account.ServerUsername = "web";
+    return SecretKey(account, kAccountPasswords[0]);
+}
+
+// The Publish button; true when the upload ended with OK.
+bool publishFrom(TestForm& form)
+{
+    form.Form()->GButtonPublish->setEnabled(true);
+    form.Form()->GButtonPublish->click();
+    return !form.IFileManagerWebsite().DirExists(kHtml);
+}
+
+// Counts the authentication windows shown, and cancels each.
+struct AuthenticationWatch : OnShow<TAuthenticationErrorDialog> {
+    int shown = 0;
+    AuthenticationWatch()
+        : OnShow([this](TAuthenticationErrorDialog& d) {
+              ++shown;
+              QTimer::singleShot(0, d.Form()->TntButtonCancel, &QPushButton::click);
+          })
+    {
+    }
+};
+
+// The website file moved to another name, and the program started on it.
+struct Moved {
+    TestForm form;
+    Moved(TestForm& from, const QString& path)
+    {
+        const QString file = from.IFileManagerWebsite().GetWorkingSFS();
+        from.close();
+        EXPECT_TRUE(QFile::rename(file, path));
+        InstallSiteGeneration(form);
+        InstallPublishing(form);
+        form.Start({"kavro", path});
+    }
+    ~Moved() { form.close(); }
+};
+
 struct Road {
     test::PrivateUser user;
     TMemorySecretStore secrets;
@@ -157,13 +203,7 @@ struct Road {
         form.Form()->GButtonHosting->click();
     }
 
-    // The Publish button; true when the upload ended with OK.
-    bool publish()
-    {
-        form.Form()->GButtonPublish->setEnabled(true);
-        form.Form()->GButtonPublish->click();
-        return !site().DirExists(kHtml);
-    }
+    bool publish() { return publishFrom(form); }
 };
 
 TEST(PublishRoadTest, NewUserSetsUpTheAccountAndPublishes)
@@ -188,7 +228,7 @@ TEST(PublishRoadTest, NewUserSetsUpTheAccountAndPublishes)
     EXPECT_TRUE(settings.contains("<ServerFolder>/a/b/site/</ServerFolder>"));
     EXPECT_TRUE(settings.contains("<ServerPassword/>"));
     EXPECT_FALSE(settings.contains("secret"));
-    EXPECT_EQ(r.secrets.Read(SecretKey(r.form, "ServerPassword")), "secret");
+    EXPECT_EQ(r.secrets.Read(serverKey(server.Port())), "secret");
 
     QMap<QString, QByteArray> generated;
     QStringList statuses;
@@ -277,7 +317,7 @@ TEST(PublishRoadTest, WrongPasswordIsCorrectedInTheAuthenticationWindow)
     EXPECT_EQ(shown, 1);
     // An empty destination folder is the server's root.
     EXPECT_EQ(server.Tree(), generated);
-    EXPECT_EQ(r.secrets.Read(SecretKey(r.form, "ServerPassword")), "secret");
+    EXPECT_EQ(r.secrets.Read(serverKey(server.Port())), "secret");
     EXPECT_TRUE(r.file("\\ServerSettings.xml").contains("<ServerPassword/>"));
 }
 
@@ -444,6 +484,63 @@ TEST(PublishRoadTest, EveryFailedPublishSaysWhatHappened)
     }
 }
 
+// Passwords are kept by account, not by the website file: a website moved
+// and renamed publishes without asking again, and a password an older
+// version kept by the file's path moves to its account the first time it is
+// read.
+TEST(PublishRoadTest, AMovedWebsiteKeepsItsPassword)
+{
+    FtpServer server;
+    Road r;
+    r.enterAccount(server.Port(), "secret", "site");
+    const QString account = serverKey(server.Port());
+    r.secrets.Write(account, QString());
+    r.secrets.Write(PathSecretKey(r.form, "ServerPassword"), "secret");
+    AuthenticationWatch asked;
+    ASSERT_TRUE(r.publish()) << r.form.messages.join("\n").toStdString();
+    EXPECT_EQ(asked.shown, 0);
+    EXPECT_EQ(r.secrets.Values(), (QHash<QString, QString>{{account, "secret"}}));
+
+    QDir().mkpath(r.user.Path("elsewhere"));
+    Moved moved(r.form, r.user.Path("elsewhere/Club 2.qrz"));
+    EXPECT_TRUE(publishFrom(moved.form)) << moved.form.messages.join("\n").toStdString();
+    EXPECT_EQ(asked.shown, 0);
+    EXPECT_FALSE(test::LoadBytes(moved.form.IFileManagerWebsite(), "\\ServerSettings.xml").contains("secret"));
+}
+
+// Without a secret store the window where the password is typed says, next
+// to it, that the password lasts until the program ends; with one it says
+// nothing.
+TEST(PublishRoadTest, WithoutASecretStoreThePasswordFieldSaysItLastsTheSession)
+{
+    FtpServer server;
+    Road r;
+    r.enterAccount(server.Port(), "secret", "site");
+    for (const bool reachable : {false, true}) {
+        r.secrets.SetReachable(reachable);
+        bool shown = false;
+        QString note;
+        QRect field, beside;
+        whenShown<TPublishManager>([&](TPublishManager& d) {
+            Ui::TPublishManager& ui = *d.Form();
+            shown = ui.TntLabelPasswordSession->isVisible();
+            note = ui.TntLabelPasswordSession->text();
+            field = ui.TntEdit1_f->geometry();
+            beside = ui.TntLabelPasswordSession->geometry();
+            if (!reachable)
+                saveArtifact(d, "password-without-store");
+            EXPECT_EQ(ui.TntEdit1_f->text(), "secret");
+            ui.TntButtonCancel->click();
+        });
+        r.form.Form()->GButtonHosting->click();
+        EXPECT_EQ(shown, !reachable);
+        EXPECT_EQ(note, "No password store is available: this password will be kept only until Kavro ends.");
+        EXPECT_FALSE(note.contains("secret"));
+        EXPECT_TRUE(beside.top() <= field.bottom() && beside.bottom() >= field.top() && beside.left() >= field.right());
+    }
+    EXPECT_TRUE(r.form.messages.isEmpty());
+}
+
 // Run by its own test entry inside a private D-Bus session with an unlocked
 // gnome-keyring (see CMakeLists.txt); skipped elsewhere.
 TEST(KeyringRoadTest, CorrectedPasswordGoesToTheDesktopStore)
@@ -464,8 +561,14 @@ TEST(KeyringRoadTest, CorrectedPasswordGoesToTheDesktopStore)
     // A fresh reader of the desktop store, as the next start of the program
     // would be, finds the corrected password.
     TKeychainSecretStore desktop("Kavro");
-    EXPECT_EQ(desktop.Read(SecretKey(r.form, "ServerPassword")), "secret");
+    EXPECT_EQ(desktop.Read(serverKey(server.Port())), "secret");
     EXPECT_TRUE(desktop.Reachable());
+
+    // Moved and renamed, the website publishes without asking again.
+    Moved moved(r.form, r.user.Sites() + "Renamed.qrz");
+    AuthenticationWatch asked;
+    EXPECT_TRUE(publishFrom(moved.form)) << moved.form.messages.join("\n").toStdString();
+    EXPECT_EQ(asked.shown, 0);
 }
 
 } // namespace
