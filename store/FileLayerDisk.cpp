@@ -8,7 +8,9 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <filesystem>
 #include <cstdio>
 #include <fcntl.h>
@@ -116,6 +118,37 @@ std::vector<uint8_t> ReadDiskFile(const QString& Path)
     if (file.error() != QFileDevice::NoError)
         RaiseFileError(QStringLiteral("Cannot read file"), file.fileName());
     return std::vector<uint8_t>(bytes.begin(), bytes.end());
+}
+
+std::optional<std::vector<uint8_t>> ReadDiskFileUpTo(const QString& Path, int64_t MaxBytes)
+{
+    QFile file(Path);
+    if (!file.open(QIODevice::ReadOnly))
+        RaiseFileError(QStringLiteral("Cannot open file"), file.fileName());
+    if (file.size() > MaxBytes)
+        return std::nullopt;
+    // The size a file shows is not what a pipe or a growing file gives: the
+    // bytes are counted as they come, and one byte of room more than the
+    // size shown tells a file that grew.
+    std::vector<uint8_t> bytes(size_t(file.size()) + 1);
+    int64_t done = 0;
+    for (;;) {
+        if (done == int64_t(bytes.size())) {
+            if (done > MaxBytes)
+                return std::nullopt;
+            bytes.resize(size_t(std::min(done * 2 + 65536, MaxBytes < INT64_MAX ? MaxBytes + 1 : MaxBytes)));
+        }
+        const qint64 n = file.read(reinterpret_cast<char*>(bytes.data() + done), qint64(bytes.size()) - done);
+        if (n < 0)
+            RaiseFileError(QStringLiteral("Cannot read file"), file.fileName());
+        if (n == 0)
+            break;
+        done += n;
+    }
+    if (done > MaxBytes)
+        return std::nullopt;
+    bytes.resize(size_t(done));
+    return bytes;
 }
 
 void WriteDiskFile(const QString& Path, const std::vector<uint8_t>& Bytes)

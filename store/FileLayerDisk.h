@@ -49,6 +49,9 @@ bool ForceDiskDirectories(const QString& Folder);
 // temporary file that replaces the target only once complete, after the
 // target's folder was created with its parents.
 std::vector<uint8_t> ReadDiskFile(const QString& Path);
+// The same for a file of at most MaxBytes; nullopt for a larger one, which is
+// read no further than one piece past the limit.
+std::optional<std::vector<uint8_t>> ReadDiskFileUpTo(const QString& Path, int64_t MaxBytes);
 void WriteDiskFile(const QString& Path, const std::vector<uint8_t>& Bytes);
 // Copies a file over any existing target, keeping its time and read-only bit.
 void CopyDiskFile(const QString& Source, const QString& Target);

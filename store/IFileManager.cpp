@@ -8,6 +8,7 @@
 
 #include <QDir>
 
+#include <algorithm>
 #include <ctime>
 #include <optional>
 #include <random>
@@ -173,6 +174,25 @@ void RemoveEmptyDiskFolders(QString Deepest, const QString& Outermost)
             return;
         Deepest = parent;
     }
+}
+
+// The whole of a stored file of Size bytes, read a piece at a time: the
+// buffer grows with what the file gives, never past Size, so a size the
+// file names is not taken on trust before its bytes arrive.
+std::vector<uint8_t> ReadWhole(TStream& File, int64_t Size)
+{
+    constexpr int64_t kPiece = 1048576;
+    std::vector<uint8_t> bytes;
+    int64_t done = 0;
+    while (done < Size) {
+        const int64_t n = std::min(kPiece, Size - done);
+        if (int64_t(bytes.capacity()) < done + n)
+            bytes.reserve(size_t(std::min(Size, std::max(done + n, int64_t(bytes.capacity()) * 2))));
+        bytes.resize(size_t(done + n));
+        File.ReadBuffer(bytes.data() + done, n);
+        done += n;
+    }
+    return bytes;
 }
 
 // The process-wide generator behind fresh names, reseeded by every new file
@@ -351,8 +371,19 @@ TIFileMessage TIFileManager::Save(TMemoryStream& Stream, const QString& Path, bo
 
 TIFileMessage TIFileManager::Load(TMemoryStream& Stream, const QString& Path, bool)
 {
+    return Load(Stream, Path, FCeiling);
+}
+
+TIFileMessage TIFileManager::Load(TMemoryStream& Stream, const QString& Path, const TReadCeiling& Ceiling)
+{
     TIFileMessage result;
     bool engineDamage = false;
+    auto refuse = [&] {
+        result.Status = fmsFailed;
+        result.Text = QLatin1Char('"') + Path + QStringLiteral("\" ") + QString::fromStdString(CeilingRefusal(Ceiling)) +
+                      QLatin1Char('.');
+        return result;
+    };
     try {
         if (FSFS) {
             std::string name = ToSfs(Path);
@@ -361,10 +392,16 @@ TIFileMessage TIFileManager::Load(TMemoryStream& Stream, const QString& Path, bo
                 result.Status = fmsNotFound;
                 return result;
             }
-            TMemoryStream loaded;
+            std::vector<uint8_t> loaded;
             try {
                 TSFSFileStream file(FSFS.get(), name, fmOpenRead, "", "", "", sfsNone);
-                loaded.LoadFromStream(file);
+                // The size a compressed file names is what its blocks unpack
+                // to, each checked as it is unpacked: a larger file is
+                // refused before any block is.
+                const int64_t size = file.GetSize();
+                if (size > Ceiling.Bytes)
+                    return refuse();
+                loaded = ReadWhole(file, size);
             } catch (const ECompressedFileError& e) {
                 // The container gave back what was stored: repairing it would
                 // change nothing, so the failure is only reported.
@@ -375,7 +412,7 @@ TIFileMessage TIFileManager::Load(TMemoryStream& Stream, const QString& Path, bo
                 engineDamage = true;
                 throw;
             }
-            Stream = TMemoryStream(loaded.TakeBytes());
+            Stream = TMemoryStream(std::move(loaded));
             result.Status = fmsDone;
             return result;
         }
@@ -383,7 +420,10 @@ TIFileMessage TIFileManager::Load(TMemoryStream& Stream, const QString& Path, bo
             return result;
         QString disk = DiskPath(Path);
         if (DiskFileExists(disk)) {
-            Stream = TMemoryStream(ReadDiskFile(disk));
+            std::optional<std::vector<uint8_t>> bytes = ReadDiskFileUpTo(disk, Ceiling.Bytes);
+            if (!bytes)
+                return refuse();
+            Stream = TMemoryStream(std::move(*bytes));
         }
     } catch (...) {
         result.Status = fmsFailed;
@@ -477,6 +517,7 @@ TIFileMessage TIFileManager::ExportFile(const QString& StorePath, const QString&
         if (FSFS) {
             std::string name = ToSfs(StorePath);
             if (FSFS->FileExists(name)) {
+                FSFS->ExportCeiling = FCeiling;
                 int count = FSFS->ExportFiles(name, LocalPath(target), faAnyFile, true, omAlways);
                 // An entry left out or a run cut short is no success.
                 result.Status = FSFS->TransferFailed ? fmsFailed : fmsDone;
@@ -504,6 +545,7 @@ TIFileMessage TIFileManager::ExportFolder(const QString& StoreFolder, const QStr
         if (FSFS) {
             std::string folder = ToSfs(StoreFolder);
             if (FSFS->DirectoryExists(folder) && DiskDirExists(target)) {
+                FSFS->ExportCeiling = FCeiling;
                 int count = FSFS->ExportFolder(folder, LocalPath(target), true, omAlways);
                 // An entry left out or a run cut short is no success.
                 result.Status = FSFS->TransferFailed ? fmsFailed : fmsDone;

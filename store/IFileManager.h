@@ -16,6 +16,7 @@
 // backslash is a character of a name, never a separator.
 #pragma once
 
+#include "store/ReadCeilings.h"
 #include "store/SearchRec.h"
 
 #include <QString>
@@ -112,7 +113,14 @@ public:
     // ---- Documents and transfers (the trailing flags have no effect) ----
 
     TIFileMessage Save(TMemoryStream& Stream, const QString& Path, bool Flag = false);
+    // Loads under this file layer's read ceiling (see SetReadCeiling).
     TIFileMessage Load(TMemoryStream& Stream, const QString& Path, bool Flag = false);
+    // Loads a file that may hold at most Ceiling.Bytes once unpacked (a
+    // compressed stored file is unpacked block by block). A larger one is
+    // refused before it is read: fmsFailed, the text naming the file, what
+    // it was read as and the ceiling, and the stream untouched. Nothing is
+    // allocated beyond what the file's bytes have given.
+    TIFileMessage Load(TMemoryStream& Stream, const QString& Path, const TReadCeiling& Ceiling);
     TIFileMessage ExportFile(const QString& StorePath, const QString& DiskTarget, bool Flag = false);
     TIFileMessage ExportFolder(const QString& StoreFolder, const QString& DiskFolder, bool Flag = false);
     TIFileMessage ImportFile(const QString& DiskFile, const QString& StorePath, bool Flag = false);
@@ -128,6 +136,13 @@ public:
     // Both do nothing: fmsNone, the output left untouched.
     TIFileMessage GetFileSize(uint32_t& Size, const QString& Path);
     TIFileMessage GetModifiedDate(QString& Date, const QString& Path);
+
+    // The ceiling of the reads that name none: Load without one, and each
+    // file that ExportFile or ExportFolder writes out of a container (a
+    // larger one is left out and the export fails, naming it).
+    // readceiling::kAnyStoredFile until set.
+    void SetReadCeiling(const TReadCeiling& Ceiling) { FCeiling = Ceiling; }
+    const TReadCeiling& ReadCeiling() const { return FCeiling; }
 
     // ---- Search ----
 
@@ -171,6 +186,7 @@ private:
     TIRepairObserver* FRepairObserver = nullptr;
     TRepairFunction FRepair;
     bool FRepairing = false;
+    TReadCeiling FCeiling = readceiling::kAnyStoredFile;
     static TIFileMessage RefusedWhileRepairing();
 };
 

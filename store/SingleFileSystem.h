@@ -15,10 +15,12 @@
 
 #include "base/Stream.h"
 #include "store/PasswordHeaderBytes.h"
+#include "store/ReadCeilings.h"
 #include "store/SFSBlockCodec.h"
 #include "store/SearchRec.h"
 #include "store/SortedPtrArray.h"
 
+#include <climits>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -276,6 +278,9 @@ public:
     // Set by an import or export that could not transfer an entry it
     // listed, or whose run an error ended.
     bool TransferFailed = false;
+    // An export leaves out, as a failure, every file that unpacks to more:
+    // a few kilobytes of a compressed file must not fill the disk.
+    TReadCeiling ExportCeiling{INT64_MAX, "stored file"};
 
     // The engine underneath, for the repair and the tests.
     TPageFileManager& PageFile() { return *PFM; }

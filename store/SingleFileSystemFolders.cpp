@@ -841,6 +841,12 @@ void TSingleFileSystem::ExportOne(TDiskTree& Tree, const std::string& Root, cons
     }
     CurrentFileName = diskName;
     TSFSFileStream stream(this, source, fmOpenRead, Password, "", "", sfsNone);
+    // What a compressed file names as its size is what its blocks unpack
+    // to: a larger file is left out before one block is unpacked.
+    if (stream.GetSize() > ExportCeiling.Bytes) {
+        Problem(diskPath, CeilingRefusal(ExportCeiling), true);
+        return;
+    }
     stream.OnProgress = [this](TStream&, double p) { DoOnFileProgress(p); };
     const int32_t attr = FileGetAttr(source);
     const int32_t age = FileAge(source);
