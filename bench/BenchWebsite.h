@@ -8,12 +8,14 @@
 #include "model/WebsiteLayout.h"
 #include "platform/richtext/RichTextDocument.h"
 #include "platform/xml/XmlDocument.h"
+#include "model/ThemeLook.h"
 #include "store/IFileManager.h"
 
 #include <QBuffer>
 #include <QImage>
 #include <QStringList>
 
+#include <algorithm>
 #include <functional>
 
 namespace kavro::bench {
@@ -77,6 +79,25 @@ inline void writePage(TIFileManager& fm, const TRVStyle& text, const TRVStyle& h
          "<?xml version = \"1.0\"?>\r\n<Control PictureAlign = \"700\">\r\n   <Data>\r\n"
          "      <PictureTwoColumn>C12_two.jpg</PictureTwoColumn>\r\n   </Data>\r\n</Control>");
     save(fm, website::BlockFolder(w, p, "12") + "\\C12_two.jpg", jpeg);
+}
+
+// Everything of website "1" but its pages: theme "1" with the banner, and a
+// navigation bar linking the first ten of `pages` pages.
+inline void writeSiteFrame(TIFileManager& fm, const TRVStyle& text, int pages, const QByteArray& banner)
+{
+    const QString w = QStringLiteral("1");
+    save(fm, ThemeDocumentPath(w, "1"), "<?xml version = \"1.0\"?>\r\n<Theme Modified = \"n\">\r\n"
+                                         "   <Banner Width = \"762\" Height = \"150\"/>\r\n</Theme>");
+    save(fm, ThemeBannerPath(w, "1"), banner);
+    save(fm, website::NavBarDocumentPath(w),
+         "<?xml version = \"1.0\"?>\r\n<Control ControlType = \"106\" ControlID = \"\" Modified = \"n\">\r\n"
+         "   <Data>NavBar.rvf</Data>\r\n</Control>");
+    save(fm, website::NavBarRichTextPath(w), rvf(text, true, [&](TRichTextDocument& d) {
+             for (int i = 1; i <= std::min(pages, 10); ++i) {
+                 d.Add(QStringLiteral("Page %1").arg(i), 4, QStringLiteral("LOC:%1").arg(i));
+                 d.Add(QStringLiteral("  "), 0);
+             }
+         }));
 }
 
 } // namespace kavro::bench

@@ -211,7 +211,7 @@ int main(int argc, char** argv)
             numbers << n;
     }
     const int pages = std::max(2, numbers.value(0, 1000));
-    const int rounds = std::max(1, numbers.value(1, 3));
+    const int rounds = std::max(1, numbers.value(1, 5));
     const int pictureEvery = std::max(1, pages / 50);
     const QString lftp = QStandardPaths::findExecutable("lftp");
 
@@ -223,18 +223,7 @@ int main(int argc, char** argv)
     const QByteArray jpeg = bench::picture(200, 150);
     const TRVStyle text = MakeRVStyleText();
     const TRVStyle heading = MakeRVStyleHeading();
-    save(fm, ThemeDocumentPath(kWebsite, "1"), "<?xml version = \"1.0\"?>\r\n<Theme Modified = \"n\">\r\n"
-                                                "   <Banner Width = \"762\" Height = \"150\"/>\r\n</Theme>");
-    save(fm, ThemeBannerPath(kWebsite, "1"), banner);
-    save(fm, website::NavBarDocumentPath(kWebsite),
-         "<?xml version = \"1.0\"?>\r\n<Control ControlType = \"106\" ControlID = \"\" Modified = \"n\">\r\n"
-         "   <Data>NavBar.rvf</Data>\r\n</Control>");
-    save(fm, website::NavBarRichTextPath(kWebsite), rvf(text, true, [&](TRichTextDocument& d) {
-             for (int i = 1; i <= std::min(pages, 10); ++i) {
-                 d.Add(QStringLiteral("Page %1").arg(i), 4, QStringLiteral("LOC:%1").arg(i));
-                 d.Add(QStringLiteral("  "), 0);
-             }
-         }));
+    bench::writeSiteFrame(fm, text, pages, banner);
     for (int i = 1; i <= pages; ++i)
         writePage(fm, text, heading, i, QStringLiteral("Page %1").arg(i), jpeg, (i - 1) % pictureEvery == 0);
     TGeneratorContext context;
