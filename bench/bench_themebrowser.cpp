@@ -1,7 +1,8 @@
 // The first screen of a picture grid over a folder of 2,000 pictures, and
 // opening the theme browser on a website with 50 themes. Each runs beside
-// its floor: listing the folder alone, and reading the 50 theme documents
-// alone.
+// its floor: the system calls that list the folder with each entry's size
+// and date (readdir and stat) sorted by date, and reading the 50 theme
+// documents alone.
 #include "bench/BenchReport.h"
 
 #include "base/Stream.h"
@@ -19,9 +20,16 @@
 #include <QImage>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <dirent.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -108,8 +116,26 @@ void BM_FirstScreenOf2000Pictures(benchmark::State& state)
 
 void BM_ListFolderOnly(benchmark::State& state)
 {
+    const QByteArray folder = QFile::encodeName(pictures().path());
+    struct Entry {
+        std::string name;
+        off_t size;
+        time_t time;
+    };
     for (auto _ : state) {
-        auto entries = QDir(pictures().path()).entryInfoList({"*.jpg"}, QDir::Files, QDir::Time);
+        std::vector<Entry> entries;
+        DIR* dir = ::opendir(folder.constData());
+        while (const dirent* e = dir ? ::readdir(dir) : nullptr) {
+            const std::string_view name(e->d_name);
+            if (name.size() < 4 || name.substr(name.size() - 4) != ".jpg")
+                continue;
+            struct stat st {};
+            if (::fstatat(::dirfd(dir), e->d_name, &st, 0) == 0)
+                entries.push_back({std::string(name), st.st_size, st.st_mtime});
+        }
+        if (dir)
+            ::closedir(dir);
+        std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.time > b.time; });
         benchmark::DoNotOptimize(entries);
     }
 }
@@ -161,7 +187,7 @@ int main(int argc, char** argv)
     const Spread list = reporter.Of("BM_ListFolderOnly"), documents = reporter.Of("BM_Read50ThemeDocumentsOnly");
     table.Row("first screen of 2,000 pictures", reporter.Of("BM_FirstScreenOf2000Pictures"), kMs, list.Median,
               {Below(200)});
-    table.Reference("listing the folder only", list, kMs);
+    table.Reference("listing the folder with sizes and dates", list, kMs);
     table.Row("longest event-loop turn making thumbnails", Single(longestStepMs / 1e3), kMs, 0);
     table.Row("theme browser with 50 themes", reporter.Of("BM_OpenBrowserWith50Themes"), kMs, documents.Median,
               {Below(300)});
