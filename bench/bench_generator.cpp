@@ -1,46 +1,42 @@
-// Generating websites of 10 to 1,000 pages (a heading, three paragraphs and
-// a picture each): the time per page of a full generation and of an
-// incremental one after one page changed, beside Hugo building the same
-// number of comparable pages from Markdown, in the same run. Each figure is
-// the median of the rounds with their spread, its ratio to Hugo and its goal.
+// The site generator at 100, 1,000 and 10,000 pages (a heading, three
+// paragraphs and a picture each), measured as a user feels it:
 //
-//   bench_generator [largest page count]
+// - exporting the website to a disk folder, timed as a whole process (start,
+//   open the website file, generate, write every file, exit), beside Hugo
+//   building the same number of pages with a picture each, also timed as a
+//   whole process, in turns;
+// - regenerating after one page changed, with the website open, which
+//   should cost the same at any size: its reference is the same figure at
+//   100 pages;
+// - a full generation into the website's own container, inside the process
+//   with the website open, per page: a figure of its own.
+//
+// Each figure is the median of the rounds with its spread and its goal.
+//
+//   bench_generator [largest page count] [rounds]
 #include "bench/BenchReport.h"
 #include "bench/BenchWebsite.h"
 
-#include "base/Stream.h"
-#include "model/PageDocument.h"
-#include "model/ThemeLook.h"
-#include "model/WebsiteLayout.h"
-#include "platform/richtext/RichTextDocument.h"
-#include "platform/xml/XmlDocument.h"
 #include "publish/SiteGenerator.h"
 #include "store/IFileManager.h"
 
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QImage>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <functional>
+#include <map>
 
 using namespace kavro;
 
 namespace {
-
-using bench::rvf;
-using bench::save;
-
-constexpr int kRounds = 5;
 
 const char* const kParagraphs[3] = {
     "Our club meets every Tuesday evening in the old town hall. Members bring their own projects, and "
@@ -51,12 +47,31 @@ const char* const kParagraphs[3] = {
     "Ask at the door for a form, or write to us and we will send one.",
 };
 
-double msOf(const std::function<void()>& work)
+double secondsOf(const std::function<void()>& work)
 {
     QElapsedTimer t;
     t.start();
     work();
-    return double(t.nsecsElapsed()) / 1e6;
+    return double(t.nsecsElapsed()) / 1e9;
+}
+
+TGeneratorContext contextFor(TIFileManager& fm)
+{
+    TGeneratorContext context;
+    context.Files = &fm;
+    context.WebsiteID = QStringLiteral("1");
+    context.ThemeID = QStringLiteral("1");
+    return context;
+}
+
+// The child process of a timed export: opens the website file, exports it
+// to the folder and ends, as the program's export would.
+int exportChild(const QString& site, const QString& target)
+{
+    TIFileManager fm;
+    if (fm.SetWorkingSFS(site).Status != fmsDone)
+        return 2;
+    return TSiteGenerator(contextFor(fm)).ExportHtml(true, target).Ok ? 0 : 1;
 }
 
 // Hugo writes no page without layouts of the site's own.
@@ -99,85 +114,141 @@ int countPages(const QString& folder)
     return n;
 }
 
+// Seconds of a whole process, or -1 when it failed.
+double processSeconds(const QString& program, const QStringList& arguments)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedChannels);
+    QElapsedTimer t;
+    t.start();
+    p.start(program, arguments);
+    const bool ended = p.waitForFinished(600000);
+    const double seconds = double(t.nsecsElapsed()) / 1e9;
+    return ended && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0 ? seconds : -1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc == 4 && QByteArray(argv[1]) == "--export")
+        return exportChild(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+
     QCoreApplication app(argc, argv);
-    const int largest = argc > 1 ? std::atoi(argv[1]) : 1000;
+    // Arguments that are not numbers (another benchmark's options, passed to
+    // every benchmark alike) are left alone.
+    QList<int> numbers;
+    for (int i = 1; i < argc; ++i) {
+        bool ok = false;
+        const int n = QByteArray(argv[i]).toInt(&ok);
+        if (ok)
+            numbers << n;
+    }
+    const int largest = numbers.value(0, 10000);
+    const int rounds = std::max(1, numbers.value(1, 5));
+    const QString self = QCoreApplication::applicationFilePath();
     const QString hugo = QStandardPaths::findExecutable(QStringLiteral("hugo"));
     const QByteArray jpeg = bench::picture(300, 200);
+    const QByteArray banner = bench::picture(762, 150);
     QStringList paragraphs;
     for (const char* para : kParagraphs)
         paragraphs << QString::fromLatin1(para);
     const TRVStyle text = MakeRVStyleText();
     const TRVStyle heading = MakeRVStyleHeading();
     using namespace kavro::bench;
-    Table table(hugo.isEmpty() ? "site generation, time per page (Hugo is not installed)"
-                               : "site generation beside Hugo building the same number of pages from Markdown");
-    for (const int pages : {10, 100, 500, 1000}) {
+    bool failed = false;
+
+    struct Figures {
+        Spread exportTime, hugoTime, incremental, perPage;
+        int hugoPages = 0;
+    };
+    std::map<int, Figures> figures;
+    for (const int pages : {100, 1000, 10000}) {
         if (pages > largest)
             break;
+        std::printf("%d pages: making the website\n", pages);
+        std::fflush(stdout);
         QTemporaryDir dir;
-        TIFileManager fm;
-        fm.SetWorkingSFS(dir.filePath(QStringLiteral("site.qrz")));
-        save(fm, ThemeDocumentPath("1", "1"), "<?xml version = \"1.0\"?>\r\n<Theme Modified = \"n\">\r\n"
-                                               "   <Banner Width = \"762\" Height = \"150\"/>\r\n</Theme>");
-        save(fm, ThemeBannerPath("1", "1"), jpeg);
-        save(fm, website::NavBarDocumentPath("1"),
-             "<?xml version = \"1.0\"?>\r\n<Control ControlType = \"106\" ControlID = \"\" Modified = \"n\">\r\n"
-             "   <Data>NavBar.rvf</Data>\r\n</Control>");
-        save(fm, website::NavBarRichTextPath("1"), rvf(text, true, [&](TRichTextDocument& d) {
-                 for (int i = 1; i <= std::min(pages, 10); ++i) {
-                     d.Add(QStringLiteral("Page %1").arg(i), 4, QStringLiteral("LOC:%1").arg(i));
-                     d.Add(QStringLiteral("  "), 0);
-                 }
-             }));
-        for (int i = 1; i <= pages; ++i)
-            bench::writePage(fm, text, heading, i, QStringLiteral("Page %1").arg(i), paragraphs, jpeg);
+        const QString site = dir.filePath(QStringLiteral("site.qrz"));
+        {
+            TIFileManager fm;
+            fm.SetWorkingSFS(site);
+            bench::writeSiteFrame(fm, text, pages, banner);
+            for (int i = 1; i <= pages; ++i)
+                bench::writePage(fm, text, heading, i, QStringLiteral("Page %1").arg(i), paragraphs, jpeg);
+        }
+        Figures& f = figures[pages];
 
-        TGeneratorContext context;
-        context.Files = &fm;
-        context.WebsiteID = QStringLiteral("1");
-        context.ThemeID = QStringLiteral("1");
+        // Whole processes, in turns, so that a burst of load on the machine
+        // falls on both.
+        QTemporaryDir hugoSite;
+        if (!hugo.isEmpty())
+            makeHugoSite(hugoSite.path(), pages, jpeg);
+        std::vector<double> ours, theirs;
+        for (int round = 0; round < rounds; ++round) {
+            const QString target = dir.filePath(QStringLiteral("export%1").arg(round));
+            const double s = processSeconds(self, {QStringLiteral("--export"), site, target});
+            const int written = countPages(target);
+            if (s < 0 || written != pages) {
+                std::printf("the export failed (%d pages written)\n", written);
+                failed = true;
+            } else {
+                ours.push_back(s);
+            }
+            QDir(target).removeRecursively();
+            if (hugo.isEmpty())
+                continue;
+            const QString output = hugoSite.filePath(QStringLiteral("public"));
+            QDir(output).removeRecursively();
+            const double h = processSeconds(hugo, {"--quiet", "-s", hugoSite.path(), "-d", output});
+            if (h >= 0)
+                theirs.push_back(h);
+            f.hugoPages = countPages(output);
+        }
+        f.exportTime = SpreadOf(ours);
+        f.hugoTime = SpreadOf(theirs);
+
+        // In the process, with the website open.
+        TIFileManager fm;
+        fm.SetWorkingSFS(site);
+        const TGeneratorContext context = contextFor(fm);
         std::vector<double> full, incremental;
-        for (int round = 0; round < kRounds; ++round) {
+        for (int round = 0; round < rounds; ++round) {
             TGenerateResult r;
-            full.push_back(msOf([&] { r = Generate(context, true); }) / 1e3 / pages);
+            full.push_back(secondsOf([&] { r = Generate(context, true); }) / pages);
             if (!r.Ok || r.Files.size() != 2 + 2 * pages) {
                 std::printf("full generation failed (%lld files)\n", static_cast<long long>(r.Files.size()));
                 return 1;
             }
-            bench::writePage(fm, text, heading, pages / 2 + 1, QStringLiteral("Changed"), paragraphs, jpeg);
-            incremental.push_back(msOf([&] { r = Generate(context, false); }) / 1e3);
+            bench::writePage(fm, text, heading, pages / 2 + 1, QStringLiteral("Changed %1").arg(round), paragraphs,
+                             jpeg);
+            incremental.push_back(secondsOf([&] { r = Generate(context, false); }));
             if (!r.Ok || r.Files.size() != 4) {
                 std::printf("incremental generation wrote %lld files\n", static_cast<long long>(r.Files.size()));
                 return 1;
             }
         }
-
-        std::vector<double> hugoRounds;
-        int hugoPages = 0;
-        if (!hugo.isEmpty()) {
-            QTemporaryDir site;
-            makeHugoSite(site.path(), pages, jpeg);
-            for (int round = 0; round < kRounds; ++round) {
-                QDir(site.filePath("public")).removeRecursively();
-                hugoRounds.push_back(msOf([&] {
-                    QProcess::execute(hugo, {"--quiet", "-s", site.path(), "-d", site.filePath("public")});
-                }) / 1e3 / pages);
-            }
-            hugoPages = countPages(site.filePath("public"));
-        }
-        const Spread hugoPerPage = SpreadOf(hugoRounds);
-        const std::string at = ", " + std::to_string(pages) + " pages";
-        table.Row("full generation per page" + at, SpreadOf(full), kMs, hugoPerPage.Median, {RatioAtMost(1.0)});
-        table.Reference("Hugo per page" + at + " (" + std::to_string(hugoPages) + " written)", hugoPerPage,
-                        kMs);
-        if (pages == 1000)
-            table.Row("incremental, one page changed" + at, SpreadOf(incremental), kMs, 0, {Below(50)});
-        else
-            table.Row("incremental, one page changed" + at, SpreadOf(incremental), kMs, 0);
+        f.perPage = SpreadOf(full);
+        f.incremental = SpreadOf(incremental);
     }
-    return 0;
+
+    Table table(hugo.isEmpty() ? "site generation and export (Hugo is not installed: no reference)"
+                               : "site generation and export beside Hugo building the same pages, whole processes");
+    const double flat = figures.count(100) ? figures[100].incremental.Median : 0;
+    for (auto& [pages, f] : figures) {
+        const std::string at = ", " + std::to_string(pages) + " pages";
+        if (pages >= 1000)
+            table.Row("export to a folder, whole process" + at, f.exportTime, kMs, f.hugoTime.Median,
+                      {RatioAtMost(0.7)});
+        else
+            table.Row("export to a folder, whole process" + at, f.exportTime, kMs, f.hugoTime.Median);
+        table.Reference("Hugo, whole process" + at + " (" + std::to_string(f.hugoPages) + " written)", f.hugoTime,
+                        kMs);
+        if (pages == 100)
+            table.Row("one page changed, regenerated" + at, f.incremental, kMs, 0, {Below(10)});
+        else
+            table.Row("one page changed, regenerated" + at, f.incremental, kMs, flat, {Below(10), RatioAtMost(1.5)});
+        table.Row("in-container generation per page" + at, f.perPage, kMs, 0);
+    }
+    return failed ? 1 : 0;
 }
