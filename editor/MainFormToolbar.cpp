@@ -89,23 +89,16 @@ void TMainForm::GButtonWebsiteOptionsClick()
     if (options.exec() != QDialog::Accepted)
         return;
     const QString& word = options.ResultText;
+    // The page is left only once the other website is ready to be shown
+    // (showing it leaves the page): a website that cannot be made or opened
+    // is reported over the page, which stays as it was.
     if (word == QLatin1String("New")) {
         SaveProfile();
-        const QString left = page_->PageID;
-        page_->LeavePage();
-        // A website that cannot be made or opened leaves the open one as it
-        // was: its page comes back rather than an empty page area.
-        if (!CreateWebsite(options.FileName, options.SectionNames, options.WebsiteName) && !left.isEmpty())
-            page_->LoadPage(left);
+        CreateWebsite(options.FileName, options.SectionNames, options.WebsiteName);
     } else if (word == QLatin1String("Open")) {
         SaveProfile();
-        const QString left = page_->PageID;
-        page_->LeavePage();
-        if (!options.FileName.isEmpty() && !OpenWebsite(options.FileName)) {
+        if (!options.FileName.isEmpty() && !OpenWebsite(options.FileName))
             ShowWarningText(WebsiteOpenFailureMessage(options.FileName, LastOpenFailure));
-            if (!left.isEmpty())
-                page_->LoadPage(left);
-        }
     } else if (word == QLatin1String("PublishModified")) {
         PublishWebsite(0);
     } else if (word == QLatin1String("PublishAll")) {
