@@ -13,12 +13,12 @@ namespace kavro {
 
 namespace {
 
-// Focus that leaves for a popup menu or another window comes back to the
-// same block: it neither enters nor exits it.
-bool isRealFocusChange(const QEvent* event)
+// Focus that leaves for a popup menu or another window and comes back
+// neither enters nor exits a block.
+bool isWindowFocusChange(const QEvent* event)
 {
     const Qt::FocusReason reason = static_cast<const QFocusEvent*>(event)->reason();
-    return reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason;
+    return reason == Qt::PopupFocusReason || reason == Qt::ActiveWindowFocusReason;
 }
 
 } // namespace
@@ -260,11 +260,20 @@ bool TGridLayer::eventFilter(QObject* watched, QEvent* event)
             OnControlResize(block);
         break;
     case QEvent::FocusIn:
-        if (isRealFocusChange(event))
+        if (!isWindowFocusChange(event)) {
             controlEntered(block);
+        } else if (block != ActiveBlock()) {
+            // The focus was given to this block while another window had
+            // the activation (a block made by a menu command or after a
+            // dialog): it arrives with the window. The block worked on
+            // before is left now, and this one entered.
+            if (ActiveControl())
+                controlExited(ActiveBlock());
+            controlEntered(block);
+        }
         break;
     case QEvent::FocusOut:
-        if (isRealFocusChange(event))
+        if (!isWindowFocusChange(event))
             controlExited(block);
         break;
     case QEvent::KeyPress:

@@ -221,6 +221,44 @@ TEST(GridLayerTest, FocusMovesTheCurrentCellAndFiresEnterAndExit)
     EXPECT_EQ(grid.CurrentRow(), 1);
 }
 
+// A menu or a dialog takes the window's activation and gives it back: the
+// focus coming back to the same block neither exits nor enters it, but a
+// block given the focus meanwhile (a new block a menu command made) is
+// entered when the window comes back, the one before it left.
+TEST(GridLayerTest, FocusComingBackWithTheWindowEntersOnlyAnotherBlock)
+{
+    ShownGrid shown;
+    TGridLayer& grid = *shown.grid;
+    makePage(grid, 2);
+    auto* a = new RecordingBlock(ictText);
+    auto* b = new RecordingBlock(ictText);
+    grid.InsertControl(a, 0, 1, -1);
+    grid.InsertControl(b, 1, 1, -1);
+    focus(a);
+    std::vector<std::string> log;
+    grid.OnControlEnter = [&](TGridLayer*, TBlockWidget* block, TControlBound*) {
+        log.push_back(std::string("enter ") + (block == a ? "a" : "b"));
+    };
+    grid.OnControlExit = [&](TGridLayer*, TBlockWidget* block, TControlBound*) {
+        log.push_back(std::string("exit ") + (block == a ? "a" : "b"));
+    };
+    const auto send = [](QWidget* to, QEvent::Type type, Qt::FocusReason reason) {
+        QFocusEvent event(type, reason);
+        QCoreApplication::sendEvent(to, &event);
+    };
+    for (const Qt::FocusReason reason : {Qt::PopupFocusReason, Qt::ActiveWindowFocusReason}) {
+        send(a, QEvent::FocusOut, reason);
+        send(a, QEvent::FocusIn, reason);
+    }
+    EXPECT_TRUE(log.empty());
+
+    send(a, QEvent::FocusOut, Qt::ActiveWindowFocusReason);
+    send(b, QEvent::FocusIn, Qt::ActiveWindowFocusReason);
+    EXPECT_EQ(log, (std::vector<std::string>{"exit a", "enter b"}));
+    EXPECT_EQ(grid.ActiveBlock(), b);
+    EXPECT_EQ(grid.CurrentCol(), 1);
+}
+
 TEST(GridLayerTest, FocusedBlockLeavingTheGridSendsNoExitAndIsNotActive)
 {
     enum class How { ClearAndFree, DeleteRow, DeleteColumn, Extract, FreedByOwner };
