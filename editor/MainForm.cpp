@@ -814,6 +814,8 @@ void TMainForm::SetLinksMode(bool on, bool blink)
             if (active->IControlType() == ictHeading)
                 if (auto* heading = dynamic_cast<TITextControl*>(active))
                     heading->SetColor(QColor(0xEA, 0xEA, 0xEA));
+        // The picture the user was working on gets its handle back.
+        ShowPictureResizer();
     }
     grid_->viewport()->update();
 }
