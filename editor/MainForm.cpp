@@ -715,6 +715,8 @@ void TMainForm::ArrangePageLayout()
     kavroLink_->move(gridLeft + (grid_->width() - kavroLink_->width()) / 2, gridTop + grid_->height() + 10);
     kavroLink_->setVisible(!HideKavroLink && page_ && !page_->WebsiteID.isEmpty());
     ui_->PanelMenuBar->move(bannerLeft, ui_->PanelMenuBar->y());
+    // The selected picture's copy and handle stay on their block.
+    PlacePictureResizer();
     // The page area's colour reaches down to its bottom edge.
     canvas_->resize(ui_->IScrollBox->viewport()->width(),
                     std::max(ui_->IScrollBox->viewport()->height(), banner_->height() + grid_->height() + 80));

@@ -299,6 +299,11 @@ public:
     void PanelSizerMouseMove(int globalY);
     void PanelSizerMouseUp();
     void ShowPictureResizer();
+    // Puts the floating copy, its handle and the size hint on the selected
+    // block wherever the layout has moved it.
+    void PlacePictureResizer();
+    // The selected block moved or was given another size.
+    void PictureControlMoved(TIPictureControl* block);
     void HidePictureResizer() override;
     // Leaving the page runs a pending resample at once, so the block is
     // saved at its new size.

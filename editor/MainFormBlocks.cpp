@@ -56,7 +56,9 @@ protected:
         auto* picture = qobject_cast<TIPictureControl*>(watched);
         if (!picture)
             return false;
-        if (event->type() == QEvent::MouseButtonPress) {
+        if (event->type() == QEvent::Move || event->type() == QEvent::Resize) {
+            form_->PictureControlMoved(picture);
+        } else if (event->type() == QEvent::MouseButtonPress) {
             form_->PictureControlMouseDown(picture, static_cast<QMouseEvent*>(event));
         } else if (event->type() == QEvent::Wheel) {
             form_->ControlMouseWheel(static_cast<QWheelEvent*>(event)->angleDelta().y());
@@ -235,10 +237,33 @@ void TMainForm::ShowPictureResizer()
     IPictureControl->Assign(block);
     IPictureControl->show();
     IPictureControl->raise();
-    PanelSizer->move(IPictureControl->x() + (IPictureControl->width() - TPanelSizer::kWidth) / 2,
-                     IPictureControl->y() + IPictureControl->height());
+    PlacePictureResizer();
     PanelSizer->show();
     PanelSizer->raise();
+}
+
+void TMainForm::PlacePictureResizer()
+{
+    if (!selectedPicture_ || !IPictureControl->isVisible())
+        return;
+    IPictureControl->move(selectedPicture_->mapTo(canvas_, QPoint(0, 0)));
+    const int handleLeft = IPictureControl->x() + (IPictureControl->width() - TPanelSizer::kWidth) / 2;
+    PanelSizer->move(handleLeft, IPictureControl->y() + IPictureControl->height());
+    if (TntStaticTextSizeHint->isVisible())
+        TntStaticTextSizeHint->move(PanelSizer->x() - TntStaticTextSizeHint->width() - 10, PanelSizer->y() + 2);
+}
+
+void TMainForm::PictureControlMoved(TIPictureControl* block)
+{
+    if (block != selectedPicture_ || !IPictureControl->isVisible())
+        return;
+    // A block given another size by the layout (not by the handle, whose
+    // drag sizes the copy first) shows its picture at that size.
+    if (!Resizing && IPictureControl->size() != block->size()) {
+        IPictureControl->resize(block->size());
+        IPictureControl->Assign(block);
+    }
+    PlacePictureResizer();
 }
 
 void TMainForm::HidePictureResizer()

@@ -1,10 +1,13 @@
 // A selected picture block: its floating copy and resize handle come back
-// when the user leaves links mode.
+// when the user leaves links mode, and stay on the block wherever the page's
+// layout moves it.
 #include "EditingFixture.h"
 
 #include "controls/FlatPanel.h"
 #include "editor/ContextMenu.h"
 
+#include <QScrollBar>
+#include <QWheelEvent>
 
 namespace kavro {
 namespace {
@@ -92,6 +95,51 @@ TEST(PictureSelectionRoadTest, DisableLinksGivesTheActivePictureItsHandleBack)
     QTest::mouseClick(c.form.Form()->TntButtonDisableLinks, Qt::LeftButton);
     EXPECT_FALSE(c.form.LinksMode());
     expectSelected(c.form, picture, "links-disabled");
+    const int before = picture->ImageRect().height();
+    c.form.DragSizer(-40);
+    EXPECT_LT(picture->ImageRect().height(), before);
+    c.form.close();
+}
+
+TEST(PictureSelectionRoadTest, TheCopyAndHandleStayOnTheBlockWhenTheLayoutMovesIt)
+{
+    PictureClub c;
+    TIPictureControl* picture = c.InsertPicture();
+    ASSERT_NE(picture, nullptr);
+    expectSelected(c.form, picture, "before");
+    QScrollBar* bar = c.form.Form()->IScrollBox->verticalScrollBar();
+
+    // A second picture above it, whose size the program may change while
+    // the lower one is selected (a resample that lands late, say).
+    TIPictureControl* above = picture;
+    picture = c.InsertPictureAfterActive();
+    ASSERT_NE(picture, nullptr);
+    // The menus act on the new block, which comes selected.
+    EXPECT_EQ(c.form.GridLayer().ActiveBlock(), picture);
+    expectSelected(c.form, picture, "second-inserted");
+
+    const std::vector<std::pair<QString, std::function<void()>>> moves = {
+        {"window-wider", [&] { c.form.resize(1250, 600); }},
+        {"window-narrower", [&] { c.form.resize(850, 600); }},
+        {"page-scrolled", [&] {
+             c.form.resize(850, 420);
+             QCoreApplication::processEvents();
+             const QPoint at(10, 10);
+             QWheelEvent wheel(at, picture->mapToGlobal(at), {}, QPoint(0, -60), Qt::NoButton, Qt::NoModifier,
+                               Qt::NoScrollPhase, false);
+             QCoreApplication::sendEvent(picture, &wheel);
+             EXPECT_GT(bar->value(), 0);
+         }},
+        {"block-above-grows", [&] { above->SetBlockSize(above->width(), above->height() + 45); }},
+    };
+    for (const auto& [name, move] : moves) {
+        const QPoint was = picture->mapTo(&c.form, QPoint(0, 0));
+        move();
+        QCoreApplication::processEvents();
+        EXPECT_NE(picture->mapTo(&c.form, QPoint(0, 0)), was) << name.toStdString();
+        expectSelected(c.form, picture, name);
+    }
+    // The handle still works where it now stands.
     const int before = picture->ImageRect().height();
     c.form.DragSizer(-40);
     EXPECT_LT(picture->ImageRect().height(), before);
