@@ -32,6 +32,8 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 
+#include <algorithm>
+
 namespace kavro {
 
 namespace {
@@ -150,6 +152,19 @@ TMainForm::TMainForm(QWidget* owner)
     kavroLink_ = new QLabel(QStringLiteral("Made with Kavro"), canvas_);
     kavroLink_->setStyleSheet(QStringLiteral("color: #1A66C5; text-decoration: underline; background: transparent;"));
     kavroLink_->setCursor(Qt::PointingHandCursor);
+    // The page area's own surface reports the mouse moving over it.
+    canvas_->setMouseTracking(true);
+    IScrollBoxHint = new QLabel(QStringLiteral("Outside border"), canvas_);
+    IScrollBoxHint->setFrameShape(QFrame::Box);
+    IScrollBoxHint->setAutoFillBackground(true);
+    IScrollBoxHint->setBackgroundRole(QPalette::ToolTipBase);
+    IScrollBoxHint->setForegroundRole(QPalette::ToolTipText);
+    IScrollBoxHint->setMargin(2);
+    IScrollBoxHint->adjustSize();
+    IScrollBoxHint->hide();
+    TimerScrollBoxHint.setInterval(3000);
+    TimerScrollBoxHint.setSingleShot(true);
+    connect(&TimerScrollBoxHint, &QTimer::timeout, this, &TMainForm::TimerScrollBoxHintTimer);
     banner_->OnEnter = [this](TBannerPanel*) { TntPanelBannerEnter(); };
     banner_->OnExit = [this](TBannerPanel*) { TntPanelBannerExit(); };
     banner_->OnMouseDown = [this](TBannerPanel*, QMouseEvent*) { TntPanelBannerMouseDown(); };
@@ -822,6 +837,31 @@ void TMainForm::SetLinksMode(bool on, bool blink)
     grid_->viewport()->update();
 }
 
+void TMainForm::IScrollBoxMouseDown(const QPoint& at)
+{
+    // Beside the click, as a tooltip would stand, and inside the area.
+    const int left = std::clamp(at.x(), 0, std::max(canvas_->width() - IScrollBoxHint->width(), 0));
+    const int top = std::clamp(at.y() + 20, 0, std::max(canvas_->height() - IScrollBoxHint->height(), 0));
+    IScrollBoxHint->move(left, top);
+    IScrollBoxHint->show();
+    IScrollBoxHint->raise();
+    IScrollBoxTag = 2;
+    TimerScrollBoxHint.start();
+}
+
+void TMainForm::IScrollBoxMouseMove()
+{
+    --IScrollBoxTag;
+    if (IScrollBoxTag < 0)
+        IScrollBoxHint->hide();
+}
+
+void TMainForm::TimerScrollBoxHintTimer()
+{
+    TimerScrollBoxHint.stop();
+    IScrollBoxHint->hide();
+}
+
 void TMainForm::TimerLinkTimer()
 {
     if (TimerLinkTag <= 0) {
@@ -951,6 +991,19 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event)
         && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
         TntLabelKavroLinkClick();
         return true;
+    }
+    if (watched == canvas_
+        && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseMove)) {
+        // Only the page area's own surface: what reaches it from the page
+        // and the banner has passed through them first.
+        const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
+        if (!canvas_->childAt(at)) {
+            if (event->type() == QEvent::MouseButtonPress)
+                IScrollBoxMouseDown(at);
+            else
+                IScrollBoxMouseMove();
+        }
+        return false;
     }
     if (watched == ui_->IScrollBox && event->type() == QEvent::Resize) {
         ArrangePageLayout();

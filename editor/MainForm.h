@@ -174,6 +174,15 @@ public:
     void ArrangePageLayout();
     void PaintPageDecorations(QPainter& canvas, int xOffset, int height, int width, int yOffset) override;
     void FrameTextBlock(QPainter& canvas, TITextControl* control);
+    // A click on the page area outside the page (canvas coordinates) shows
+    // the hint "Outside border"; it goes after three seconds, or once the
+    // mouse has moved a little over the page area.
+    void IScrollBoxMouseDown(const QPoint& at);
+    void IScrollBoxMouseMove();
+    void TimerScrollBoxHintTimer();
+    QLabel* IScrollBoxHint = nullptr;
+    int IScrollBoxTag = 0;
+    QTimer TimerScrollBoxHint;
     void SetLinksMode(bool on, bool blink);
     void SetLinksMode(TGridLayer& grid, bool on, bool blink) override;
     bool LinksMode() const;

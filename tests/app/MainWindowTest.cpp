@@ -183,6 +183,59 @@ TEST(MainWindowTest, LinksModeAndEditMode)
     c.form.close();
 }
 
+// "Outside border" is said where the user clicked beside the page, not as a
+// tooltip over the page, and goes after three seconds or a few moves of the
+// mouse.
+TEST(MainWindowTest, AClickBesideThePageSaysOutsideBorder)
+{
+    OpenClub c;
+    c.form.resize(1100, 700);
+    QCoreApplication::processEvents();
+    QWidget* area = c.form.Form()->IScrollBox->widget();
+    QLabel* hint = c.form.IScrollBoxHint;
+    for (QWidget* w : c.form.Form()->IScrollBox->findChildren<QWidget*>())
+        EXPECT_NE(w->toolTip(), "Outside border") << w->metaObject()->className();
+    EXPECT_TRUE(c.form.Form()->IScrollBox->toolTip().isEmpty());
+
+    // Clicks on the page, the banner and the free space inside the page
+    // border say nothing.
+    TITextControl* text = c.form.Block(0, 1);
+    clickAt(text);
+    QTest::mouseClick(&c.form.Banner(), Qt::LeftButton, {}, QPoint(30, 30));
+    TGridLayer& grid = c.form.GridLayer();
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, QPoint(grid.viewport()->width() - 4, grid.viewport()->height() - 4));
+    EXPECT_FALSE(hint->isVisible());
+
+    // Beside the page, left of it: the hint, under the mouse.
+    const QPoint beside(grid.x() / 2, grid.y() + 40);
+    const auto moveOver = [&](QPoint at) {
+        QMouseEvent move(QEvent::MouseMove, at, area->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(area, &move);
+    };
+    QTest::mouseClick(area, Qt::LeftButton, {}, beside);
+    ASSERT_TRUE(hint->isVisible());
+    EXPECT_EQ(hint->text(), "Outside border");
+    EXPECT_LT((hint->geometry().topLeft() - beside).manhattanLength(), 40);
+    QDir().mkpath(KAVRO_ARTIFACTS_DIR);
+    c.form.grab().save(KAVRO_ARTIFACTS_DIR "/outside-border-hint.png");
+
+    // Two moves keep it; the third takes it away.
+    moveOver(beside + QPoint(3, 0));
+    moveOver(beside + QPoint(6, 0));
+    EXPECT_TRUE(hint->isVisible());
+    moveOver(beside + QPoint(9, 0));
+    EXPECT_FALSE(hint->isVisible());
+
+    // Left alone, it goes after three seconds.
+    QTest::mouseClick(area, Qt::LeftButton, {}, beside);
+    ASSERT_TRUE(hint->isVisible());
+    EXPECT_EQ(c.form.TimerScrollBoxHint.interval(), 3000);
+    QTest::qWait(2500);
+    EXPECT_TRUE(hint->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !hint->isVisible(); }, 1500));
+    c.form.close();
+}
+
 TEST(MainWindowTest, AFailedOpenIsAWarning)
 {
     TMainForm form;
