@@ -40,11 +40,10 @@ void readColour(const TXmlElement& element, const char* attribute, TColor& field
 bool ReadThemeLook(const QByteArray& document, TThemeLook& look)
 {
     TXmlDocument doc;
-    if (!doc.LoadFromBytes(document))
-        return false;
+    const bool whole = doc.LoadReadSoFar(document);
     const TXmlElement* root = doc.DocumentElement();
     if (!root)
-        return true;
+        return whole;
     for (int i = 0; i < root->ChildCount(); ++i) {
         const TXmlElement& child = *root->Child(i);
         if (child.Name() == QLatin1String("BorderColor")) {
@@ -59,7 +58,7 @@ bool ReadThemeLook(const QByteArray& document, TThemeLook& look)
             readColour(child, "ESmall", look.HeadingColors[2]);
         }
     }
-    return true;
+    return whole;
 }
 
 std::optional<QByteArray> MarkThemeDocumentModified(const QByteArray& document)

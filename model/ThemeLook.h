@@ -28,7 +28,8 @@ QString ThemeBannerPath(const QString& websiteID, const QString& themeID);
 
 // Reads the colour attributes of every child of the root over `look`; an
 // attribute that is missing, empty or not a colour text leaves its field as
-// it was. False when the document cannot be parsed (nothing is read then).
+// it was. False when the document cannot be parsed; the colours read before
+// the break are kept then.
 bool ReadThemeLook(const QByteArray& document, TThemeLook& look);
 
 // The document with the root's "Modified" set to "y"; nullopt when it is

@@ -308,11 +308,10 @@ QString flag(bool on)
 bool ParseThemeDocument(const QByteArray& document, TThemeBanner& banner, TThemeFolderReader& folder)
 {
     TXmlDocument doc;
-    if (!doc.LoadFromBytes(document))
-        return false;
+    const bool whole = doc.LoadReadSoFar(document);
     const TXmlElement* root = doc.DocumentElement();
     if (!root || root->Name() != QLatin1String("Theme"))
-        return true;
+        return whole;
     for (int i = 0; i < root->ChildCount(); ++i) {
         const TXmlElement& child = *root->Child(i);
         const QString& name = child.Name();
@@ -366,7 +365,7 @@ bool ParseThemeDocument(const QByteArray& document, TThemeBanner& banner, TTheme
                     loadText(banner, item);
             }
     }
-    return true;
+    return whole;
 }
 
 QByteArray WriteThemeDocument(const TThemeBanner& banner)

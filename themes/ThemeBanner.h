@@ -114,10 +114,11 @@ QByteArray MakeNotFoundPicture();
 // kFrameWidth x FrameTop pixels.
 QImage FlattenBanner(const TThemeBanner& banner);
 
-// Reading and writing a theme document. Parse returns false (and leaves the
-// banner as it was) when the bytes are no XML document; a document whose
-// root is not "Theme" reads nothing. Values that can't be read are treated
-// as missing; geometry is clamped to the banner.
+// Reading and writing a theme document. Parse returns false when the bytes
+// are no whole XML document; what was read before the break (colours,
+// texts, banner layers) is in the banner then. A document whose root is not
+// "Theme" reads nothing. Values that can't be read are treated as missing;
+// geometry is clamped to the banner.
 struct TThemeFolderReader {
     // Loads a file of the theme folder by its name inside the folder
     // ("pic12.png", "OrigPics\\pic12.png"); empty when missing.

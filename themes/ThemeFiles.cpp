@@ -65,12 +65,8 @@ TThemeLoad LoadThemeFolder(TIFileManager& files, TThemePlace place, const QStrin
     if (document.isEmpty())
         return TThemeLoad::Missing;
     FolderReader reader(files, folder);
-    TThemeBanner read;
-    read.Colors = banner.Colors;
-    if (!ParseThemeDocument(document, read, reader))
-        return TThemeLoad::Broken;
-    banner = std::move(read);
-    return TThemeLoad::Loaded;
+    // A broken document still gives what was read before the break.
+    return ParseThemeDocument(document, banner, reader) ? TThemeLoad::Loaded : TThemeLoad::Broken;
 }
 
 bool SaveThemeFolder(TIFileManager& website, const QString& websiteID, QString& themeID,

@@ -150,11 +150,20 @@ void TXmlDocument::SaveToStream(TStream& stream) const
 
 bool TXmlDocument::LoadFromBytes(const QByteArray& bytes)
 {
+    const bool whole = LoadReadSoFar(bytes);
+    if (!whole)
+        root_.reset();
+    return whole;
+}
+
+bool TXmlDocument::LoadReadSoFar(const QByteArray& bytes)
+{
     TXmlReadResult result = ReadXmlDocument(bytes);
-    root_ = std::move(result.Root);
+    const bool whole = result.Root != nullptr;
+    root_ = whole ? std::move(result.Root) : std::move(result.ReadSoFar);
     encoding_ = result.Encoding;
     error_ = result.Error;
-    return root_ != nullptr;
+    return whole;
 }
 
 bool TXmlDocument::LoadFromStream(TStream& stream)

@@ -104,6 +104,11 @@ public:
     // Replaces the document by the one parsed. On failure the document is
     // left empty and ErrorText() says why.
     bool LoadFromBytes(const QByteArray& bytes);
+    // As LoadFromBytes, but a document that cannot be parsed keeps what was
+    // read before the error: every element whose start tag was whole, with
+    // its attributes and the children before the error; the character data
+    // of an element cut off is dropped. Still false then.
+    bool LoadReadSoFar(const QByteArray& bytes);
     // From the stream's position to its end.
     bool LoadFromStream(TStream& stream);
     const QString& ErrorText() const { return error_; }

@@ -88,46 +88,47 @@ class Parser {
 public:
     explicit Parser(const QString& text) : s_(text) {}
 
-    std::unique_ptr<TXmlElement> Parse(QString& error)
+    // The root element, or nullptr with `error` set. After a failure
+    // `readSoFar` holds what was read before it (see ParseElement).
+    std::unique_ptr<TXmlElement> Parse(QString& error, std::unique_ptr<TXmlElement>& readSoFar)
     {
         std::unique_ptr<TXmlElement> root;
+        auto fail = [&](const QString& why) {
+            error = QStringLiteral("XML error at character %1: %2").arg(pos_).arg(why);
+            readSoFar = std::move(root);
+            return nullptr;
+        };
         while (true) {
             SkipBlanks();
             if (AtEnd())
                 break;
             if (StartsWith(u"<?")) {
                 if (!SkipPast(u"?>"))
-                    return Fail(error, "unterminated processing instruction");
+                    return fail(QStringLiteral("unterminated processing instruction"));
             } else if (StartsWith(u"<!--")) {
                 if (!SkipPast(u"-->"))
-                    return Fail(error, "unterminated comment");
+                    return fail(QStringLiteral("unterminated comment"));
             } else if (StartsWith(u"<!DOCTYPE")) {
                 if (!SkipDoctype())
-                    return Fail(error, "unterminated document type declaration");
+                    return fail(QStringLiteral("unterminated document type declaration"));
             } else if (Peek() == '<' && !root) {
-                root = ParseElement();
-                if (!root)
-                    return Fail(error, error_);
+                if (!ParseElement(root))
+                    return fail(error_);
             } else {
-                return Fail(error, root ? "content after the root element" : "text before the root element");
+                return fail(QString::fromUtf8(root ? "content after the root element" : "text before the root element"));
             }
         }
         if (!root)
-            return Fail(error, "no root element");
+            return fail(QStringLiteral("no root element"));
         return root;
     }
 
 private:
-    std::unique_ptr<TXmlElement> Fail(QString& error, const QString& why)
-    {
-        error = QStringLiteral("XML error at character %1: %2").arg(pos_).arg(why);
-        return nullptr;
-    }
-    std::nullptr_t Error(const char* why)
+    bool Error(const char* why)
     {
         if (error_.isEmpty())
             error_ = QString::fromUtf8(why);
-        return nullptr;
+        return false;
     }
 
     bool AtEnd() const { return pos_ >= s_.size(); }
@@ -215,7 +216,12 @@ private:
         }
     }
 
-    std::unique_ptr<TXmlElement> ParseElement()
+    // Parses the element at '<' into `out`. On a failure `out` keeps what
+    // was read before it: the element when its start tag was whole, with
+    // its attributes and the children read so far, but without its
+    // character data, which may be cut short; nothing when the start tag
+    // was broken.
+    bool ParseElement(std::unique_ptr<TXmlElement>& out)
     {
         // A damaged file must not exhaust the stack.
         if (++depth_ > kMaxDepth)
@@ -232,7 +238,8 @@ private:
                 return Error("unterminated start tag");
             if (StartsWith(u"/>")) {
                 pos_ += 2;
-                return element;
+                out = std::move(element);
+                return true;
             }
             if (Peek() == '>') {
                 ++pos_;
@@ -258,6 +265,8 @@ private:
             if (!element->HasAttribute(attrName))
                 element->SetAttribute(attrName, value);
         }
+        out = std::move(element);
+        TXmlElement* const whole = out.get();
         QString text;
         while (true) {
             if (AtEnd())
@@ -284,10 +293,12 @@ private:
                 if (!SkipPast(u"?>"))
                     return Error("unterminated processing instruction");
             } else if (Peek() == '<') {
-                std::unique_ptr<TXmlElement> child = ParseElement();
-                if (!child)
-                    return nullptr;
-                element->AppendChild(std::move(child));
+                std::unique_ptr<TXmlElement> child;
+                const bool ok = ParseElement(child);
+                if (child)
+                    whole->AppendChild(std::move(child));
+                if (!ok)
+                    return false;
             } else {
                 qsizetype next = s_.indexOf(u'<', pos_);
                 if (next < 0)
@@ -297,9 +308,9 @@ private:
             }
         }
         bool onlyBlanks = std::all_of(text.cbegin(), text.cend(), IsBlank);
-        if (!(element->ChildCount() > 0 && onlyBlanks))
-            element->SetText(text);
-        return element;
+        if (!(whole->ChildCount() > 0 && onlyBlanks))
+            whole->SetText(text);
+        return true;
     }
 
     static constexpr int kMaxDepth = 1000;
@@ -318,7 +329,7 @@ TXmlReadResult ReadXmlDocument(const QByteArray& bytes)
     if (!Decode(bytes, text, result.Encoding, result.Error))
         return result;
     Parser parser(text);
-    result.Root = parser.Parse(result.Error);
+    result.Root = parser.Parse(result.Error, result.ReadSoFar);
     if (!result.Root && result.Error.isEmpty())
         result.Error = QStringLiteral("XML error");
     return result;

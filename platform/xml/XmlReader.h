@@ -23,6 +23,9 @@ struct TXmlReadResult {
     std::unique_ptr<TXmlElement> Root;
     TXmlEncoding Encoding = xeUTF8;
     QString Error;  // empty on success
+    // After a failure, the elements read before it (see ParseElement in
+    // XmlReader.cpp); nullptr when not even the root's start tag was whole.
+    std::unique_ptr<TXmlElement> ReadSoFar;
 };
 
 TXmlReadResult ReadXmlDocument(const QByteArray& bytes);

@@ -45,10 +45,16 @@ TEST(ThemeLookTest, MissingEmptyOrUnreadableColoursKeepTheirField)
     EXPECT_EQ(look.HeadingSeparatorColor, 0x00000005u);
     EXPECT_EQ(look.ColumnSeparatorColor, 0x00040506u);
 
-    // A document that cannot be parsed changes nothing.
+    // A document that cannot be parsed keeps the colours read before the
+    // break; an element cut off in its start tag is not read.
     const TThemeLook before = look;
     EXPECT_FALSE(ReadThemeLook("<Theme><BorderColor Outer=\"clRed\"", look));
     EXPECT_EQ(look.PageAreaColor, before.PageAreaColor);
+    EXPECT_FALSE(ReadThemeLook("<Theme><BorderColor Outer=\"clRed\" Inner=\"clBlue\"/><HeadingColor Regular=\"clLime\"",
+                               look));
+    EXPECT_EQ(look.PageAreaColor, 0x000000FFu);
+    EXPECT_EQ(look.InnerBorderColor, 0x00FF0000u);
+    EXPECT_EQ(look.HeadingColors[0], before.HeadingColors[0]);
 }
 
 TEST(ThemeLookTest, MarkModified)

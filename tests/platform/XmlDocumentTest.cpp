@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace kavro {
 namespace {
 
@@ -216,6 +218,40 @@ TEST(XmlReader, RefusesDocumentsThatAreNotWellFormed)
         EXPECT_FALSE(doc.LoadFromBytes(bytes)) << bytes.left(60).toStdString();
         EXPECT_EQ(doc.DocumentElement(), nullptr);
         EXPECT_FALSE(doc.ErrorText().isEmpty());
+    }
+}
+
+TEST(XmlReader, BrokenDocumentKeepsWhatWasReadBeforeTheBreak)
+{
+    // Each case: the bytes, and the elements kept (name, attribute a, text)
+    // in document order, "" when nothing is kept.
+    const struct {
+        QByteArray bytes;
+        const char* kept;
+    } cases[] = {
+        {"<R><A a=\"1\"/><B a=\"2\">text</B><C a=\"3", "R() A(1) B(2)text"},
+        {"<R><A a=\"1\"/><B a=\"2\">cut off", "R() A(1) B(2)"},
+        {"<R><A a=\"1\"><D a=\"4\"/></A><B a=\"2\"></X>", "R() A(1) D(4) B(2)"},
+        {"<R a=\"0\"/><S/>", "R(0)"},
+        {"<R a=\"0", ""},
+        {"garbage", ""},
+    };
+    for (const auto& c : cases) {
+        TXmlDocument doc;
+        EXPECT_FALSE(doc.LoadReadSoFar(c.bytes)) << c.bytes.toStdString();
+        EXPECT_FALSE(doc.ErrorText().isEmpty());
+        QStringList kept;
+        std::function<void(const TXmlElement*)> walk = [&](const TXmlElement* e) {
+            kept << e->Name() + "(" + e->GetAttribute("a") + ")" + e->Text();
+            for (int i = 0; i < e->ChildCount(); ++i)
+                walk(e->Child(i));
+        };
+        if (doc.DocumentElement())
+            walk(doc.DocumentElement());
+        EXPECT_EQ(kept.join(' '), QString(c.kept)) << c.bytes.toStdString();
+        // The plain load keeps nothing of it.
+        EXPECT_FALSE(doc.LoadFromBytes(c.bytes));
+        EXPECT_EQ(doc.DocumentElement(), nullptr);
     }
 }
 

@@ -4,6 +4,8 @@
 #include "AppFixture.h"
 #include "ContainerListing.h"
 
+#include "editor/BannerPanel.h"
+#include "editor/CMenuThemeSelect.h"
 #include "editor/CommandMessages.h"
 #include "editor/CropDialog.h"
 #include "editor/IColorDialog.h"
@@ -14,8 +16,10 @@
 #include "themes/NewThemeWizard.h"
 #include "themes/ThemeManager.h"
 
+#include <QAbstractButton>
 #include <QBuffer>
 #include <QCheckBox>
+#include <QContextMenuEvent>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QDir>
@@ -265,6 +269,91 @@ TEST(ThemeEditorRoadTest, NewThemeFromAGifIsWornByTheWebsiteAndReopensTheSame)
     EXPECT_EQ(runs, 2);
     EXPECT_EQ(form.Page().ThemeID, theme);
     form.close();
+}
+
+// A click on the banner, the right button on it, then a button of the
+// theme menu.
+void themeMenu(TMainForm& form, const char* button)
+{
+    const QPoint at(200, 20);
+    QTest::mouseClick(&form.Banner(), Qt::LeftButton, {}, at);
+    QContextMenuEvent right(QContextMenuEvent::Mouse, at, form.Banner().mapToGlobal(at));
+    QCoreApplication::sendEvent(&form.Banner(), &right);
+    ASSERT_TRUE(form.CMenuThemeSelect().isVisible());
+    auto* choice = form.CMenuThemeSelect().findChild<QAbstractButton*>(button);
+    ASSERT_NE(choice, nullptr) << button;
+    QTest::mouseClick(choice, Qt::LeftButton);
+    QCoreApplication::sendPostedEvents(&form);
+    QCoreApplication::processEvents();
+}
+
+// The website's theme document was cut off in the middle of the heading
+// colours: the page and the editor show the colours read before the cut,
+// the break is told, and the editor won't write the half document back.
+TEST(ThemeEditorRoadTest, CutOffThemeDocumentShowsTheColoursReadBeforeTheCut)
+{
+    test::PrivateUser user;
+    makeClub(user);
+    const QString site = user.Sites() + QDir(user.Sites()).entryList(QDir::Files).value(0);
+    const QString document = ThemeDocumentPath("1", "1");
+    QByteArray cutOff;
+    {
+        TIFileManager files;
+        ASSERT_EQ(files.SetWorkingSFS(site).Status, fmsDone);
+        QByteArray xml = test::LoadBytes(files, document);
+        const QRegularExpression colours(R"(<BorderColor[^>]*>\s*<SeparatorColor[^>]*>)");
+        const QRegularExpressionMatch m = colours.match(QString::fromUtf8(xml));
+        ASSERT_TRUE(m.hasMatch()) << xml.constData();
+        xml.replace(m.capturedStart(), m.capturedLength(),
+                    "<BorderColor Outer = \"0x000000FF\" Inner = \"0x00FF0000\"/>\r\n"
+                    "   <SeparatorColor Heading = \"0x0000FF00\" Column = \"0x00808080\"/>");
+        const qsizetype cut = xml.indexOf("<HeadingColor");
+        ASSERT_GT(cut, 0);
+        cutOff = xml.left(cut + 30);
+        test::SaveBytes(files, document, cutOff);
+        files.SetWorkingSFS(QString());
+    }
+
+    {
+        TestForm form;
+        int runs = 0;
+        InstallThemeEditing(form, [](QWidget* owner) { return std::make_unique<UserThemeManager>(owner); },
+                            [&](TIThemeManager& base) {
+            auto& editor = static_cast<UserThemeManager&>(base);
+            editor.show();
+            editor.FormActivate();
+            ++runs;
+            EXPECT_EQ(editor.messages, QStringList("Failed to load theme file: \\Website1\\Themes\\TH1\\TH1.xml"));
+            const TThemeColors& c = editor.Banner().Colors;
+            EXPECT_EQ(c.OuterBorder, 0x000000FFu);
+            EXPECT_EQ(c.InnerBorder, 0x00FF0000u);
+            EXPECT_EQ(c.HeadingSeparator, 0x0000FF00u);
+            EXPECT_EQ(c.ColumnSeparator, 0x00808080u);
+            EXPECT_EQ(c.RegularHeading, TThemeColors().RegularHeading);  // cut off: as it was
+            editor.Tabs()->setCurrentIndex(2);
+            EXPECT_EQ(editor.HeadingsSample()->palette().color(QPalette::Window), QColor(255, 0, 0));
+            // The name, read before the cut, is shown; the banner was after it.
+            EXPECT_EQ(editor.ThemeNameEdit()->text(), "Morning Hills");
+            EXPECT_EQ(editor.BannerItems()->count(), 1);
+            EXPECT_FALSE(editor.OkButton()->isEnabled());
+            shoot(&editor, "theme-editor-cut-off-document");
+            editor.reject();
+            return false;
+        });
+        form.answers.push_back(openFile(site));
+        form.Start();
+        EXPECT_EQ(form.messages, QStringList("Failed to load theme file: " + document));
+        EXPECT_EQ(form.Look.PageAreaColor, 0x000000FFu);
+        EXPECT_EQ(form.Look.InnerBorderColor, 0x00FF0000u);
+
+        themeMenu(form, "TntButtonEditTheme");
+        EXPECT_EQ(runs, 1);
+        form.close();
+    }
+    // Nothing was written over the damaged document.
+    TIFileManager files;
+    ASSERT_EQ(files.SetWorkingSFS(site).Status, fmsDone);
+    EXPECT_EQ(test::LoadBytes(files, document), cutOff);
 }
 
 } // namespace
