@@ -6,10 +6,12 @@
 // Every folder and file at the top of each source folder goes to the root of
 // the container, with everything below it. The home-page template
 // "DefaultPage" is made here by the page model itself, so that its page,
-// block and rich-text documents are exactly what the program writes. The
+// block and rich-text documents are exactly what the program writes, and so
+// are the built-in themes after the first (ClipartThemes.h). The
 // container is written under a temporary name and takes the output's place
 // only when every step succeeded, so a failed build never leaves a half
 // container behind.
+#include "app/tools/ClipartThemes.h"
 #include "controls/GridLayer.h"
 #include "controls/PageModel.h"
 #include "controls/TextControl.h"
@@ -134,6 +136,7 @@ int main(int argc, char** argv)
         ok = made.isValid() && makeDefaultPage(made.path());
         if (!ok)
             std::fprintf(stderr, "kavro_make_qrm: the home-page template cannot be made\n");
+        ok = ok && tools::WriteClipartThemes(made.filePath(QStringLiteral("ClipartThemes")));
         ok = ok && importTop(store, made.path()) && importTop(store, args[1]);
         for (int i = 3; ok && i < args.size(); ++i)
             ok = importTop(store, args[i]);

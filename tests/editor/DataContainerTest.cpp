@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSet>
 #include <QStandardPaths>
 
 namespace kavro {
@@ -74,7 +75,7 @@ TEST(DataContainerTest, NothingBesideTheProgram)
     EXPECT_FALSE(QFile::exists(path));  // the file layer makes it empty
 }
 
-TEST(DataContainerTest, BuiltContainerHoldsThemeAndHelp)
+TEST(DataContainerTest, BuiltContainerHoldsThemesAndHelp)
 {
     test::TempDir dir;
     // Read a copy: opening a container may write to it.
@@ -83,29 +84,56 @@ TEST(DataContainerTest, BuiltContainerHoldsThemeAndHelp)
     TIFileManager fm;
     ASSERT_EQ(fm.SetWorkingSFS(copy).Status, fmsDone);
 
-    // Built-in theme 1: a document with its colours and a banner picture
-    // one pixel narrower and lower than the page frame it names.
-    TXmlDocument theme;
-    ASSERT_TRUE(theme.LoadFromBytes(test::LoadBytes(fm, "\\ClipartThemes\\TH1\\TH1.xml")));
-    ASSERT_EQ(theme.DocumentElement()->Name(), "Theme");
-    const TXmlElement* banner = theme.DocumentElement()->FindChild("Banner");
-    ASSERT_NE(banner, nullptr);
-    TThemeLook look;
-    look.PageAreaColor = 1;
-    ASSERT_TRUE(ReadThemeLook(test::LoadBytes(fm, "\\ClipartThemes\\TH1\\TH1.xml"), look));
-    EXPECT_NE(look.PageAreaColor, 1u);
-    const QImage picture = LoadPicture(test::LoadBytes(fm, "\\ClipartThemes\\TH1\\TH1.jpg"));
-    ASSERT_FALSE(picture.isNull());
-    EXPECT_EQ(picture.width(), *banner->GetIntAttribute("Width") - 1);
-    EXPECT_EQ(picture.height(), *banner->GetIntAttribute("Height") - 1);
-    // Every banner picture has its shown file and its original.
-    const TXmlElement* items = theme.DocumentElement()->FindChild("BannerItems");
-    ASSERT_NE(items, nullptr);
-    for (const TXmlElement* pic : items->FindChildren("Picture")) {
-        const QString id = pic->GetAttribute("PictureID");
-        EXPECT_FALSE(LoadPicture(test::LoadBytes(fm, "\\ClipartThemes\\TH1\\pic" + id + pic->GetAttribute("PicFormat"))).isNull());
-        EXPECT_TRUE(fm.FileExists("\\ClipartThemes\\TH1\\OrigPics\\pic" + id + pic->GetAttribute("OriginalPicFormat")));
+    // The built-in themes: each a document with its texts and colours, a
+    // banner picture as wide and high as the banner area it names (the
+    // first one is a pixel short each way, leaving out the frame line), a
+    // text layer, and for each banner picture its shown file and original.
+    QStringList folders;
+    fm.FindFolders("\\ClipartThemes\\TH*", "\\ClipartThemes\\", folders);
+    EXPECT_GE(folders.size(), 8);
+    QSet<QString> names;
+    QSet<TColor> outers;
+    QSet<QByteArray> banners;
+    for (const QString& folder : folders) {
+        SCOPED_TRACE(folder.toStdString());
+        const QString th = folder + "\\" + folder.section('\\', -1);
+        const QByteArray bytes = test::LoadBytes(fm, th + ".xml");
+        TXmlDocument theme;
+        ASSERT_TRUE(theme.LoadFromBytes(bytes));
+        const TXmlElement* root = theme.DocumentElement();
+        ASSERT_EQ(root->Name(), "Theme");
+        for (const char* text : {"Name", "Author", "Comment"})
+            EXPECT_TRUE(root->FindChild(text) && root->FindChild(text)->HasText()) << text;
+        names.insert(root->FindChild("Name")->Text());
+        TThemeLook look;
+        look.PageAreaColor = 1;
+        ASSERT_TRUE(ReadThemeLook(bytes, look));
+        EXPECT_NE(look.PageAreaColor, 1u);
+        outers.insert(look.PageAreaColor);
+        const TXmlElement* banner = root->FindChild("Banner");
+        ASSERT_NE(banner, nullptr);
+        const QByteArray jpeg = test::LoadBytes(fm, th + ".jpg");
+        banners.insert(jpeg);
+        const QImage picture = LoadPicture(jpeg);
+        ASSERT_FALSE(picture.isNull());
+        EXPECT_EQ(*banner->GetIntAttribute("Width"), 762);
+        EXPECT_NEAR(picture.width(), 762, 1);
+        EXPECT_NEAR(picture.height(), *banner->GetIntAttribute("Height"), 1);
+        const TXmlElement* items = root->FindChild("BannerItems");
+        ASSERT_NE(items, nullptr);
+        EXPECT_FALSE(items->FindChildren("Text").isEmpty());
+        ASSERT_FALSE(items->FindChildren("Picture").isEmpty());
+        for (const TXmlElement* pic : items->FindChildren("Picture")) {
+            const QString id = pic->GetAttribute("PictureID");
+            EXPECT_FALSE(LoadPicture(test::LoadBytes(fm, folder + "\\pic" + id + pic->GetAttribute("PicFormat"))).isNull());
+            EXPECT_FALSE(LoadPicture(test::LoadBytes(fm, folder + "\\OrigPics\\pic" + id + pic->GetAttribute("OriginalPicFormat")))
+                             .isNull());
+        }
     }
+    // Each its own: a name, a page colour and a banner of its own.
+    EXPECT_EQ(names.size(), folders.size());
+    EXPECT_EQ(outers.size(), folders.size());
+    EXPECT_EQ(banners.size(), folders.size());
 
     // Help: every listed topic is an RTF file in \Help.
     TXmlDocument list;
