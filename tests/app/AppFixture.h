@@ -3,6 +3,8 @@
 #pragma once
 
 #include "base/Stream.h"
+#include "editor/BannerPanel.h"
+#include "editor/CMenuThemeSelect.h"
 #include "editor/DataContainer.h"
 #include "editor/MainForm.h"
 #include "editor/NewWebsiteWizard.h"
@@ -18,7 +20,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QByteArray>
+#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -190,6 +194,23 @@ inline void makeClub(test::PrivateUser& user)
     form.answers.push_back(newWebsite(user.Sites(), "Club"));
     form.Start();
     form.close();
+}
+
+// A click on the banner, the right button on it, then a button of the
+// theme menu ("TntButtonChooseTheme", "TntButtonEditTheme", ...); the
+// command it sends is run.
+inline void OpenThemeMenu(TMainForm& form, const char* button)
+{
+    const QPoint at(200, 20);
+    QTest::mouseClick(&form.Banner(), Qt::LeftButton, {}, at);
+    QContextMenuEvent right(QContextMenuEvent::Mouse, at, form.Banner().mapToGlobal(at));
+    QCoreApplication::sendEvent(&form.Banner(), &right);
+    ASSERT_TRUE(form.CMenuThemeSelect().isVisible());
+    auto* choice = form.CMenuThemeSelect().findChild<QAbstractButton*>(button);
+    ASSERT_NE(choice, nullptr) << button;
+    QTest::mouseClick(choice, Qt::LeftButton);
+    QCoreApplication::sendPostedEvents(&form);
+    QCoreApplication::processEvents();
 }
 
 // Clicks into a text block at a character position (the end when -1), as

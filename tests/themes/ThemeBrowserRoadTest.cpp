@@ -5,6 +5,8 @@
 #include "ContainerListing.h"
 
 #include "controls/FolderListView.h"
+#include "editor/StateFiles.h"
+#include "platform/picture/PictureCodec.h"
 #include "controls/PictureGrid.h"
 #include "editor/CommandMessages.h"
 #include "store/IFileManager.h"
@@ -18,6 +20,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QToolButton>
 
@@ -193,6 +196,95 @@ TEST(ThemeBrowserRoadTest, ClipArtThemeIsExportedAndWornByAnotherWebsite)
     EXPECT_EQ(QDir(form.ThemeMyComputerDir).absolutePath(), QDir(out).absolutePath());
     EXPECT_EQ(fileHash(first), packageBefore);
     form.close();
+}
+
+// The user opens Choose Theme from the banner's menu, looks through the
+// built-in themes, picks "City Lights" and keeps it: the banner and the page
+// colour change at once, and the website wears it again after a restart.
+TEST(ThemeBrowserRoadTest, BuiltInThemeChosenFromTheBannerIsWornAfterARestart)
+{
+    test::PrivateUser user;
+    makeClub(user);
+    const QString site = user.Sites() + QDir(user.Sites()).entryList(QDir::Files).value(0);
+    // What the data container holds for the theme the user will pick.
+    QImage cityBanner;
+    {
+        TIFileManager data;
+        ASSERT_EQ(data.SetWorkingSFS(user.DataContainer()).Status, fmsDone);
+        QStringList folders;
+        data.FindFolders("\\ClipartThemes\\TH*", "", folders);
+        for (const QString& folder : folders) {
+            const QString th = "\\ClipartThemes\\" + folder + "\\" + folder;
+            if (test::LoadBytes(data, th + ".xml").contains("<Name>City Lights</Name>"))
+                cityBanner = LoadPicture(test::LoadBytes(data, th + ".jpg"));
+        }
+        data.SetWorkingSFS(QString());
+    }
+    ASSERT_FALSE(cityBanner.isNull());
+
+    QString worn;
+    {
+        TestForm form;
+        form.answers.push_back(openFile(site));
+        TMainFormThemeEditing& themes = InstallThemeEditing(form);
+        QStringList offered;
+        themes.BrowserRunner = [&](TThemeBrowser& browser) -> bool {
+            browser.show();
+            QTabBar* tabs = browser.Tabs()->tabBar();
+            QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
+            TIPictureGrid* clipart = browser.Grid(1);
+            EXPECT_TRUE(processUntil([&] { return clipart->GetItemCount() >= 9; }));
+            // Every card shows its name, author and comment.
+            int city = -1;
+            for (int i = 0; i < clipart->GetItemCount(); ++i) {
+                auto* card = dynamic_cast<TIThemePictureItem*>(clipart->GetItem(i));
+                if (!card)
+                    return false;
+                EXPECT_FALSE(card->Name.isEmpty() || card->Author.isEmpty() || card->Comment.isEmpty()) << i;
+                offered << card->Name;
+                if (card->Name == "City Lights")
+                    city = i;
+            }
+            if (city < 0)
+                return false;
+            // The first card, then down the list with the arrow key.
+            clickCard(clipart, 0);
+            for (int i = 0; i < city; ++i)
+                QTest::keyClick(clipart, Qt::Key_Down);
+            EXPECT_EQ(clipart->GetSelStart(), city);
+            clipart->viewport()->repaint();
+            shoot(&browser, "theme-browser-built-in-themes");
+            QTest::mouseClick(browser.OkButton(), Qt::LeftButton);
+            return browser.result() == QDialog::Accepted;
+        };
+        form.Start();
+        const QString before = form.Page().ThemeID;
+        OpenThemeMenu(form, "TntButtonChooseTheme");
+        EXPECT_TRUE(offered.contains("City Lights")) << offered.join(", ").toStdString();
+        EXPECT_EQ(offered.removeDuplicates(), 0);
+        worn = form.Page().ThemeID;
+        ASSERT_NE(worn, before);
+        EXPECT_EQ(form.Banner().Image(), cityBanner.convertToFormat(form.Banner().Image().format()));
+        EXPECT_EQ(form.Look.PageAreaColor, 0x00EAD1D4u);  // lavender around the page
+        shoot(&form, "built-in-theme-worn");
+        form.close();
+    }
+    {
+        // Saved in the website: the theme folder under its new number, and
+        // the profile that names it.
+        TIFileManager files;
+        ASSERT_EQ(files.SetWorkingSFS(site).Status, fmsDone);
+        EXPECT_TRUE(test::LoadBytes(files, themeIn(files, "1", worn, ".xml")).contains("<Name>City Lights</Name>"));
+        TProfileState profile;
+        ASSERT_TRUE(ReadProfile(test::LoadBytes(files, "\\Website1\\Profile.xml"), profile));
+        EXPECT_EQ(profile.ThemeID, worn);
+    }
+    TestForm again;
+    again.Start();
+    EXPECT_EQ(again.Page().ThemeID, worn);
+    EXPECT_EQ(again.Banner().Image(), cityBanner.convertToFormat(again.Banner().Image().format()));
+    EXPECT_EQ(again.Look.PageAreaColor, 0x00EAD1D4u);
+    again.close();
 }
 
 // Writes a package by hand: a root folder `folder` holding the given files.

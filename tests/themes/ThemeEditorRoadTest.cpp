@@ -4,8 +4,6 @@
 #include "AppFixture.h"
 #include "ContainerListing.h"
 
-#include "editor/BannerPanel.h"
-#include "editor/CMenuThemeSelect.h"
 #include "editor/CommandMessages.h"
 #include "editor/CropDialog.h"
 #include "editor/IColorDialog.h"
@@ -16,10 +14,8 @@
 #include "themes/NewThemeWizard.h"
 #include "themes/ThemeManager.h"
 
-#include <QAbstractButton>
 #include <QBuffer>
 #include <QCheckBox>
-#include <QContextMenuEvent>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QDir>
@@ -271,22 +267,6 @@ TEST(ThemeEditorRoadTest, NewThemeFromAGifIsWornByTheWebsiteAndReopensTheSame)
     form.close();
 }
 
-// A click on the banner, the right button on it, then a button of the
-// theme menu.
-void themeMenu(TMainForm& form, const char* button)
-{
-    const QPoint at(200, 20);
-    QTest::mouseClick(&form.Banner(), Qt::LeftButton, {}, at);
-    QContextMenuEvent right(QContextMenuEvent::Mouse, at, form.Banner().mapToGlobal(at));
-    QCoreApplication::sendEvent(&form.Banner(), &right);
-    ASSERT_TRUE(form.CMenuThemeSelect().isVisible());
-    auto* choice = form.CMenuThemeSelect().findChild<QAbstractButton*>(button);
-    ASSERT_NE(choice, nullptr) << button;
-    QTest::mouseClick(choice, Qt::LeftButton);
-    QCoreApplication::sendPostedEvents(&form);
-    QCoreApplication::processEvents();
-}
-
 // The website's theme document was cut off in the middle of the heading
 // colours: the page and the editor show the colours read before the cut,
 // the break is told, and the editor won't write the half document back.
@@ -346,7 +326,7 @@ TEST(ThemeEditorRoadTest, CutOffThemeDocumentShowsTheColoursReadBeforeTheCut)
         EXPECT_EQ(form.Look.PageAreaColor, 0x000000FFu);
         EXPECT_EQ(form.Look.InnerBorderColor, 0x00FF0000u);
 
-        themeMenu(form, "TntButtonEditTheme");
+        OpenThemeMenu(form, "TntButtonEditTheme");
         EXPECT_EQ(runs, 1);
         form.close();
     }
