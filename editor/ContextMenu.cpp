@@ -5,6 +5,7 @@
 #include "editor/BlockClipboard.h"
 #include "editor/CommandMessages.h"
 #include "editor/MainForm.h"
+#include "platform/Color.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -18,9 +19,10 @@ namespace kavro {
 
 namespace {
 
-// 485118 in the 0x00BBGGRR order of stored colours: an orange.
-const QColor kFrameColour(0xFE, 0x66, 0x07);
-const QColor kGroupColour(0xEE, 0xEE, 0xEE);
+// Stored colours (platform/Color.h): 485118 is an orange, 15658734 a light
+// grey.
+const QColor kFrameColour = TColorToQColor(485118);
+const QColor kGroupColour = TColorToQColor(15658734);
 
 QChar letterOf(const QString& caption)
 {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "base/Stream.h"
+#include "platform/Color.h"
 
 #include <QDialog>
 #include <QImage>
@@ -19,8 +20,6 @@ class QLabel;
 namespace Ui { class TCropDialog; }
 
 namespace kavro {
-
-using TColor = uint32_t;  // 0x00BBGGRR
 
 class TCropDialog : public QDialog {
     Q_OBJECT

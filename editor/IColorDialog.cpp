@@ -165,15 +165,10 @@ constexpr int kSwatchWidth = 38;
 constexpr int kSwatchHeight = 28;
 constexpr char kSwatchPrefix[] = "TntPanel";
 
-QColor toQColor(TColor c)
-{
-    return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
-}
-
 void paintSwatch(QFrame* panel, TColor colour)
 {
     QPalette palette = panel->palette();
-    palette.setColor(QPalette::Window, toQColor(colour));
+    palette.setColor(QPalette::Window, TColorToQColor(colour));
     panel->setPalette(palette);
 }
 

@@ -3,6 +3,8 @@
 // editor preselect a colour, show it modally and read the choice back.
 #pragma once
 
+#include "platform/Color.h"
+
 #include <QDialog>
 #include <QStringList>
 
@@ -15,7 +17,6 @@ namespace Ui { class TIColorDialog; }
 
 namespace kavro {
 
-using TColor = uint32_t;  // 0x00BBGGRR
 
 class TIColorDialog : public QDialog {
     Q_OBJECT

@@ -122,9 +122,6 @@ TMainForm::TMainForm(QWidget* owner)
     }
     // Nothing is unpublished before a website is open.
     ui_->GButtonPublish->setEnabled(false);
-    ui_->FlatPanelMenu->SetColor(QColor(0x18, 0x51, 0x48));  // 485118 as 0x00BBGGRR
-    ui_->FlatPanelMenu->SetBorderColor(QColor(0x80, 0x80, 0x00));
-    ui_->FlatPanelMenu->SetBorderWidth(1);
     QFont menuFont = ui_->TntLabelMenu->font();
     menuFont.setBold(true);
     ui_->TntLabelMenu->setFont(menuFont);
@@ -150,7 +147,8 @@ TMainForm::TMainForm(QWidget* owner)
     };
     grid_->OnResize = [this](TGridLayer*) { ArrangePageLayout(); };
     kavroLink_ = new QLabel(QStringLiteral("Made with Kavro"), canvas_);
-    kavroLink_->setStyleSheet(QStringLiteral("color: #1A66C5; text-decoration: underline; background: transparent;"));
+    kavroLink_->setStyleSheet(QStringLiteral("color: %1; text-decoration: underline; background: transparent;")
+                                  .arg(TColorToQColor(kLinkColor).name()));
     kavroLink_->setCursor(Qt::PointingHandCursor);
     // The page area's own surface reports the mouse moving over it.
     canvas_->setMouseTracking(true);

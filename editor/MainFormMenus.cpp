@@ -14,6 +14,7 @@
 #include "editor/CMenuTextInsert.h"
 #include "editor/CMenuThemeSelect.h"
 #include "editor/CMenuTitle.h"
+#include "platform/Color.h"
 
 #include "ui_MainForm.h"
 
@@ -30,8 +31,9 @@ constexpr int kMenuKindTheme = 105;
 constexpr int kMenuKindTitle = 108;
 constexpr int kMenuKindPageAddress = 109;
 
-const QColor kMenuPanelFill(0x18, 0x51, 0x48);     // 485118 as 0x00BBGGRR
-const QColor kMenuPanelBorder(0x80, 0x80, 0x00);   // olive
+// Stored colours (platform/Color.h): 485118 is 0x0766FE, an orange.
+constexpr TColor kMenuPanelFill = 485118;
+constexpr TColor kMenuPanelBorder = 0x008080;  // olive
 
 const char* menuLabel(int kind)
 {
@@ -63,6 +65,9 @@ void TMainForm::SetUpContextMenus()
     controlMenu->setContext(Qt::WindowShortcut);
     connect(controlMenu, &QShortcut::activated, this, &TMainForm::ControlMenuExecute);
 
+    ui_->FlatPanelMenu->SetColor(TColorToQColor(kMenuPanelFill));
+    ui_->FlatPanelMenu->SetBorderColor(TColorToQColor(kMenuPanelBorder));
+    ui_->FlatPanelMenu->SetBorderWidth(1);
     ui_->FlatPanelMenu->OnMouseEnter = [this](TFlatPanel*) { FlatPanelMenuMouseEnter(); };
     ui_->FlatPanelMenu->OnMouseLeave = [this](TFlatPanel*) { FlatPanelMenuMouseLeave(); };
     connect(ui_->TntEditTitle, &QWidget::customContextMenuRequested, this,
@@ -172,12 +177,12 @@ void TMainForm::FlatPanelMenuMouseDown()
 
 void TMainForm::FlatPanelMenuMouseEnter()
 {
-    ui_->FlatPanelMenu->SetBorderColor(kMenuPanelFill);
+    ui_->FlatPanelMenu->SetBorderColor(TColorToQColor(kMenuPanelFill));
 }
 
 void TMainForm::FlatPanelMenuMouseLeave()
 {
-    ui_->FlatPanelMenu->SetBorderColor(kMenuPanelBorder);
+    ui_->FlatPanelMenu->SetBorderColor(TColorToQColor(kMenuPanelBorder));
 }
 
 void TMainForm::ControlMenuExecute()

@@ -52,11 +52,6 @@ void TIPictureEffectInfo::Assign(const TIPictureEffectInfo* source)
         *this = *source;
 }
 
-QColor TColorToQColor(TColor colour)
-{
-    return QColor(int(colour & 0xFF), int((colour >> 8) & 0xFF), int((colour >> 16) & 0xFF));
-}
-
 namespace {
 
 int borderSizeOf(const TIPictureEffectInfo& info) { return std::clamp(info.BorderSize, 0, kMaxBorderSize); }

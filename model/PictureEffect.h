@@ -5,15 +5,13 @@
 #pragma once
 
 #include "base/Stream.h"
+#include "platform/Color.h"
 
 #include <QImage>
 
 #include <cstdint>
 
 namespace kavro {
-
-// Colour as the stored documents keep it: 0x00BBGGRR.
-using TColor = uint32_t;
 
 // Stored by number; only effectSquareBorder changes the rendering.
 enum TIEffectType : uint16_t {
@@ -105,8 +103,5 @@ void RotatePictureEffect(TIPictureEffectInfo& info, int degrees, int maxWidth);
 // decoded.
 bool RenderPictureEffect(QImage& target, TIPictureEffectInfo& info, TStream* picture,
                          int maxWidth);
-
-// The QColor of a stored colour.
-QColor TColorToQColor(TColor colour);
 
 } // namespace kavro

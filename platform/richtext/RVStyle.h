@@ -5,6 +5,8 @@
 // text blocks and the navigation bar, RVStyleHeading for heading blocks.
 #pragma once
 
+#include "platform/Color.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -13,8 +15,7 @@
 
 namespace kavro {
 
-// Colours are the class library's: 0x00BBGGRR.
-using TColor = uint32_t;
+// Colours are the class library's (platform/Color.h).
 inline constexpr TColor clBlack = 0x000000;
 inline constexpr TColor clNavy = 0x800000;
 inline constexpr TColor clRed = 0x0000FF;

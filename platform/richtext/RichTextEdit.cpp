@@ -22,11 +22,6 @@ namespace kavro {
 
 namespace {
 
-QColor ToQColor(TColor c)
-{
-    return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
-}
-
 // Line and paragraph ends inside an item's text would change the structure
 // of the Qt document; they stand as blanks there.
 QString ItemTextForQt(const QString& text)
@@ -101,7 +96,7 @@ void TRichTextEdit::ApplyLook(QTextCharFormat& f, int styleNo) const
     f.setFontItalic(fi.Style & fsItalic);
     f.setFontUnderline(fi.Style & fsUnderline);
     f.setFontStrikeOut(fi.Style & fsStrikeOut);
-    f.setForeground(ToQColor(fi.Color));
+    f.setForeground(TColorToQColor(fi.Color));
     f.setVerticalAlignment(fi.VShift > 0   ? QTextCharFormat::AlignSuperScript
                            : fi.VShift < 0 ? QTextCharFormat::AlignSubScript
                                            : QTextCharFormat::AlignNormal);
