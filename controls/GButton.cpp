@@ -188,13 +188,16 @@ QImage TGButton::glyphCell() const
         cell = glyph_.copy((isEnabled() ? 0 : 1) * cellWidth, 0, cellWidth, glyph_.height());
     }
     if (glyphTransparent_) {
-        // The strip's bottom-left colour is its transparent colour.
+        // The strip's bottom-left colour is its transparent colour. Only
+        // that very pixel value is taken out, alpha included: the transparent
+        // corner of a glyph with an alpha channel must not take its black
+        // strokes with it.
         const QRgb key = glyph_.pixel(0, glyph_.height() - 1);
         cell = cell.convertToFormat(QImage::Format_ARGB32);
         for (int y = 0; y < cell.height(); ++y) {
             auto* line = reinterpret_cast<QRgb*>(cell.scanLine(y));
             for (int x = 0; x < cell.width(); ++x)
-                if ((line[x] & 0xFFFFFF) == (key & 0xFFFFFF))
+                if (line[x] == key)
                     line[x] = 0;
         }
     }
@@ -298,6 +301,28 @@ void TGButton::mouseDoubleClickEvent(QMouseEvent* event)
 {
     // A fast second click is a click of its own.
     mousePressEvent(event);
+}
+
+QImage TwoStateGlyph(const QImage& glyph)
+{
+    if (glyph.isNull())
+        return {};
+    const QImage normal = glyph.convertToFormat(QImage::Format_ARGB32);
+    const int w = normal.width(), h = normal.height();
+    QImage strip(2 * w, h, QImage::Format_ARGB32);
+    strip.fill(Qt::transparent);
+    for (int y = 0; y < h; ++y) {
+        const auto* from = reinterpret_cast<const QRgb*>(normal.constScanLine(y));
+        auto* to = reinterpret_cast<QRgb*>(strip.scanLine(y));
+        for (int x = 0; x < w; ++x) {
+            to[x] = from[x];
+            // Grey, lighter than the picture and without its colours, in
+            // the same shape.
+            const int grey = 110 + qGray(from[x]) * 45 / 100;
+            to[w + x] = qRgba(grey, grey, grey, qAlpha(from[x]));
+        }
+    }
+    return strip;
 }
 
 } // namespace kavro

@@ -51,7 +51,9 @@ public:
     void SetNumGlyph(int value);
     int Spacing() const { return spacing_; }
     void SetSpacing(int value);
-    // The colour of the glyph's bottom-left pixel shows through.
+    // The colour of the glyph's bottom-left pixel shows through (an opaque
+    // colour; a glyph with an alpha channel shows through where it is
+    // transparent anyway).
     bool GlyphTransparent() const { return glyphTransparent_; }
     void SetGlyphTransparent(bool value);
     TMouseOverAction MouseOverAction() const { return mouseOverAction_; }
@@ -114,5 +116,9 @@ private:
     int roundingSize_ = 20;
     bool mouseOver_ = false;
 };
+
+// A two-cell glyph strip for a button: the picture as it is, then the same
+// picture greyed for the disabled button.
+QImage TwoStateGlyph(const QImage& glyph);
 
 } // namespace kavro

@@ -106,20 +106,7 @@ TMainForm::TMainForm(QWidget* owner)
 {
     ui_->setupUi(this);
     setWindowIcon(AppIcon());
-    const struct {
-        TGButton* button;
-        const char* caption;
-    } captions[] = {
-        {ui_->GButtonBack, "Back"},       {ui_->GButtonForward, "Forward"},
-        {ui_->GButtonFindPage, "Find Page"}, {ui_->GButtonPublish, "Publish"},
-        {ui_->GButtonHosting, "Publish Options"}, {ui_->GButtonWebsiteOptions, "Options"},
-        {ui_->GButtonHelp, "Help"},       {ui_->GButtonDonate, "Donate"},
-        {ui_->GButtonMoreTheme, "More Themes"},
-    };
-    for (const auto& c : captions) {
-        c.button->SetCaption({QString::fromLatin1(c.caption)});
-        c.button->setFocusPolicy(Qt::NoFocus);
-    }
+    SetUpToolbar();
     // Nothing is unpublished before a website is open.
     ui_->GButtonPublish->setEnabled(false);
     QFont menuFont = ui_->TntLabelMenu->font();

@@ -392,6 +392,8 @@ private:
     void TntPanelBannerExit();
     void TntPanelBannerMouseDown();
     bool FormKeyDown(int key, Qt::KeyboardModifiers shift);
+    // MainFormToolbar.cpp
+    void SetUpToolbar();
     // MainFormMenus.cpp
     void SetUpContextMenus();
     bool ContextMenuEventFilter(QObject* watched, QEvent* event);

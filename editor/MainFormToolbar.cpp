@@ -3,6 +3,7 @@
 // website menu and acts on the word it answers with.
 #include "editor/MainForm.h"
 
+#include "controls/GButton.h"
 #include "controls/PageModel.h"
 #include "editor/ExportWebsiteWizard.h"
 #include "editor/LinkConfirmationDialog.h"
@@ -10,10 +11,15 @@
 #include "editor/WebsiteOptionsDialog.h"
 #include "model/LinkTarget.h"
 #include "model/VendorAddresses.h"
+#include "platform/app/SvgImage.h"
 
 #include "ui_MainForm.h"
 
+#include <QFile>
+#include <QImage>
 #include <QUrl>
+
+#include <algorithm>
 
 namespace kavro {
 
@@ -28,7 +34,60 @@ void savePageAsLeft(TPageModel& page)
     page.SavePagePreview();
 }
 
+// Glyphs are drawn this many pixels square, or smaller where a caption
+// needs two lines.
+constexpr int kGlyphSize = 20;
+constexpr int kSmallestGlyph = 12;
+constexpr int kGlyphSpacing = 2;
+
+QImage toolbarGlyph(const char* name, int size)
+{
+    QFile file(QStringLiteral(":/toolbar/%1.svg").arg(QLatin1String(name)));
+    return file.open(QIODevice::ReadOnly) ? TwoStateGlyph(RenderSvgImage(file.readAll(), size)) : QImage();
+}
+
 } // namespace
+
+void TMainForm::SetUpToolbar()
+{
+    const struct {
+        TGButton* button;
+        const char* caption;
+        const char* glyph;
+    } buttons[] = {
+        {ui_->GButtonBack, "Back", "back"},
+        {ui_->GButtonForward, "Forward", "forward"},
+        {ui_->GButtonFindPage, "Find Page", "findpage"},
+        {ui_->GButtonPublish, "Publish", "publish"},
+        {ui_->GButtonHosting, "Publish Options", "publishoptions"},
+        {ui_->GButtonWebsiteOptions, "Options", "options"},
+        {ui_->GButtonHelp, "Help", "help"},
+        {ui_->GButtonDonate, "Donate", "donate"},
+        {ui_->GButtonMoreTheme, "More Themes", "morethemes"},
+    };
+    // The buttons were drawn for a small face: their captions fit one line.
+    QFont face = ui_->PanelToolbar->font();
+    face.setPixelSize(11);
+    face.setStretch(QFont::SemiCondensed);
+    ui_->PanelToolbar->setFont(face);
+    for (const auto& b : buttons) {
+        TGButton* button = b.button;
+        button->SetCaption({QString::fromLatin1(b.caption)});
+        button->setFocusPolicy(Qt::NoFocus);
+        button->SetMouseOverAction(moaShowBorder);
+        button->SetBorderSize(1);
+        button->SetSpacing(kGlyphSpacing);
+        // Glyph and caption share the button's height; a caption the
+        // desktop's font wraps onto two lines leaves a smaller glyph.
+        const int captionHeight =
+            button->fontMetrics()
+                .boundingRect(QRect(0, 0, button->width(), button->height()),
+                              Qt::AlignHCenter | Qt::TextWordWrap, button->CaptionText())
+                .height();
+        const int room = button->height() - 4 - captionHeight - kGlyphSpacing;
+        button->SetGlyph(toolbarGlyph(b.glyph, std::clamp(room, kSmallestGlyph, kGlyphSize)));
+    }
+}
 
 void TMainForm::GButtonBackClick()
 {

@@ -1,9 +1,8 @@
 #include "platform/app/AppIcon.h"
 
-#include <QImage>
-#include <QPainter>
+#include "platform/app/SvgImage.h"
+
 #include <QPixmap>
-#include <QSvgRenderer>
 
 namespace kavro {
 
@@ -26,16 +25,11 @@ QByteArray AppIconSvg()
 
 QIcon AppIcon()
 {
-    QSvgRenderer renderer(AppIconSvg());
     QIcon icon;
-    if (!renderer.isValid())
-        return icon;
     for (const int size : {16, 24, 32, 48, 64, 128, 256}) {
-        QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
-        QPainter painter(&image);
-        renderer.render(&painter);
-        painter.end();
+        const QImage image = RenderSvgImage(AppIconSvg(), size);
+        if (image.isNull())
+            break;
         icon.addPixmap(QPixmap::fromImage(image));
     }
     return icon;

@@ -56,6 +56,42 @@ TEST(GButtonTest, GlyphStripGivesItsCellsAndTheDisabledButtonDrawsCellOne)
     EXPECT_EQ(button.NumGlyph(), 0);
 }
 
+// A glyph drawn with an alpha channel, as the toolbar's are: a black
+// square and an orange one on a transparent ground, made two-state.
+TEST(GButtonTest, AlphaGlyphKeepsItsBlackAndIsGreyedWhenDisabled)
+{
+    QImage picture(20, 20, QImage::Format_ARGB32);
+    picture.fill(Qt::transparent);
+    for (int y = 5; y < 15; ++y)
+        for (int x = 2; x < 10; ++x) {
+            picture.setPixelColor(x, y, Qt::black);
+            picture.setPixelColor(x + 8, y, QColor(0xFE, 0x66, 0x07));
+        }
+    TGButton button;
+    button.resize(73, 41);
+    button.SetColorFace(Qt::white);
+    button.SetGlyph(TwoStateGlyph(picture));
+    ASSERT_EQ(button.NumGlyph(), 2);
+
+    const QPoint origin((73 - 20) / 2, (41 - 20) / 2);
+    const QPoint black = origin + QPoint(5, 10), orange = origin + QPoint(13, 10), ground = origin + QPoint(1, 1);
+    QImage shot = button.grab().toImage();
+    EXPECT_EQ(shot.pixelColor(black), QColor(Qt::black));
+    EXPECT_EQ(shot.pixelColor(orange), QColor(0xFE, 0x66, 0x07));
+    EXPECT_EQ(shot.pixelColor(ground), QColor(Qt::white));
+
+    button.setEnabled(false);
+    shot = button.grab().toImage();
+    for (const QPoint p : {black, orange}) {
+        const QColor c = shot.pixelColor(p);
+        EXPECT_TRUE(c.red() == c.green() && c.green() == c.blue()) << c.name().toStdString();
+        EXPECT_GT(c.red(), 0x60);
+        EXPECT_LT(c.red(), 0xE0);
+    }
+    EXPECT_NE(shot.pixelColor(black), shot.pixelColor(orange));  // still the same drawing
+    EXPECT_EQ(shot.pixelColor(ground), QColor(Qt::white));
+}
+
 TEST(GButtonTest, BorderSizeIsNeverBelowOne)
 {
     TGButton button;
