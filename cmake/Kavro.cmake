@@ -51,6 +51,14 @@ function(kavro_test name)
                        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()
 
+# kavro_x11_test(<name> <target> <gtest filter>): the tests the filter picks
+# run once more with Qt on X11, on a private X server (Xvfb) of their own.
+function(kavro_x11_test name target filter)
+  add_test(NAME ${name}
+    COMMAND xvfb-run -a -s "-screen 0 1280x1024x24" $<TARGET_FILE:${target}> --gtest_filter=${filter})
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "KAVRO_TEST_PLATFORM=xcb" TIMEOUT 120)
+endfunction()
+
 # kavro_bench(<name> LIBS <targets...>): a Google Benchmark program from
 # bench/<name>.cpp.
 function(kavro_bench name)

@@ -78,6 +78,11 @@ void paintPanel(QWidget* w, TColor colour)
     w->setAutoFillBackground(true);
 }
 
+// Room around the controls below the banner view, and between the window's
+// edge and the tab pages.
+constexpr int kPageMargin = 8;
+constexpr int kWindowMargin = 1;
+
 // Shapes of the Borders sample.
 const QRect kOuter2(74, 23, 417, 403);
 const QRect kInner1(68, 17, 429, 415);
@@ -148,7 +153,6 @@ TIThemeManager::TIThemeManager(QWidget* owner)
 {
     setObjectName(QStringLiteral("TIThemeManager"));
     setWindowTitle(QStringLiteral("Edit Theme"));
-    setFixedSize(788, 546);
     timerRefreshText_.setSingleShot(true);
     timerRefreshText_.setInterval(200);
     connect(&timerRefreshText_, &QTimer::timeout, this, &TIThemeManager::TimerRefreshTextTimer);
@@ -195,6 +199,9 @@ TIThemeManager::TIThemeManager(QWidget* owner)
     fonts_ = new QComboBox;
     fonts_->setObjectName(QStringLiteral("TntComboBoxTextFonts"));
     fonts_->addItems(QFontDatabase::families());
+    // The longest name of the desktop's fonts must not widen the window.
+    fonts_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    fonts_->setMinimumContentsLength(16);
     bold_ = new QCheckBox(QStringLiteral("Bold"));
     italic_ = new QCheckBox(QStringLiteral("Italic"));
     auto* textColor = new QPushButton(QStringLiteral("Color"));
@@ -220,9 +227,13 @@ TIThemeManager::TIThemeManager(QWidget* owner)
     properties->addWidget(pictureGroup_);
     properties->addStretch();
     auto* lower = new QHBoxLayout;
+    lower->setContentsMargins(kPageMargin, 0, kPageMargin, kPageMargin);
     lower->addWidget(itemGroup);
     lower->addLayout(properties, 1);
+    // The banner view runs the page's whole width: the frame's right edge
+    // and anything placed against it stay in sight.
     auto* bl = new QVBoxLayout(bannerPage);
+    bl->setContentsMargins(0, 0, 0, 0);
     bl->addWidget(view_);
     bl->addLayout(lower);
     tabs_->addTab(bannerPage, QStringLiteral("Banner"));
@@ -248,10 +259,10 @@ TIThemeManager::TIThemeManager(QWidget* owner)
     auto* headingsPage = new QWidget;
     headingsPanel_ = new QWidget;
     headingsPanel_->setObjectName(QStringLiteral("TntPanelHeadings"));
-    headingsPanel_->setFixedSize(760, 282);
+    headingsPanel_->setFixedSize(780, 282);
     headingsPanel_->setToolTip(QStringLiteral("Select a heading to change the color"));
     auto* inner = new QWidget(headingsPanel_);
-    inner->setGeometry(7, -1, 744, 284);
+    inner->setGeometry(7, 0, 762, 282);
     paintPanel(inner, 0x00FFFFFF);
     const char* headingTexts[] = {"Regular Heading", "Small Heading", "Extra Small Heading"};
     const int sizes[] = {16, 15, 13};
@@ -275,8 +286,12 @@ TIThemeManager::TIThemeManager(QWidget* owner)
     hgl->addWidget(headingItems_);
     hgl->addWidget(headingColor);
     auto* hp = new QVBoxLayout(headingsPage);
+    hp->setContentsMargins(0, 0, 0, kPageMargin);
     hp->addWidget(headingsPanel_);
-    hp->addWidget(headingGroup);
+    auto* headingGroupRow = new QHBoxLayout;
+    headingGroupRow->setContentsMargins(kPageMargin, 0, kPageMargin, 0);
+    headingGroupRow->addWidget(headingGroup);
+    hp->addLayout(headingGroupRow);
     tabs_->addTab(headingsPage, QStringLiteral("Headings"));
 
     // Comments page.
@@ -302,12 +317,19 @@ TIThemeManager::TIThemeManager(QWidget* owner)
     ok_->setDefault(true);
     auto* cancel = new QPushButton(QStringLiteral("Cancel"));
     auto* buttons = new QHBoxLayout;
+    buttons->setContentsMargins(0, 0, kPageMargin, 0);
     buttons->addStretch();
     buttons->addWidget(ok_);
     buttons->addWidget(cancel);
+    // The tab pages keep nearly the whole width for the 781-pixel banner
+    // view and the 780-pixel heading sample.
     auto* all = new QVBoxLayout(this);
+    all->setContentsMargins(kWindowMargin, 4, kWindowMargin, kPageMargin);
     all->addWidget(tabs_);
     all->addLayout(buttons);
+    // 788 x 546 as laid out; a desktop style with wider frames or a larger
+    // font gets a larger window rather than a clipped one.
+    setFixedSize(QSize(788, 546).expandedTo(all->totalMinimumSize()));
 
     connect(ok_, &QPushButton::clicked, this, &TIThemeManager::TntButtonOkClick);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -608,7 +630,10 @@ void TIThemeManager::PlaceControlSizer(int index)
         return;
     }
     const TBannerLayer& layer = banner_.Layers[index];
-    controlSizer_->move(std::max(0, layer.Pos.x() + (layer.Size.width() - controlSizer_->width()) / 2),
+    // Centred under the layer, but whole inside the view, so that a narrow
+    // layer against the frame's right edge can still be resized.
+    const int centred = layer.Pos.x() + (layer.Size.width() - controlSizer_->width()) / 2;
+    controlSizer_->move(std::clamp(centred, 0, view_->width() - controlSizer_->width()),
                         layer.Pos.y() + layer.Size.height());
     controlSizer_->show();
     controlSizer_->raise();
@@ -624,7 +649,9 @@ void TIThemeManager::SelectPageBorder()
     borderSizer_->show();
     borderSizer_->raise();
     controlSizer_->hide();
-    pageMessage_->move(kFrameLeft + 10, banner_.FrameTop + 20);
+    // Kept inside the view when the frame is near its lowest.
+    pageMessage_->move(kFrameLeft + 10,
+                       std::min(banner_.FrameTop + 20, view_->height() - pageMessage_->height()));
     pageMessage_->show();
 }
 

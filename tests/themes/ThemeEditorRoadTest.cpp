@@ -3,6 +3,7 @@
 // comment; the website wears it at once and the editor shows it again.
 #include "AppFixture.h"
 #include "ContainerListing.h"
+#include "MouseDrag.h"
 
 #include "editor/CommandMessages.h"
 #include "editor/CropDialog.h"
@@ -31,19 +32,12 @@
 namespace kavro {
 namespace {
 
+using test::drag;
+
 void shoot(QWidget* w, const QString& name)
 {
     QDir().mkpath(KAVRO_ARTIFACTS_DIR);
     w->grab().save(QStringLiteral(KAVRO_ARTIFACTS_DIR "/") + name + ".png");
-}
-
-void drag(QWidget* w, QPoint from, QPoint to)
-{
-    QTest::mousePress(w, Qt::LeftButton, {}, from);
-    QMouseEvent move(QEvent::MouseMove, QPointF(to), w->mapToGlobal(QPointF(to)), Qt::NoButton, Qt::LeftButton,
-                     Qt::NoModifier);
-    QCoreApplication::sendEvent(w, &move);
-    QTest::mouseRelease(w, Qt::LeftButton, {}, to);
 }
 
 // The wizard as a user fills it in.

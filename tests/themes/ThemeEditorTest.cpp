@@ -1,6 +1,7 @@
 // The theme editor window on its own: built-in themes, broken documents,
 // the theme name's rules, the layer list and the two handles.
 #include "ContainerListing.h"
+#include "MouseDrag.h"
 #include "store/IFileManager.h"
 #include "tests/support/FileLayerBytes.h"
 #include "tests/support/TestSupport.h"
@@ -20,6 +21,8 @@
 namespace kavro {
 namespace {
 
+using test::drag;
+
 // Every dialog it opens is cancelled.
 class QuietEditor : public TIThemeManager {
 public:
@@ -35,15 +38,6 @@ protected:
         return false;
     }
 };
-
-void drag(QWidget* w, QPoint from, QPoint to)
-{
-    QTest::mousePress(w, Qt::LeftButton, {}, from);
-    QMouseEvent move(QEvent::MouseMove, QPointF(to), w->mapToGlobal(QPointF(to)), Qt::NoButton, Qt::LeftButton,
-                     Qt::NoModifier);
-    QCoreApplication::sendEvent(w, &move);
-    QTest::mouseRelease(w, Qt::LeftButton, {}, to);
-}
 
 class ThemeEditorTest : public ::testing::Test {
 protected:
