@@ -2,6 +2,7 @@
 
 #include "controls/FlatPanel.h"
 #include "model/VendorAddresses.h"
+#include "platform/app/CapsLock.h"
 #include "platform/secrets/SecretStore.h"
 
 #include "ui_PublishManager.h"
@@ -14,38 +15,6 @@
 #include <algorithm>
 
 namespace kavro {
-
-namespace {
-
-// Qt does not tell the Caps Lock state; it is read off the keys typed: a
-// letter whose case disagrees with Shift means Caps Lock is on, and the Caps
-// Lock key itself toggles what is known.
-bool g_capsLock = false;
-
-bool readCapsLock()
-{
-    return g_capsLock;
-}
-
-void noteKey(const QKeyEvent& key)
-{
-    if (key.key() == Qt::Key_CapsLock) {
-        g_capsLock = !g_capsLock;
-        return;
-    }
-    const QString text = key.text();
-    if (text.size() == 1 && text.at(0).isLetter() && text.at(0).toUpper() != text.at(0).toLower()) {
-        const bool shift = key.modifiers().testFlag(Qt::ShiftModifier);
-        g_capsLock = text.at(0).isUpper() != shift;
-    }
-}
-
-} // namespace
-
-
-// ---- TPublishManager ----
-
-bool (*TPublishManager::CapsLockOn)() = &readCapsLock;
 
 TPublishManager::TPublishManager(QWidget* owner)
     : QDialog(owner), ui_(std::make_unique<Ui::TPublishManager>())
@@ -195,8 +164,11 @@ bool TPublishManager::eventFilter(QObject* watched, QEvent* event)
     auto* edit = qobject_cast<QLineEdit*>(watched);
     if (edit) {
         if (event->type() == QEvent::KeyPress)
-            noteKey(*static_cast<QKeyEvent*>(event));
-        if (event->type() == QEvent::FocusIn || event->type() == QEvent::KeyPress)
+            NoteCapsLockKey(*static_cast<QKeyEvent*>(event));
+        // The X server unlocks Caps Lock as its key comes up, not down.
+        const bool capsLockUp = event->type() == QEvent::KeyRelease
+                                && static_cast<QKeyEvent*>(event)->key() == Qt::Key_CapsLock;
+        if (event->type() == QEvent::FocusIn || event->type() == QEvent::KeyPress || capsLockUp)
             TntEdit1_fEnter(edit);
         else if (event->type() == QEvent::FocusOut)
             TntEdit1_fExit();
@@ -211,7 +183,7 @@ void TPublishManager::TntEdit1_fEnter(QLineEdit* edit)
     const int x = std::min(at.x() + 240, width() - capsLockWarning_->width() - 4);
     const int y = std::min(at.y() + 92, height() - capsLockWarning_->height() - 4);
     capsLockWarning_->move(x, y);
-    if (CapsLockOn && CapsLockOn()) {
+    if (CapsLockOn()) {
         capsLockLabel_->setText(QStringLiteral(
             "'Caps Lock' key is toggled.\r\n\r\nThis may interfere with case-sensitive password validation."));
         capsLockWarning_->show();

@@ -35,8 +35,6 @@ public:
 
     Ui::TPublishManager* Form() const { return ui_.get(); }
     TFlatPanel* CapsLockWarning() const { return capsLockWarning_; }
-    // How the Caps Lock state is read; tests replace it.
-    static bool (*CapsLockOn)();
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -8,7 +8,7 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev
   libgtest-dev libbenchmark-dev
   libcurl4-openssl-dev libjpeg62-turbo-dev libpng-dev zlib1g-dev libbz2-dev
-  libopenjp2-7-dev libgif-dev qtkeychain-qt6-dev
+  libopenjp2-7-dev libgif-dev qtkeychain-qt6-dev libx11-dev
   libsqlite3-dev libssl-dev
   python3-pyftpdlib gnome-keyring dbus xvfb xauth imagemagick fonts-dejavu-core
   tidy opensp w3c-sgml-lib chromium

@@ -7,6 +7,7 @@
 #include "publish/PublishManager.h"
 
 #include "controls/FlatPanel.h"
+#include "platform/app/CapsLock.h"
 
 #include "ui_HostingDialog.h"
 #include "ui_PublishManager.h"
@@ -111,9 +112,7 @@ TEST(PublishDialogsTest, ApplyPublishOptions)
 TEST(PublishDialogsTest, CapsLockWarningBesideThePassword)
 {
     bool caps = true;
-    static bool* state = &caps;
-    auto saved = TPublishManager::CapsLockOn;
-    TPublishManager::CapsLockOn = [] { return *state; };
+    SetCapsLockReader([&caps] { return std::optional<bool>(caps); });
     TPublishManager options;
     options.show();
     QApplication::setActiveWindow(&options);
@@ -127,7 +126,7 @@ TEST(PublishDialogsTest, CapsLockWarningBesideThePassword)
     options.Form()->TntEdit1_f->setFocus();
     QCoreApplication::processEvents();
     EXPECT_FALSE(options.CapsLockWarning()->isVisible());
-    TPublishManager::CapsLockOn = saved;
+    SetCapsLockReader({});
 }
 
 TEST(PublishDialogsTest, HostingChoices)

@@ -8,7 +8,9 @@
 
 #include "tests/app/AppFixture.h"
 
+#include "platform/app/CapsLock.h"
 #include "platform/secrets/SecretStore.h"
+#include "tests/support/X11Keyboard.h"
 #include "publish/FTPProgressDialog.h"
 #include "publish/MainFormGeneration.h"
 #include "publish/AuthenticationErrorDialog.h"
@@ -539,6 +541,72 @@ TEST(PublishRoadTest, WithoutASecretStoreThePasswordFieldSaysItLastsTheSession)
         EXPECT_TRUE(beside.top() <= field.bottom() && beside.bottom() >= field.top() && beside.left() >= field.right());
     }
     EXPECT_TRUE(r.form.messages.isEmpty());
+}
+
+// Caps Lock as the user left it: on an X server its real lock (this test
+// also runs on Xvfb by its own entry), elsewhere the state the window
+// system would report.
+void setCapsLock(bool on)
+{
+    if (!test::SetX11CapsLock(on))
+        SetCapsLockReader([on] { return std::optional<bool>(on); });
+}
+
+// The user goes into either password field with Caps Lock on, and out
+// again, then once more with it off.
+void enterPasswordFields(TPublishManager& d)
+{
+    Ui::TPublishManager& ui = *d.Form();
+    d.activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&d));
+    QWidget* warning = d.CapsLockWarning();
+    EXPECT_FALSE(warning->isVisible());
+
+    // Into the password from the user name with Tab: nothing typed yet.
+    QTest::mouseClick(ui.TntEdit1_e, Qt::LeftButton);
+    QTest::keyClicks(ui.TntEdit1_e, "web");
+    QTest::keyClick(ui.TntEdit1_e, Qt::Key_Tab);
+    EXPECT_TRUE(ui.TntEdit1_f->hasFocus());
+    EXPECT_TRUE(warning->isVisible());
+    EXPECT_TRUE(d.rect().contains(warning->geometry()));
+    EXPECT_FALSE(warning->geometry().intersects(ui.TntEdit1_f->geometry()));
+    EXPECT_TRUE(ui.TntEdit1_f->text().isEmpty());
+    saveArtifact(d, "caps-lock-warning-" + QGuiApplication::platformName());
+    QTest::keyClick(ui.TntEdit1_f, Qt::Key_Tab);
+    EXPECT_FALSE(warning->isVisible());
+
+    // The proxy's password, clicked into.
+    ui.TntPageControl1->setCurrentIndex(2);
+    QTest::mouseClick(ui.TntCheckBox3_a, Qt::LeftButton, {}, QPoint(6, ui.TntCheckBox3_a->height() / 2));
+    ASSERT_TRUE(ui.TntEdit3_d->isEnabled());
+    QTest::mouseClick(ui.TntEdit3_d, Qt::LeftButton);
+    EXPECT_TRUE(ui.TntEdit3_d->hasFocus());
+    EXPECT_TRUE(warning->isVisible());
+    QTest::mouseClick(ui.TntEdit3_a, Qt::LeftButton);
+    EXPECT_FALSE(warning->isVisible());
+
+    // Caps Lock off: entering shows nothing.
+    setCapsLock(false);
+    QTest::mouseClick(ui.TntEdit3_d, Qt::LeftButton);
+    EXPECT_TRUE(ui.TntEdit3_d->hasFocus());
+    EXPECT_FALSE(warning->isVisible());
+}
+
+TEST(PublishRoadTest, CapsLockWarningShowsOnEnteringEitherPasswordField)
+{
+    Road r;
+    setCapsLock(true);
+    bool done = false;
+    whenShown<THostingDialog>([](THostingDialog& d) { d.Form()->TntButton2->click(); });
+    whenShown<TPublishManager>([&](TPublishManager& d) {
+        enterPasswordFields(d);
+        d.Form()->TntButtonCancel->click();
+        done = true;
+    });
+    r.form.Form()->GButtonHosting->click();
+    EXPECT_TRUE(done);
+    setCapsLock(false);
+    SetCapsLockReader({});
 }
 
 // Run by its own test entry inside a private D-Bus session with an unlocked
