@@ -18,7 +18,10 @@ void TIntegerArray::grow(size_t need)
         return;
     size_t cap = items_.capacity();
     while (cap < need) {
-        cap += step_;
+        // Never by less than half the capacity: a list of a large
+        // container's pages grows to tens of thousands one at a time, and a
+        // fixed step would copy it over again with every step.
+        cap += std::max(step_, cap / 2);
         step_ = std::min(step_ * 2, maxStep_);
     }
     items_.reserve(cap);

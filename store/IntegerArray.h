@@ -1,6 +1,7 @@
 // TIntegerArray: the engine's growable list of 32-bit integers (page
 // numbers, open counts). Capacity grows by a step that doubles after every
-// growth, up to the maximum step given at construction.
+// growth, up to the maximum step given at construction, and never by less
+// than half the capacity.
 #pragma once
 
 #include <cstddef>
