@@ -149,14 +149,6 @@ void TDIRArray::ItemTable::Clear()
     Count = 0;
 }
 
-void TDIRArray::ItemTable::Reserve(size_t Wanted)
-{
-    // Filled to at most 0.7, and at least 0.35 after growing.
-    const size_t capacity = Wanted + Wanted / 2 + 16;
-    if (capacity > Slots.size())
-        rebuild(capacity);
-}
-
 void TDIRArray::ItemTable::place(Slot s)
 {
     const size_t n = Slots.size();
@@ -168,7 +160,7 @@ void TDIRArray::ItemTable::place(Slot s)
 
 void TDIRArray::ItemTable::rebuild(size_t Capacity)
 {
-    std::vector<Slot> old(Capacity, Slot{0, kNone});
+    decltype(Slots) old(Capacity, Slot{0, kNone});
     old.swap(Slots);
     for (const Slot& s : old)
         if (s.Item != kNone)
@@ -224,37 +216,18 @@ void TDIRArray::ItemTable::Erase(uint32_t Hash, int32_t Item)
     --Count;
 }
 
-void TDIRArray::ItemTable::Build(std::vector<std::pair<uint32_t, int32_t>>& All)
+void TDIRArray::ItemTable::Prepare(size_t Wanted)
 {
-    // Sorted by hash, the entries are sorted by their home slot too: each
-    // goes to its home or just after the one before, a sequential sweep
-    // instead of a cache miss an entry. Two passes of 16 bits sort them.
-    std::vector<std::pair<uint32_t, int32_t>> sorted(All.size());
-    for (int shift : {0, 16}) {
-        std::vector<size_t> start(65537, 0);
-        for (const auto& e : All)
-            ++start[((e.first >> shift) & 0xFFFF) + 1];
-        for (size_t d = 1; d < start.size(); ++d)
-            start[d] += start[d - 1];
-        for (const auto& e : All)
-            sorted[start[(e.first >> shift) & 0xFFFF]++] = e;
-        All.swap(sorted);
-    }
-    Slots = std::vector<Slot>(All.size() + All.size() / 2 + 16, Slot{0, kNone});
-    Count = All.size();
-    size_t next = 0;
-    std::vector<Slot> wrapped;
-    for (const auto& [hash, item] : All) {
-        const size_t i = std::max(home(hash), next);
-        if (i >= Slots.size()) {
-            wrapped.push_back(Slot{hash, item});
-            continue;
-        }
-        Slots[i] = Slot{hash, item};
-        next = i + 1;
-    }
-    for (const Slot& s : wrapped)
-        place(s);
+    // One allocation at the final size; the caller places every entry.
+    // Filled to at most 0.7.
+    Slots.assign(Wanted + Wanted / 2 + 16, Slot{0, kNone});
+    Count = 0;
+}
+
+void TDIRArray::ItemTable::Place(uint32_t Hash, int32_t Item)
+{
+    place(Slot{Hash, Item});
+    ++Count;
 }
 
 // ---- the directory table ----
@@ -294,9 +267,9 @@ void TDIRArray::SetSize(int NewSize)
     if (NewSize < ItemCount())
         raise("TDIRArray.SetSize - newSize < itemCount error.  newSize = " + std::to_string(NewSize)
               + " itemCount = " + std::to_string(ItemCount()));
+    // The name tables are sized where they are filled: in one go at the
+    // end of loading, or as records are added.
     Entries.reserve(size_t(NewSize));
-    ByFolderName.Reserve(size_t(NewSize));
-    ByName.Reserve(size_t(NewSize));
 }
 
 void TDIRArray::reserveFor(size_t Count)
@@ -558,19 +531,37 @@ void TDIRArray::EndLoading()
         return;
     Loading = false;
     ++Generation;
-    std::vector<std::pair<uint32_t, int32_t>> byFolder, byName;
-    byFolder.reserve(size_t(LiveCount));
-    byName.reserve(size_t(LiveCount));
+    // Straight into tables of their final size, in item order: no table
+    // grows, and nothing is held beside them while they fill. A slot of a
+    // large table is rarely in the processor's cache, so each entry's slots
+    // are fetched a few entries before it is placed.
+    ByFolderName.Prepare(size_t(LiveCount));
+    ByName.Prepare(size_t(LiveCount));
+    struct Pending {
+        uint32_t FolderName, Name;
+        int32_t Item;
+    };
+    constexpr size_t kAhead = 16;
+    Pending ahead[kAhead];
+    size_t placed = 0, taken = 0;
+    auto placeOne = [&](const Pending& w) {
+        ByFolderName.Place(w.FolderName, w.Item);
+        ByName.Place(w.Name, w.Item);
+    };
     for (int i = 0; i < ItemCount(); ++i) {
         const Entry& e = Entries[size_t(i)];
         if (e.Flags & kDeleted)
             continue;
         const uint64_t name = nameHash(Name(i));
-        byFolder.emplace_back(folderNameHash(e.Parent, name), i);
-        byName.emplace_back(uint32_t(name), i);
+        const Pending w{folderNameHash(e.Parent, name), uint32_t(name), i};
+        ByFolderName.Prefetch(w.FolderName);
+        ByName.Prefetch(w.Name);
+        if (taken - placed == kAhead)
+            placeOne(ahead[placed++ % kAhead]);
+        ahead[taken++ % kAhead] = w;
     }
-    ByFolderName.Build(byFolder);
-    ByName.Build(byName);
+    while (placed < taken)
+        placeOne(ahead[placed++ % kAhead]);
     Names.shrink_to_fit();
     Entries.shrink_to_fit();
 }

@@ -106,9 +106,9 @@ public:
     // leaves them, one no longer deleted enters them at its name and parent).
     void UpdateItem(const TDirectoryElement& Record, int ItemNo);
     // A directory read in whole: between the two calls AppendItem leaves
-    // the name indexes alone, and EndLoading builds them in one sweep, which
-    // is several times faster than one insert a record. Nothing but
-    // AppendItem may be called in between.
+    // the name indexes alone, and EndLoading builds them in one sweep into
+    // tables of their final size, so that no table grows on the way.
+    // Nothing but AppendItem may be called in between.
     void BeginLoading();
     void EndLoading();
 
@@ -173,13 +173,15 @@ private:
     class ItemTable {
     public:
         void Clear();
-        void Reserve(size_t Count);
         void Insert(uint32_t Hash, int32_t Item);
         template <class Accept>
         int32_t Find(uint32_t Hash, Accept&& accept) const;
         void Erase(uint32_t Hash, int32_t Item);
-        // Fills the table anew from (hash, item) pairs in one sweep.
-        void Build(std::vector<std::pair<uint32_t, int32_t>>& All);
+        // Empties the table and sizes it for Wanted entries, which Place
+        // then puts in without growing it.
+        void Prepare(size_t Wanted);
+        void Place(uint32_t Hash, int32_t Item);
+        void Prefetch(uint32_t Hash) const { __builtin_prefetch(Slots.data() + home(Hash), 1); }
 
     private:
         struct Slot {

@@ -7,9 +7,9 @@
 #include "store/PageProtection.h"
 #include "store/Win1252.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string_view>
-#include <unordered_set>
 
 namespace kavro {
 
@@ -83,7 +83,13 @@ void TDIRManager::Load()
     PendingAccess.clear();
     PendingAccess.shrink_to_fit();
     forgetPages();
-    if (h.DIRPageCount < 0 || h.DIRItemCount < 0 || int64_t(h.DIRItemCount) > int64_t(h.DIRPageCount) * RecordsPerPage_)
+    // The directory's pages are pages of the file, whatever the header
+    // claims: the records are counted before room is made for them.
+    const int64_t pageSize = h.PageSize;
+    const int64_t pagesInFile =
+        std::min<int64_t>(h.PageCount, (PageFile.SFSFile()->GetSize() + pageSize - 1) / pageSize);
+    if (h.DIRPageCount < 0 || h.DIRItemCount < 0 || h.DIRPageCount > pagesInFile
+        || int64_t(h.DIRItemCount) > int64_t(h.DIRPageCount) * RecordsPerPage_)
         throw Exception("TDIRManager.Load - directory counts do not match, DIRPageCount = "
                         + std::to_string(h.DIRPageCount) + ", DIRItemCount = " + std::to_string(h.DIRItemCount));
     if (h.DIRItemCount > 0)
@@ -91,27 +97,29 @@ void TDIRManager::Load()
     Items_.BeginLoading();
 
     TFFPage page{};
-    // A chain link comes from disk: it must name a page of the container
-    // that the free-space maps do not keep, and no page twice.
-    std::unordered_set<int32_t> seen;
-    seen.reserve(size_t(h.DIRPageCount));
+    // A chain link comes from disk: it must name a page of the file that
+    // the free-space maps do not keep, and no page twice.
+    std::vector<uint64_t> seen(size_t(pagesInFile + 63) / 64, 0);
     std::vector<uint8_t> run;
     int32_t runFirst = 0;
     int runCount = 0;
     int runLength = 8;
-    const int64_t pageSize = h.PageSize;
     int32_t pageNo = h.FirstDIRPageNo;
     int itemNo = 0;
+    TDirectoryElement record;
     for (int i = 0; i < h.DIRPageCount; ++i) {
-        const bool placed = pageNo >= h.FirstExtentPageNo && pageNo >= 1 && pageNo < h.PageCount
-                            && !FreeSpace.IsMapPage(pageNo) && seen.insert(pageNo).second;
+        const bool placed = pageNo >= h.FirstExtentPageNo && pageNo >= 1 && pageNo < pagesInFile
+                            && !FreeSpace.IsMapPage(pageNo) && !(seen[size_t(pageNo) / 64] >> (pageNo % 64) & 1);
         if (!placed)
             raise("TDIRManager.Load - can not load page, pageNo = ", pageNo);
+        seen[size_t(pageNo) / 64] |= uint64_t(1) << (pageNo % 64);
         if (pageNo < runFirst || pageNo >= runFirst + runCount) {
-            // Where the last run was used to its end, the next is longer.
-            runLength = pageNo == runFirst + runCount ? std::min(runLength * 2, 256) : 8;
+            // Where the last run was used to its end, the next is longer, up
+            // to a size that stays in the processor's cache while its
+            // records are taken out.
+            runLength = pageNo == runFirst + runCount ? std::min(runLength * 2, 64) : 8;
             const int want = int(std::min<int64_t>({int64_t(runLength), int64_t(h.DIRPageCount) - i,
-                                                    int64_t(h.PageCount) - pageNo}));
+                                                    pagesInFile - pageNo}));
             runFirst = pageNo;
             runCount = PageFile.ReadPageImages(pageNo, want, run);
             if (runCount == 0)
@@ -122,7 +130,6 @@ void TDIRManager::Load()
             raise("TDIRManager.Load - can not load page, pageNo = ", pageNo);
         DIRPages_.Append(pageNo);
         for (int slot = 0; slot < RecordsPerPage_ && itemNo < h.DIRItemCount; ++slot, ++itemNo) {
-            TDirectoryElement record;
             std::memcpy(&record, page.pData + size_t(slot) * kDirectoryElementSize, sizeof record);
             Items_.AppendItem(record);
         }
