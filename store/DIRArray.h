@@ -15,6 +15,7 @@
 // 512-byte record is read from its directory page when it is asked for.
 #pragma once
 
+#include "base/LargeArray.h"
 #include "store/DirectoryElement.h"
 #include "store/SearchRec.h"
 
@@ -191,7 +192,7 @@ private:
         size_t home(uint32_t Hash) const { return size_t((uint64_t(Hash) * Slots.size()) >> 32); }
         void place(Slot s);
         void rebuild(size_t Capacity);
-        std::vector<Slot> Slots;
+        std::vector<Slot, LargeArrayAllocator<Slot>> Slots;
         size_t Count = 0;
     };
 
@@ -211,7 +212,7 @@ private:
     bool isFolderItem(int ItemNo) const;
     void compactNames();
 
-    std::vector<Entry> Entries;
+    std::vector<Entry, LargeArrayAllocator<Entry>> Entries;
     // The long names one after another (renamed entries leave their old
     // name behind until the pool is compacted).
     std::vector<char> Names;
