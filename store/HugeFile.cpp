@@ -317,8 +317,18 @@ int64_t TSFSHugeFile::CalculateStubSize(TSFSAbstractFile& part)
     constexpr int64_t kNeed = kPartHeaderSize + 8;  // part header and container signature
     const int64_t pos = part.GetPosition();
     const int64_t size = part.GetSize();
-    std::vector<uint8_t> buf(size_t(kBlock + 3));
     uint8_t probe[kNeed];
+    auto containerAt = [&](int64_t x) {
+        part.Seek(x, soFromBeginning);
+        return part.Read(probe, kNeed) == kNeed && std::memcmp(probe, kPartSignature, 8) == 0 &&
+               std::memcmp(probe + kPartHeaderSize, kContainerSignature, 8) == 0;
+    };
+    // A container without a stub, the usual case, needs no scan.
+    if (size >= kNeed && containerAt(0)) {
+        part.Seek(pos, soFromBeginning);
+        return 0;
+    }
+    std::vector<uint8_t> buf(size_t(kBlock + 3));
     int64_t stub = 0;
     bool found = false;
     for (int64_t off = 0; !found && off + kNeed <= size; off += kBlock) {
@@ -331,9 +341,7 @@ int64_t TSFSHugeFile::CalculateStubSize(TSFSAbstractFile& part)
             const int64_t x = off + i;
             if (x + kNeed > size)
                 break;
-            part.Seek(x, soFromBeginning);
-            if (part.Read(probe, kNeed) == kNeed && std::memcmp(probe, kPartSignature, 8) == 0 &&
-                std::memcmp(probe + kPartHeaderSize, kContainerSignature, 8) == 0) {
+            if (containerAt(x)) {
                 stub = x;
                 found = true;
                 break;
