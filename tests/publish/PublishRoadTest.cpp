@@ -572,6 +572,14 @@ void enterPasswordFields(TPublishManager& d)
     EXPECT_FALSE(warning->geometry().intersects(ui.TntEdit1_f->geometry()));
     EXPECT_TRUE(ui.TntEdit1_f->text().isEmpty());
     saveArtifact(d, "caps-lock-warning-" + QGuiApplication::platformName());
+    // Caps Lock pressed in the field: the X server unlocks it as the key
+    // comes up, and the warning goes then.
+    QTest::keyPress(ui.TntEdit1_f, Qt::Key_CapsLock);
+    EXPECT_TRUE(warning->isVisible());
+    setCapsLock(false);
+    QTest::keyRelease(ui.TntEdit1_f, Qt::Key_CapsLock);
+    EXPECT_FALSE(warning->isVisible());
+    setCapsLock(true);
     QTest::keyClick(ui.TntEdit1_f, Qt::Key_Tab);
     EXPECT_FALSE(warning->isVisible());
 
