@@ -160,8 +160,10 @@ public:
     // comes from the built-in themes or a package, then worn.
     void ChooseTheme();
     // Copies theme folder `folder` (numbered `oldNumber`) of `source` into
-    // the website under a new number; "-1" when nothing was copied.
-    QString ImportTheme(TIFileManager* source, const QString& folder, const QString& oldNumber);
+    // the website under a new number; "-1" when nothing was copied, `why`
+    // then saying why.
+    QString ImportTheme(TIFileManager* source, const QString& folder, const QString& oldNumber,
+                        QString* why = nullptr);
     // The theme editor on the current theme (tab "Banner" or "Heading") or
     // on a new one; nothing without an installed editor.
     void EditTheme(const QString& tab);

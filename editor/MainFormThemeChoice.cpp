@@ -6,11 +6,11 @@
 #include "controls/PageModel.h"
 #include "editor/ThemeEditing.h"
 #include "editor/ThemePackage.h"
+#include "model/ThemeImport.h"
+#include "model/ThemeSummary.h"
 #include "store/IFileManager.h"
 
-#include <QDir>
-#include <QFileInfo>
-#include <QTemporaryDir>
+#include <QApplication>
 
 namespace kavro {
 
@@ -32,7 +32,7 @@ QString numberOfDocument(const QString& path)
     if (!name.startsWith(QStringLiteral("TH")) || !name.endsWith(QStringLiteral(".xml"), Qt::CaseInsensitive))
         return {};
     const QString number = name.mid(2, name.size() - 6);
-    return IsPlainThemeNumber(number) ? number : QString();
+    return IsThemeNumber(number) ? number : QString();
 }
 
 // The folder part of a stored path, without its trailing separator.
@@ -42,44 +42,21 @@ QString folderOf(const QString& path)
     return cut < 0 ? QString() : path.left(cut);
 }
 
+QString cantUse(const QString& what, const QString& why)
+{
+    return what + QStringLiteral(" can't be used: ") + why + QStringLiteral(".\n\nThe website keeps its current theme.");
+}
+
 } // namespace
 
-QString TMainForm::ImportTheme(TIFileManager* source, const QString& folder, const QString& oldNumber)
+QString TMainForm::ImportTheme(TIFileManager* source, const QString& folder, const QString& oldNumber, QString* why)
 {
-    const QString failed = QStringLiteral("-1");
-    if (!source || folder.isEmpty() || !IsPlainThemeNumber(oldNumber) || !source->DirExists(folder))
-        return failed;
-    // A scratch folder of this import's own.
-    QTemporaryDir scratch;
-    if (!scratch.isValid() || source->ExportFolder(folder, scratch.path()).Status != fmsDone)
-        return failed;
-    const QString oldName = QStringLiteral("TH") + oldNumber;
-    if (!QFileInfo(QDir(scratch.path()).filePath(oldName)).isDir())
-        return failed;
-    const QString themes = QStringLiteral("\\Website") + page_->WebsiteID + QStringLiteral("\\Themes");
-    const TIFileMessage reserved = website_->ReserveDir(themes + QStringLiteral("\\TH"), 9999);
-    if (reserved.Status != fmsDone || !IsPlainThemeNumber(reserved.Text))
-        return failed;
-    const QString number = reserved.Text;
-    const QString newName = QStringLiteral("TH") + number;
-    const QString target = themes + QLatin1Char('\\') + newName;
-    bool ok = QDir(scratch.path()).rename(oldName, newName)
-        && website_->ImportFolder(QDir(scratch.path()).filePath(newName), themes).Status == fmsDone;
-    if (ok && number != oldNumber) {
-        for (const char* extension : {".xml", ".jpg"}) {
-            const QString from = target + QLatin1Char('\\') + oldName + QLatin1String(extension);
-            if (website_->FileExists(from))
-                ok = website_->Rename(from, target + QLatin1Char('\\') + newName + QLatin1String(extension)).Status
-                        == fmsDone
-                    && ok;
-        }
+    if (!IsThemeNumber(oldNumber) || lastComponent(folder) != QStringLiteral("TH") + oldNumber) {
+        if (why)
+            *why = QStringLiteral("it holds no theme");
+        return QStringLiteral("-1");
     }
-    if (!ok) {
-        // A half-copied theme is taken back rather than left to be worn.
-        website_->DeleteDir(target, true);
-        return failed;
-    }
-    return number;
+    return kavro::ImportTheme(source, folder, *website_, page_->WebsiteID, why);
 }
 
 void TMainForm::ChooseTheme()
@@ -93,24 +70,30 @@ void TMainForm::ChooseTheme()
     if (!ok)
         return;
     const QString path = context.SelectedFileName;
-    QString chosen;
+    QString chosen, why, what = QStringLiteral("The theme");
     if (context.ThemeSource == QStringLiteral("MyWebsite")) {
         chosen = numberOfDocument(path);
     } else if (context.ThemeSource == QStringLiteral("MyComputer")) {
+        what = QStringLiteral("The theme package \"") + lastComponent(path) + QLatin1Char('"');
+        // Copying and checking a package may take a moment.
+        QApplication::setOverrideCursor(Qt::WaitCursor);
         TThemePackage package;
-        if (package.Open(path))
-            chosen = ImportTheme(&package.Files(), QStringLiteral("\\TH") + package.ThemeNumber(),
-                                 package.ThemeNumber());
-        else
-            ShowMessageText(QStringLiteral("Failed to open theme file: ") + path);
+        if (package.Open(path, &why))
+            chosen = ImportTheme(&package.Files(), package.ThemeFolder(), package.ThemeNumber(), &why);
+        QApplication::restoreOverrideCursor();
     } else if (context.ThemeSource == QStringLiteral("Clipart")) {
         const QString number = numberOfDocument(path);
-        if (!number.isEmpty())
-            chosen = ImportTheme(&IFileManagerMain, folderOf(path), number);
+        if (number.isEmpty())
+            why = QStringLiteral("it holds no theme");
+        else
+            chosen = ImportTheme(&IFileManagerMain, folderOf(path), number, &why);
     }
     // A theme that could not be had leaves the website's theme as it was.
-    if (chosen.isEmpty() || chosen == QStringLiteral("-1"))
+    if (chosen.isEmpty() || chosen == QStringLiteral("-1")) {
+        if (!why.isEmpty())
+            ShowMessageText(cantUse(what, why));
         return;
+    }
     page_->ThemeID = chosen;
     ApplyTheme();
     MarkThemeModified();

@@ -1,11 +1,12 @@
 #include "editor/ThemePackage.h"
 
+#include "model/ThemeLimits.h"
+#include "model/ThemeSummary.h"
+#include "platform/app/ScratchFolder.h"
 #include "store/IFileManager.h"
 
 #include <QFile>
 #include <QFileInfo>
-
-#include <algorithm>
 
 namespace kavro {
 
@@ -27,12 +28,6 @@ TQuietRepair& quietRepair()
 
 } // namespace
 
-bool IsPlainThemeNumber(const QString& text)
-{
-    return !text.isEmpty() && text.size() <= 9
-        && std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
-}
-
 TThemePackage::TThemePackage() : files_(std::make_unique<TIFileManager>())
 {
     files_->SetRepairObserver(&quietRepair());
@@ -44,30 +39,44 @@ TThemePackage::~TThemePackage()
     files_->SetWorkingSFS(QString());
 }
 
-bool TThemePackage::Open(const QString& packageFile)
+bool TThemePackage::Open(const QString& packageFile, QString* why)
 {
+    auto refuse = [why](const QString& reason) {
+        if (why)
+            *why = reason;
+        return false;
+    };
     number_.clear();
     files_->SetWorkingSFS(QString());
-    scratch_ = std::make_unique<QTemporaryDir>();
-    if (!scratch_->isValid() || !QFileInfo(packageFile).isFile())
-        return false;
-    const QString copy = scratch_->filePath(QStringLiteral("package.qrt"));
-    if (!QFile::copy(packageFile, copy))
-        return false;
+    const QFileInfo info(packageFile);
+    if (!info.isFile())
+        return refuse(QStringLiteral("it can't be found"));
+    // Nothing of a file larger than any theme is copied.
+    if (info.size() > kMaxThemePackageBytes)
+        return refuse(QStringLiteral("it is larger than ") + ByteSizeText(kMaxThemePackageBytes)
+                      + QStringLiteral(", the most a theme package may be"));
+    scratch_ = std::make_unique<TScratchFolder>();
+    if (!scratch_->isValid())
+        return refuse(QStringLiteral("no temporary folder can be made to read it"));
+    // The copy keeps the package's name, which the store's messages name.
+    const QString copy = scratch_->filePath(info.fileName());
+    QFile source(packageFile);
+    if (!source.copy(copy))
+        return refuse(QStringLiteral("it can't be read (") + source.errorString() + QLatin1Char(')'));
     QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner);
-    if (files_->SetWorkingSFS(copy).Status != fmsDone)
-        return false;
+    const TIFileMessage opened = files_->SetWorkingSFS(copy);
+    if (opened.Status != fmsDone)
+        return refuse(QStringLiteral("it is not a theme package, or it is damaged")
+                      + (opened.Text.isEmpty() ? QString() : QStringLiteral(" (") + opened.Text + QLatin1Char(')')));
     QStringList folders;
     files_->FindFolders(QStringLiteral("\\TH*"), QString(), folders);
-    if (folders.isEmpty())
-        return false;
-    QString name = folders.first();
+    QString name = folders.isEmpty() ? QString() : folders.first();
     while (name.endsWith(QLatin1Char('\\')))
         name.chop(1);
     name = name.mid(name.lastIndexOf(QLatin1Char('\\')) + 1);
     // Only a plain number names a theme: "TH.." is refused.
-    if (!name.startsWith(QStringLiteral("TH")) || !IsPlainThemeNumber(name.mid(2)))
-        return false;
+    if (!name.startsWith(QStringLiteral("TH")) || !IsThemeNumber(name.mid(2)))
+        return refuse(QStringLiteral("it holds no theme"));
     number_ = name.mid(2);
     return true;
 }

@@ -1,10 +1,9 @@
 #include "model/ThemeImport.h"
 
+#include "base/Stream.h"
+#include "model/ThemeLimits.h"
+#include "model/ThemeSummary.h"
 #include "store/IFileManager.h"
-
-#include <QDir>
-#include <QFileInfo>
-#include <QTemporaryDir>
 
 namespace kavro {
 
@@ -21,56 +20,95 @@ QString lastName(QString path)
     return path.mid(path.lastIndexOf(QLatin1Char('\\')) + 1);
 }
 
+QString withSeparator(QString folder)
+{
+    folder.replace(QLatin1Char('/'), QLatin1Char('\\'));
+    return folder.endsWith(QLatin1Char('\\')) ? folder : folder + QLatin1Char('\\');
+}
+
+QString save(TIFileManager& files, const QString& path, const QByteArray& bytes)
+{
+    TMemoryStream stream;
+    stream.Write(bytes.constData(), bytes.size());
+    stream.SetPosition(0);
+    const TIFileMessage saved = files.Save(stream, path);
+    if (saved.Status == fmsDone)
+        return {};
+    return QStringLiteral("it can't be written into the website")
+        + (saved.Text.isEmpty() ? QString() : QStringLiteral(" (") + saved.Text + QLatin1Char(')'));
+}
+
 } // namespace
 
-QString ImportTheme(TIFileManager* source, const QString& folder, TIFileManager& website,
-                    const QString& websiteID)
+QString CopyThemeFiles(TIFileManager& source, const QString& folder, TIFileManager& destination,
+                       const QString& target, const QString& number)
 {
-    if (!source || folder.isEmpty() || websiteID.isEmpty() || !source->DirExists(folder))
-        return kFailed;
-    const QString oldName = lastName(folder);
-    if (!oldName.startsWith(QLatin1String("TH"), Qt::CaseInsensitive) || oldName.size() < 3)
-        return kFailed;
+    const QString from = withSeparator(folder), to = withSeparator(target);
+    const QString oldName = lastName(folder), newName = QStringLiteral("TH") + number;
+    if (!oldName.startsWith(QLatin1String("TH")) || !IsThemeNumber(oldName.mid(2)) || !source.DirExists(from))
+        return QStringLiteral("it holds no theme");
+    QByteArray document, banner;
+    if (QString why = LoadThemeFile(source, from + oldName + QStringLiteral(".xml"), kMaxThemeDocumentBytes, document,
+                                    ThemeDocumentWords());
+        !why.isEmpty())
+        return why;
+    const TThemeSummary summary = ReadThemeSummary(document);
+    if (summary.Check != TThemeCheck::Usable)
+        return summary.Reason;
+    // The banner is what the theme looks like: one that can't be shown is
+    // no theme.
+    QImage picture;
+    if (QString why = LoadThemeBanner(source, from + oldName + QStringLiteral(".jpg"), banner, picture); !why.isEmpty())
+        return why;
+    if (QString why = save(destination, to + newName + QStringLiteral(".xml"), document); !why.isEmpty())
+        return why;
+    if (QString why = save(destination, to + newName + QStringLiteral(".jpg"), banner); !why.isEmpty())
+        return why;
+    destination.CreateDir(to + QStringLiteral("OrigPics"));
+    // A picture that is missing shows the "Not Found" placeholder; one that
+    // is there must be whole.
+    for (const TThemePictureRef& picture : summary.Pictures) {
+        for (const QString& name : {QStringLiteral("pic") + picture.PictureID + picture.PicFormat,
+                                    QStringLiteral("OrigPics\\pic") + picture.PictureID + picture.OriginalPicFormat}) {
+            if (!source.FileExists(from + name))
+                continue;
+            QByteArray bytes;
+            if (QString why = LoadThemeFile(source, from + name, kMaxThemePictureBytes, bytes); !why.isEmpty())
+                return why;
+            if (QString why = save(destination, to + name, bytes); !why.isEmpty())
+                return why;
+        }
+    }
+    return {};
+}
 
-    QTemporaryDir scratch;
-    if (!scratch.isValid())
-        return kFailed;
-    const QString exported = QDir(scratch.path()).filePath(oldName);
-    if (source->ExportFolder(folder, scratch.path()).Status != fmsDone || !QFileInfo(exported).isDir())
-        return kFailed;
-    const QString oldDocument = QDir(exported).filePath(oldName + QStringLiteral(".xml"));
-    const QString oldBanner = QDir(exported).filePath(oldName + QStringLiteral(".jpg"));
-    if (!QFileInfo(oldDocument).isFile() || !QFileInfo(oldBanner).isFile())
-        return kFailed;
-
-    const QString themes = QStringLiteral("\\Website") + websiteID + QStringLiteral("\\Themes");
-    const TIFileMessage reserved = website.ReserveDir(themes + QStringLiteral("\\TH"), 9999);
-    if (reserved.Status != fmsDone || reserved.Text.isEmpty())
-        return kFailed;
-    const QString newNumber = reserved.Text;
-    const QString newName = QStringLiteral("TH") + newNumber;
-    const QString newFolder = themes + QLatin1Char('\\') + newName;
-
-    // From here on a failure takes the reserved folder away again.
-    auto fail = [&] {
-        website.DeleteDir(newFolder, true);
+QString ImportTheme(TIFileManager* source, const QString& folder, TIFileManager& website,
+                    const QString& websiteID, QString* why)
+{
+    auto fail = [why](const QString& reason) {
+        if (why)
+            *why = reason;
         return kFailed;
     };
-    const QString renamed = QDir(scratch.path()).filePath(newName);
-    if (newName != oldName) {
-        if (!QDir(scratch.path()).rename(oldName, newName))
-            return fail();
-        // The document and the banner carry the theme's number.
-        QDir dir(renamed);
-        if (!dir.rename(oldName + QStringLiteral(".xml"), newName + QStringLiteral(".xml"))
-            || !dir.rename(oldName + QStringLiteral(".jpg"), newName + QStringLiteral(".jpg")))
-            return fail();
+    if (!source || folder.isEmpty() || !source->DirExists(folder))
+        return fail(QStringLiteral("it holds no theme"));
+    if (!IsThemeNumber(websiteID))
+        return fail(QStringLiteral("no website is open"));
+    const QString themes = QStringLiteral("\\Website") + websiteID + QStringLiteral("\\Themes");
+    const TIFileMessage reserved = website.ReserveDir(themes + QStringLiteral("\\TH"), 9999);
+    if (reserved.Status != fmsDone || !IsThemeNumber(reserved.Text))
+        return fail(QStringLiteral("the website has no room for another theme")
+                    + (reserved.Text.isEmpty() || reserved.Status == fmsDone
+                           ? QString()
+                           : QStringLiteral(" (") + reserved.Text + QLatin1Char(')')));
+    const QString number = reserved.Text;
+    const QString target = themes + QStringLiteral("\\TH") + number;
+    if (const QString reason = CopyThemeFiles(*source, folder, website, target, number); !reason.isEmpty()) {
+        // A half-copied theme is taken back rather than left to be worn.
+        website.DeleteDir(target, true);
+        return fail(reason);
     }
-    if (website.ImportFolder(renamed, themes).Status != fmsDone
-        || !website.FileExists(newFolder + QLatin1Char('\\') + newName + QStringLiteral(".xml"))
-        || !website.FileExists(newFolder + QLatin1Char('\\') + newName + QStringLiteral(".jpg")))
-        return fail();
-    return newNumber;
+    return number;
 }
 
 } // namespace kavro

@@ -1,6 +1,6 @@
-// Copying a theme folder from another store (the data container's built-in
-// themes, a theme package, another website) into a website under a new
-// theme number.
+// Copying a theme from another store (the data container's built-in themes,
+// a theme package, another website) into a website under a new theme
+// number, and the files a theme folder is made of.
 #pragma once
 
 #include <QString>
@@ -12,11 +12,20 @@ class TIFileManager;
 // Imports the theme folder `folder` of `source` (a folder named TH<n>, whose
 // document and banner are TH<n>.xml and TH<n>.jpg) into
 // "\Website<websiteID>\Themes\TH<m>" of `website`, m being a freshly
-// reserved number, and renames the document and the banner after m. Other
-// files keep their names. The copy passes through a private temporary
-// folder of its own. Returns m, or "-1" when any step fails; nothing of the
-// new theme is left in the website then.
+// reserved number, and names the document and the banner after m. The
+// banner pictures the document names, and their originals, keep their
+// names; nothing else of the folder is taken. Each file is read within the
+// limits of a theme, and the theme must keep within them. Returns m, or "-1"
+// when any step fails, with `why` saying why (to follow "can't be used: ");
+// nothing of the new theme is left in the website then.
 QString ImportTheme(TIFileManager* source, const QString& folder, TIFileManager& website,
-                    const QString& websiteID);
+                    const QString& websiteID, QString* why = nullptr);
+
+// Copies the theme folder `folder` of `source` (named TH<n>) to `target` of
+// `destination` as ImportTheme takes it, the document and banner named
+// after `number`. Returns an empty text, or why not; whatever was copied
+// stays (the caller takes it back).
+QString CopyThemeFiles(TIFileManager& source, const QString& folder, TIFileManager& destination,
+                       const QString& target, const QString& number);
 
 } // namespace kavro

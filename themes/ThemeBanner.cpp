@@ -1,5 +1,6 @@
 #include "themes/ThemeBanner.h"
 
+#include "model/ThemeLimits.h"
 #include "model/ValueText.h"
 #include "platform/picture/PictureCodec.h"
 #include "platform/picture/PictureHelpers.h"
@@ -14,6 +15,9 @@
 
 namespace kavro {
 
+// The banner the editor flattens fits what every reader of a theme takes.
+static_assert(kFrameWidth <= kMaxBannerImageWidth && kMaxBannerHeight <= kMaxBannerImageHeight);
+
 int TThemeBanner::LowestBottom() const
 {
     int bottom = 0;
@@ -22,39 +26,9 @@ int TThemeBanner::LowestBottom() const
     return bottom;
 }
 
-const QStringList& InvalidNameChars()
-{
-    static const QStringList chars = {"/", "?", "\\", ":", "*", "\"", "<", ">", "|"};
-    return chars;
-}
-
-QString RemoveInvalidChars(QString& text, const QStringList& invalid)
-{
-    QStringList removed;
-    for (const QString& c : invalid)
-        if (text.contains(c)) {
-            text.remove(c);
-            removed << QLatin1Char('\'') + c + QLatin1Char('\'');
-        }
-    return removed.join(QStringLiteral(", "));
-}
-
 QString RemovedCharsMessage(const QString& report)
 {
     return QStringLiteral("Following characters were removed.\n\n") + report;
-}
-
-bool IsThemeNumber(const QString& text)
-{
-    if (text.isEmpty() || text.size() > 9)
-        return false;
-    return std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
-}
-
-bool IsBannerPictureFormat(const QString& format)
-{
-    static const QStringList formats = {".jpg", ".jpeg", ".png", ".gif", ".bmp"};
-    return formats.contains(format);
 }
 
 QImage RenderTextLayer(TThemeTextItem& item, int height, int maxHeight)
@@ -205,14 +179,6 @@ bool colour(const TXmlElement& e, const char* name, TColor& out)
     }
 }
 
-// Texts keep no control characters (they would break the document's lines
-// and the labels showing them).
-QString cleanText(QString text)
-{
-    text.removeIf([](QChar c) { return c.unicode() < 32 && c != u'\t'; });
-    return text;
-}
-
 void place(const TThemeBanner& banner, const TXmlElement& e, TBannerLayer& layer)
 {
     const auto x = number(e, "X"), y = number(e, "Y");
@@ -275,8 +241,8 @@ void loadText(TThemeBanner& banner, const TXmlElement& e)
 {
     TBannerLayer layer;
     auto item = std::make_unique<TThemeTextItem>();
-    item->Text = cleanText(e.Text());
-    const QString face = cleanText(e.GetAttribute(QStringLiteral("Name")));
+    item->Text = CleanThemeText(e.Text());
+    const QString face = CleanThemeText(e.GetAttribute(QStringLiteral("Name")));
     if (!face.isEmpty())
         item->Font.setFamily(face);
     colour(e, "Color", item->FontColor);
@@ -307,11 +273,22 @@ QString flag(bool on)
 
 bool ParseThemeDocument(const QByteArray& document, TThemeBanner& banner, TThemeFolderReader& folder)
 {
+    // Nothing is drawn of a theme beyond the limits.
+    const TThemeSummary summary = ReadThemeSummary(document);
+    if (summary.Check == TThemeCheck::TooLarge)
+        return false;
     TXmlDocument doc;
     const bool whole = doc.LoadReadSoFar(document);
     const TXmlElement* root = doc.DocumentElement();
     if (!root || root->Name() != QLatin1String("Theme"))
         return whole;
+    // Texts the document doesn't hold keep theirs.
+    const TThemeTexts& read = summary.Texts;
+    TThemeTexts& t = banner.Texts;
+    for (auto field : {&TThemeTexts::Name, &TThemeTexts::Author, &TThemeTexts::Copyright, &TThemeTexts::Website,
+                       &TThemeTexts::Comment, &TThemeTexts::KeyWords})
+        if (!(read.*field).isEmpty())
+            t.*field = read.*field;
     for (int i = 0; i < root->ChildCount(); ++i) {
         const TXmlElement& child = *root->Child(i);
         const QString& name = child.Name();
@@ -338,25 +315,7 @@ bool ParseThemeDocument(const QByteArray& document, TThemeBanner& banner, TTheme
         } else if (name == QLatin1String("Banner")) {
             if (const auto h = number(child, "Height"))
                 banner.FrameTop = std::clamp(*h, kMinBannerHeight, kMaxBannerHeight);
-        } else if (child.HasText()) {
-            QString text = cleanText(child.Text());
-            TThemeTexts& t = banner.Texts;
-            if (name == QLatin1String("Name")) {
-                RemoveInvalidChars(text, InvalidNameChars());
-                t.Name = text;
-            } else if (name == QLatin1String("Author")) {
-                t.Author = text;
-            } else if (name == QLatin1String("Copyright")) {
-                t.Copyright = text;
-            } else if (name == QLatin1String("Website")) {
-                t.Website = text;
-            } else if (name == QLatin1String("Comment")) {
-                t.Comment = text;
-            } else if (name == QLatin1String("KeyWords")) {
-                t.KeyWords = text;
-            }
-        }
-        if (name == QLatin1String("BannerItems"))
+        } else if (name == QLatin1String("BannerItems")) {
             for (int j = 0; j < child.ChildCount(); ++j) {
                 const TXmlElement& item = *child.Child(j);
                 if (item.Name() == QLatin1String("Picture"))
@@ -364,6 +323,7 @@ bool ParseThemeDocument(const QByteArray& document, TThemeBanner& banner, TTheme
                 else if (item.Name() == QLatin1String("Text"))
                     loadText(banner, item);
             }
+        }
     }
     return whole;
 }

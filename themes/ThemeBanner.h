@@ -4,6 +4,7 @@
 #pragma once
 
 #include "model/PictureEffect.h"
+#include "model/ThemeSummary.h"
 
 #include <QByteArray>
 #include <QFont>
@@ -66,10 +67,6 @@ struct TThemeColors {
     TColor ESmallHeading = 0;
 };
 
-struct TThemeTexts {
-    QString Name, Author, Copyright, Website, Comment, KeyWords;
-};
-
 // Everything a theme folder holds, in memory.
 struct TThemeBanner {
     TThemeColors Colors;
@@ -83,19 +80,8 @@ struct TThemeBanner {
     int LowestBottom() const;
 };
 
-// The characters a theme name may not hold (they would break the names of
-// files made from it): / ? \ : * " < > |
-const QStringList& InvalidNameChars();
-// Removes every character of `invalid` from `text`, in list order; returns
-// the report "'/', ':'" of those present, empty when nothing was removed.
-QString RemoveInvalidChars(QString& text, const QStringList& invalid);
 // "Following characters were removed.\n\n" + report.
 QString RemovedCharsMessage(const QString& report);
-
-// A picture number or theme number: one to nine decimal digits.
-bool IsThemeNumber(const QString& text);
-// ".jpg", ".jpeg", ".png", ".gif" or ".bmp".
-bool IsBannerPictureFormat(const QString& format);
 
 // Draws a text item at `height` pixels (at most `maxHeight`): bitmap with
 // alpha, and the item's BitmapWidth/BitmapHeight set to its size before

@@ -1,7 +1,9 @@
 #include "themes/ThemeFiles.h"
 
 #include "base/Stream.h"
+#include "model/ThemeLimits.h"
 #include "model/ThemeLook.h"
+#include "model/ThemeSummary.h"
 #include "platform/picture/PictureCodec.h"
 #include "store/IFileManager.h"
 
@@ -21,14 +23,11 @@ QString ThemeFolderIn(TThemePlace place, const QString& websiteID, const QString
 
 namespace {
 
-QByteArray load(TIFileManager& files, const QString& path)
+QByteArray load(TIFileManager& files, const QString& path, int64_t limit)
 {
-    if (!files.FileExists(path))
-        return {};
-    TMemoryStream stream;
-    if (files.Load(stream, path).Status != fmsDone)
-        return {};
-    return QByteArray(reinterpret_cast<const char*>(stream.Memory()), int(stream.GetSize()));
+    QByteArray bytes;
+    LoadThemeFile(files, path, limit, bytes);
+    return bytes;
 }
 
 bool save(TIFileManager& files, const QString& path, const QByteArray& bytes)
@@ -42,7 +41,10 @@ bool save(TIFileManager& files, const QString& path, const QByteArray& bytes)
 class FolderReader : public TThemeFolderReader {
 public:
     FolderReader(TIFileManager& files, QString folder) : files_(files), folder_(std::move(folder)) {}
-    QByteArray LoadThemeFile(const QString& name) override { return load(files_, folder_ + name); }
+    QByteArray LoadThemeFile(const QString& name) override
+    {
+        return load(files_, folder_ + name, kMaxThemePictureBytes);
+    }
 
 private:
     TIFileManager& files_;
@@ -61,7 +63,14 @@ TThemeLoad LoadThemeFolder(TIFileManager& files, TThemePlace place, const QStrin
     if (!IsThemeNumber(themeID) || (place == TThemePlace::Website && !IsThemeNumber(websiteID)))
         return TThemeLoad::Missing;
     const QString folder = ThemeFolderIn(place, websiteID, themeID);
-    const QByteArray document = load(files, folder + QStringLiteral("TH") + themeID + QStringLiteral(".xml"));
+    const QString path = folder + QStringLiteral("TH") + themeID + QStringLiteral(".xml");
+    if (!files.FileExists(path))
+        return TThemeLoad::Missing;
+    QByteArray document;
+    // A document that can't be read whole is as broken as one that can't be
+    // parsed.
+    if (!LoadThemeFile(files, path, kMaxThemeDocumentBytes, document).isEmpty())
+        return TThemeLoad::Broken;
     if (document.isEmpty())
         return TThemeLoad::Missing;
     FolderReader reader(files, folder);

@@ -88,7 +88,7 @@ int clamp255(double v)
 
 } // namespace
 
-QImage DecodeJpeg2000(const QByteArray& data)
+QImage DecodeJpeg2000(const QByteArray& data, QSize maxSize)
 {
     const TPictureFormat format = DetectPictureFormat(data);
     OPJ_CODEC_FORMAT codecFormat;
@@ -129,6 +129,8 @@ QImage DecodeJpeg2000(const QByteArray& data)
     const qint64 width = qint64(image->x1) - image->x0;
     const qint64 height = qint64(image->y1) - image->y0;
     if (width <= 0 || height <= 0 || width * height > kMaxPixels || image->numcomps == 0)
+        return {};
+    if (maxSize.isValid() && (width > maxSize.width() || height > maxSize.height()))
         return {};
     if (!opj_decode(codec.get(), stream.get(), image.get()) ||
         !opj_end_decompress(codec.get(), stream.get()))

@@ -4,11 +4,13 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QSize>
 
 namespace kavro {
 
 // The picture as ARGB32 when it carries an alpha channel, else RGB32; a
-// null image when the data cannot be decoded or the picture is too large.
-QImage DecodeJpeg2000(const QByteArray& data);
+// null image when the data cannot be decoded or the picture is too large
+// (beyond `maxSize` as well, when one is given).
+QImage DecodeJpeg2000(const QByteArray& data, QSize maxSize = QSize());
 
 } // namespace kavro

@@ -44,15 +44,20 @@ QByteArray writeWith(const QImage& picture, const char* format, int quality)
     return bytes;
 }
 
-} // namespace
+// Either way round: a photograph's orientation may turn it.
+bool fits(QSize size, QSize maxSize)
+{
+    return size.isValid() && ((size.width() <= maxSize.width() && size.height() <= maxSize.height())
+                              || (size.height() <= maxSize.width() && size.width() <= maxSize.height()));
+}
 
-QImage LoadPicture(const QByteArray& data, TPictureFormat* detected)
+QImage load(const QByteArray& data, TPictureFormat* detected, QSize maxSize)
 {
     const TPictureFormat format = DetectPictureFormat(data);
     if (detected)
         *detected = format;
     if (format == TPictureFormat::Jpeg2000 || format == TPictureFormat::Jpeg2000Codestream)
-        return DecodeJpeg2000(data);
+        return DecodeJpeg2000(data, maxSize);
     const char* name = qtFormatName(format);
     if (!name)
         return {};
@@ -63,7 +68,23 @@ QImage LoadPicture(const QByteArray& data, TPictureFormat* detected)
     // Turn EXIF orientation into pixels: what a photograph shows is what the
     // user expects to crop and rotate.
     reader.setAutoTransform(true);
+    if (maxSize.isValid() && !fits(reader.size(), maxSize))
+        return {};
     return normalised(reader.read());
+}
+
+} // namespace
+
+QImage LoadPicture(const QByteArray& data, TPictureFormat* detected)
+{
+    return load(data, detected, QSize());
+}
+
+QImage LoadPictureWithin(const QByteArray& data, QSize maxSize)
+{
+    const QImage picture = load(data, nullptr, maxSize);
+    // The header may have lied about the size.
+    return picture.isNull() || fits(picture.size(), maxSize) ? picture : QImage();
 }
 
 QByteArray SaveJpeg(const QImage& picture, int quality)

@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QSize>
 
 namespace kavro {
 
@@ -14,6 +15,9 @@ namespace kavro {
 // result is ARGB32 when the picture has an alpha channel and RGB32 when not;
 // a null image when the data is empty, of an unknown format or damaged.
 QImage LoadPicture(const QByteArray& data, TPictureFormat* detected = nullptr);
+// The same for a picture that may be at most `maxSize` large: a picture
+// whose header declares more, or declares no size, is not decoded at all.
+QImage LoadPictureWithin(const QByteArray& data, QSize maxSize);
 
 // JPEG at quality 0..100 (clamped). JPEG has no alpha channel: a picture
 // that has one is first merged onto white. Empty on failure.

@@ -2,6 +2,9 @@
 // failed import leaves no half theme behind.
 #include "model/ThemeImport.h"
 #include "base/Stream.h"
+#include "model/ThemeLimits.h"
+#include "platform/picture/PictureCodec.h"
+#include "tests/support/PictureBytes.h"
 #include "store/IFileManager.h"
 #include "tests/support/FileLayerBytes.h"
 #include "tests/support/TestSupport.h"
@@ -13,6 +16,10 @@
 namespace kavro {
 namespace {
 
+const QByteArray kDocument = "<Theme Modified = \"n\"><Name>Seven</Name><BannerItems>"
+                            "<Picture PictureID = \"12\" PicFormat = \".png\" OriginalPicFormat = \".png\"/>"
+                            "</BannerItems></Theme>";
+
 struct Stores {
     test::TempDir dir;
     TIFileManager source;
@@ -22,11 +29,12 @@ struct Stores {
         source.SetWorkingSFS(QString::fromStdString(dir.file("Kavro.qrm")));
         website.SetWorkingSFS(QString::fromStdString(dir.file("Club.qrz")));
         // A built-in theme 7 with a banner picture and its original.
-        test::SaveBytes(source, "\\ClipartThemes\\TH7\\TH7.xml", "<Theme Modified = \"n\"><Name>Seven</Name></Theme>");
-        test::SaveBytes(source, "\\ClipartThemes\\TH7\\TH7.jpg", "banner");
+        test::SaveBytes(source, "\\ClipartThemes\\TH7\\TH7.xml", kDocument);
+        test::SaveBytes(source, "\\ClipartThemes\\TH7\\TH7.jpg", banner());
         test::SaveBytes(source, "\\ClipartThemes\\TH7\\pic12.png", "picture");
         test::SaveBytes(source, "\\ClipartThemes\\TH7\\OrigPics\\pic12.png", "original");
     }
+    static QByteArray banner() { return SaveJpeg(test::Solid(761, 120, 0xFF336699), 90); }
     QStringList themes()
     {
         QStringList list;
@@ -48,8 +56,8 @@ TEST(ThemeImportTest, NewNumberNamesTheDocumentAndBanner)
     EXPECT_NE(first, "1");
     EXPECT_NE(first, "12");
     const QString t = "\\Website1\\Themes\\TH" + first + "\\";
-    EXPECT_EQ(test::LoadBytes(s.website, t + "TH" + first + ".xml"), "<Theme Modified = \"n\"><Name>Seven</Name></Theme>");
-    EXPECT_EQ(test::LoadBytes(s.website, t + "TH" + first + ".jpg"), "banner");
+    EXPECT_EQ(test::LoadBytes(s.website, t + "TH" + first + ".xml"), kDocument);
+    EXPECT_EQ(test::LoadBytes(s.website, t + "TH" + first + ".jpg"), Stores::banner());
     EXPECT_EQ(test::LoadBytes(s.website, t + "pic12.png"), "picture");
     EXPECT_EQ(test::LoadBytes(s.website, t + "OrigPics\\pic12.png"), "original");
     if (first != "7") {
@@ -78,13 +86,66 @@ TEST(ThemeImportTest, FailuresLeaveNoHalfTheme)
     EXPECT_TRUE(s.themes().isEmpty());
 
     // A website layer without a store cannot reserve a number.
-    test::SaveBytes(s.source, "\\ClipartThemes\\TH7\\TH7.jpg", "banner");
+    test::SaveBytes(s.source, "\\ClipartThemes\\TH7\\TH7.jpg", Stores::banner());
     TIFileManager none;
     EXPECT_EQ(ImportTheme(&s.source, "\\ClipartThemes\\TH7", none, "1"), "-1");
 
     // No scratch copy stays behind in the program's folder or elsewhere we
     // can see: the import works in a private temporary folder.
     EXPECT_FALSE(QDir(QString::fromStdString(s.dir.file("Temp"))).exists());
+}
+
+// A theme from elsewhere is taken only when it keeps within what the
+// program itself makes; what it can't take says why, and leaves nothing.
+TEST(ThemeImportTest, ABeyondTheLimitsOrDamagedThemeSaysWhyAndLeavesNothing)
+{
+    auto items = [](int texts, int pictures, const QString& text = "T") {
+        QByteArray doc = "<Theme><Name>Seven</Name><BannerItems>";
+        for (int i = 0; i < texts; ++i)
+            doc += "<Text X = \"8\" Y = \"0\">" + text.toUtf8() + "</Text>";
+        for (int i = 0; i < pictures; ++i)
+            doc += "<Picture PictureID = \"" + QByteArray::number(i + 1) + "\"/>";
+        return doc + "</BannerItems></Theme>";
+    };
+    const QString seven = "\\ClipartThemes\\TH7\\";
+    const struct {
+        const char* file;
+        QByteArray bytes;
+        const char* why;
+    } cases[] = {
+        {"TH7.xml", items(kMaxBannerItems + 1, 0), "more than 32 items"},
+        {"TH7.xml", items(0, kMaxBannerPictures + 1), "more than 8 pictures"},
+        {"TH7.xml", items(1, 0, QString(kMaxBannerTextLength + 1, 'x')), "a text of its banner has 101 characters"},
+        {"TH7.xml", "<Theme><Name>" + QByteArray(kMaxThemeNameLength + 1, 'n') + "</Name></Theme>",
+         "its name has 101 characters"},
+        {"TH7.xml", "<Theme><Comment>" + QByteArray(kMaxThemeDocumentBytes, 'c') + "</Comment></Theme>",
+         "its theme document is larger than 256 KB"},
+        {"TH7.xml", "<Theme><Name>Seven", "its theme document is damaged"},
+        {"TH7.jpg", "not a picture", "its banner picture can't be read"},
+        {"TH7.jpg", SaveJpeg(test::Solid(2000, 40, 0xFF000000), 50), "larger than 1024 x 512 pixels"},
+        {"pic12.png", QByteArray(kMaxThemePictureBytes + 1, 'p'), "its file \"pic12.png\" is larger than 16 MB"},
+    };
+    for (const auto& c : cases) {
+        Stores s;
+        test::SaveBytes(s.source, seven + c.file, c.bytes);
+        QString why;
+        EXPECT_EQ(ImportTheme(&s.source, seven, s.website, "1", &why), "-1") << c.why;
+        EXPECT_TRUE(why.contains(c.why)) << why.toStdString();
+        EXPECT_TRUE(s.themes().isEmpty()) << c.why;
+    }
+
+    // What the document doesn't name is not the theme's: an oversized file
+    // and one whose name no disk folder could hold stay behind.
+    Stores s;
+    test::SaveBytes(s.source, seven + "junk.bin", QByteArray(kMaxThemePictureBytes + 1, 'j'));
+    test::SaveBytes(s.source, seven + QString(250, 'n') + ".png", "long");
+    QString why;
+    const QString number = ImportTheme(&s.source, seven, s.website, "1", &why);
+    ASSERT_NE(number, "-1") << why.toStdString();
+    const QString t = "\\Website1\\Themes\\TH" + number + "\\";
+    EXPECT_TRUE(s.website.FileExists(t + "pic12.png"));
+    EXPECT_FALSE(s.website.FileExists(t + "junk.bin"));
+    EXPECT_FALSE(s.website.FileExists(t + QString(250, 'n') + ".png"));
 }
 
 } // namespace
