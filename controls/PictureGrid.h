@@ -39,6 +39,11 @@ public:
     QString PictureFileName;
     QString Name, Author, Copyright, Website, Comment;
     QDateTime CreationDate;
+    // A card is listed at once and read afterwards, away from painting;
+    // Refusal says why a theme that was read can't be used.
+    bool Read = false;
+    QString Refusal;
+    quint64 ReadTicket = 0;
 };
 
 class TIPictureGrid : public QAbstractScrollArea {

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <mutex>
 #include <optional>
 #include <random>
 
@@ -196,17 +197,26 @@ std::vector<uint8_t> ReadWhole(TStream& File, int64_t Size)
 }
 
 // The process-wide generator behind fresh names, reseeded by every new file
-// layer from the clock in seconds.
+// layer from the clock in seconds. File layers are made on more than one
+// thread (theme packages are read away from the window), so it is used
+// under a lock.
 std::mt19937& SharedGenerator()
 {
     static std::mt19937 generator(uint32_t(std::time(nullptr)));
     return generator;
 }
 
+std::mutex& GeneratorLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
 } // namespace
 
 TIFileManager::TIFileManager()
 {
+    std::lock_guard<std::mutex> guard(GeneratorLock());
     SharedGenerator().seed(uint32_t(std::time(nullptr)));
 }
 
@@ -935,7 +945,12 @@ uint32_t TIFileManager::Draw(uint32_t Range)
 {
     if (Range == 0)
         return 0;
-    uint32_t value = (FRandom ? FRandom() : uint32_t(SharedGenerator()() >> 1)) & 0x7FFFFFFFu;
+    uint32_t value = FRandom ? FRandom() : 0;
+    if (!FRandom) {
+        std::lock_guard<std::mutex> guard(GeneratorLock());
+        value = uint32_t(SharedGenerator()() >> 1);
+    }
+    value &= 0x7FFFFFFFu;
     uint32_t magnitude = (Range & 0x80000000u) ? 0u - Range : Range;
     return value % magnitude;
 }

@@ -217,19 +217,20 @@ TManageThemeBrowser::TManageThemeBrowser(QWidget* owner) : QDialog(owner)
         grid->OnDrawCustomItem = [this, i](TIPictureGrid& g, TICustomPictureItem& item, QPainter& canvas,
                                            const QRect& rect, bool selected) {
             DrawThemeCard(g, item, canvas, rect, selected, 284);
-            if (selected) {
-                auto* theme = dynamic_cast<TIThemePictureItem*>(&item);
+            auto* theme = dynamic_cast<TIThemePictureItem*>(&item);
+            // A card's buttons come once it has been read.
+            if (selected && theme && theme->Read) {
                 // The website's current theme, and the themes the program
                 // brings, stay.
                 const bool deletable = i == PageMyWebsite && ThemeNumberFromDocument(item.FileName) != ThemeID;
-                placeButtons(i, rect, deletable, theme && !theme->Website.isEmpty());
+                placeButtons(i, rect, deletable, !theme->Website.isEmpty());
             }
             return true;
         };
+        // The buttons follow the selected card when it is drawn.
         connect(grid, &TIPictureGrid::SelectionChanged, this, [this, i] {
-            if (grids_[i]->GetSelStart() < 0)
-                for (QPushButton* b : buttons_[i])
-                    b->hide();
+            for (QPushButton* b : buttons_[i])
+                b->hide();
         });
         connect(buttons_[i][Visit], &QPushButton::clicked, this, [this, grid] {
             if (auto* item = dynamic_cast<TIThemePictureItem*>(grid->GetItem(grid->GetSelStart())))
@@ -329,6 +330,10 @@ void TManageThemeBrowser::EditClick()
     const QString number = item ? ThemeNumberFromDocument(item->FileName) : QString();
     if (number.isEmpty())
         return;
+    if (const QString refusal = CardRefusalMessage(item); !refusal.isEmpty()) {
+        ShowMessageText(refusal);
+        return;
+    }
     TIThemeManager editor(this);
     editor.WebsiteID = WebsiteID;
     editor.ThemeID = number;
@@ -341,7 +346,7 @@ void TManageThemeBrowser::EditClick()
     PictureFolder = editor.PictureFolder;
     ThemeFolder = editor.ThemeFolder;
     if (ok)
-        grid->PopulatePictures();
+        ListThemeFolders(*grid, grid->FileManager, grid->Folder);
 }
 
 void TManageThemeBrowser::DeleteClick()
@@ -375,8 +380,10 @@ void TManageThemeBrowser::ExportClick()
     if (!RunExportWizard(target))
         return;
     const QString folderName = QStringLiteral("TH") + number;
-    if (ExportThemePackage(target, item->Name, *grid->FileManager, folderName, grid->Folder + folderName).isEmpty())
-        ShowMessageText(QStringLiteral("Failed to export Theme"));
+    QString why;
+    if (ExportThemePackage(target, item->Name, *grid->FileManager, folderName, grid->Folder + folderName, &why)
+            .isEmpty())
+        ShowMessageText(QStringLiteral("Failed to export Theme") + (why.isEmpty() ? QString() : QStringLiteral("\n\n") + why));
 }
 
 } // namespace kavro

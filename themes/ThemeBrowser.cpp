@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -277,7 +278,7 @@ void TThemeBrowser::folderChanged()
     back_->setIcon(backArrow(back_->isEnabled()));
     if (!ThemeFolder.isEmpty() && QFileInfo(ThemeFolder).isDir()) {
         myComputerFiles_->SetWorkingDir(ThemeFolder);
-        grid->PopulatePictures();
+        ListThemePackages(*grid);
     } else {
         myComputerFiles_->SetWorkingDir(QString());
         grid->ClearPictures();
@@ -286,8 +287,20 @@ void TThemeBrowser::folderChanged()
     grid->viewport()->update();
 }
 
+void TThemeBrowser::ShowMessageText(const QString& text)
+{
+    QMessageBox::information(this, windowTitle(), text);
+}
+
 void TThemeBrowser::OkClick()
 {
+    // A card that is known not to be wearable says why, and the user may
+    // choose another.
+    const TIPictureGrid* chosen = grids_[tabs_->currentIndex()];
+    if (const QString refusal = CardRefusalMessage(chosen->GetItem(chosen->GetSelStart())); !refusal.isEmpty()) {
+        ShowMessageText(refusal);
+        return;
+    }
     const QString dir = myComputerFiles_->WorkingDir();
     ThemeFolder = dir == QStringLiteral("-") ? QString() : dir;
     const int page = tabs_->currentIndex();

@@ -61,6 +61,8 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // The window's message box (tests answer it).
+    virtual void ShowMessageText(const QString& text);
 
 private:
     void pageChanged();

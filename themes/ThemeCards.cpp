@@ -1,38 +1,29 @@
 #include "themes/ThemeCards.h"
 
-#include "base/Stream.h"
-#include "platform/picture/PictureCodec.h"
+#include "model/ThemeImport.h"
+#include "model/ThemeSummary.h"
+#include "platform/app/ScratchFolder.h"
 #include "store/FileTime.h"
 #include "store/IFileManager.h"
-#include "themes/ThemeBanner.h"
+#include "themes/ThemeCardReader.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 #include <QPainter>
-#include <QPushButton>
-#include <QTimeZone>
+#include <QRandomGenerator>
 #include <QUrl>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <stdio.h>
+#include <unistd.h>
 
 namespace kavro {
 
 namespace {
-
-class TNoFolder : public TThemeFolderReader {
-public:
-    QByteArray LoadThemeFile(const QString&) override { return {}; }
-};
-
-QByteArray loadBytes(TIFileManager& files, const QString& path)
-{
-    TMemoryStream stream;
-    // A disk read reports no status: the bytes tell.
-    if (files.Load(stream, path).Status == fmsFailed || stream.GetSize() == 0)
-        return {};
-    return QByteArray(reinterpret_cast<const char*>(stream.Memory()), int(stream.GetSize()));
-}
 
 QDateTime fromFileTime(FILETIME time)
 {
@@ -59,51 +50,28 @@ QDateTime fileDate(TIFileManager& files, const QString& path)
     return date;
 }
 
-// Reads the theme's texts; a document that can't be parsed leaves them empty.
-void readTexts(const QByteArray& document, TIThemePictureItem& item)
+void insertCard(TIPictureGrid::Items& items, int index, std::unique_ptr<TIThemePictureItem> item)
 {
-    TThemeBanner banner;
-    TNoFolder none;
-    ParseThemeDocument(document, banner, none);
-    const TThemeTexts& t = banner.Texts;
-    item.Name = t.Name;
-    item.Author = t.Author;
-    item.Copyright = t.Copyright;
-    item.Website = t.Website;
-    item.Comment = t.Comment;
-    item.KeyWords = t.KeyWords;
+    items.insert(items.begin() + std::clamp(index, 0, int(items.size())), std::move(item));
 }
 
-QByteArray previewOf(const QByteArray& bytes, TIPictureGrid& grid, TICustomPictureItem& item)
+TThemeCardReader& readerOf(TIPictureGrid& grid, TThemeCardReader::TSource source)
 {
-    QImage picture = LoadPicture(bytes);
-    if (picture.isNull())
-        return {};
-    item.PictureWidth = picture.width();
-    item.PictureHeight = picture.height();
-    if (grid.MaxPreviewWidth > 0 && picture.width() > grid.MaxPreviewWidth)
-        picture = picture.scaledToWidth(grid.MaxPreviewWidth);
-    if (grid.MaxPreviewHeight > 0 && picture.height() > grid.MaxPreviewHeight)
-        picture = picture.scaledToHeight(grid.MaxPreviewHeight);
-    QByteArray bmp;
-    QBuffer buffer(&bmp);
-    buffer.open(QIODevice::WriteOnly);
-    picture.convertToFormat(QImage::Format_RGB888).save(&buffer, "BMP");
-    return bmp;
+    auto* reader = grid.findChild<TThemeCardReader*>(QString(), Qt::FindDirectChildrenOnly);
+    return reader ? *reader : *new TThemeCardReader(grid, source);
 }
 
-// Only plain characters are kept of a theme name that becomes a file name.
-QString safeFileName(QString name)
+// A box from its left, top, right and bottom edges, the right and bottom
+// ones outside it.
+QRect box(int left, int top, int right, int bottom)
 {
-    RemoveInvalidChars(name, InvalidNameChars());
-    QString kept;
-    for (QChar c : name)
-        if (c.unicode() >= 0x20 && c.unicode() != 0x7F)
-            kept += c;
-    kept = kept.trimmed();
-    while (kept.startsWith(QLatin1Char('.')))
-        kept.remove(0, 1);
-    return kept.isEmpty() ? QStringLiteral("Theme") : kept.left(120);
+    return QRect(left, top, std::max(0, right - left), std::max(0, bottom - top));
+}
+
+// The last path component, whatever separator the path uses.
+QString lastComponent(const QString& path)
+{
+    return path.mid(std::max(path.lastIndexOf(QLatin1Char('\\')), path.lastIndexOf(QLatin1Char('/'))) + 1);
 }
 
 } // namespace
@@ -120,50 +88,112 @@ bool AddThemeFolderCard(TIPictureGrid& grid, const TIFileSearchRec& rec, TIPictu
         return false;
     auto item = std::make_unique<TIThemePictureItem>();
     item->Date = fileDate(files, document);
-    const QByteArray bytes = loadBytes(files, document);
-    if (!bytes.isEmpty()) {
-        item->FileName = item->Path = document;
-        item->PictureFileName = base + QStringLiteral(".jpg");
-        item->CreationDate = container ? fromFileTime(rec.Container.FindData.CreationTime) : item->Date;
-        readTexts(bytes, *item);
-    }
-    items.insert(items.begin() + std::clamp(index, 0, int(items.size())), std::move(item));
+    item->FileName = item->Path = document;
+    item->PictureFileName = base + QStringLiteral(".jpg");
+    item->CreationDate = container ? fromFileTime(rec.Container.FindData.CreationTime) : item->Date;
+    insertCard(items, index, std::move(item));
     return true;
 }
 
 bool AddThemePackageCard(TIPictureGrid& grid, const TIFileSearchRec& rec, TIPictureGrid::Items& items, int index)
 {
-    if (!grid.FileManager || !rec.Name.toLower().endsWith(QStringLiteral(".qrt")))
+    if (!grid.FileManager || !rec.Name.toLower().endsWith(QStringLiteral(".qrt")) || (rec.Attr & 16))
         return true;
     const QString dir = grid.FileManager->WorkingDir();
     if (dir.isEmpty() || dir == QStringLiteral("-"))
         return true;
-    const QString packageFile = dir + rec.Name;
-    TThemePackage package;
-    // A file that is no readable package gets no card.
-    if (!package.Open(packageFile))
-        return true;
-    const QString th = QStringLiteral("TH") + package.ThemeNumber();
-    const QString document = th + QLatin1Char('\\') + th + QStringLiteral(".xml");
-    const QString picture = th + QLatin1Char('\\') + th + QStringLiteral(".jpg");
-    TIFileManager& files = package.Files();
-    if (!files.FileExists(document))
-        return true;
+    const QFileInfo package(dir + rec.Name);
     auto item = std::make_unique<TIThemePictureItem>();
-    item->Date = fileDate(files, document);
-    const QByteArray bytes = loadBytes(files, document);
-    if (bytes.isEmpty())
-        return true;
-    item->FileName = item->Path = rec.Name;
-    item->PictureFileName = picture;
-    item->CreationDate = QFileInfo(packageFile).birthTime().isValid() ? QFileInfo(packageFile).birthTime()
-                                                                       : QFileInfo(packageFile).lastModified();
-    readTexts(bytes, *item);
-    // The preview is made now, so drawing never needs the package again.
-    if (files.FileExists(picture))
-        item->Preview = previewOf(loadBytes(files, picture), grid, *item);
-    items.insert(items.begin() + std::clamp(index, 0, int(items.size())), std::move(item));
+    item->FileName = rec.Name;
+    item->Path = package.absoluteFilePath();
+    // Packages are ordered by their files' dates: the theme documents inside
+    // are read afterwards, and cards don't move once listed.
+    item->Date = package.lastModified();
+    item->CreationDate = package.birthTime().isValid() ? package.birthTime() : package.lastModified();
+    insertCard(items, index, std::move(item));
     return true;
+}
+
+void ListThemeFolders(TIPictureGrid& grid, TIFileManager* files, const QString& folder)
+{
+    grid.FileManager = files;
+    grid.Folder = folder;
+    grid.PopulatePictures();
+    readerOf(grid, TThemeCardReader::TSource::Folders).Start();
+}
+
+void ListThemePackages(TIPictureGrid& grid)
+{
+    grid.PopulatePictures();
+    readerOf(grid, TThemeCardReader::TSource::Packages).Start();
+}
+
+bool ThemeCardsRead(const TIPictureGrid& grid)
+{
+    auto* reader = grid.findChild<TThemeCardReader*>(QString(), Qt::FindDirectChildrenOnly);
+    return !reader || !reader->Reading();
+}
+
+QFont ThemeCardFont(QFont base, bool bold)
+{
+    base.setBold(bold);
+    base.setPixelSize(11);
+    return base;
+}
+
+QString CardAuthorText(const TIThemePictureItem& item)
+{
+    return QStringLiteral("Author: ") + item.Author;
+}
+
+QString CardCreatedText(const TIThemePictureItem& item)
+{
+    return QStringLiteral("Created: ")
+        + QLocale(QLocale::English).toString(item.CreationDate.date(), QStringLiteral("dd MMMM yyyy"));
+}
+
+TThemeCardLayout LayoutThemeCard(const QRect& card, QSize banner, const QFontMetrics& bold, const QString& name,
+                                 const QString& author, const QString& created, int copyrightLeft)
+{
+    constexpr int kMargin = 7, kGap = 10;
+    const int left = card.left(), top = card.top(), right = card.left() + card.width(),
+              bottom = card.top() + card.height();
+    TThemeCardLayout layout;
+    layout.Banner = QRect(QPoint(left + kMargin, top + kMargin), banner);
+    // The widths a full-width card gives each text, or less when the text
+    // is shorter.
+    const int n = std::min(bold.horizontalAdvance(name) + 1, 200);
+    const int a = std::min(bold.horizontalAdvance(author) + 1, 190);
+    const int c = std::min(bold.horizontalAdvance(created) + 1, 180);
+    const int room = right - left - 2 * kMargin;
+    const int line = bottom - 57, lineEnd = bottom - 43;
+    if (n + a + c + 2 * kGap <= room) {
+        layout.Created = box(right - kMargin - c, line, right - kMargin, lineEnd);
+        layout.Name = box(left + kMargin, line, left + kMargin + n, lineEnd);
+        const int authorLeft = std::max(right - 387, layout.Name.right() + 1 + kGap);
+        layout.Author = box(authorLeft, line, std::min(authorLeft + 190, layout.Created.left() - kGap), lineEnd);
+    } else {
+        // Too narrow for all three: each gets its share, shortened.
+        const int shared = std::max(0, room - 2 * kGap);
+        const int nw = shared * n / std::max(1, n + a + c), aw = shared * a / std::max(1, n + a + c);
+        layout.Name = box(left + kMargin, line, left + kMargin + nw, lineEnd);
+        layout.Author = box(layout.Name.left() + nw + kGap, line, layout.Name.left() + nw + kGap + aw, lineEnd);
+        layout.Created = box(layout.Author.left() + aw + kGap, line, right - kMargin, lineEnd);
+    }
+    layout.Comment = box(left + kMargin, bottom - 40, right - kMargin, bottom - 26);
+    layout.Copyright = box(left + copyrightLeft, bottom - 23, right - kMargin, bottom - 9);
+    return layout;
+}
+
+QString CardRefusalMessage(const TICustomPictureItem* base)
+{
+    auto* item = dynamic_cast<const TIThemePictureItem*>(base);
+    if (!item || item->Refusal.isEmpty())
+        return {};
+    const QString what = item->FileName.endsWith(QStringLiteral(".qrt"), Qt::CaseInsensitive)
+        ? QStringLiteral("The theme package \"") + lastComponent(item->FileName) + QLatin1Char('"')
+        : QStringLiteral("This theme");
+    return what + QStringLiteral(" can't be used: ") + item->Refusal + QLatin1Char('.');
 }
 
 void DrawThemeCard(TIPictureGrid& grid, TICustomPictureItem& base, QPainter& canvas, const QRect& rect,
@@ -172,39 +202,43 @@ void DrawThemeCard(TIPictureGrid& grid, TICustomPictureItem& base, QPainter& can
     auto* item = dynamic_cast<TIThemePictureItem*>(&base);
     if (!item)
         return;
-    if (item->Preview.isEmpty() && !item->ThumbnailMade && grid.FileManager && !item->PictureFileName.isEmpty()) {
-        item->ThumbnailMade = true;  // tried once
-        item->Preview = previewOf(loadBytes(*grid.FileManager, item->PictureFileName), grid, *item);
-    }
-    QImage banner;
-    if (!item->Preview.isEmpty())
-        banner.loadFromData(item->Preview, "BMP");
-    if (banner.isNull())
-        return;
-    const int left = rect.left(), right = rect.right() + 1, bottom = rect.bottom() + 1;
-    canvas.drawImage(QPoint(left + 7, rect.top() + 7), banner);
-    auto text = [&](const QRect& box, const QString& s, Qt::Alignment align = Qt::AlignLeft) {
-        const QString shown = canvas.fontMetrics().elidedText(s, Qt::ElideRight, box.width());
-        canvas.drawText(box, int(align | Qt::AlignVCenter | Qt::TextSingleLine), shown);
-    };
-    QFont bold = canvas.font();
-    bold.setBold(true);
-    bold.setPixelSize(11);
-    QFont regular = bold;
-    regular.setBold(false);
+    if (item->Thumbnail.isNull() && !item->Preview.isEmpty())
+        item->Thumbnail.loadFromData(item->Preview, "BMP");
+    const QFont bold = ThemeCardFont(canvas.font(), true), regular = ThemeCardFont(canvas.font(), false);
     canvas.save();
     canvas.setFont(bold);
-    text(QRect(QPoint(left + 7, bottom - 57), QPoint(left + 207, bottom - 43)), item->Name);
-    text(QRect(QPoint(right - 387, bottom - 57), QPoint(right - 197, bottom - 43)),
-         QStringLiteral("Author: ") + item->Author);
-    text(QRect(QPoint(right - 187, bottom - 57), QPoint(right - 7, bottom - 43)),
-         QStringLiteral("Created: ") + QLocale(QLocale::English).toString(item->CreationDate.date(), QStringLiteral("dd MMMM yyyy")),
-         Qt::AlignRight);
-    canvas.setFont(regular);
-    text(QRect(QPoint(left + 7, bottom - 40), QPoint(right - 7, bottom - 26)), item->Comment);
-    if (selected)
-        text(QRect(QPoint(left + copyrightLeft, bottom - 23), QPoint(right - 7, bottom - 9)),
-             QStringLiteral("Copyright: ") + item->Copyright);
+    const QString author = CardAuthorText(*item), created = CardCreatedText(*item);
+    const bool shown = item->Read && item->Refusal.isEmpty();
+    const QString name = shown ? item->Name : lastComponent(item->FileName);
+    const QSize banner = shown ? item->Thumbnail.size()
+                               : QSize(std::max(0, grid.MaxPreviewWidth), std::max(0, grid.MaxPreviewHeight));
+    const TThemeCardLayout layout =
+        LayoutThemeCard(rect, banner, canvas.fontMetrics(), name, author, created, copyrightLeft);
+    auto text = [&](const QRect& place, const QString& s, Qt::Alignment align = Qt::AlignLeft) {
+        if (place.width() <= 0)
+            return;
+        const QString fitted = canvas.fontMetrics().elidedText(s, Qt::ElideRight, place.width());
+        canvas.drawText(place, int(align | Qt::AlignVCenter | Qt::TextSingleLine), fitted);
+    };
+    if (!shown) {
+        // A card still being read, or one that can't be worn, says so where
+        // its banner would be.
+        canvas.fillRect(layout.Banner, QColor(0xF2, 0xF2, 0xF2));
+        canvas.setFont(regular);
+        const QString note = item->Read ? CardRefusalMessage(item) : QStringLiteral("Reading the theme...");
+        canvas.drawText(layout.Banner.adjusted(10, 10, -10, -10), Qt::AlignCenter | Qt::TextWordWrap, note);
+        canvas.setFont(bold);
+        text(layout.Name, name);
+    } else if (!item->Thumbnail.isNull()) {
+        canvas.drawImage(layout.Banner.topLeft(), item->Thumbnail);
+        text(layout.Name, item->Name);
+        text(layout.Author, author);
+        text(layout.Created, created, Qt::AlignRight);
+        canvas.setFont(regular);
+        text(layout.Comment, item->Comment);
+        if (selected)
+            text(layout.Copyright, QStringLiteral("Copyright: ") + item->Copyright);
+    }
     canvas.restore();
 }
 
@@ -239,51 +273,110 @@ QString ThemeNumberFromDocument(const QString& documentPath)
     return IsThemeNumber(number) ? number : QString();
 }
 
-QString ExportThemePackage(const QString& targetFolder, const QString& themeName, TIFileManager& source,
-                           const QString& folderName, const QString& sourceFolder)
+namespace {
+
+// Only plain characters are kept of a theme name that becomes a file name,
+// and no more than leaves room for " (k).qrt" within a file name's 255
+// bytes.
+QString safeFileName(QString name)
 {
-    if (!folderName.startsWith(QStringLiteral("TH")) || !IsThemeNumber(folderName.mid(2)))
-        return {};
-    const QString base = QDir(targetFolder).filePath(safeFileName(themeName));
-    QString fileName = base + QStringLiteral(".qrt");
-    for (int k = 1; QFileInfo::exists(fileName); ++k)
-        fileName = base + QStringLiteral(" (") + QString::number(k) + QStringLiteral(").qrt");
-
-    // A private scratch folder for this export alone.
-    QTemporaryDir scratch;
-    if (!scratch.isValid())
-        return {};
-    QString from = sourceFolder;
-    while (from.endsWith(QLatin1Char('\\')))
-        from.chop(1);
-    if (source.ExportFolder(from, scratch.path()).Status != fmsDone)
-        return {};
-    const QString exported = QDir(scratch.path()).filePath(folderName);
-    if (!QFileInfo(exported + QLatin1Char('/') + folderName + QStringLiteral(".xml")).isFile())
-        return {};
-
-    bool ok = false;
-    {
-        TIFileManager package;
-        if (package.SetWorkingSFS(fileName).Status == fmsDone) {
-            ok = package.ImportFolder(exported, QStringLiteral("\\")).Status == fmsDone
-                && package.FileExists(QStringLiteral("\\") + folderName + QLatin1Char('\\') + folderName
-                                      + QStringLiteral(".xml"));
-        }
-        package.SetWorkingSFS(QString());
-    }
-    if (!ok) {
-        QFile::remove(fileName);  // no partial package is left behind
-        return {};
-    }
-    return fileName;
+    RemoveInvalidChars(name, InvalidNameChars());
+    QString kept;
+    for (QChar c : name)
+        if (c.unicode() >= 0x20 && c.unicode() != 0x7F)
+            kept += c;
+    kept = kept.trimmed();
+    while (kept.startsWith(QLatin1Char('.')))
+        kept.remove(0, 1);
+    while (kept.toUtf8().size() > 200 || (!kept.isEmpty() && kept.back().isHighSurrogate()))
+        kept.chop(1);
+    return kept.isEmpty() ? QStringLiteral("Theme") : kept;
 }
 
-void ListThemeFolders(TIPictureGrid& grid, TIFileManager* files, const QString& folder)
+// The temporary packages of exports, hidden beside their targets.
+const QString kPartialPattern = QStringLiteral(".kavro-*.qrt-part");
+
+QString partialName()
 {
-    grid.FileManager = files;
-    grid.Folder = folder;
-    grid.PopulatePictures();
+    return QLatin1Char('.') + ScratchPrefix(::getpid())
+        + QString::number(QRandomGenerator::global()->generate64() % 1'000'000'000'000ULL, 36)
+        + QStringLiteral(".qrt-part");
+}
+
+// The file and its folder on the disk, so a renamed package is never found
+// empty after a power cut.
+void syncFile(const QString& path)
+{
+    for (const QString& p : {path, QFileInfo(path).absolutePath()}) {
+        const int fd = ::open(QFile::encodeName(p).constData(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0) {
+            ::fsync(fd);
+            ::close(fd);
+        }
+    }
+}
+
+} // namespace
+
+QString ExportThemePackage(const QString& targetFolder, const QString& themeName, TIFileManager& source,
+                           const QString& folderName, const QString& sourceFolder, QString* why)
+{
+    auto fail = [why](const QString& reason) {
+        if (why)
+            *why = reason;
+        return QString();
+    };
+    if (!folderName.startsWith(QStringLiteral("TH")) || !IsThemeNumber(folderName.mid(2)))
+        return fail(QStringLiteral("There is no theme to export."));
+    const QDir target(targetFolder);
+    if (!target.exists())
+        return fail(QStringLiteral("The folder \"") + targetFolder + QStringLiteral("\" can't be found."));
+    RemoveLeftScratch(target.absolutePath(), kPartialPattern);
+
+    // The package is written whole under a name of its own first.
+    QString partial;
+    do
+        partial = target.absoluteFilePath(partialName());
+    while (QFileInfo::exists(partial));
+    QString reason;
+    {
+        TIFileManager package;
+        const TIFileMessage opened = package.SetWorkingSFS(partial);
+        if (opened.Status != fmsDone)
+            reason = QStringLiteral("The package can't be written in \"") + target.absolutePath()
+                + QStringLiteral("\"") + (opened.Text.isEmpty() ? QString() : QStringLiteral(" (") + opened.Text + QLatin1Char(')'));
+        else if (QString copied = CopyThemeFiles(source, sourceFolder, package, QStringLiteral("\\") + folderName,
+                                                 folderName.mid(2));
+                 !copied.isEmpty())
+            reason = QStringLiteral("The theme can't be used: ") + copied;
+        package.SetWorkingSFS(QString());
+    }
+    if (!reason.isEmpty()) {
+        QFile::remove(partial);
+        return fail(reason + QLatin1Char('.'));
+    }
+    syncFile(partial);
+
+    // Then it takes the first free name; an existing package is never
+    // overwritten, even one another program made meanwhile.
+    const QString base = target.absoluteFilePath(safeFileName(themeName));
+    for (int k = 0;; ++k) {
+        const QString name = base + (k == 0 ? QString() : QStringLiteral(" (") + QString::number(k) + QLatin1Char(')'))
+            + QStringLiteral(".qrt");
+        if (QFileInfo::exists(name))
+            continue;
+        if (::renameat2(AT_FDCWD, QFile::encodeName(partial).constData(), AT_FDCWD,
+                        QFile::encodeName(name).constData(), RENAME_NOREPLACE) == 0) {
+            syncFile(name);
+            return name;
+        }
+        if (errno != EEXIST) {
+            const QString error = QString::fromLocal8Bit(std::strerror(errno));
+            QFile::remove(partial);
+            return fail(QStringLiteral("The package can't be named \"") + QFileInfo(name).fileName()
+                        + QStringLiteral("\" (") + error + QStringLiteral(")."));
+        }
+    }
 }
 
 } // namespace kavro

@@ -2,21 +2,25 @@
 // package, and wears the package in another website; hostile packages are
 // listed and chosen without writing outside their places.
 #include "AppFixture.h"
+#include "ThemeCardsFixture.h"
 #include "ContainerListing.h"
 
 #include "controls/FolderListView.h"
 #include "editor/StateFiles.h"
 #include "platform/picture/PictureCodec.h"
 #include "controls/PictureGrid.h"
+#include "model/ThemeLimits.h"
 #include "editor/CommandMessages.h"
 #include "store/IFileManager.h"
 #include "tests/support/FileLayerBytes.h"
+#include "tests/support/ThemePackages.h"
 #include "themes/MainFormThemes.h"
 #include "themes/ManageThemeBrowser.h"
 #include "themes/ThemeBrowser.h"
 #include "themes/ThemeCards.h"
 
 #include <QCryptographicHash>
+#include <QLabel>
 #include <QDir>
 #include <QDirIterator>
 #include <QPushButton>
@@ -26,18 +30,6 @@
 
 namespace kavro {
 namespace {
-
-void shoot(QWidget* w, const QString& name)
-{
-    QDir().mkpath(KAVRO_ARTIFACTS_DIR);
-    w->grab().save(QStringLiteral(KAVRO_ARTIFACTS_DIR "/") + name + ".png");
-}
-
-void clickCard(TIPictureGrid* grid, int index)
-{
-    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->CellRect(index).center());
-    QCoreApplication::processEvents();
-}
 
 void runCommand(TMainForm& form, int message)
 {
@@ -99,6 +91,7 @@ TEST(ThemeBrowserRoadTest, ClipArtThemeIsExportedAndWornByAnotherWebsite)
             QCoreApplication::processEvents();
             EXPECT_EQ(browser.windowTitle(), "Choose Theme");
             EXPECT_EQ(browser.Grid(0)->GetItemCount(), 1);  // the website's own theme
+            waitForCards(browser.Grid(0));
             shoot(&browser, "theme-browser-my-website");
             browser.Tabs()->setCurrentIndex(1);
             TIPictureGrid* clipart = browser.Grid(1);
@@ -234,7 +227,8 @@ TEST(ThemeBrowserRoadTest, BuiltInThemeChosenFromTheBannerIsWornAfterARestart)
             QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
             TIPictureGrid* clipart = browser.Grid(1);
             EXPECT_TRUE(processUntil([&] { return clipart->GetItemCount() >= 9; }));
-            // Every card shows its name, author and comment.
+            // Every card shows its name, author and comment once it is read.
+            EXPECT_TRUE(waitForCards(clipart));
             int city = -1;
             for (int i = 0; i < clipart->GetItemCount(); ++i) {
                 auto* card = dynamic_cast<TIThemePictureItem*>(clipart->GetItem(i));
@@ -334,10 +328,19 @@ TEST(ThemeBrowserRoadTest, HostilePackagesWriteNothingOutsideTheirPlaces)
         browser.Tabs()->setCurrentIndex(2);
         browser.FolderList()->SetFolder(place);
         QCoreApplication::processEvents();
-        // Only the package that holds a numbered theme is a card.
-        EXPECT_EQ(browser.Grid(2)->GetItemCount(), 1);
-        clickCard(browser.Grid(2), 0);
-        browser.Grid(2)->viewport()->repaint();
+        // Every package is a card; only the one holding a numbered theme
+        // can be worn.
+        TIPictureGrid* grid = browser.Grid(2);
+        EXPECT_EQ(grid->GetItemCount(), 3);
+        waitForCards(grid);
+        int usable = -1;
+        for (int i = 0; i < 3; ++i)
+            if (static_cast<TIThemePictureItem*>(grid->GetItem(i))->Refusal.isEmpty())
+                usable = i;
+        if (usable < 0)
+            return false;
+        EXPECT_EQ(grid->GetItem(usable)->FileName, "evil.qrt");
+        clickCard(grid, usable);
         browser.OkButton()->click();
         return browser.result() == QDialog::Accepted;
     };
@@ -364,6 +367,200 @@ TEST(ThemeBrowserRoadTest, HostilePackagesWriteNothingOutsideTheirPlaces)
     EXPECT_TRUE(ExportThemePackage(target, "x", site, "TH..", "\\Website1\\Themes\\TH..").isEmpty());
     for (const auto& [name, hash] : hashes)
         EXPECT_EQ(fileHash(place + name), hash) << name.toStdString();
+    form.close();
+}
+
+// The theme browser as the user answers its messages.
+class UserBrowser : public TThemeBrowser {
+public:
+    using TThemeBrowser::TThemeBrowser;
+    QStringList messages;
+
+protected:
+    void ShowMessageText(const QString& text) override { messages << text; }
+};
+
+TIThemePictureItem* cardOf(TIPictureGrid* grid, const QString& file)
+{
+    for (int i = 0; i < grid->GetItemCount(); ++i)
+        if (grid->GetItem(i)->FileName == file)
+            return static_cast<TIThemePictureItem*>(grid->GetItem(i));
+    return nullptr;
+}
+
+int indexOf(TIPictureGrid* grid, const QString& file)
+{
+    for (int i = 0; i < grid->GetItemCount(); ++i)
+        if (grid->GetItem(i)->FileName == file)
+            return i;
+    return -1;
+}
+
+// A folder of packages, some of them made to hold the window up or to eat
+// its memory, is listed at once and read away from the window: the good
+// ones show their texts and banners, each hostile one says why it can't be
+// worn, and choosing one says so again and keeps the browser open.
+TEST(ThemeBrowserRoadTest, HostilePackagesAreListedWithoutHoldingTheWindowAndSayWhy)
+{
+    test::PrivateUser user;
+    const QString place = user.Path("downloads/");
+    QDir().mkpath(place);
+    using test::WritePackage;
+    ASSERT_TRUE(WritePackage(place + "Morning.qrt", "3", test::GoodTheme("3", "Morning Hills", "Ann")));
+    ASSERT_TRUE(WritePackage(place + "Evening.qrt", "4", test::GoodTheme("4", "Evening Sea", "Bo")));
+    const struct {
+        const char* file;
+        test::ThemeFiles files;
+        const char* why;
+    } hostile[] = {
+        {"layers.qrt", {{"TH5.xml", test::ThemeDocument("Layers", "X", 400)}, {"TH5.jpg", test::BannerJpeg()}},
+         "more than 32 items"},
+        {"longtext.qrt",
+         {{"TH5.xml", test::ThemeDocument("Long", "X", 1, QString(5000, 'W'))}, {"TH5.jpg", test::BannerJpeg()}},
+         "a text of its banner has 5000 characters"},
+        {"bomb.qrt", {{"TH5.xml", test::ThemeDocument("Bomb")}, {"TH5.jpg", test::BmpClaiming(60000, 60000)}},
+         "its banner picture can't be read, or it is larger than 1024 x 512 pixels"},
+        {"nobanner.qrt", {{"TH5.xml", test::ThemeDocument("Bare")}}, "its banner picture is missing"},
+    };
+    for (const auto& h : hostile)
+        ASSERT_TRUE(WritePackage(place + h.file, "5", h.files));
+    QFile huge(place + "huge.qrt");
+    ASSERT_TRUE(huge.open(QIODevice::WriteOnly) && huge.resize(kMaxThemePackageBytes + 1));
+    huge.close();
+    QFile junk(place + "junk.qrt");
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write(QByteArray(9000, '\x5a'));
+    junk.close();
+
+    TestForm form;
+    form.answers.push_back(newWebsite(user.Sites(), "Club"));
+    TMainFormThemeEditing& themes = InstallThemeEditing(form);
+    UserBrowser* shown = nullptr;
+    themes.BrowserFactory = [&](QWidget* owner) {
+        auto browser = std::make_unique<UserBrowser>(owner);
+        shown = browser.get();
+        return browser;
+    };
+    themes.BrowserRunner = [&](TThemeBrowser& browser) {
+        browser.show();
+        browser.Tabs()->setCurrentIndex(2);
+        browser.FolderList()->SetFolder(place);
+        TIPictureGrid* grid = browser.Grid(2);
+        // Every package is a card at once; none has been read yet, so the
+        // window had its turn back before any was opened.
+        EXPECT_EQ(browser.Count()->text(), " Themes: (8)");
+        EXPECT_FALSE(ThemeCardsRead(*grid));
+        grid->viewport()->repaint();
+        EXPECT_TRUE(waitForCards(grid));
+        for (const char* good : {"Morning.qrt", "Evening.qrt"}) {
+            TIThemePictureItem* card = cardOf(grid, good);
+            if (!card)
+                return false;
+            EXPECT_TRUE(card->Refusal.isEmpty()) << good << ": " << card->Refusal.toStdString();
+            EXPECT_FALSE(card->Preview.isEmpty()) << good;
+        }
+        EXPECT_EQ(cardOf(grid, "Morning.qrt")->Name, "Morning Hills");
+        EXPECT_EQ(cardOf(grid, "Morning.qrt")->Author, "Ann");
+        auto refusal = [&](const char* file) { return cardOf(grid, file) ? cardOf(grid, file)->Refusal : "(no card)"; };
+        for (const auto& h : hostile)
+            EXPECT_TRUE(refusal(h.file).contains(h.why)) << h.file << ": " << refusal(h.file).toStdString();
+        EXPECT_TRUE(refusal("huge.qrt").startsWith("it is larger than")) << refusal("huge.qrt").toStdString();
+        EXPECT_TRUE(refusal("junk.qrt").contains("not a theme package")) << refusal("junk.qrt").toStdString();
+        shoot(&browser, "theme-browser-hostile-packages");
+
+        // Choosing a card that can't be worn says why; the browser stays.
+        clickCard(grid, indexOf(grid, "longtext.qrt"));
+        browser.OkButton()->click();
+        EXPECT_EQ(static_cast<UserBrowser&>(browser).messages,
+                  QStringList{"The theme package \"longtext.qrt\" can't be used: a text of its banner has 5000 "
+                              "characters; a banner text may have at most 100."});
+        EXPECT_TRUE(browser.isVisible());
+        clickCard(grid, indexOf(grid, "Morning.qrt"));
+        browser.OkButton()->click();
+        return browser.result() == QDialog::Accepted;
+    };
+    form.Start();
+    const QString before = form.Page().ThemeID;
+    runCommand(form, MsgChooseTheme);
+    ASSERT_NE(shown, nullptr);
+    const QString worn = form.Page().ThemeID;
+    ASSERT_NE(worn, before);
+    TIFileManager& site = form.IFileManagerWebsite();
+    EXPECT_TRUE(test::LoadBytes(site, themeIn(site, form.Page().WebsiteID, worn, ".xml")).contains("Morning Hills"));
+    EXPECT_TRUE(form.messages.isEmpty()) << form.messages.join('\n').toStdString();
+    form.close();
+}
+
+// A package that is listed but can't be worn says why when it is chosen,
+// whatever keeps it from being worn, and the website keeps its theme; what
+// isn't part of the theme (an oversized extra file, a name no disk folder
+// could hold) doesn't keep it from being worn.
+TEST(ThemeBrowserRoadTest, APackageThatCantBeWornSaysWhyAndTheWebsiteKeepsItsTheme)
+{
+    test::PrivateUser user;
+    const QString place = user.Path("downloads/");
+    QDir().mkpath(place);
+    test::ThemeFiles bigPicture = {{"TH6.xml", test::ThemeDocument("Big", "X", 1, "Big", 1)},
+                                   {"TH6.jpg", test::BannerJpeg()},
+                                   {"pic1.png", QByteArray(kMaxThemePictureBytes + 1, 'p')}};
+    ASSERT_TRUE(test::WritePackage(place + "big.qrt", "6", bigPicture));
+    test::ThemeFiles extras = test::GoodTheme("7", "Extras");
+    extras.push_back({"junk.bin", QByteArray(kMaxThemePictureBytes + 1, 'j')});
+    extras.push_back({QString(250, 'n') + ".png", "long"});
+    ASSERT_TRUE(test::WritePackage(place + "extras.qrt", "7", extras));
+    ASSERT_TRUE(test::WritePackage(place + "gone.qrt", "8", test::GoodTheme("8", "Gone")));
+
+    TestForm form;
+    form.answers.push_back(newWebsite(user.Sites(), "Club"));
+    TMainFormThemeEditing& themes = InstallThemeEditing(form);
+    QString choice;
+    themes.BrowserRunner = [&](TThemeBrowser& browser) {
+        browser.show();
+        browser.Tabs()->setCurrentIndex(2);
+        browser.FolderList()->SetFolder(place);
+        TIPictureGrid* grid = browser.Grid(2);
+        waitForCards(grid);
+        // The card is fine: what fails is found only while wearing it.
+        EXPECT_TRUE(cardOf(grid, choice) && cardOf(grid, choice)->Refusal.isEmpty()) << choice.toStdString();
+        clickCard(grid, indexOf(grid, choice));
+        if (choice == "gone.qrt")
+            QFile::remove(place + choice);
+        browser.OkButton()->click();
+        return browser.result() == QDialog::Accepted;
+    };
+    form.Start();
+    TIFileManager& site = form.IFileManagerWebsite();
+    const QString themesFolder = "\\Website" + form.Page().WebsiteID + "\\Themes\\*";
+    const struct {
+        const char* file;
+        const char* message;
+    } cases[] = {
+        {"big.qrt", "The theme package \"big.qrt\" can't be used: its file \"pic1.png\" is larger than 16 MB."},
+        {"gone.qrt", "The theme package \"gone.qrt\" can't be used: it can't be found."},
+    };
+    for (const auto& c : cases) {
+        const QString before = form.Page().ThemeID;
+        QStringList foldersBefore;
+        site.FindFolders(themesFolder, "", foldersBefore);
+        choice = c.file;
+        form.messages.clear();
+        runCommand(form, MsgChooseTheme);
+        EXPECT_EQ(form.messages, QStringList{QString(c.message) + "\n\nThe website keeps its current theme."});
+        EXPECT_EQ(form.Page().ThemeID, before);
+        QStringList foldersAfter;
+        site.FindFolders(themesFolder, "", foldersAfter);
+        EXPECT_EQ(foldersAfter, foldersBefore) << c.file;
+    }
+
+    choice = "extras.qrt";
+    form.messages.clear();
+    const QString before = form.Page().ThemeID;
+    runCommand(form, MsgChooseTheme);
+    EXPECT_TRUE(form.messages.isEmpty()) << form.messages.join('\n').toStdString();
+    const QString worn = form.Page().ThemeID;
+    ASSERT_NE(worn, before);
+    const QStringList files = test::ListFiles(site, "\\Website" + form.Page().WebsiteID + "\\Themes\\TH" + worn + "\\");
+    EXPECT_TRUE(files.filter("junk").isEmpty() && files.filter("nnnn").isEmpty()) << files.join(' ').toStdString();
     form.close();
 }
 

@@ -1,6 +1,7 @@
 // The export wizard's pages and its write test; deleting, visiting and a
 // failed export in the manage-themes window.
 #include "AppFixture.h"
+#include "ThemeCardsFixture.h"
 
 #include "controls/PictureGrid.h"
 #include "editor/CommandMessages.h"
@@ -114,12 +115,6 @@ protected:
     void ShowMessageText(const QString& text) override { messages << text; }
 };
 
-void clickCard(TIPictureGrid* grid, int index)
-{
-    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->CellRect(index).center());
-    grid->viewport()->repaint();
-}
-
 TEST(ManageThemesTest, DeleteVisitAndAFailedExport)
 {
     test::PrivateUser user;
@@ -160,7 +155,9 @@ TEST(ManageThemesTest, DeleteVisitAndAFailedExport)
         EXPECT_EQ(manager.opened.size(), manager.CardButton(0, UserManager::Visit)->isEnabled() ? 1 : 0);
 
         manager.CardButton(0, UserManager::Export)->click();
-        EXPECT_EQ(manager.messages, QStringList({"Failed to export Theme"}));
+        ASSERT_EQ(manager.messages.size(), 1);
+        EXPECT_TRUE(manager.messages[0].startsWith("Failed to export Theme\n\nThe folder \""));
+        EXPECT_TRUE(manager.messages[0].endsWith("no such folder/\" can't be found.")) << manager.messages[0].toStdString();
         EXPECT_FALSE(QFileInfo::exists(user.Path("no such folder")));
 
         manager.confirm = false;
