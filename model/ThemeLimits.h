@@ -5,6 +5,8 @@
 // editor and the new-theme wizard never make more.
 #pragma once
 
+#include "store/ReadCeilings.h"
+
 #include <cstdint>
 
 namespace kavro {
@@ -25,17 +27,19 @@ inline constexpr int kMaxThemeNameLength = 100;
 inline constexpr int kMaxThemeTextLength = 1000;
 static_assert(kMaxThemeNameLength <= kMaxBannerTextLength);
 
-// Stored files of a theme folder. A document with every layer and text at
-// its limit stays well below its bound.
-inline constexpr int64_t kMaxThemeDocumentBytes = 256 * 1024;
+// Stored files of a theme folder, as the store reads them (ReadCeilings.h).
+// A document with every layer and text at its limit stays well below its
+// bound.
+inline constexpr int64_t kMaxThemeDocumentBytes = readceiling::kThemeDocument.Bytes;
 // The flattened banner: the editor writes at most 761 x 249 pixels; a
 // little room is left for banners made by other tools.
 inline constexpr int kMaxBannerImageWidth = 1024;
 inline constexpr int kMaxBannerImageHeight = 512;
-inline constexpr int64_t kMaxBannerImageBytes = 4 * 1024 * 1024;
+inline constexpr int64_t kMaxBannerImageBytes = readceiling::kBanner.Bytes;
 // A banner picture as shown, or its original (at most 1024 pixels wide as
-// the editor keeps it).
-inline constexpr int64_t kMaxThemePictureBytes = 16 * 1024 * 1024;
+// the editor keeps it): less than a picture of a page may be.
+inline constexpr int64_t kMaxThemePictureBytes = 16 * readceiling::kMB;
+static_assert(kMaxThemePictureBytes <= readceiling::kPicture.Bytes);
 
 // A theme package file: a document, a banner, and a picture and its
 // original for every picture layer, with room for the container's own

@@ -190,13 +190,16 @@ QString LoadThemeFile(TIFileManager& files, const QString& path, int64_t limit, 
     if (!files.FileExists(path))
         return file + QStringLiteral(" is missing");
     TMemoryStream stream;
-    const TIFileMessage loaded = files.Load(stream, path);
+    // Nothing beyond the limit is unpacked or read.
+    const TReadCeiling ceiling{limit, "theme file"};
+    const TIFileMessage loaded = files.Load(stream, path, ceiling);
+    if (loaded.Status == fmsFailed
+        && loaded.Text.endsWith(QString::fromStdString(CeilingRefusal(ceiling)) + QLatin1Char('.')))
+        return file + QStringLiteral(" is larger than ") + ByteSizeText(limit);
     // A disk read reports no status: the bytes tell.
     if (loaded.Status == fmsFailed || loaded.Status == fmsNotFound)
         return file + QStringLiteral(" can't be read")
             + (loaded.Text.isEmpty() ? QString() : QStringLiteral(" (") + loaded.Text + QStringLiteral(")"));
-    if (int64_t(stream.GetSize()) > limit)
-        return file + QStringLiteral(" is larger than ") + ByteSizeText(limit);
     bytes = QByteArray(reinterpret_cast<const char*>(stream.Memory()), qsizetype(stream.GetSize()));
     return {};
 }

@@ -119,7 +119,7 @@ TEST(ThemeImportTest, ABeyondTheLimitsOrDamagedThemeSaysWhyAndLeavesNothing)
         {"TH7.xml", "<Theme><Name>" + QByteArray(kMaxThemeNameLength + 1, 'n') + "</Name></Theme>",
          "its name has 101 characters"},
         {"TH7.xml", "<Theme><Comment>" + QByteArray(kMaxThemeDocumentBytes, 'c') + "</Comment></Theme>",
-         "its theme document is larger than 256 KB"},
+         "its theme document is larger than 1 MB"},
         {"TH7.xml", "<Theme><Name>Seven", "its theme document is damaged"},
         {"TH7.jpg", "not a picture", "its banner picture can't be read"},
         {"TH7.jpg", SaveJpeg(test::Solid(2000, 40, 0xFF000000), 50), "larger than 1024 x 512 pixels"},
