@@ -1,5 +1,6 @@
 #include "themes/NewThemeWizard.h"
 
+#include "model/ThemeLimits.h"
 #include "platform/picture/PictureCodec.h"
 #include "platform/picture/Resample.h"
 #include "themes/ThemeBanner.h"
@@ -41,11 +42,13 @@ QLabel* text(const QString& s, bool bold = false)
     return label;
 }
 
-QLineEdit* edit(QWidget* owner, const char* name)
+// A text field holding no more than a theme may (ThemeLimits.h).
+QLineEdit* edit(QWidget* owner, const char* name, int maxLength = kMaxThemeTextLength)
 {
     auto* e = new QLineEdit;
     e->setObjectName(QLatin1String(name));
     e->setContextMenuPolicy(Qt::NoContextMenu);
+    e->setMaxLength(maxLength);
     e->installEventFilter(owner);
     return e;
 }
@@ -92,7 +95,7 @@ TNewThemeWizard::TNewThemeWizard(QWidget* owner, TIFileManager*)
     };
     const QString goOn = QStringLiteral("Click 'Next' to continue.");
     page({text(QStringLiteral("This wizard will help you create a new theme.")), text(goOn)});
-    name_ = edit(this, "TntEdit2_a");
+    name_ = edit(this, "TntEdit2_a", kMaxThemeNameLength);
     auto* nameRow = new QWidget;
     auto* nr = new QHBoxLayout(nameRow);
     nr->addWidget(new QLabel(QStringLiteral("Name:")));

@@ -4,6 +4,7 @@
 #include "controls/TrimWideString.h"
 #include "editor/CropDialog.h"
 #include "editor/IColorDialog.h"
+#include "model/ThemeLimits.h"
 #include "platform/picture/PictureCodec.h"
 #include "platform/picture/PictureHelpers.h"
 #include "platform/picture/Resample.h"
@@ -62,12 +63,23 @@ QLabel* handle(QWidget* parent, const char* name, const QString& hint)
     return label;
 }
 
-QLineEdit* lineEdit(const char* name)
+// A text field holding no more than a theme may (ThemeLimits.h).
+QLineEdit* lineEdit(const char* name, int maxLength = kMaxThemeTextLength)
 {
     auto* e = new QLineEdit;
     e->setObjectName(QLatin1String(name));
     e->setContextMenuPolicy(Qt::NoContextMenu);
+    e->setMaxLength(maxLength);
     return e;
+}
+
+// What the theme's limits leave room for; empty when the picture fits.
+QString pictureTooLarge(TMemoryStream& original)
+{
+    if (int64_t(original.GetSize()) <= kMaxThemePictureBytes)
+        return {};
+    return QStringLiteral("This picture is too large for a banner: kept at its width it takes more than ")
+        + ByteSizeText(kMaxThemePictureBytes) + QStringLiteral(".");
 }
 
 void paintPanel(QWidget* w, TColor colour)
@@ -195,7 +207,7 @@ TIThemeManager::TIThemeManager(QWidget* owner)
     ig->addWidget(remove_, 2, 1);
 
     textGroup_ = new QGroupBox(QStringLiteral("Text properties"));
-    label_ = lineEdit("TntEditTextLabel");
+    label_ = lineEdit("TntEditTextLabel", kMaxBannerTextLength);
     fonts_ = new QComboBox;
     fonts_->setObjectName(QStringLiteral("TntComboBoxTextFonts"));
     fonts_->addItems(QFontDatabase::families());
@@ -296,7 +308,7 @@ TIThemeManager::TIThemeManager(QWidget* owner)
 
     // Comments page.
     auto* commentsPage = new QWidget;
-    name_ = lineEdit("TntEditThemeName");
+    name_ = lineEdit("TntEditThemeName", kMaxThemeNameLength);
     comment_ = lineEdit("TntEditThemeComment");
     author_ = lineEdit("TntEditThemeAuthor");
     website_ = lineEdit("TntEditThemeWebsite");
@@ -655,8 +667,26 @@ void TIThemeManager::SelectPageBorder()
     pageMessage_->show();
 }
 
+bool TIThemeManager::RoomForLayer(bool picture)
+{
+    int pictures = 0;
+    for (int i = 1; i < banner_.LayerCount(); ++i)
+        pictures += banner_.Layers[i].Picture ? 1 : 0;
+    if (banner_.LayerCount() - 1 >= kMaxBannerItems) {
+        ShowMessageText(QStringLiteral("A banner holds at most %1 items.").arg(kMaxBannerItems));
+        return false;
+    }
+    if (picture && pictures >= kMaxBannerPictures) {
+        ShowMessageText(QStringLiteral("A banner holds at most %1 pictures.").arg(kMaxBannerPictures));
+        return false;
+    }
+    return true;
+}
+
 void TIThemeManager::AddTextLayer(const QString& text)
 {
+    if (!RoomForLayer(false))
+        return;
     TBannerLayer layer;
     auto item = std::make_unique<TThemeTextItem>();
     item->Text = text.isEmpty() ? QStringLiteral("Text %1").arg(NextTextNumber) : text;
@@ -674,7 +704,7 @@ void TIThemeManager::AddTextLayer(const QString& text)
 
 void TIThemeManager::AddPictureLayer(const QByteArray& picture, const QString& format)
 {
-    if (picture.isEmpty())
+    if (picture.isEmpty() || !RoomForLayer(true))
         return;
     TBannerLayer layer;
     auto item = std::make_unique<TThemePictureItem>();
@@ -686,6 +716,10 @@ void TIThemeManager::AddPictureLayer(const QByteArray& picture, const QString& f
     const QString source = IsBannerPictureFormat(format) ? format : QStringLiteral(".jpg");
     if (!NormalizePicture(&stream, source, target, 1024, 6, w, h))
         return;
+    if (const QString why = pictureTooLarge(stream); !why.isEmpty()) {
+        ShowMessageText(why);
+        return;
+    }
     item->OriginalPicture = QByteArray(reinterpret_cast<const char*>(stream.Memory()), int(stream.GetSize()));
     item->EffectInfo.OriginalW = w;
     item->EffectInfo.OriginalH = h;
@@ -737,6 +771,10 @@ void TIThemeManager::TntButtonPictureClick()
     int w = 0, h = 0;
     if (bytes.isEmpty() || !NormalizePicture(&stream, QStringLiteral(".png"), target, 1024, 6, w, h))
         return;
+    if (const QString why = pictureTooLarge(stream); !why.isEmpty()) {
+        ShowMessageText(why);
+        return;
+    }
     TThemePictureItem& item = *banner_.Layers[i].Picture;
     item.OriginalPicture = QByteArray(reinterpret_cast<const char*>(stream.Memory()), int(stream.GetSize()));
     item.PicFormat = item.OriginalPicFormat = QStringLiteral(".png");

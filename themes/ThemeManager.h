@@ -86,6 +86,9 @@ public:
     void RefreshLayer(int index);
 
     void SelectItem(int index);
+    // A banner keeps within the limits of a theme: at the most items or
+    // pictures, this says so and gives false.
+    bool RoomForLayer(bool picture);
     void AddTextLayer(const QString& text);
     void AddPictureLayer(const QByteArray& picture, const QString& format);
     void TntButtonAddTextClick() { AddTextLayer(QString()); }

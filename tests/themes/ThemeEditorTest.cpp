@@ -2,6 +2,7 @@
 // the theme name's rules, the layer list and the two handles.
 #include "ContainerListing.h"
 #include "MouseDrag.h"
+#include "model/ThemeLimits.h"
 #include "store/IFileManager.h"
 #include "tests/support/FileLayerBytes.h"
 #include "tests/support/TestSupport.h"
@@ -105,6 +106,43 @@ TEST_F(ThemeEditorTest, BrokenDocumentIsToldAndNeverSaved)
     editor.TntButtonOkClick();
     EXPECT_NE(editor.result(), QDialog::Accepted);
     EXPECT_EQ(test::ListFiles(site), before);
+}
+
+// The editor makes no theme that it, or anyone reading the theme later,
+// would refuse; and it draws nothing of a document beyond the limits.
+TEST_F(ThemeEditorTest, ABannerKeepsWithinTheLimitsOfATheme)
+{
+    QByteArray crowded = "<Theme><Name>Crowded</Name><BannerItems>";
+    for (int i = 0; i <= kMaxBannerItems; ++i)
+        crowded += "<Text X = \"8\" Y = \"0\" Height = \"40\">T</Text>";
+    test::SaveBytes(site, "\\Website1\\Themes\\TH4\\TH4.xml", crowded + "</BannerItems></Theme>");
+    Open("4");
+    EXPECT_EQ(editor.messages, QStringList("Failed to load theme file: \\Website1\\Themes\\TH4\\TH4.xml"));
+    EXPECT_EQ(editor.Banner().LayerCount(), 1);
+    EXPECT_FALSE(editor.OkButton()->isEnabled());
+
+    QuietEditor fresh;
+    fresh.WebsiteID = "1";
+    fresh.WebsiteFileManager = &site;
+    fresh.ClipartFileManager = &clipart;
+    fresh.ThemeID = "1";
+    fresh.ThemeSource = "Clipart";
+    fresh.show();
+    fresh.FormActivate();
+    while (fresh.Banner().LayerCount() - 1 < kMaxBannerItems)
+        fresh.TntButtonAddTextClick();
+    fresh.TntButtonAddTextClick();
+    EXPECT_EQ(fresh.Banner().LayerCount() - 1, kMaxBannerItems);
+    EXPECT_EQ(fresh.messages, QStringList("A banner holds at most 32 items."));
+
+    const std::pair<QLineEdit*, int> fields[] = {{fresh.TextLabel(), kMaxBannerTextLength},
+                                                 {fresh.ThemeNameEdit(), kMaxThemeNameLength},
+                                                 {fresh.ThemeCommentEdit(), kMaxThemeTextLength}};
+    for (const auto& [field, limit] : fields) {
+        field->clear();
+        QTest::keyClicks(field, QString(limit + 5, 'w'));
+        EXPECT_EQ(field->text().size(), limit) << field->objectName().toStdString();
+    }
 }
 
 TEST_F(ThemeEditorTest, ThemeNameLosesSeparatorsAndNeedsMoreThanBlanks)
