@@ -8,6 +8,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QImageWriter>
+#include <QtEndian>
 
 #include <string>
 
@@ -126,6 +127,33 @@ TEST(PictureCodec, DamagedOrUnknownDataGivesNoPicture)
     };
     for (const Case& c : cases)
         EXPECT_TRUE(LoadPicture(c.data).isNull()) << c.name;
+}
+
+// A picture read within a size is not decoded at all when its header
+// claims more, whatever its format, either way round.
+TEST(PictureCodec, WithinASizeOnlyWhatFitsIsDecoded)
+{
+    const QSize bound(24, 16);
+    QByteArray claimsHuge = encodeWithQt(QImage(4, 4, QImage::Format_RGB32), "bmp");
+    qToLittleEndian(qint32(60000), claimsHuge.data() + 18);
+    qToLittleEndian(qint32(60000), claimsHuge.data() + 22);
+    struct Case {
+        const char* name;
+        QByteArray data;
+        QSize loaded;
+    } cases[] = {
+        {"png that fits", encodeWithQt(QImage(24, 16, QImage::Format_RGB32), "png"), {24, 16}},
+        {"jpeg turned", encodeWithQt(QImage(16, 24, QImage::Format_RGB32), "jpeg"), {16, 24}},
+        {"jp2 that fits", fixture("rgb.jp2"), {12, 8}},
+        {"png too wide", encodeWithQt(QImage(25, 4, QImage::Format_RGB32), "png"), {}},
+        {"bmp too tall", encodeWithQt(QImage(17, 17, QImage::Format_RGB32), "bmp"), {}},
+        {"bmp claiming more than it holds", claimsHuge, {}},
+    };
+    for (const Case& c : cases) {
+        const QImage picture = LoadPictureWithin(c.data, bound);
+        EXPECT_EQ(picture.isNull() ? QSize() : picture.size(), c.loaded) << c.name;
+    }
+    EXPECT_TRUE(LoadPictureWithin(fixture("rgb.jp2"), QSize(11, 8)).isNull());
 }
 
 // FLEVEL of the zlib stream in the first IDAT chunk: 0 fastest (levels
