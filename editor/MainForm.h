@@ -415,8 +415,11 @@ private:
     // MainFormBlocks.cpp: the resizer's widgets and the grid's block events.
     void SetUpBlockEditing();
     // Where a new block goes: after the active block in the current cell,
-    // else at the cell's end; the navigation bar's row gives row 1.
-    void NewBlockPlace(int& col, int& row, int& index) const;
+    // else at the cell's end; the navigation bar's row gives row 1, and no
+    // current cell the end of the main column. False when the page has no
+    // such place (no page is shown).
+    bool NewBlockPlace(int& col, int& row, int& index) const;
+    void InsertTextBlockCommand(bool heading);
     TIPictureControl* ActivePicture() const;
     // The active block when it may take a link: a text block or the
     // navigation bar.

@@ -274,45 +274,47 @@ void TMainForm::PasteBlock()
 
 // ---- inserting and deleting ----
 
-void TMainForm::NewBlockPlace(int& col, int& row, int& index) const
+bool TMainForm::NewBlockPlace(int& col, int& row, int& index) const
 {
     col = grid_->CurrentCol();
     row = grid_->CurrentRow();
     index = -1;
-    if (row < 1) {
+    // Before any block was entered (the title line, the page address or the
+    // banner had the focus) no cell is current: the block goes to the end
+    // of the main column.
+    if (col < 0 || col >= grid_->ColCount() || row >= grid_->RowCount()) {
+        col = 0;
         row = 1;
-        return;
+    } else if (row < 1) {
+        row = 1;
+    } else if (TBlockWidget* active = grid_->ActiveBlock()) {
+        const int at = grid_->GetCell(col, row)->IndexOfControl(active);
+        if (at >= 0)
+            index = at + 1;
     }
-    if (TBlockWidget* active = grid_->ActiveBlock())
-        if (grid_->InRange(col, row)) {
-            const int at = grid_->GetCell(col, row)->IndexOfControl(active);
-            if (at >= 0)
-                index = at + 1;
-        }
+    return row < grid_->RowCount() && col < grid_->ColCount();
 }
 
 void TMainForm::InsertHeadingCommand()
 {
-    if (!page_->CheckBoxLimit())
-        return;
-    HidePictureResizer();
-    int col, row, index;
-    NewBlockPlace(col, row, index);
-    if (!page_->InsertHeadingBlock(col, row, true, kNewHeadingText, index)) {
-        ShowMessageText(kFailedTextControls);
-        return;
-    }
-    page_->SetPageModified(true);
+    InsertTextBlockCommand(true);
 }
 
 void TMainForm::InsertTextCommand()
+{
+    InsertTextBlockCommand(false);
+}
+
+void TMainForm::InsertTextBlockCommand(bool heading)
 {
     if (!page_->CheckBoxLimit())
         return;
     HidePictureResizer();
     int col, row, index;
     NewBlockPlace(col, row, index);
-    if (!page_->InsertTextBlock(col, row, true, kNewTextText, index)) {
+    TITextControl* block = heading ? page_->InsertHeadingBlock(col, row, true, kNewHeadingText, index)
+                                   : page_->InsertTextBlock(col, row, true, kNewTextText, index);
+    if (!block) {
         ShowMessageText(kFailedTextControls);
         return;
     }
@@ -331,6 +333,12 @@ void TMainForm::InsertPictureCommand()
 {
     if (!page_->CheckBoxLimit())
         return;
+    // The user chooses a file only for a block that can be made.
+    int col, row, index;
+    if (!NewBlockPlace(col, row, index)) {
+        ShowMessageText(kFailedCell);
+        return;
+    }
     QString fileName;
     if (!ExecOpenPictureDialog(fileName))
         return;
