@@ -318,6 +318,8 @@ void TMainForm::InsertTextBlockCommand(bool heading)
         ShowMessageText(kFailedTextControls);
         return;
     }
+    // The placeholder is selected, so that the first key typed replaces it.
+    block->selectAll();
     page_->SetPageModified(true);
 }
 

@@ -1,7 +1,8 @@
 // The first minutes of a new user, driven from the main window: right after
 // a website opens no block has been entered yet (the title line has the
 // focus), and the first menu opened there, by any of its roads, still makes
-// the new block it offers.
+// the new block it offers; a new block's placeholder is selected, so the
+// first keystroke replaces it.
 #include "EditingFixture.h"
 
 #include "editor/BannerPanel.h"
@@ -135,6 +136,10 @@ TEST(FirstMinutesRoadTest, TheFirstMenuMakesEveryNewBlockBeforeAnyBlockWasEntere
             // The window's focus child (the offscreen platform hands the
             // activation back to the window only with the next event).
             EXPECT_EQ(c.form.focusWidget(), text);
+            // The placeholder is selected: the first keys replace it.
+            EXPECT_EQ(text->textCursor().selectedText(), kind.text);
+            QTest::keyClicks(text, "My words");
+            EXPECT_EQ(text->toPlainText(), "My words");
         }
     }
 }
