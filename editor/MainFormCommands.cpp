@@ -16,6 +16,7 @@
 #include "model/ControlType.h"
 #include "model/StyleConversion.h"
 #include "model/WebsiteLayout.h"
+#include "platform/picture/OpenPictureDialog.h"
 #include "platform/picture/PictureCodec.h"
 
 #include "ui_MainForm.h"
@@ -23,7 +24,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QMimeData>
 #include <QPushButton>
@@ -325,9 +325,7 @@ void TMainForm::InsertTextBlockCommand(bool heading)
 
 bool TMainForm::ExecOpenPictureDialog(QString& fileName)
 {
-    fileName = QFileDialog::getOpenFileName(
-        this, QStringLiteral("Picture Browser"), PicMyComputerDir,
-        QStringLiteral("Image files (*.JPG *.JPEG *.PNG *.GIF *.BMP *.jpg *.jpeg *.png *.gif *.bmp);;All files (*)"));
+    fileName = OpenPictureFile(this, PicMyComputerDir);
     return !fileName.isEmpty();
 }
 

@@ -1,13 +1,13 @@
 #include "themes/NewThemeWizard.h"
 
 #include "model/ThemeLimits.h"
+#include "platform/picture/OpenPictureDialog.h"
 #include "platform/picture/PictureCodec.h"
 #include "platform/picture/Resample.h"
 #include "themes/ThemeBanner.h"
 
 #include <QApplication>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFrame>
 #include <QGridLayout>
@@ -22,11 +22,6 @@
 #include <QVBoxLayout>
 
 namespace kavro {
-
-QString ThemePictureFilter()
-{
-    return QStringLiteral("Image files (*.JPG *.JPEG *.PNG *.GIF *.BMP *.jpg *.jpeg *.png *.gif *.bmp);;All files (*)");
-}
 
 namespace {
 
@@ -213,7 +208,7 @@ void TNewThemeWizard::TntButtonBackClick()
 
 QString TNewThemeWizard::ChoosePictureFile()
 {
-    return QFileDialog::getOpenFileName(this, QStringLiteral("Picture Browser"), PictureFolder, ThemePictureFilter());
+    return OpenPictureFile(this, PictureFolder);
 }
 
 void TNewThemeWizard::ShowMessageText(const QString& text)

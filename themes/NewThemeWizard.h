@@ -60,7 +60,4 @@ private:
     bool cleaning_ = false;
 };
 
-// The filter of the open-picture dialogs of the theme windows.
-QString ThemePictureFilter();
-
 } // namespace kavro

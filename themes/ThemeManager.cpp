@@ -5,6 +5,7 @@
 #include "editor/CropDialog.h"
 #include "editor/IColorDialog.h"
 #include "model/ThemeLimits.h"
+#include "platform/picture/OpenPictureDialog.h"
 #include "platform/picture/PictureCodec.h"
 #include "platform/picture/PictureHelpers.h"
 #include "platform/picture/Resample.h"
@@ -16,7 +17,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QGridLayout>
@@ -1049,7 +1049,7 @@ bool TIThemeManager::eventFilter(QObject* watched, QEvent* event)
 
 QString TIThemeManager::ChoosePictureFile()
 {
-    return QFileDialog::getOpenFileName(this, QStringLiteral("Picture Browser"), PictureFolder, ThemePictureFilter());
+    return OpenPictureFile(this, PictureFolder);
 }
 
 bool TIThemeManager::ExecDialog(QDialog& dialog)

@@ -2,7 +2,8 @@
 // a website opens no block has been entered yet (the title line has the
 // focus), and the first menu opened there, by any of its roads, still makes
 // the new block it offers; a new block's placeholder is selected, so the
-// first keystroke replaces it.
+// first keystroke replaces it; the picture browser opens where the user's
+// pictures are.
 #include "EditingFixture.h"
 
 #include "editor/BannerPanel.h"
@@ -11,7 +12,10 @@
 #include "editor/CMenuTitle.h"
 
 #include <QContextMenuEvent>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 
 #include <functional>
 #include <type_traits>
@@ -142,6 +146,101 @@ TEST(FirstMinutesRoadTest, TheFirstMenuMakesEveryNewBlockBeforeAnyBlockWasEntere
             EXPECT_EQ(text->toPlainText(), "My words");
         }
     }
+}
+
+// Answers the next picture browser as the user would: notes the folder it
+// shows, then types a file's path and opens it, or presses Escape.
+void answerPictureBrowser(QString& shownFolder, const QString& file)
+{
+    // Looks for the dialog at each tick without running the event loop
+    // itself, so nothing else runs before the dialog is there.
+    auto* poll = new QTimer;
+    poll->setInterval(10);
+    QObject::connect(poll, &QTimer::timeout, [poll, &shownFolder, file] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible())
+            return;
+        poll->stop();
+        poll->deleteLater();
+        EXPECT_EQ(dialog->windowTitle(), "Picture Browser");
+        shownFolder = dialog->directory().absolutePath();
+        if (file.isEmpty()) {
+            QTest::keyClick(dialog, Qt::Key_Escape);
+            return;
+        }
+        auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+        if (!name) {
+            ADD_FAILURE() << "the picture browser has no file name line";
+            dialog->reject();
+            return;
+        }
+        // The name as typed, then what Open does. Typed key by key, the
+        // dialog's completer (fed by a thread of its own) could change the
+        // text under the keys, and the Open button waits for that thread.
+        name->setText(file);
+        static_cast<QDialog*>(dialog)->accept();
+        QTimer::singleShot(3000, dialog, [dialog] {
+            if (dialog->isVisible()) {
+                ADD_FAILURE() << "the picture browser did not take " << dialog->selectedFiles().join(' ').toStdString();
+                dialog->reject();
+            }
+        });
+    });
+    poll->start();
+}
+
+// The picture browser opens in the folder of the last picture taken, else
+// in the user's Pictures folder, else at home; never in the folder the
+// program happened to be started from.
+TEST(FirstMinutesRoadTest, ThePictureBrowserStartsWhereTheUsersPicturesAre)
+{
+    FreshClub<TestForm> c;
+    const QString home = QDir(c.user.Path("home")).absolutePath();
+    const auto insertPicture = [&c](const QString& file) {
+        // The window is active again, as the desktop makes it once a
+        // dialog closes; the user opens the title line's menu.
+        c.form.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&c.form));
+        c.form.Form()->TntEditTitle->setFocus();
+        QString shown;
+        answerPictureBrowser(shown, file);
+        QTest::keyPress(c.form.Form()->TntEditTitle, Qt::Key_M, Qt::AltModifier);
+        EXPECT_TRUE(c.form.CMenuTitle().isVisible());
+        chooseNew(c.form.CMenuTitle(), Qt::Key_I);
+        QCoreApplication::sendPostedEvents(&c.form);
+        QCoreApplication::processEvents();
+        return shown;
+    };
+
+    // A new user has no Pictures folder yet: home.
+    ASSERT_FALSE(QFileInfo(home + "/Pictures").exists());
+    EXPECT_EQ(insertPicture(QString()), home);
+
+    // With one, the Pictures folder; the picture is taken from elsewhere.
+    ASSERT_TRUE(QDir().mkpath(home + "/Pictures"));
+    EXPECT_EQ(insertPicture(QString()), home + "/Pictures");
+    ASSERT_TRUE(QDir().mkpath(home + "/trip"));
+    ASSERT_TRUE(gradientPicture(120, 80).save(home + "/trip/beach.png"));
+    TGridLayerCell* main = c.form.GridLayer().GetCell(0, 1);
+    const int before = main->Count();
+    EXPECT_EQ(insertPicture(home + "/trip/beach.png"), home + "/Pictures");
+    ASSERT_EQ(main->Count(), before + 1);
+
+    // From then on where that picture was, also after a restart.
+    EXPECT_EQ(insertPicture(QString()), home + "/trip");
+    c.Close();
+    TestForm again;
+    again.Start();
+    again.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&again));
+    QString shown;
+    answerPictureBrowser(shown, QString());
+    again.Form()->TntEditTitle->setFocus();
+    QTest::keyPress(again.Form()->TntEditTitle, Qt::Key_M, Qt::AltModifier);
+    chooseNew(again.CMenuTitle(), Qt::Key_I);
+    QCoreApplication::sendPostedEvents(&again);
+    EXPECT_EQ(shown, home + "/trip");
+    again.close();
 }
 
 } // namespace
