@@ -39,6 +39,8 @@ const QString kFailedCells = QStringLiteral("Failed to get the right cells");
 const QString kDeleteQuestion =
     QStringLiteral("This action cannot be undone.\n\nAre you sure you want to delete this box?");
 const QString kNotFound = QStringLiteral("NotFound");
+const QString kOnlyBlockStays = QStringLiteral(
+    "This box is the only one in its column, so it can't be cut or deleted.\n\nAdd another box to the column first.");
 const QString kPictureUnreadable =
     QStringLiteral("The picture cannot be opened: its format is not known or the file is damaged.");
 const QString kNewHeadingText = QStringLiteral("Heading");
@@ -236,8 +238,12 @@ void TMainForm::CopyBlock()
 
 void TMainForm::CutBlock()
 {
-    if (!ActivePicture() || !CanDeleteActiveBlock())
+    if (!ActivePicture())
         return;
+    if (!CanDeleteActiveBlock()) {
+        ShowMessageText(kOnlyBlockStays);
+        return;
+    }
     CopyBlock();
     DeleteActiveBlock(false);
 }
@@ -402,8 +408,12 @@ bool TMainForm::ExecConfirmation(const QString& text)
 
 void TMainForm::DeleteActiveBlock(bool ask)
 {
-    if (!CanDeleteActiveBlock())
+    if (!CanDeleteActiveBlock()) {
+        // The menus never offer it; the Delete key and Cut say why.
+        if (grid_->ActiveBlock())
+            ShowMessageText(kOnlyBlockStays);
         return;
+    }
     if (ask && !ExecConfirmation(kDeleteQuestion))
         return;
     // The question may have moved the focus: the block is looked up again.

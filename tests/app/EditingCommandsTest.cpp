@@ -5,9 +5,11 @@
 #include "EditingFixture.h"
 
 #include "editor/BlockClipboard.h"
+#include "editor/CMenuPictureSelect.h"
 #include "platform/picture/PictureCodec.h"
 
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QMimeData>
 
 namespace kavro {
@@ -163,7 +165,7 @@ TEST(EditingCommandsTest, BoxLimitsWarnAndRefuse)
     c.form.close();
 }
 
-TEST(EditingCommandsTest, TheLastBlockOfACellStaysForDeleteAndCut)
+TEST(EditingCommandsTest, TheLastBlockOfACellStaysAndSaysWhy)
 {
     EditClub c;
     // The side column: heading and text; the text goes, the heading stays.
@@ -171,22 +173,43 @@ TEST(EditingCommandsTest, TheLastBlockOfACellStaysForDeleteAndCut)
     sideText->setFocus();
     c.form.Send(MsgDeleteBlock, 0);
     ASSERT_EQ(c.form.CellCount(1), 1);
+    EXPECT_TRUE(c.form.messages.isEmpty());
     c.form.Block(1, 0)->setFocus();
     c.form.Send(MsgDeleteBlock, 0);
     c.form.Send(MsgDeleteBlock, 1);
     EXPECT_EQ(c.form.CellCount(1), 1);
     EXPECT_TRUE(c.form.questions.isEmpty());
+    EXPECT_EQ(c.form.messages.size(), 2);
 
-    // A picture alone in its cell: Cut neither deletes nor copies it.
+    // A picture alone in its column, clicked: the Delete key, Ctrl+X and
+    // the picture menu's Cut each say why it stays, and neither delete nor
+    // copy it.
     TIPictureControl* picture = c.insertPicture();
     ASSERT_NE(picture, nullptr);
-    picture->setFocus();
     c.form.Page().DeleteBlock(c.form.Block(0, 0), 0, 0, 1);
     c.form.Page().DeleteBlock(c.form.Block(0, 0), 0, 0, 1);
     ASSERT_EQ(c.form.CellCount(0), 1);
+    c.form.Block(1, 0)->setFocus();
+    QTest::mouseClick(picture, Qt::LeftButton, Qt::NoModifier, picture->rect().center());
+    ASSERT_EQ(c.form.GridLayer().ActiveBlock(), picture);
     setClipboard(new QMimeData);
-    c.form.Send(MsgCutBlock);
-    c.form.Send(MsgCut);
+    c.form.messages.clear();
+    const QString why =
+        "This box is the only one in its column, so it can't be cut or deleted.\n\nAdd another box to the column first.";
+    QTest::keyClick(picture, Qt::Key_Delete);
+    QCoreApplication::sendPostedEvents(&c.form);
+    EXPECT_EQ(c.form.messages, QStringList{why});
+    QTest::keyClick(picture, Qt::Key_X, Qt::ControlModifier);
+    QCoreApplication::sendPostedEvents(&c.form);
+    EXPECT_EQ(c.form.messages, QStringList(2, why));
+    QContextMenuEvent right(QContextMenuEvent::Mouse, QPoint(5, 5), picture->mapToGlobal(QPoint(5, 5)));
+    QCoreApplication::sendEvent(picture, &right);
+    ASSERT_TRUE(c.form.CMenuPictureSelect().isVisible());
+    EXPECT_FALSE(c.form.CMenuPictureSelect().Button("TntButtonDeletePicture")->isEnabled());
+    c.form.CMenuPictureSelect().Button("TntButtonCut")->click();
+    QCoreApplication::sendPostedEvents(&c.form);
+    EXPECT_EQ(c.form.messages, QStringList(3, why));
+    EXPECT_TRUE(c.form.questions.isEmpty());
     EXPECT_EQ(c.form.CellCount(0), 1);
     EXPECT_FALSE(QApplication::clipboard()->mimeData()->hasImage());
     c.form.close();
