@@ -70,6 +70,9 @@ void TMainForm::InsertLinkText(TITextControl* control, const QString& text)
     cursor.clearSelection();
     const int start = cursor.position();
     control->setTextCursor(cursor);
+    // The text starts plain; the paragraph keeps its own style, which is
+    // its alignment: paragraph style 0 is "Left", and setting it here
+    // would re-align a centred or right-aligned paragraph.
     control->SetCurTextStyleNo(0);
     control->InsertText(linkText + QLatin1Char(' '));
     // Only the text becomes the link, not the blank after it.

@@ -288,6 +288,47 @@ TEST(LinksRoadTest, LinkingAgainReplacesTheTagAndRemovingTakesItAway)
     form.close();
 }
 
+// The link text goes into the paragraph the caret is in and leaves its
+// alignment as it was, here and after a restart.
+TEST(LinksRoadTest, ALinkTypedIntoAnAlignedParagraphKeepsItsAlignment)
+{
+    test::PrivateUser user;
+    makeClub(user);
+    const struct {
+        int align;
+        int para;
+    } cases[] = {{MsgAlignCenter, 1}, {MsgAlignRight, 2}};
+    for (const auto& aligned : cases) {
+        SCOPED_TRACE(aligned.para);
+        {
+            LinkForm form;
+            form.Start();
+            form.Form()->TntButtonDisableLinks->click();
+            TITextControl* text = form.Block(0, 1);
+            ASSERT_NE(text, nullptr);
+            clickAt(text);
+            text->selectAll();
+            form.Send(aligned.align);
+            clickAt(text);
+            ASSERT_EQ(text->CurParaStyleNo(), aligned.para);
+            form.answers.push_back(typeAddress("example.com"));
+            form.Send(MsgLinkToWebsite);
+            ASSERT_TRUE(links(text).contains("EXT:example.com"));
+            for (int i = 0; i < text->ItemCount(); ++i)
+                EXPECT_EQ(text->GetItemPara(i), aligned.para) << i;
+            form.close();
+        }
+        LinkForm again;
+        again.Start();
+        TITextControl* text = again.Block(0, 1);
+        ASSERT_NE(text, nullptr);
+        EXPECT_TRUE(links(text).contains("EXT:example.com"));
+        for (int i = 0; i < text->ItemCount(); ++i)
+            EXPECT_EQ(text->GetItemPara(i), aligned.para) << i;
+        again.close();
+    }
+}
+
 TEST(LinksRoadTest, DonateOpensTheDonationPageOnlyWhenChosen)
 {
     test::PrivateUser user;
