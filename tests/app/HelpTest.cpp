@@ -16,6 +16,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTextBlock>
 #include <QTextBrowser>
 #include <QTimer>
@@ -174,6 +175,34 @@ TEST(HelpTest, ShippedTopicShowsItsPictureAndOpensItsLinkAfterTheQuestion)
     EXPECT_EQ(catcher.opened[0], QUrl("https://www.kavro.net/help/"));
     QDesktopServices::unsetUrlHandler("https");
     QDesktopServices::unsetUrlHandler("http");
+    closeHelp(help);
+    form.close();
+}
+
+// The topic on editing says what the menus do, and no more than they do:
+// every group of commands is named, and no command moves a block.
+TEST(HelpTest, EditingTopicNamesWhatTheMenusDo)
+{
+    test::PrivateUser user;
+    makeClub(user);
+    TestForm form;
+    form.Start();
+    TKavroHelpDialog* help = openHelp(form);
+    ASSERT_NE(help, nullptr);
+    auto* list = help->Form()->TntListBox;
+    const QList<QListWidgetItem*> found = list->findItems("Editing a page", Qt::MatchExactly);
+    ASSERT_EQ(found.size(), 1);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(found[0]).center());
+    const QString topic = help->Form()->RichView1->toPlainText().toLower();
+    ASSERT_TRUE(topic.startsWith("editing a page"));
+    for (const char* command : {"alt+m", "right click", "page", "heading", "picture", "text", "cut", "copy",
+                                "paste", "bold", "italic", "align", "link", "remove a link", "size", "colour",
+                                "crop", "rotate", "effects", "delete", "only block of a column", "themes"})
+        EXPECT_TRUE(topic.contains(QLatin1String(command))) << command;
+    EXPECT_FALSE(topic.contains(QRegularExpression("\\bmove\\b")));
+    help->resize(742, 535);
+    QDir().mkpath(KAVRO_ARTIFACTS_DIR);
+    EXPECT_TRUE(help->grab().save(KAVRO_ARTIFACTS_DIR "/help-editing-a-page.png"));
     closeHelp(help);
     form.close();
 }
