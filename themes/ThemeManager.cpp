@@ -1014,7 +1014,9 @@ bool TIThemeManager::eventFilter(QObject* watched, QEvent* event)
             SelectHeadingEntry(i);
             return true;
         }
-    if (watched == controlSizer_ || watched == borderSizer_) {
+    const bool sizerMouse = event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseMove
+        || event->type() == QEvent::MouseButtonRelease;
+    if ((watched == controlSizer_ || watched == borderSizer_) && sizerMouse) {
         auto* mouse = static_cast<QMouseEvent*>(event);
         const bool resize = watched == controlSizer_;
         switch (event->type()) {
