@@ -238,11 +238,12 @@ inline void clickOnWord(TITextControl* control, const QString& word)
 
 // The website "Club" open in the active window; `form` is gone before
 // the next start looks at the file.
-struct ActiveClub {
+template <typename Form>
+struct ActiveWebsite {
     test::PrivateUser user;
-    std::optional<TestForm> started;
-    TestForm& form;
-    ActiveClub() : form(started.emplace())
+    std::optional<Form> started;
+    Form& form;
+    ActiveWebsite() : form(started.emplace())
     {
         makeClub(user);
         form.Start();
@@ -257,5 +258,6 @@ struct ActiveClub {
         started.reset();
     }
 };
+using ActiveClub = ActiveWebsite<TestForm>;
 
 } // namespace kavro

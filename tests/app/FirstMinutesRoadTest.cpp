@@ -18,32 +18,17 @@
 #include <QTimer>
 
 #include <functional>
-#include <type_traits>
 
 namespace kavro {
 namespace {
 
-// A website just opened: nothing entered, the title line in focus.
-template <typename Form = EditorForm>
-struct FreshClub {
-    test::PrivateUser user;
-    std::optional<Form> started;
-    Form& form;
-    FreshClub() : form(started.emplace())
+// A website just opened: nothing entered, the title line in focus; the
+// picture browser answers with a picture of the user's.
+struct FreshClub : ActiveWebsite<EditorForm> {
+    FreshClub()
     {
-        makeClub(user);
-        if constexpr (std::is_base_of_v<EditorForm, Form>) {
-            form.pictureFile = user.Path("photo.png");
-            gradientPicture(300, 200).save(form.pictureFile);
-        }
-        form.Start();
-        form.activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(&form));
-    }
-    void Close()
-    {
-        form.close();
-        started.reset();
+        form.pictureFile = user.Path("photo.png");
+        gradientPicture(300, 200).save(form.pictureFile);
     }
 };
 
@@ -110,7 +95,7 @@ TEST(FirstMinutesRoadTest, TheFirstMenuMakesEveryNewBlockBeforeAnyBlockWasEntere
     for (const Opener& opener : kOpeners) {
         for (const auto& kind : kinds) {
             SCOPED_TRACE(std::string(opener.name) + ", letter " + QKeySequence(kind.letter).toString().toStdString());
-            FreshClub<> c;
+            FreshClub c;
             ASSERT_EQ(c.form.focusWidget(), c.form.Form()->TntEditTitle);
             ASSERT_EQ(c.form.GridLayer().ActiveBlock(), nullptr);
             const int before = c.form.CellCount(0);
@@ -194,7 +179,7 @@ void answerPictureBrowser(QString& shownFolder, const QString& file)
 // program happened to be started from.
 TEST(FirstMinutesRoadTest, ThePictureBrowserStartsWhereTheUsersPicturesAre)
 {
-    FreshClub<TestForm> c;
+    ActiveClub c;
     const QString home = QDir(c.user.Path("home")).absolutePath();
     const auto insertPicture = [&c](const QString& file) {
         // The window is active again, as the desktop makes it once a
