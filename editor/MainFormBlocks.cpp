@@ -157,6 +157,8 @@ void TMainForm::GridLayerControlEnter(TBlockWidget* block)
 {
     if (Resizing || !block)
         return;
+    // The frames around the text blocks show which one has the focus.
+    grid_->viewport()->update();
     if (dynamic_cast<TIPictureControl*>(block)) {
         ShowPictureResizer();
     } else if (auto* text = dynamic_cast<TITextControl*>(block)) {
@@ -174,6 +176,7 @@ void TMainForm::GridLayerControlExit(TBlockWidget* block)
 {
     if (Resizing)
         return;
+    grid_->viewport()->update();
     if (auto* text = dynamic_cast<TITextControl*>(block)) {
         // Undo reaches no further back than the visit to the block.
         text->ClearUndo();

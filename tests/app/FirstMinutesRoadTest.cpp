@@ -15,9 +15,11 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 
 #include <functional>
+#include <utility>
 
 namespace kavro {
 namespace {
@@ -131,6 +133,42 @@ TEST(FirstMinutesRoadTest, TheFirstMenuMakesEveryNewBlockBeforeAnyBlockWasEntere
             EXPECT_EQ(text->toPlainText(), "My words");
         }
     }
+}
+
+// The frame around the text block that has the focus is solid, the others
+// dotted; on screen it follows each click into another block at once.
+TEST(FirstMinutesRoadTest, TheSolidFrameFollowsTheBlockClickedInto)
+{
+    ActiveClub c;
+    c.Edit();
+    TITextControl* main = c.form.Block(0, 1);
+    TITextControl* side = c.form.Block(1, 1);
+    ASSERT_NE(main, nullptr);
+    ASSERT_NE(side, nullptr);
+    const QColor highlight = c.form.palette().color(QPalette::Highlight);
+    // The share of the frame's top line drawn in the highlight colour, in
+    // what the window shows (its backing store, not a fresh rendering).
+    const auto solidShare = [&](TITextControl* block) {
+        const QImage shown = c.form.screen()->grabWindow(c.form.winId()).toImage();
+        const QWidget* viewport = c.form.GridLayer().viewport();
+        const QRect r = block->geometry();
+        int lit = 0;
+        for (int x = r.left(); x < r.right(); ++x) {
+            const QPoint at = viewport->mapTo(&c.form, QPoint(x, r.top() - 1));
+            lit += shown.pixelColor(at).rgb() == highlight.rgb();
+        }
+        return double(lit) / r.width();
+    };
+    for (auto [into, left] : {std::pair{main, side}, std::pair{side, main}}) {
+        clickAt(into);
+        processUntil([] { return false; }, 50);
+        ASSERT_EQ(c.form.GridLayer().ActiveBlock(), into);
+        EXPECT_GT(solidShare(into), 0.9);
+        EXPECT_LT(solidShare(left), 0.1);
+    }
+    QDir().mkpath(KAVRO_ARTIFACTS_DIR);
+    c.form.screen()->grabWindow(c.form.winId()).save(KAVRO_ARTIFACTS_DIR "/frame-follows-the-focus.png");
+    c.Close();
 }
 
 // Answers the next picture browser as the user would: notes the folder it
