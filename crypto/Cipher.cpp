@@ -216,7 +216,60 @@ void TCipher::ofbBytes(const uint8_t* source, uint8_t* destination, size_t size)
     }
 }
 
-void TCipher::EncodeBuffer(const void* source, void* destination, int64_t size)
+// Whole blocks of the chained modes through the generic path: C = E(P xor F),
+// then F = C xor F (cmCTS, cmCTSMAC) or F = C (cmCBC, cmCBCMAC). The MAC modes
+// pass no destination and keep only the feedback.
+void TCipher::encodeChained(const uint8_t* source, uint8_t* destination, size_t blocks, bool cts)
+{
+    const size_t bs = buffer_.size();
+    uint8_t* f = feedback_.data();
+    uint8_t* b = buffer_.data();
+    for (size_t i = 0; i < blocks; ++i) {
+        for (size_t k = 0; k < bs; ++k)
+            b[k] = source[i * bs + k] ^ f[k];
+        Encode(b);
+        if (destination)
+            std::memcpy(destination + i * bs, b, bs);
+        if (cts)
+            xorInto(f, b, bs);
+        else
+            std::memcpy(f, b, bs);
+    }
+}
+
+// P = D(C) xor F, then F as when enciphering. The feedback depends only on
+// the cipher text, so a run of blocks is deciphered at once and the chaining
+// applied afterwards.
+void TCipher::decodeChained(const uint8_t* source, uint8_t* destination, size_t blocks, bool cts)
+{
+    const size_t bs = feedback_.size();
+    uint8_t* f = feedback_.data();
+    uint8_t stack[kDecodeRun * 16];
+    std::vector<uint8_t, WipingAllocator<uint8_t>> heap;
+    uint8_t* run = stack;
+    if (bs > 16) {
+        heap.resize(kDecodeRun * bs);
+        run = heap.data();
+    }
+    for (size_t done = 0; done < blocks;) {
+        size_t count = std::min(kDecodeRun, blocks - done);
+        std::memcpy(run, source + done * bs, count * bs);
+        DecodeBlocks(run, destination + done * bs, count);
+        for (size_t i = 0; i < count; ++i) {
+            uint8_t* p = destination + (done + i) * bs;
+            const uint8_t* c = run + i * bs;
+            xorInto(p, f, bs);
+            if (cts)
+                xorInto(f, c, bs);
+            else
+                std::memcpy(f, c, bs);
+        }
+        done += count;
+    }
+    SecureWipe(stack, sizeof stack);
+}
+
+void TCipher::codeBuffer(const void* source, void* destination, int64_t size, bool decode)
 {
     checkInitialized();
     if (size <= 0)
@@ -227,12 +280,11 @@ void TCipher::EncodeBuffer(const void* source, void* destination, int64_t size)
     const size_t n = size_t(size);
     const size_t whole = n / bs;
     const size_t tail = n % bs;
-    uint8_t* f = feedback_.data();
-    uint8_t* b = buffer_.data();
 
+    // A MAC is computed the same way in both directions.
     switch (mode_) {
     case cmCFB:
-        cfbByte(src, dst, n, false, true);
+        cfbByte(src, dst, n, decode, true);
         return;
     case cmCFBMAC:
         cfbByte(src, dst, n, false, false);
@@ -240,8 +292,19 @@ void TCipher::EncodeBuffer(const void* source, void* destination, int64_t size)
     case cmOFB:
         ofbBytes(src, dst, n);
         return;
+    case cmCTSMAC:
+    case cmCBCMAC:
+        encodeChained(src, nullptr, whole, mode_ == cmCTSMAC);
+        if (tail)
+            macTail(src + whole * bs, tail);
+        return;
     case cmECB:
+        if (decode) {
+            DecodeBlocks(src, dst, whole);
+            break;
+        }
         for (size_t i = 0; i < whole; ++i) {
+            uint8_t* b = buffer_.data();
             std::memcpy(b, src + i * bs, bs);
             Encode(b);
             std::memcpy(dst + i * bs, b, bs);
@@ -249,120 +312,32 @@ void TCipher::EncodeBuffer(const void* source, void* destination, int64_t size)
         break;
     case cmCTS:
     case cmCBC:
-        if (EncodeChain(mode_, src, dst, whole))
-            break;
-        for (size_t i = 0; i < whole; ++i) {
-            for (size_t k = 0; k < bs; ++k)
-                b[k] = src[i * bs + k] ^ f[k];
-            Encode(b);
-            std::memcpy(dst + i * bs, b, bs);
-            if (mode_ == cmCTS)
-                xorInto(f, b, bs);
-            else
-                std::memcpy(f, b, bs);
+        if (decode) {
+            if (!DecodeChain(mode_, src, dst, whole))
+                decodeChained(src, dst, whole, mode_ == cmCTS);
+        } else if (!EncodeChain(mode_, src, dst, whole)) {
+            encodeChained(src, dst, whole, mode_ == cmCTS);
         }
         break;
-    case cmCTSMAC:
-    case cmCBCMAC:
-        for (size_t i = 0; i < whole; ++i) {
-            for (size_t k = 0; k < bs; ++k)
-                b[k] = src[i * bs + k] ^ f[k];
-            Encode(b);
-            if (mode_ == cmCTSMAC)
-                xorInto(f, b, bs);
-            else
-                std::memcpy(f, b, bs);
-        }
-        if (tail)
-            macTail(src + whole * bs, tail);
-        return;
     }
     if (tail)
         encodeTail(src + whole * bs, dst + whole * bs, tail);
 }
 
-void TCipher::DecodeBuffer(const void* source, void* destination, int64_t size)
-{
-    checkInitialized();
-    if (size <= 0)
-        return;
-    auto src = static_cast<const uint8_t*>(source);
-    auto dst = static_cast<uint8_t*>(destination);
-    const size_t bs = size_t(BlockSize());
-    const size_t n = size_t(size);
-    const size_t whole = n / bs;
-    const size_t tail = n % bs;
-    uint8_t* f = feedback_.data();
+void TCipher::EncodeBuffer(const void* source, void* destination, int64_t size) { codeBuffer(source, destination, size, false); }
+void TCipher::DecodeBuffer(const void* source, void* destination, int64_t size) { codeBuffer(source, destination, size, true); }
 
-    switch (mode_) {
-    case cmCFB:
-        cfbByte(src, dst, n, true, true);
-        return;
-    case cmOFB:
-        ofbBytes(src, dst, n);
-        return;
-    case cmCTSMAC:
-    case cmCBCMAC:
-    case cmCFBMAC:
-        // A MAC is computed the same way in both directions.
-        EncodeBuffer(source, destination, size);
-        return;
-    case cmECB:
-        DecodeBlocks(src, dst, whole);
-        break;
-    case cmCTS:
-    case cmCBC: {
-        if (DecodeChain(mode_, src, dst, whole))
-            break;
-        // The feedback depends only on the cipher text, so a run of blocks is
-        // deciphered at once and the chaining applied afterwards.
-        uint8_t stack[kDecodeRun * 16];
-        std::vector<uint8_t, WipingAllocator<uint8_t>> heap;
-        uint8_t* run = stack;
-        if (bs > 16) {
-            heap.resize(kDecodeRun * bs);
-            run = heap.data();
-        }
-        for (size_t done = 0; done < whole;) {
-            size_t count = std::min(kDecodeRun, whole - done);
-            std::memcpy(run, src + done * bs, count * bs);
-            DecodeBlocks(run, dst + done * bs, count);
-            for (size_t i = 0; i < count; ++i) {
-                uint8_t* p = dst + (done + i) * bs;
-                const uint8_t* c = run + i * bs;
-                xorInto(p, f, bs);
-                if (mode_ == cmCTS)
-                    xorInto(f, c, bs);
-                else
-                    std::memcpy(f, c, bs);
-            }
-            done += count;
-        }
-        SecureWipe(stack, sizeof stack);
-        break;
-    }
-    }
-    if (tail)
-        encodeTail(src + whole * bs, dst + whole * bs, tail);
-}
-
-std::string TCipher::EncodeString(std::string_view text)
+std::string TCipher::codeString(std::string_view text, bool decode)
 {
     std::string out(text);
-    EncodeBuffer(out.data(), out.data(), int64_t(out.size()));
+    codeBuffer(out.data(), out.data(), int64_t(out.size()), decode);
     if (isMacMode(mode_))
         out.clear();
     return out;
 }
 
-std::string TCipher::DecodeString(std::string_view text)
-{
-    std::string out(text);
-    DecodeBuffer(out.data(), out.data(), int64_t(out.size()));
-    if (isMacMode(mode_))
-        out.clear();
-    return out;
-}
+std::string TCipher::EncodeString(std::string_view text) { return codeString(text, false); }
+std::string TCipher::DecodeString(std::string_view text) { return codeString(text, true); }
 
 void TCipher::codeStream(TStream* source, TStream* destination, int64_t size, bool decode)
 {
@@ -403,25 +378,27 @@ std::string TCipher::CalcMAC(int format)
 
 // ---- as a protection object ----
 
+// Before and after a run: paCalc keeps the chaining state, paWipe scrambles
+// the feedback, any other action ends the message.
+void TCipher::codeBoundary(TPAction action)
+{
+    if (!HasAction(action))
+        return;
+    if (action == paWipe)
+        RndXORBuffer(RndTimeSeed(), feedback_.data(), feedback_.size());
+    else if (action != paCalc)
+        Done();
+}
+
 void TCipher::CodeInit(TPAction action)
 {
-    if (HasAction(action)) {
-        if (action == paWipe)
-            RndXORBuffer(RndTimeSeed(), feedback_.data(), feedback_.size());
-        else if (action != paCalc)
-            Done();
-    }
+    codeBoundary(action);
     TProtection::CodeInit(action);
 }
 
 void TCipher::CodeDone(TPAction action)
 {
-    if (HasAction(action)) {
-        if (action == paWipe)
-            RndXORBuffer(RndTimeSeed(), feedback_.data(), feedback_.size());
-        else if (action != paCalc)
-            Done();
-    }
+    codeBoundary(action);
     TProtection::CodeDone(action);
 }
 

@@ -151,6 +151,11 @@ private:
     void checkInitialized() const;
     void encodeTail(const uint8_t* source, uint8_t* destination, size_t size);
     void macTail(const uint8_t* source, size_t size);
+    void encodeChained(const uint8_t* source, uint8_t* destination, size_t blocks, bool cts);
+    void decodeChained(const uint8_t* source, uint8_t* destination, size_t blocks, bool cts);
+    void codeBuffer(const void* source, void* destination, int64_t size, bool decode);
+    std::string codeString(std::string_view text, bool decode);
+    void codeBoundary(TPAction action);
     void cfbByte(const uint8_t* source, uint8_t* destination, size_t size, bool decode, bool output);
     void ofbBytes(const uint8_t* source, uint8_t* destination, size_t size);
     void codeStream(TStream* source, TStream* destination, int64_t size, bool decode);
