@@ -172,6 +172,23 @@ bool detectHardware()
 
 #define KAVRO_AES_TARGET __attribute__((target("aes,sse4.1")))
 
+// The round keys of a run of blocks, loaded once and wiped after the run.
+struct HwRoundKeys {
+    __m128i k[15];
+    KAVRO_AES_TARGET HwRoundKeys(const uint8_t* keys, int rounds)
+    {
+        for (int i = 0; i <= rounds; ++i)
+            k[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(keys + 16 * i));
+    }
+    KAVRO_AES_TARGET ~HwRoundKeys()
+    {
+        for (auto& key : k)
+            key = _mm_setzero_si128();
+    }
+    HwRoundKeys(const HwRoundKeys&) = delete;
+    HwRoundKeys& operator=(const HwRoundKeys&) = delete;
+};
+
 KAVRO_AES_TARGET void encryptHw(const uint8_t* rk, int rounds, uint8_t* block)
 {
     auto key = [rk](int i) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(rk + 16 * i)); };
@@ -184,9 +201,8 @@ KAVRO_AES_TARGET void encryptHw(const uint8_t* rk, int rounds, uint8_t* block)
 
 KAVRO_AES_TARGET void decryptHw(const uint8_t* dk, const uint8_t* source, uint8_t* destination, size_t blocks, int rounds)
 {
-    __m128i k[15];
-    for (int i = 0; i <= rounds; ++i)
-        k[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dk + 16 * i));
+    const HwRoundKeys keys(dk, rounds);
+    const __m128i* k = keys.k;
     auto in = reinterpret_cast<const __m128i*>(source);
     auto out = reinterpret_cast<__m128i*>(destination);
     size_t i = 0;
@@ -213,17 +229,14 @@ KAVRO_AES_TARGET void decryptHw(const uint8_t* dk, const uint8_t* source, uint8_
             a = _mm_aesdec_si128(a, k[r]);
         _mm_storeu_si128(out + i, _mm_aesdeclast_si128(a, k[rounds]));
     }
-    for (auto& key : k)
-        key = _mm_setzero_si128();
 }
 
 // cmCTS: C = E(P xor F), F = C xor F; cmCBC: C = E(P xor F), F = C.
 KAVRO_AES_TARGET void encodeChainHw(const uint8_t* rk, int rounds, bool cts, const uint8_t* source,
                                     uint8_t* destination, size_t blocks, uint8_t* feedback)
 {
-    __m128i k[15];
-    for (int i = 0; i <= rounds; ++i)
-        k[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rk + 16 * i));
+    const HwRoundKeys keys(rk, rounds);
+    const __m128i* k = keys.k;
     __m128i f = _mm_loadu_si128(reinterpret_cast<const __m128i*>(feedback));
     auto in = reinterpret_cast<const __m128i*>(source);
     auto out = reinterpret_cast<__m128i*>(destination);
@@ -236,17 +249,14 @@ KAVRO_AES_TARGET void encodeChainHw(const uint8_t* rk, int rounds, bool cts, con
         f = cts ? _mm_xor_si128(f, s) : s;
     }
     _mm_storeu_si128(reinterpret_cast<__m128i*>(feedback), f);
-    for (auto& key : k)
-        key = _mm_setzero_si128();
 }
 // cmCTS: P = D(C) xor F, F = C xor F; cmCBC: P = D(C) xor F, F = C. The
 // feedback follows from the cipher text alone, so four blocks run at once.
 KAVRO_AES_TARGET void decodeChainHw(const uint8_t* dk, int rounds, bool cts, const uint8_t* source,
                                     uint8_t* destination, size_t blocks, uint8_t* feedback)
 {
-    __m128i k[15];
-    for (int i = 0; i <= rounds; ++i)
-        k[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dk + 16 * i));
+    const HwRoundKeys keys(dk, rounds);
+    const __m128i* k = keys.k;
     __m128i f = _mm_loadu_si128(reinterpret_cast<const __m128i*>(feedback));
     auto in = reinterpret_cast<const __m128i*>(source);
     auto out = reinterpret_cast<__m128i*>(destination);
@@ -281,8 +291,6 @@ KAVRO_AES_TARGET void decodeChainHw(const uint8_t* dk, int rounds, bool cts, con
         f = next(f, c0);
     }
     _mm_storeu_si128(reinterpret_cast<__m128i*>(feedback), f);
-    for (auto& key : k)
-        key = _mm_setzero_si128();
 }
 #else
 bool detectHardware() { return false; }
