@@ -292,17 +292,19 @@ bool TPageFileManager::ReadPage(TFFPage& page, int32_t pageNo, int dataSize, con
     }
     // Header and data in one read. A page read again straight after it was
     // read or written (the first page of a document: its header is looked
-    // at, then it is read with the rest) comes from the copy kept of it.
+    // at, then it is read with the rest) comes from the image kept of it.
+    // The image read becomes the one kept by trading buffers: a page costs
+    // the read and one copy into the caller's buffer, as near a bare read
+    // as the checksum allows.
     const int64_t total = kPageHeaderSize + int64_t(dataSize);
-    io_.resize(size_t(total));
-    int64_t got;
-    if (pageNo == LastReadPageNo_ && int64_t(lastRead_.size()) >= total) {
-        std::memcpy(io_.data(), lastRead_.data(), size_t(total));
-        got = total;
-    } else {
+    const uint8_t* image = lastRead_.data();
+    int64_t got = total;
+    if (pageNo != LastReadPageNo_ || int64_t(lastRead_.size()) < total) {
+        io_.resize(size_t(total));
         got = SFSFile_->Read(io_.data(), total);
+        image = io_.data();
         if (got == total && dataSize > 0) {
-            lastRead_.assign(io_.begin(), io_.begin() + total);
+            io_.swap(lastRead_);
             LastReadPageNo_ = pageNo;
         }
     }
@@ -310,10 +312,10 @@ bool TPageFileManager::ReadPage(TFFPage& page, int32_t pageNo, int dataSize, con
         LastError = pfmShortHeaderRead;
         return false;
     }
-    std::memcpy(&header, io_.data(), kPageHeaderSize);
+    std::memcpy(&header, image, kPageHeaderSize);
     if (dataSize == 0)
         return true;
-    std::memcpy(page.pData, io_.data() + kPageHeaderSize, size_t(got - kPageHeaderSize));
+    std::memcpy(page.pData, image + kPageHeaderSize, size_t(got - kPageHeaderSize));
     if (got < total) {
         LastError = pfmShortDataRead;
         return false;
@@ -485,7 +487,7 @@ bool TPageFileManager::WritePage(TFFPage& page, int32_t pageNo, int dataSize, co
     // What was written is what a read would find: a directory page written
     // and then read again (its header, before the next record goes into it)
     // needs no read.
-    lastRead_.assign(io_.begin(), io_.begin() + total);
+    io_.swap(lastRead_);
     LastReadPageNo_ = pageNo;
     return true;
 }
