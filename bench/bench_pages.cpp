@@ -5,11 +5,25 @@
 //
 // Each side writes 100 MB of 4096-byte pages into a file grown to its final
 // size first (as the free-space maps grow a container by whole extents),
-// then reads them back. Each phase prints the median of several rounds with
-// their spread, and the ratio of the medians with its goal.
+// then reads them back.
+//
+// The writes go one whole file after another. The reads take turns: the
+// three files are read in slices of 256 pages, one slice of each in turn,
+// so that whatever else the machine does in a round falls on all three
+// alike; a side's round is the sum of its slices. The plain reads are shown
+// twice: at the file system's page boundaries and shifted by the container's
+// part header, which makes every page of a container straddle two pages of
+// the system's cache.
+//
+// The table gives each phase as the median of the rounds with their spread,
+// the ratio of the medians and the goal; the user and system processor time
+// a page of each side beside it tells the program's own cost from the
+// machine's.
 #include "bench/BenchReport.h"
 
 #include "store/PageFileManager.h"
+
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -18,25 +32,20 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
 using namespace kavro;
+using namespace kavro::bench;
 
 namespace {
 
 constexpr int kPageSize = 4096;
 constexpr int kPages = 100 * 1024 * 1024 / kPageSize;
+constexpr int kSlice = 256;
 constexpr int kRounds = 6;
-
-using Clock = std::chrono::steady_clock;
-
-double seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
-
-struct Times {
-    double write = 0, read = 0;
-};
 
 void fillPage(uint8_t* data, int size, int pageNo)
 {
@@ -44,71 +53,105 @@ void fillPage(uint8_t* data, int size, int pageNo)
         data[i] = uint8_t(i * 7 + pageNo);
 }
 
-Times throughManager(const std::string& name)
-{
-    Times t;
-    TPageFileManager pfm(name, fmCreate, "", "", "", false, kPageSize, 8, -1);
-    if (!pfm.AppendPages(kPages))
-        std::abort();
-    TFFPage page{};
-    pfm.AllocPageBuffer(page);
-    page.PageType = ptFileData;
-    const int dataSize = pfm.GetPageDataSize();
+// Processor seconds of this process so far, user and system.
+struct CpuTime {
+    double User = 0, System = 0;
+};
 
-    auto t0 = Clock::now();
-    for (int no = 1; no <= kPages; ++no) {
-        fillPage(page.pData, 8, no);
-        if (!pfm.WritePage(page, no, -1, ""))
-            std::abort();
-    }
-    auto t1 = Clock::now();
-    uint64_t sum = 0;
-    for (int no = 1; no <= kPages; ++no) {
-        if (!pfm.ReadPage(page, no, -1, "", false))
-            std::abort();
-        sum += page.pData[dataSize - 1];
-    }
-    auto t2 = Clock::now();
-    if (sum == 42)
-        std::puts("");
-    pfm.FreePageBuffer(page);
-    t.write = seconds(t0, t1);
-    t.read = seconds(t1, t2);
-    return t;
+CpuTime cpuNow()
+{
+    rusage u{};
+    ::getrusage(RUSAGE_SELF, &u);
+    return {double(u.ru_utime.tv_sec) + double(u.ru_utime.tv_usec) * 1e-6,
+            double(u.ru_stime.tv_sec) + double(u.ru_stime.tv_usec) * 1e-6};
 }
+
+// One way of keeping the pages: writes them all, reads a slice back.
+class Side {
+public:
+    virtual ~Side() = default;
+    virtual void WriteAll() = 0;
+    virtual uint64_t Read(int from, int to) = 0;
+};
+
+class ThroughManager : public Side {
+public:
+    explicit ThroughManager(const std::string& name)
+        : pfm_(std::make_unique<TPageFileManager>(name, fmCreate, "", "", "", false, kPageSize, 8, -1))
+    {
+        if (!pfm_->AppendPages(kPages))
+            std::abort();
+        pfm_->AllocPageBuffer(page_);
+        page_.PageType = ptFileData;
+    }
+    ~ThroughManager() override { pfm_->FreePageBuffer(page_); }
+
+    void WriteAll() override
+    {
+        for (int no = 1; no <= kPages; ++no) {
+            fillPage(page_.pData, 8, no);
+            if (!pfm_->WritePage(page_, no, -1, ""))
+                std::abort();
+        }
+    }
+
+    uint64_t Read(int from, int to) override
+    {
+        const int dataSize = pfm_->GetPageDataSize();
+        uint64_t sum = 0;
+        for (int no = from; no < to; ++no) {
+            if (!pfm_->ReadPage(page_, no, -1, "", false))
+                std::abort();
+            sum += page_.pData[dataSize - 1];
+        }
+        return sum;
+    }
+
+private:
+    std::unique_ptr<TPageFileManager> pfm_;
+    TFFPage page_{};
+};
 
 // `shift` places the pages as the container file does (after its part
 // header) or, with 0, on the file system's page boundaries.
-Times plainFile(const std::string& name, off_t shift)
-{
-    Times t;
-    const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0 || ::ftruncate(fd, off_t(kPages + 1) * kPageSize + shift) != 0)
-        std::abort();
-    std::vector<uint8_t> buf(kPageSize);
-    fillPage(buf.data() + 32, kPageSize - 32, 0);
+class PlainFile : public Side {
+public:
+    PlainFile(const std::string& name, off_t shift) : shift_(shift), buf_(kPageSize)
+    {
+        fd_ = ::open(name.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd_ < 0 || ::ftruncate(fd_, off_t(kPages + 1) * kPageSize + shift) != 0)
+            std::abort();
+        fillPage(buf_.data() + 32, kPageSize - 32, 0);
+    }
+    ~PlainFile() override { ::close(fd_); }
 
-    auto t0 = Clock::now();
-    for (int no = 1; no <= kPages; ++no) {
-        fillPage(buf.data() + 32, 8, no);
-        if (::pwrite(fd, buf.data(), kPageSize, off_t(no) * kPageSize + shift) != kPageSize)
-            std::abort();
+    void WriteAll() override
+    {
+        for (int no = 1; no <= kPages; ++no) {
+            fillPage(buf_.data() + 32, 8, no);
+            if (::pwrite(fd_, buf_.data(), kPageSize, off_t(no) * kPageSize + shift_) != kPageSize)
+                std::abort();
+        }
     }
-    auto t1 = Clock::now();
-    uint64_t sum = 0;
-    for (int no = 1; no <= kPages; ++no) {
-        if (::pread(fd, buf.data(), kPageSize, off_t(no) * kPageSize + shift) != kPageSize)
-            std::abort();
-        sum += buf[kPageSize - 1];
+
+    uint64_t Read(int from, int to) override
+    {
+        uint64_t sum = 0;
+        for (int no = from; no < to; ++no) {
+            if (::pread(fd_, buf_.data(), kPageSize, off_t(no) * kPageSize + shift_) != kPageSize)
+                std::abort();
+            sum += buf_[kPageSize - 1];
+        }
+        return sum;
     }
-    auto t2 = Clock::now();
-    if (sum == 42)
-        std::puts("");
-    ::close(fd);
-    t.write = seconds(t0, t1);
-    t.read = seconds(t1, t2);
-    return t;
-}
+
+private:
+    int fd_ = -1;
+    off_t shift_;
+    std::vector<uint8_t> buf_;
+};
+
+enum { kManager, kPlain, kShifted, kSides };
 
 } // namespace
 
@@ -123,52 +166,80 @@ int main(int argc, char** argv)
             return 1;
         folder = pattern;
     }
-    const std::string pagesName = folder + "/bench.qrz";
-    const std::string plainName = folder + "/bench.raw";
+    const std::string names[kSides] = {folder + "/bench.qrz", folder + "/bench.raw", folder + "/shifted.raw"};
 
-    std::vector<double> writes[3], reads[3]; // page file manager, plain, plain shifted
-    auto keep = [&](int way, const Times& t) {
-        writes[way].push_back(t.write);
-        reads[way].push_back(t.read);
-    };
+    std::vector<double> writes[kSides], reads[kSides];
+    CpuTime readCpu[kSides];
+    uint64_t sum = 0;
     for (int round = 0; round < kRounds; ++round) {
+        std::unique_ptr<Side> sides[kSides] = {std::make_unique<ThroughManager>(names[kManager]),
+                                               std::make_unique<PlainFile>(names[kPlain], 0),
+                                               std::make_unique<PlainFile>(names[kShifted], kPartHeaderSize)};
         // The order changes every round: what runs first pays for the page
         // cache of the files removed before.
-        const int first = round % 3;
-        for (int k = 0; k < 3; ++k) {
-            switch ((first + k) % 3) {
-            case 0: keep(0, throughManager(pagesName)); break;
-            case 1: keep(1, plainFile(plainName, 0)); break;
-            default: keep(2, plainFile(plainName, kPartHeaderSize)); break;
-            }
-            std::filesystem::remove(pagesName);
-            std::filesystem::remove(plainName);
+        for (int k = 0; k < kSides; ++k) {
+            const int s = (round + k) % kSides;
+            writes[s].push_back(SecondsOf([&] { sides[s]->WriteAll(); }));
         }
-        std::filesystem::remove(pagesName);
-        std::filesystem::remove(plainName);
+        double seconds[kSides] = {};
+        for (int from = 1; from <= kPages; from += kSlice) {
+            const int to = std::min(from + kSlice, kPages + 1);
+            for (int k = 0; k < kSides; ++k) {
+                const int s = (round + from / kSlice + k) % kSides;
+                const CpuTime before = cpuNow();
+                seconds[s] += SecondsOf([&] { sum += sides[s]->Read(from, to); });
+                const CpuTime after = cpuNow();
+                readCpu[s].User += after.User - before.User;
+                readCpu[s].System += after.System - before.System;
+            }
+        }
+        for (int s = 0; s < kSides; ++s)
+            reads[s].push_back(seconds[s]);
+        for (auto& side : sides)
+            side.reset();
+        for (const std::string& name : names)
+            std::filesystem::remove(name);
     }
     if (argc <= 1)
         std::filesystem::remove_all(folder);
+    if (sum == 42)
+        std::puts("");
 
     const double mb = double(kPages) * kPageSize / (1024.0 * 1024.0);
     // Rates of each round, so the spread reads in MB/s.
     auto rates = [mb](std::vector<double> times) {
         for (double& t : times)
             t = mb / t;
-        return kavro::bench::SpreadOf(std::move(times));
+        return SpreadOf(std::move(times));
     };
-    using namespace kavro::bench;
     Table table(std::to_string(kPages) + " pages of " + std::to_string(kPageSize) + " bytes (" +
                 std::to_string(int(mb)) + " MB), " + std::to_string(kRounds) +
                 " rounds; plain: pwrite/pread at the same offsets, +280: shifted by the part header as in a container");
     const char* phase[2] = {"write", "read"};
     for (int p = 0; p < 2; ++p) {
         std::vector<double>* times = p == 0 ? writes : reads;
-        const Spread plain = rates(times[1]), shifted = rates(times[2]);
-        table.Row(std::string(phase[p]) + " through the page file manager", rates(times[0]), kMBps, plain.Median,
-                  {RatioAtMost(1.3)});
+        const Spread plain = rates(times[kPlain]), shifted = rates(times[kShifted]);
+        table.Row(std::string(phase[p]) + " through the page file manager", rates(times[kManager]), kMBps,
+                  plain.Median, {RatioAtMost(1.3)});
         table.Reference(std::string(phase[p]) + " plain", plain, kMBps);
         table.Row(std::string(phase[p]) + " plain +280", shifted, kMBps, plain.Median);
+        if (p == 0)
+            continue;
+        // Processor time a page read, over all rounds.
+        const double pages = double(kPages) * kRounds;
+        const char* side[kSides] = {"through the page file manager", "plain", "plain +280"};
+        for (const char* part : {"user", "system"}) {
+            const bool user = part[0] == 'u';
+            const double reference = (user ? readCpu[kPlain].User : readCpu[kPlain].System) / pages;
+            for (int s : {kManager, kShifted, kPlain}) {
+                const double perPage = (user ? readCpu[s].User : readCpu[s].System) / pages;
+                const std::string label = std::string("read, ") + part + " time a page, " + side[s];
+                if (s == kPlain)
+                    table.Reference(label, Single(perPage), kUs);
+                else
+                    table.Row(label, Single(perPage), kUs, reference);
+            }
+        }
     }
     return 0;
 }
