@@ -75,15 +75,19 @@ inline constexpr Unit kUs{"us", 1e6, false};
 inline constexpr Unit kNs{"ns", 1e9, false};
 inline constexpr Unit kMBps{"MB/s", 1, true};
 inline constexpr Unit kDb{"dB", 1, true};
+// Sizes, given in bytes.
+inline constexpr Unit kMB{"MB", 1e-6, false};
+inline constexpr Unit kBytes{"bytes", 1, false};
 
 // What a figure is held against. A limit is in the figure's shown unit.
 struct Goal {
-    enum Kind { RatioAtMost, Below, AtLeast };
+    enum Kind { RatioAtMost, Below, AtMost, AtLeast };
     Kind Is;
     double Value;
 };
 inline Goal RatioAtMost(double x) { return {Goal::RatioAtMost, x}; }
 inline Goal Below(double limit) { return {Goal::Below, limit}; }
+inline Goal AtMost(double limit) { return {Goal::AtMost, limit}; }
 inline Goal AtLeast(double limit) { return {Goal::AtLeast, limit}; }
 
 // A table of figures on standard output. Every row gets the goals it is
@@ -124,6 +128,9 @@ public:
                 break;
             case Goal::Below:
                 std::snprintf(text, sizeof text, "< %g %s %s", g.Value, unit.Name, Verdict(s.Rounds > 0 && shown < g.Value));
+                break;
+            case Goal::AtMost:
+                std::snprintf(text, sizeof text, "<= %g %s %s", g.Value, unit.Name, Verdict(s.Rounds > 0 && shown <= g.Value));
                 break;
             case Goal::AtLeast:
                 std::snprintf(text, sizeof text, ">= %g %s %s", g.Value, unit.Name, Verdict(s.Rounds > 0 && shown >= g.Value));

@@ -3,24 +3,33 @@
 // in a folder tree on the same disk (no fsync, the reference), and in SQLite
 // (one table, path primary key, blob; one transaction per save) both as set
 // up so far (synchronous=OFF, rollback journal) and in WAL mode
-// (journal_mode=WAL, synchronous=NORMAL). Every figure is the median of the
-// rounds with their spread (lowest-highest), its ratio to the folder tree and
-// the goal it is held against.
+// (journal_mode=WAL, synchronous=NORMAL).
 //
-// Opening the container is timed in a fresh process each time (this program
-// run again with --open), so no cache of this process helps it; the same
-// child reports the heap the open container holds. Last, 2,000 documents are
-// edited at random for 30 rounds to see whether the container keeps growing.
+// Opening is timed as a user meets it: in a fresh process (this program run
+// again with --open), the file layer's open and the first lookup of a
+// document, beside SQLite opening its database and looking the same path up.
+// Each is timed with the file's pages in the system's cache (the file read
+// just before) and without them (the file's cached pages written and
+// dropped). The same child reports the memory the open container holds: the
+// resident anonymous memory the open added. Last, 2,000 documents are edited
+// at random for 30 rounds to see whether the container keeps growing.
+//
+// The run ends with its tables: every figure the median of the rounds with
+// their spread (lowest-highest), its ratio to the reference beside it, and
+// the goal it is held against.
 //
 //   bench_store [document counts, comma-separated] [rounds] [work folder]
 //   default: 10000,100000 documents, 5 rounds, the temporary folder
+#include "bench/BenchReport.h"
+
 #include "base/Stream.h"
 #include "store/IFileManager.h"
 
 #include <QString>
 
-#include <malloc.h>
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -40,34 +49,11 @@
 
 namespace fs = std::filesystem;
 using namespace kavro;
+using namespace kavro::bench;
 
 namespace {
 
 constexpr int64_t kPageData = 4064; // a page's data bytes
-
-double secondsOf(const std::function<void()>& work)
-{
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-// Median and spread of a set of measurements.
-struct Spread {
-    double Median = 0, Low = 0, High = 0;
-};
-
-Spread spreadOf(std::vector<double> values)
-{
-    if (values.empty())
-        return {};
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    const double median = n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-    return {median, values.front(), values.back()};
-}
-
-const char* verdict(bool met) { return met ? "met" : "MISSED"; }
 
 // The layout a website uses: 50 blocks a page, each block a folder holding
 // its property document.
@@ -292,48 +278,125 @@ Way sqliteWay(const fs::path& file, bool wal)
 
 // ---- opening in a fresh process ----
 
-// Heap bytes in use now (small blocks and mapped ones).
-int64_t heapInUse()
+// Resident anonymous memory of this process (heap and private mappings).
+int64_t residentAnonymous()
 {
-    const struct mallinfo2 info = mallinfo2();
-    return int64_t(info.uordblks + info.hblkhd);
-}
-
-// The child: opens the container once, prints the seconds it took and the
-// heap the open container holds, and closes it.
-int openChild(const char* file)
-{
-    const QString name = QString::fromLocal8Bit(file);
-    malloc_trim(0);
-    const int64_t before = heapInUse();
-    auto layer = std::make_unique<TIFileManager>();
-    const double seconds = secondsOf([&] {
-        if (layer->SetWorkingSFS(name).Status != fmsDone || !layer->Container())
-            std::exit(1);
-    });
-    const int64_t held = heapInUse() - before;
-    std::printf("%.9f %lld\n", seconds, (long long)held);
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("RssAnon:", 0) == 0)
+            return std::atoll(line.c_str() + 8) * 1024;
     return 0;
 }
 
+// The child: opens the store once, looks one document up, and prints the
+// seconds of the open and of the lookup and the memory the open container
+// holds.
+int openChild(const std::string& kind, const char* file, const std::string& path)
+{
+    double open = 0, lookup = 0;
+    int64_t held = 0;
+    if (kind == "container") {
+        const int64_t before = residentAnonymous();
+        auto layer = std::make_unique<TIFileManager>();
+        open = SecondsOf([&] {
+            if (layer->SetWorkingSFS(QString::fromLocal8Bit(file)).Status != fmsDone || !layer->Container())
+                std::exit(1);
+        });
+        lookup = SecondsOf([&] {
+            if (!layer->FileExists(QString::fromStdString(path)))
+                std::exit(1);
+        });
+        held = residentAnonymous() - before;
+    } else {
+        sqlite3* db = nullptr;
+        sqlite3_stmt* get = nullptr;
+        open = SecondsOf([&] {
+            if (sqlite3_open_v2(file, &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK
+                || sqlite3_prepare_v2(db, "SELECT data FROM files WHERE path = ?", -1, &get, nullptr) != SQLITE_OK)
+                std::exit(1);
+        });
+        lookup = SecondsOf([&] {
+            sqlite3_bind_text(get, 1, path.c_str(), int(path.size()), SQLITE_STATIC);
+            if (sqlite3_step(get) != SQLITE_ROW)
+                std::exit(1);
+        });
+        sqlite3_finalize(get);
+        sqlite3_close(db);
+    }
+    std::printf("%.9f %.9f %lld\n", open, lookup, (long long)held);
+    return 0;
+}
+
+// Writes the file's pages and drops them from the system's cache; the part
+// of the file still cached afterwards (0 when the drop worked).
+double dropFromCache(const fs::path& file)
+{
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return 1;
+    ::fdatasync(fd);
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    double cached = 1;
+    const off_t size = ::lseek(fd, 0, SEEK_END);
+    const long page = ::sysconf(_SC_PAGESIZE);
+    void* map = size > 0 ? ::mmap(nullptr, size_t(size), PROT_READ, MAP_SHARED, fd, 0) : MAP_FAILED;
+    if (map != MAP_FAILED) {
+        std::vector<unsigned char> in((size_t(size) + size_t(page) - 1) / size_t(page));
+        if (::mincore(map, size_t(size), in.data()) == 0)
+            cached = double(std::count_if(in.begin(), in.end(), [](unsigned char c) { return c & 1; })) / double(in.size());
+        ::munmap(map, size_t(size));
+    }
+    ::close(fd);
+    return cached;
+}
+
+// Reads the whole file, so that its pages are in the system's cache.
+void readThrough(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::vector<char> buffer(1 << 20);
+    while (in.read(buffer.data(), std::streamsize(buffer.size())) || in.gcount() > 0) {
+    }
+}
+
 struct OpenFigures {
-    std::vector<double> Seconds;
-    std::vector<double> Bytes;
+    std::vector<double> Warm, Cold; // open and first lookup, seconds
+    std::vector<double> Lookup;      // the first lookup alone, warm
+    std::vector<double> Bytes;       // held open
+    double CachedAfterDrop = 0;      // the most of the file a drop left cached
 };
 
-void openInFreshProcess(const fs::path& file, OpenFigures& figures)
+// One child; false when it failed.
+bool openOnce(const std::string& kind, const fs::path& file, const std::string& path, double& open, double& lookup,
+              long long& bytes)
 {
-    const std::string command = "'" + fs::read_symlink("/proc/self/exe").string() + "' --open '" + file.string() + "'";
+    const std::string command = "'" + fs::read_symlink("/proc/self/exe").string() + "' --open " + kind + " '" +
+                                file.string() + "' '" + path + "'";
     FILE* child = popen(command.c_str(), "r");
-    double seconds = 0;
+    const bool read = child && std::fscanf(child, "%lf %lf %lld", &open, &lookup, &bytes) == 3;
+    return child && pclose(child) == 0 && read;
+}
+
+// Three opens with the file cached and one without, each in a fresh process.
+void openInFreshProcesses(const std::string& kind, const fs::path& file, const std::string& path,
+                          OpenFigures& figures)
+{
+    double open = 0, lookup = 0;
     long long bytes = 0;
-    const bool read = child && std::fscanf(child, "%lf %lld", &seconds, &bytes) == 2;
-    if (!child || pclose(child) != 0 || !read) {
+    figures.CachedAfterDrop = std::max(figures.CachedAfterDrop, dropFromCache(file));
+    bool done = openOnce(kind, file, path, open, lookup, bytes);
+    figures.Cold.push_back(open + lookup);
+    readThrough(file);
+    for (int i = 0; done && i < 3; ++i) {
+        done = openOnce(kind, file, path, open, lookup, bytes);
+        figures.Warm.push_back(open + lookup);
+        figures.Lookup.push_back(lookup);
+        figures.Bytes.push_back(double(bytes));
+    }
+    if (!done) {
         std::fprintf(stderr, "opening %s in a fresh process failed\n", file.c_str());
         std::exit(1);
     }
-    figures.Seconds.push_back(seconds);
-    figures.Bytes.push_back(double(bytes));
 }
 
 // ---- one document count ----
@@ -346,36 +409,33 @@ struct WayFigures {
 
 struct CountFigures {
     int Count = 0;
+    int64_t Payload = 0;
     std::vector<WayFigures> Ways;
-    OpenFigures Open;
+    OpenFigures Open, SqliteOpen;
     int64_t Rounded = 0, RoundedEnd = 0;
     bool Intact = true;
 };
 
-void printRow(const char* label, const Spread& s, double reference, const char* unit, double scale)
-{
-    std::printf("    %-12s %9.1f %s  (%.1f-%.1f)  %5.2fx\n", label, s.Median * scale, unit, s.Low * scale, s.High * scale,
-                s.Median / reference);
-}
+enum { kContainer, kTree, kSqlite, kWal };
 
 CountFigures runCount(int count, int rounds, const fs::path& root)
 {
     CountFigures result;
     result.Count = count;
     std::vector<Document> docs = makeDocuments(count);
-    int64_t payload = 0;
     for (const auto& d : docs)
-        payload += int64_t(d.Bytes.size());
+        result.Payload += int64_t(d.Bytes.size());
     result.Rounded = inPages(docs);
-    std::printf("\n== %d documents of 1-4 KB, %.2f MB (%.2f MB in whole %lld-byte pages), %d rounds\n", count,
-                double(payload) / 1e6, double(result.Rounded) / 1e6, (long long)kPageData, rounds);
+    std::printf("%d documents, %d rounds ...\n", count, rounds);
     std::fflush(stdout);
 
-    const fs::path container = root / "site.qrz";
-    std::vector<Way> ways = {containerWay(container), folderWay(root / "tree"), sqliteWay(root / "site.db", false),
+    const fs::path container = root / "site.qrz", database = root / "site.db";
+    std::vector<Way> ways = {containerWay(container), folderWay(root / "tree"), sqliteWay(database, false),
                              sqliteWay(root / "wal.db", true)};
     result.Ways.resize(ways.size());
     const std::vector<Document> original = docs;
+    // The document looked up after opening: one in the middle of the site.
+    const std::string looked = docs[docs.size() / 2].Store;
     for (int r = 0; r < rounds; ++r) {
         for (size_t w = 0; w < ways.size(); ++w) {
             Way& way = ways[w];
@@ -383,16 +443,17 @@ CountFigures runCount(int count, int rounds, const fs::path& root)
             docs = original;
             way.Clear();
             ::sync();  // what the last way left unwritten must not slow this one
-            f.Save.push_back(secondsOf([&] { way.SaveAll(docs); }) / count);
+            f.Save.push_back(SecondsOf([&] { way.SaveAll(docs); }) / count);
             f.SizeSaved = way.Size();
-            if (w == 0)
-                for (int i = 0; i < 3; ++i)
-                    openInFreshProcess(container, result.Open);
+            if (w == kContainer)
+                openInFreshProcesses("container", container, looked, result.Open);
+            if (w == kSqlite)
+                openInFreshProcesses("sqlite", database, looked, result.SqliteOpen);
             uint64_t h = 0;
-            f.Load.push_back(secondsOf([&] { h = way.LoadAll(docs); }) / count);
+            f.Load.push_back(SecondsOf([&] { h = way.LoadAll(docs); }) / count);
             result.Intact = result.Intact && h == expectedDigest(docs);
             rewriteHalf(docs, uint32_t(r + 1));
-            f.Overwrite.push_back(secondsOf([&] { way.SaveHalf(docs); }) / ((count + 1) / 2));
+            f.Overwrite.push_back(SecondsOf([&] { way.SaveHalf(docs); }) / ((count + 1) / 2));
             result.Intact = result.Intact && way.LoadAll(docs) == expectedDigest(docs);
             f.Size = way.Size();
         }
@@ -400,32 +461,6 @@ CountFigures runCount(int count, int rounds, const fs::path& root)
     result.RoundedEnd = inPages(docs);
     for (Way& way : ways)
         way.Clear();
-
-    const WayFigures& tree = result.Ways[1];
-    const Spread treeSave = spreadOf(tree.Save), treeLoad = spreadOf(tree.Load),
-                 treeOverwrite = spreadOf(tree.Overwrite);
-    std::printf("  median of %d rounds (lowest-highest), and the ratio to the folder tree\n", rounds);
-    for (const auto& [title, pick, reference] :
-         {std::tuple{"save, us a document", &WayFigures::Save, treeSave.Median},
-          std::tuple{"load, us a document", &WayFigures::Load, treeLoad.Median},
-          std::tuple{"overwrite, us a document", &WayFigures::Overwrite, treeOverwrite.Median}}) {
-        std::printf("  %s\n", title);
-        for (size_t w = 0; w < ways.size(); ++w)
-            printRow(ways[w].Name.c_str(), spreadOf(result.Ways[w].*pick), reference, "us", 1e6);
-    }
-    std::printf("  size after the full save and after the overwrite of half, MB, and the ratio to the documents "
-                "in whole pages\n");
-    for (size_t w = 0; w < ways.size(); ++w)
-        std::printf("    %-12s %9.2f  %5.2fx   %9.2f  %5.2fx\n", ways[w].Name.c_str(),
-                    double(result.Ways[w].SizeSaved) / 1e6, double(result.Ways[w].SizeSaved) / double(result.Rounded),
-                    double(result.Ways[w].Size) / 1e6, double(result.Ways[w].Size) / double(result.RoundedEnd));
-    const Spread open = spreadOf(result.Open.Seconds);
-    const Spread held = spreadOf(result.Open.Bytes);
-    std::printf("  opening the container in a fresh process, %zu times: %.2f ms (%.2f-%.2f); the open container "
-                "holds %.1f MB, %.0f bytes a document\n",
-                result.Open.Seconds.size(), open.Median * 1e3, open.Low * 1e3, open.High * 1e3, held.Median / 1e6,
-                held.Median / count);
-    std::fflush(stdout);
     return result;
 }
 
@@ -463,12 +498,69 @@ EditFigures runEdits(int count, int rounds, const fs::path& root)
     return result;
 }
 
+// ---- the tables ----
+
+void countTable(const CountFigures& c, int rounds)
+{
+    Table table(std::to_string(c.Count) + " documents of 1-4 KB (" + std::to_string(c.Payload / 1000000) +
+                " MB), median of " + std::to_string(rounds) +
+                " rounds; save, load and overwrite against the folder tree, opening against SQLite");
+    const char* names[] = {"container", "folder tree", "SQLite", "SQLite WAL"};
+    for (const auto& [what, pick] : {std::pair{"save", &WayFigures::Save}, std::pair{"load", &WayFigures::Load},
+                                     std::pair{"overwrite", &WayFigures::Overwrite}}) {
+        const Spread tree = SpreadOf(c.Ways[kTree].*pick);
+        const std::string a = std::string(what) + ", a document, ";
+        const bool held = std::string(what) != "overwrite";
+        if (held)
+            table.Row(a + "container", SpreadOf(c.Ways[kContainer].*pick), kUs, tree.Median, {RatioAtMost(1.2)});
+        else
+            table.Row(a + "container", SpreadOf(c.Ways[kContainer].*pick), kUs, tree.Median);
+        if (std::string(what) == "save")
+            table.Row("save, a document, container against SQLite WAL", SpreadOf(c.Ways[kContainer].Save), kUs,
+                      SpreadOf(c.Ways[kWal].Save).Median, {RatioAtMost(1.0)});
+        table.Reference(a + names[kTree], tree, kUs);
+        for (int w : {kSqlite, kWal})
+            table.Row(a + names[w], SpreadOf(c.Ways[size_t(w)].*pick), kUs, tree.Median);
+    }
+
+    // Opening: the open and the first lookup of a document.
+    const double goal = c.Count == 10000 ? 20 : c.Count == 100000 ? 100 : 0;
+    const Spread sqliteWarm = SpreadOf(c.SqliteOpen.Warm), sqliteCold = SpreadOf(c.SqliteOpen.Cold);
+    if (goal > 0)
+        table.Row("open + first lookup, fresh process, container", SpreadOf(c.Open.Warm), kMs, sqliteWarm.Median,
+                  {Below(goal)});
+    else
+        table.Row("open + first lookup, fresh process, container", SpreadOf(c.Open.Warm), kMs, sqliteWarm.Median);
+    table.Row("  of which the first lookup", SpreadOf(c.Open.Lookup), kMs, 0);
+    table.Reference("open + first lookup, fresh process, SQLite", sqliteWarm, kMs);
+    char cached[32];
+    std::snprintf(cached, sizeof cached, "%.0f %%",
+                  100 * std::max(c.Open.CachedAfterDrop, c.SqliteOpen.CachedAfterDrop));
+    table.Row(std::string("the same, file not cached (") + cached + " left), container", SpreadOf(c.Open.Cold), kMs,
+              sqliteCold.Median);
+    table.Reference("the same, file not cached, SQLite", sqliteCold, kMs);
+    Spread held = SpreadOf(c.Open.Bytes);
+    held.Median /= c.Count;
+    held.Low /= c.Count;
+    held.High /= c.Count;
+    table.Row("held open, a document", held, kBytes, 0, {AtMost(200)});
+
+    // Sizes after half the documents were overwritten.
+    const Spread pages = Single(double(c.RoundedEnd));
+    const Spread sqlite = Single(double(c.Ways[kSqlite].Size));
+    table.Row("size, container", Single(double(c.Ways[kContainer].Size)), kMB, pages.Median, {RatioAtMost(2.4)});
+    table.Row("size, container against SQLite", Single(double(c.Ways[kContainer].Size)), kMB, sqlite.Median);
+    table.Reference("size, the documents in whole 4064-byte pages", pages, kMB);
+    for (int w : {kTree, kSqlite, kWal})
+        table.Row(std::string("size, ") + names[w], Single(double(c.Ways[size_t(w)].Size)), kMB, pages.Median);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc == 3 && std::string(argv[1]) == "--open")
-        return openChild(argv[2]);
+    if (argc == 5 && std::string(argv[1]) == "--open")
+        return openChild(argv[2], argv[3], argv[4]);
 
     std::vector<int> counts;
     {
@@ -482,57 +574,49 @@ int main(int argc, char** argv)
     if (counts.empty() || !mkdtemp(base.data()))
         return 1;
     const fs::path root(base);
-    std::printf("store benchmark in %s; the folder tree is the reference of every ratio\n", root.c_str());
+    std::printf("store benchmark in %s\n", root.c_str());
 
     std::vector<CountFigures> all;
     for (int count : counts)
         all.push_back(runCount(count, rounds, root));
+    std::printf("2000 documents, 30 rounds of edits ...\n");
     const EditFigures edits = runEdits(2000, 30, root);
-    std::printf("\n== 2000 documents, 30 rounds each rewriting a random quarter at random sizes\n");
-    std::printf("  container size: %.2f MB saved, %.2f MB after the first round, %.2f MB after the last "
-                "(%.2fx the documents in whole pages)\n",
-                double(edits.Saved) / 1e6, double(edits.AfterFirst) / 1e6, double(edits.AfterLast) / 1e6,
-                double(edits.AfterLast) / double(edits.Rounded));
 
-    std::printf("\ngoals (figure, goal, verdict)\n");
     bool intact = true;
     for (const CountFigures& c : all) {
         intact = intact && c.Intact;
-        const double save = spreadOf(c.Ways[0].Save).Median, load = spreadOf(c.Ways[0].Load).Median;
-        const double treeSave = spreadOf(c.Ways[1].Save).Median, treeLoad = spreadOf(c.Ways[1].Load).Median;
-        const double walSave = spreadOf(c.Ways[3].Save).Median;
-        const double open = spreadOf(c.Open.Seconds).Median;
-        const double held = spreadOf(c.Open.Bytes).Median / c.Count;
-        const double openGoal = c.Count <= 10000 ? 0.030 : 0.150;
-        const double sizeRatio = double(c.Ways[0].Size) / double(c.RoundedEnd);
-        std::printf("  %d documents\n", c.Count);
-        std::printf("    save / folder tree            %6.2fx   <= 1.20x   %s\n", save / treeSave,
-                    verdict(save <= 1.2 * treeSave));
-        std::printf("    save / SQLite WAL             %6.2fx   <= 1.00x   %s\n", save / walSave,
-                    verdict(save <= walSave));
-        std::printf("    load / folder tree            %6.2fx   <= 1.20x   %s\n", load / treeLoad,
-                    verdict(load <= 1.2 * treeLoad));
-        std::printf("    opening, fresh process        %6.1f ms  < %.0f ms   %s\n", open * 1e3, openGoal * 1e3,
-                    verdict(open < openGoal));
-        std::printf("    held open, bytes a document   %6.0f    <= 200     %s\n", held, verdict(held <= 200));
-        std::printf("    size after half overwritten   %6.2fx   <= 2.40x   %s   (of the documents in whole pages)\n",
-                    sizeRatio, verdict(sizeRatio <= 2.4));
+        countTable(c, rounds);
     }
-    // Cost per document at the largest count against the smallest.
+    // Cost a document at the largest count against the smallest.
     if (all.size() > 1) {
         const CountFigures& small = all.front();
         const CountFigures& large = all.back();
+        Table table("a document at " + std::to_string(large.Count) + " documents against one at " +
+                    std::to_string(small.Count));
         for (const auto& [what, pick] : {std::pair{"save", &WayFigures::Save}, std::pair{"load", &WayFigures::Load}}) {
-            const double ratio =
-                spreadOf(large.Ways[0].*pick).Median / spreadOf(small.Ways[0].*pick).Median;
-            std::printf("  %s a document at %d / at %d    %6.2fx   <= 1.30x   %s\n", what, large.Count, small.Count,
-                        ratio, verdict(ratio <= 1.3));
+            const Spread reference = SpreadOf(small.Ways[kContainer].*pick);
+            table.Reference(std::string(what) + ", container, at " + std::to_string(small.Count), reference, kUs);
+            table.Row(std::string(what) + ", container, at " + std::to_string(large.Count),
+                      SpreadOf(large.Ways[kContainer].*pick), kUs, reference.Median, {RatioAtMost(1.3)});
         }
+        auto perDocument = [](const CountFigures& c) {
+            std::vector<double> v = c.Open.Warm;
+            for (double& x : v)
+                x /= c.Count;
+            return SpreadOf(v);
+        };
+        const Spread reference = perDocument(small);
+        table.Reference("open + first lookup, container, at " + std::to_string(small.Count), reference, kUs);
+        table.Row("open + first lookup, container, at " + std::to_string(large.Count), perDocument(large), kUs,
+                  reference.Median, {RatioAtMost(1.3)});
     }
-    const double growth = double(edits.AfterLast) / double(edits.AfterFirst) - 1;
-    std::printf("  growth over 30 rounds of edits   %5.1f %%   <= 10 %%    %s   (last round against the first)\n",
-                growth * 100, verdict(growth <= 0.10));
-    std::printf("every document read back %s\n", intact ? "intact" : "DAMAGED");
+    Table table("2000 documents, 30 rounds each rewriting a random quarter at random sizes");
+    table.Reference("container after the first round", Single(double(edits.AfterFirst)), kMB);
+    table.Row("container after the last round", Single(double(edits.AfterLast)), kMB, double(edits.AfterFirst),
+              {RatioAtMost(1.1)});
+    table.Row("container after the last round, against whole pages", Single(double(edits.AfterLast)), kMB,
+              double(edits.Rounded));
+    std::printf("\nevery document read back %s\n", intact ? "intact" : "DAMAGED");
     fs::remove_all(root);
     return intact ? 0 : 1;
 }
