@@ -216,6 +216,9 @@ QString TPageModel::CreatePage(const QString& pageID, const QString& title)
         grid_->Repaint();
         FocusLastBlock();
         host_->SetTitleLine(title);
+        // The line was emptied when the last page was left; a new page has
+        // an address as soon as it exists.
+        host_->ShowPageAddress(1);
         PageLoaded = true;
         SetPageModified(true);
         // The whole document at once: a page left before the save timer

@@ -266,5 +266,43 @@ TEST(FirstMinutesRoadTest, ThePictureBrowserStartsWhereTheUsersPicturesAre)
     again.close();
 }
 
+// A page made from the menu shows its own address at once, as a page
+// opened from the navigation bar does, and going back shows the home page's.
+TEST(FirstMinutesRoadTest, ANewPageShowsItsAddress)
+{
+    FreshClub c;
+    QLineEdit* address = c.form.Form()->TntEditPageAddress;
+    ASSERT_EQ(address->text(), "(website address is not set) /");
+
+    // The page-title dialog, answered as the user does: a title and Enter.
+    auto* poll = new QTimer;
+    poll->setInterval(10);
+    QObject::connect(poll, &QTimer::timeout, [poll] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible())
+            return;
+        poll->stop();
+        poll->deleteLater();
+        EXPECT_EQ(dialog->windowTitle(), "New Page");
+        QTest::keyClicks(dialog->focusWidget(), "Owls");
+        QTest::keyClick(dialog->focusWidget(), Qt::Key_Return);
+    });
+    poll->start();
+    QTest::mouseClick(c.form.Form()->FlatPanelMenu, Qt::LeftButton);
+    ASSERT_TRUE(c.form.CMenuTitle().isVisible());
+    chooseNew(c.form.CMenuTitle(), Qt::Key_P);
+    QCoreApplication::sendPostedEvents(&c.form);
+    QCoreApplication::processEvents();
+
+    const QString page = c.form.Page().PageID;
+    ASSERT_NE(page, "1");
+    EXPECT_EQ(c.form.Form()->TntEditTitle->text(), "Owls");
+    EXPECT_EQ(address->text().toStdString(), ("(website address is not set) /" + page + "/").toStdString());
+
+    QTest::mouseClick(c.form.Form()->GButtonBack, Qt::LeftButton);
+    processUntil([&] { return c.form.Form()->TntEditTitle->text() != "Owls"; }, 2000);
+    EXPECT_EQ(address->text().toStdString(), "(website address is not set) /");
+}
+
 } // namespace
 } // namespace kavro
