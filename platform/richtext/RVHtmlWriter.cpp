@@ -36,6 +36,27 @@ bool FontDiffers(const TFontInfo& f, const TFontInfo& base)
         || f.FontName.compare(base.FontName, Qt::CaseInsensitive) != 0;
 }
 
+// What a style takes away of style 0's emphasis (a plain word in a bold
+// heading) is said with a span of its own: closing style 0's emphasis
+// around the text would close tags that were never opened.
+QByteArray RemovedEmphasis(const TFontInfo& f, const TFontInfo& base)
+{
+    const TFontStyles removed = base.Style & ~f.Style;
+    QByteArray css;
+    const auto add = [&css](const char* declaration) {
+        if (!css.isEmpty())
+            css += "; ";
+        css += declaration;
+    };
+    if (removed & fsBold)
+        add("font-weight:normal");
+    if (removed & fsItalic)
+        add("font-style:normal");
+    if (removed & (fsUnderline | fsStrikeOut))
+        add("text-decoration:none");
+    return css;
+}
+
 QByteArray OpenMarkup(const TFontInfo& f, const TFontInfo& base)
 {
     QByteArray out;
@@ -49,9 +70,9 @@ QByteArray OpenMarkup(const TFontInfo& f, const TFontInfo& base)
             out += " face=\"" + f.FontName.toLatin1() + "\"";
         out += ">";
     }
-    for (int i = 3; i >= 0; --i)
-        if ((base.Style & kEmphasis[i].Bit) && !(f.Style & kEmphasis[i].Bit))
-            out += kEmphasis[i].Close;
+    const QByteArray removed = RemovedEmphasis(f, base);
+    if (!removed.isEmpty())
+        out += "<SPAN style=\"" + removed + "\">";
     for (const Emphasis& e : kEmphasis)
         if ((f.Style & e.Bit) && !(base.Style & e.Bit))
             out += e.Open;
@@ -72,9 +93,8 @@ QByteArray CloseMarkup(const TFontInfo& f, const TFontInfo& base)
     for (int i = 3; i >= 0; --i)
         if ((f.Style & kEmphasis[i].Bit) && !(base.Style & kEmphasis[i].Bit))
             out += kEmphasis[i].Close;
-    for (const Emphasis& e : kEmphasis)
-        if ((base.Style & e.Bit) && !(f.Style & e.Bit))
-            out += e.Open;
+    if (!RemovedEmphasis(f, base).isEmpty())
+        out += "</SPAN>";
     if (FontDiffers(f, base))
         out += "</FONT>";
     return out;
