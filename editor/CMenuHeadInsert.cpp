@@ -1,6 +1,7 @@
 #include "editor/CMenuHeadInsert.h"
 
 #include "editor/CommandMessages.h"
+#include "platform/richtext/RVStyle.h"
 
 #include "ui_CMenuHeadInsert.h"
 
@@ -32,11 +33,12 @@ void TCMenuHeadInsert::ApplyRules()
     Enable("TntButtonCut", selection);
     Enable("TntButtonCopy", selection);
     Enable("TntButtonPaste", TextEdit->CanPaste());
-    // The size the caret already has is not offered.
-    const int style = TextEdit->CurTextStyleNo();
-    Enable("TntButtonRegular", style != 0);
-    Enable("TntButtonSmall", style != 1);
-    Enable("TntButtonExtraSmall", style == 0 || style == 1);
+    // The size the caret already has is not offered, whether the heading
+    // is bold, italic or plain there.
+    const int size = HeadingSizeOf(TextEdit->CurTextStyleNo());
+    Enable("TntButtonRegular", size != 0);
+    Enable("TntButtonSmall", size != 1);
+    Enable("TntButtonExtraSmall", size == 0 || size == 1);
     // The last block of a cell stays.
     Enable("TntButtonDeleteHeading", CellBlockCount() > 1);
 }

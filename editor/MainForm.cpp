@@ -584,9 +584,11 @@ void TMainForm::ApplyTheme()
         ui_->IScrollBox->viewport()->setPalette(palette);
         TRVStyle& heading = page_->RVStyleHeading();
         bool changed = false;
-        for (int i = 0; i < 3 && i < heading.TextStyles.size(); ++i) {
-            changed |= heading.TextStyles[i].Color != Look.HeadingColors[i];
-            heading.TextStyles[i].Color = Look.HeadingColors[i];
+        // Italic and plain headings wear their size's colour.
+        for (int i = 0; i < heading.TextStyles.size(); ++i) {
+            const TColor colour = Look.HeadingColors[HeadingSizeOf(i)];
+            changed |= heading.TextStyles[i].Color != colour;
+            heading.TextStyles[i].Color = colour;
         }
         if (changed)
             for (TITextControl* control : grid_->findChildren<TITextControl*>())

@@ -124,11 +124,9 @@ TITextControl* TMainForm::ActiveText() const
 void TMainForm::BlockCreated(TBlockWidget* block)
 {
     if (auto* text = dynamic_cast<TITextControl*>(block)) {
-        // Headings keep their three styles: no conversion for them.
-        if (text->IControlType() != ictHeading)
-            text->OnStyleConversion = [this](TITextControl* c, int styleNo, int code) {
-                return TextControlStyleConversion(c, styleNo, code);
-            };
+        text->OnStyleConversion = [this](TITextControl* c, int styleNo, int code) {
+            return TextControlStyleConversion(c, styleNo, code);
+        };
         text->OnMouseWheel = [this](TITextControl*, int delta, bool& handled) {
             ControlMouseWheel(delta);
             handled = true;

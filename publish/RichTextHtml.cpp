@@ -174,8 +174,14 @@ void PrepareHeadingStyleForHtml(TRVStyle& heading)
 {
     if (heading.TextStyles.isEmpty())
         return;
-    for (int i = 1; i <= 2 && i < heading.TextStyles.size(); ++i)
+    // Every size takes the look of the first, so that the size and colour
+    // come from the style sheet's h1, h2 and h3 rules; an italic or plain
+    // heading keeps only that difference.
+    for (int i = 1; i < heading.TextStyles.size(); ++i) {
+        const TFontStyles emphasis = heading.TextStyles[i].Style;
         heading.TextStyles[i] = heading.TextStyles[0];
+        heading.TextStyles[i].Style = emphasis;
+    }
 }
 
 void UnlinkPage(TRichTextDocument& document, TRVStyle& sheet, const QString& pageID)

@@ -526,7 +526,9 @@ void TSiteGenerator::WriteRichText(Run& run, TMemoryStream& page, const QString&
         Append(page, html);
         return;
     }
-    const int level = doc.ItemCount() > 0 ? std::clamp(doc.Items[0].StyleNo + 1, 1, 6) : 1;
+    // The level is the size of the heading's first item (h1 to h3), whatever
+    // its emphasis.
+    const int level = doc.ItemCount() > 0 ? std::clamp(HeadingSizeOf(doc.Items[0].StyleNo) + 1, 1, 3) : 1;
     const QByteArray n = QByteArray::number(level);
     Append(page, "<h" + n + ">" + html + "</h" + n + ">");
 }

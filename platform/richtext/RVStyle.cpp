@@ -83,6 +83,18 @@ TRVStyle MakeRVStyleHeading()
         Font("Heading - Small", "Verdana", 11, fsBold, clNavy, false),
         Font("Heading - ExtraSmall", "Verdana", 10, fsBold, clNavy, false),
     };
+    const struct {
+        const char* Suffix;
+        TFontStyles Style;
+    } looks[] = {{" - bold italic", fsBold | fsItalic}, {" - plain", 0}, {" - italic", fsItalic}};
+    for (const auto& look : looks)
+        for (int size = 0; size < kHeadingSizeCount; ++size) {
+            TFontInfo variant = s.TextStyles[size];
+            variant.StyleName += QString::fromLatin1(look.Suffix);
+            variant.Style = look.Style;
+            variant.Standard = false;
+            s.TextStyles.append(variant);
+        }
     s.ParaStyles = {Para("Left", rvaLeft)};
     return s;
 }

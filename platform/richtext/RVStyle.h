@@ -69,7 +69,20 @@ struct TRVStyle {
 
 // The main window's two sheets.
 TRVStyle MakeRVStyleText();
+// The heading sheet: the three sizes "Heading - Regular", "Heading - Small"
+// and "Heading - ExtraSmall" (bold), then, size after size, the looks bold,
+// italic and plain commands give a heading: bold italic, plain, italic. A
+// heading's file names its styles by number only, so every run must number
+// them alike: the sheet holds them all from the start, and a conversion
+// never appends one.
 TRVStyle MakeRVStyleHeading();
+// The number of heading sizes, and the size (0, 1 or 2) of a heading style;
+// a style number below 0 (none) stays as it is.
+inline constexpr int kHeadingSizeCount = 3;
+inline int HeadingSizeOf(int styleNo)
+{
+    return styleNo < 0 ? styleNo : styleNo % kHeadingSizeCount;
+}
 
 // Style sections carry the styles as a collection in the class library's
 // component-stream encoding: the byte 14, then per style a list of

@@ -75,6 +75,10 @@ TEST(MainWindowTest, ThemeColoursAndBanner)
     EXPECT_EQ(page.RVStyleHeading().TextStyles[0].Color, 0x000000FFu);
     EXPECT_EQ(page.RVStyleHeading().TextStyles[1].Color, smallBefore);
     EXPECT_EQ(page.RVStyleHeading().TextStyles[2].Color, 0x0000FF00u);
+    // Italic and plain headings wear the colour of their size.
+    for (int i = 0; i < page.RVStyleHeading().TextStyles.size(); ++i)
+        EXPECT_EQ(page.RVStyleHeading().TextStyles[i].Color, page.RVStyleHeading().TextStyles[HeadingSizeOf(i)].Color)
+            << i;
 
     // A banner wider than the page is shown 762 wide.
     QImage wide(900, 50, QImage::Format_RGB32);

@@ -193,6 +193,13 @@ TEST_F(MenuPage, ButtonsFollowTheElementsState)
     EXPECT_EQ(Disabled(Open(ictHeading)), (Names{"TntButtonExtraSmall"}));
     form.CMenuHeadInsert().close();
 
+    // An italic Small heading (Ctrl+I) is still Small.
+    heading->SetCurTextStyleNo(kHeadingSizeCount + 1);
+    heading->InsertText(QStringLiteral(" now"));
+    EXPECT_EQ(HeadingSizeOf(heading->CurTextStyleNo()), 1);
+    EXPECT_EQ(Disabled(Open(ictHeading)), (Names{"TntButtonCut", "TntButtonCopy", "TntButtonSmall"}));
+    form.CMenuHeadInsert().close();
+
     // The only block of its cell cannot be deleted from the menu.
     Activate(lonely);
     EXPECT_EQ(Disabled(Open(ictHeading)),

@@ -369,13 +369,15 @@ TEST_F(RVFReader, StylesOutsideTheSheetAreMapped)
     EXPECT_EQ(Dump(back), "4/0/8 tag[LOC:2] red link;1/1/8 bold copy;0/0/8 after;");
     EXPECT_EQ(back.RVFWarnings, rvfwConvUnknownStyles);
 
-    // A heading file carries no style section: a text block's styles 3 and
-    // up become style 0 of the heading sheet.
-    TRichTextDocument textFile(&text);
-    textFile.AddNL("a", 3, 0);
-    textFile.AddNL("b", 2, 0);
+    // A heading file carries no style section: a style beyond the heading
+    // sheet becomes its style 0.
+    TRVStyle longer = heading;
+    longer.TextStyles << text.TextStyles[0];
+    TRichTextDocument headingFile(&longer);
+    headingFile.AddNL("a", int(heading.TextStyles.size()), 0);
+    headingFile.AddNL("b", 2, 0);
     TRichTextDocument asHeading(&heading);
-    EXPECT_TRUE(Load(asHeading, Save(textFile)));
+    EXPECT_TRUE(Load(asHeading, Save(headingFile)));
     EXPECT_EQ(Dump(asHeading), "0/0/8 a;2/0/8 b;");
 }
 
@@ -384,11 +386,13 @@ TEST_F(RVFReader, StyleSectionsAreSkippedNotApplied)
     TRichTextDocument doc(&text);
     doc.RVFOptions = kTextBlockRVFOptions | rvfoSaveParaStyles;
     doc.AddNL("x", 5, 2);
-    TRichTextDocument back(&heading);
+    TRVStyle shortHeading = heading;
+    shortHeading.TextStyles.resize(kHeadingSizeCount);
+    TRichTextDocument back(&shortHeading);
     TRVStyle before = back.Style();
     ASSERT_TRUE(Load(back, Save(doc)));
     EXPECT_EQ(back.Style().TextStyles, before.TextStyles);
-    EXPECT_EQ(Dump(back), "0/0/8 x;");  // mapped: the heading sheet has no link styles
+    EXPECT_EQ(Dump(back), "0/0/8 x;");  // mapped: the three sizes have no link styles
 }
 
 TEST_F(RVFReader, StyleCollectionsDecodeWhatTheyEncode)

@@ -18,12 +18,13 @@ TEST(RVHtmlWriterTest, ParagraphsStylesAndText)
 {
     const TRVStyle text = MakeRVStyleText();
     const TRVStyle heading = MakeRVStyleHeading();
-    // A heading sheet with a bold italic, a plain and an italic "Regular".
-    TRVStyle looks = heading;
-    for (const TFontStyles style : {TFontStyles(fsBold | fsItalic), TFontStyles(0), TFontStyles(fsItalic)}) {
-        looks.TextStyles << heading.TextStyles[0];
-        looks.TextStyles.last().Style = style;
-    }
+    // The heading sheet's bold italic, plain and italic "Regular".
+    const auto look = [&](TFontStyles style) {
+        for (int i = kHeadingSizeCount; i < heading.TextStyles.size(); ++i)
+            if (HeadingSizeOf(i) == 0 && heading.TextStyles[i].Style == style)
+                return i;
+        return -1;
+    };
     struct Case {
         const char* name;
         const TRVStyle* sheet;
@@ -65,12 +66,12 @@ TEST(RVHtmlWriterTest, ParagraphsStylesAndText)
          "<DIV>Big</DIV>\r\n<DIV><FONT size=3>Small</FONT></DIV>\r\n<DIV><FONT size=2>Tiny</FONT></DIV>\r\n"},
         // What a heading's looks take away of its bold stands in a span, so
         // that every tag written is one that was opened.
-        {"italic and plain words in a bold heading", &looks,
+        {"italic and plain words in a bold heading", &heading,
          [&](TRichTextDocument& d) {
              d.AddNL("Big ", 0, 0);
-             d.Add("slanted", 3);
-             d.Add(" plain", 4);
-             d.Add(" light", 5);
+             d.Add("slanted", look(fsBold | fsItalic));
+             d.Add(" plain", look(0));
+             d.Add(" light", look(fsItalic));
          },
          "<DIV>Big <I>slanted</I><SPAN style=\"font-weight:normal\"> plain</SPAN>"
          "<SPAN style=\"font-weight:normal\"><I> light</I></SPAN></DIV>\r\n"},

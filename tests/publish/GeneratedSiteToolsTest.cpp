@@ -22,6 +22,22 @@ TEST(GeneratedSiteToolsTest, PagesAreValidHtml401Transitional)
         validators.ExpectValid(page);
 }
 
+TEST(GeneratedSiteToolsTest, HeadingsKeepTheLevelOfTheirSizeInEveryLook)
+{
+    ThreePageSite site;
+    const std::pair<const char*, QByteArray> expected[] = {
+        {"/index.html", "<h1>Home of the club<i> now</i><SPAN style=\"font-weight:normal\"> plain</SPAN><br>"},
+        {"/20/index.html", "<h2>Services &amp; prices<i> now</i><SPAN style=\"font-weight:normal\"> plain</SPAN><br>"},
+        {"/33/index.html", "<h3><SPAN style=\"font-weight:normal\"><i>Contact"},
+    };
+    for (const auto& [page, heading] : expected) {
+        QFile f(site.Folder + page);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << page;
+        const QByteArray html = f.readAll();
+        EXPECT_TRUE(html.contains(heading)) << page << "\n" << html.constData();
+    }
+}
+
 TEST(GeneratedSiteToolsTest, HomePageRendersInAHeadlessBrowser)
 {
     if (test::Chromium().isEmpty())

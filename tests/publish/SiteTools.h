@@ -46,6 +46,15 @@ inline const QByteArray kClubTheme = "<?xml version = \"1.0\"?>\r\n<Theme Modifi
 // and page, web and e-mail links; exported with links to index files.
 struct ThreePageSite : SiteFixture {
     QString Folder;
+    // The heading style of a size in a look.
+    int HeadingLook(int size, TFontStyles look) const
+    {
+        for (int i = 0; i < HeadingSheet.TextStyles.size(); ++i)
+            if (HeadingSizeOf(i) == size && HeadingSheet.TextStyles[i].Style == look)
+                return i;
+        ADD_FAILURE() << "no heading look " << size << "/" << int(look);
+        return size;
+    }
     explicit ThreePageSite(const QByteArray& themeDocument = kClubTheme, QByteArray banner = {},
                            TColor headingSeparator = clNavy)
     {
@@ -58,7 +67,13 @@ struct ThreePageSite : SiteFixture {
         for (int i = 0; i < 3; ++i) {
             Page(ids[i], titles[i], i == 2 ? plsOneColumn : plsTwoColumn, false,
                  {{100, "100"}, {101, "101"}, {102, "102"}}, i == 2 ? QList<TPageBlockRef>() : QList<TPageBlockRef>{{101, "103"}});
-            TextBlock(ids[i], "100", [&](TRichTextDocument& d) { d.AddNL(titles[i], i, 0); }, true);
+            // Headings of the three sizes with words in the looks the bold,
+            // italic and plain commands give; the last one starts in italics.
+            TextBlock(ids[i], "100", [&](TRichTextDocument& d) {
+                d.AddNL(titles[i], i == 2 ? HeadingLook(i, fsItalic) : i, 0);
+                d.Add(" now", HeadingLook(i, fsBold | fsItalic));
+                d.Add(" plain", HeadingLook(i, 0));
+            }, true);
             TextBlock(ids[i], "101", [&](TRichTextDocument& d) {
                 d.AddNL("Plain, ", 0, 0);
                 d.Add("bold", 1);
