@@ -4,7 +4,13 @@
 
 namespace kavro {
 
-TIScrollBox::TIScrollBox(QWidget* owner) : QScrollArea(owner) {}
+TIScrollBox::TIScrollBox(QWidget* owner) : QScrollArea(owner)
+{
+    // A click on the box's own surface, or on what it holds that takes no
+    // focus (a picture's floating copy, its resize handle), leaves the focus
+    // where it is: taking it would leave the block being worked on.
+    setFocusPolicy(Qt::NoFocus);
+}
 
 bool TIScrollBox::focusNextPrevChild(bool next)
 {

@@ -59,15 +59,14 @@ public:
         QWidget* handle = PanelSizer;
         const QPoint grab(TPanelSizer::kWidth / 2, TPanelSizer::kHeight / 2);
         const QPoint global = handle->mapToGlobal(grab);
-        QMouseEvent press(QEvent::MouseButtonPress, grab, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(handle, &press);
+        // Pressed as the mouse presses it, so that the press is also
+        // weighed for where the focus goes.
+        QTest::mousePress(handle, Qt::LeftButton, {}, grab);
         const QPoint to = global + QPoint(0, dy);
         QMouseEvent move(QEvent::MouseMove, handle->mapFromGlobal(to), to, Qt::NoButton, Qt::LeftButton,
                          Qt::NoModifier);
         QApplication::sendEvent(handle, &move);
-        QMouseEvent release(QEvent::MouseButtonRelease, handle->mapFromGlobal(to), to, Qt::LeftButton,
-                            Qt::NoButton, Qt::NoModifier);
-        QApplication::sendEvent(handle, &release);
+        QTest::mouseRelease(handle, Qt::LeftButton, {}, handle->mapFromGlobal(to));
     }
 
 protected:

@@ -95,6 +95,10 @@ TEST(PictureSelectionRoadTest, DisableLinksGivesTheActivePictureItsHandleBack)
     QTest::mouseClick(c.form.Form()->TntButtonDisableLinks, Qt::LeftButton);
     EXPECT_FALSE(c.form.LinksMode());
     expectSelected(c.form, picture, "links-disabled");
+    // A click on the selected picture keeps it selected.
+    QTest::mouseClick(c.form.IPictureControl, Qt::LeftButton, {}, c.form.IPictureControl->ImageRect().center());
+    EXPECT_EQ(c.form.focusWidget(), picture);
+    expectSelected(c.form, picture, "clicked-again");
     const int before = picture->ImageRect().height();
     c.form.DragSizer(-40);
     EXPECT_LT(picture->ImageRect().height(), before);
