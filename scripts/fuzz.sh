@@ -6,6 +6,7 @@
 #     target   container (default): whole containers opened, listed and read
 #              blocks: packed blocks decoded straight by every codec
 #              rtf: help topics read by the RTF reader and laid out
+#              theme: theme packages listed and worn as the theme windows do
 #   scripts/fuzz.sh coverage
 #     replays both corpora through a build for line coverage (build-cov/)
 #     and prints the coverage of store/ and crypto/
@@ -13,7 +14,9 @@
 # seeds make_fuzz_seeds writes (small valid containers, one per codec family,
 # an enciphered one; a packed block of each level) and, for containers, the
 # inputs in tests/store/fuzz-regressions; for rtf, the shipped help topics
-# and the inputs in tests/platform/data/rtf-regressions. The run goes on after a failure;
+# and the inputs in tests/platform/data/rtf-regressions; for theme, the packages
+# make_theme_seeds writes (one exported by the program, a hostile one of each
+# kind) and the inputs in tests/themes/fuzz-regressions. The run goes on after a failure;
 # every failing input is written to build-fuzz/crashes/<target>/.
 set -euo pipefail
 
@@ -50,11 +53,17 @@ fi
 seconds="${1:-600}"
 workers="${2:-1}"
 target="${3:-container}"
-case "$target" in container|blocks|rtf) ;; *) echo "unknown target $target" >&2; exit 2 ;; esac
+case "$target" in container|blocks|rtf|theme) ;; *) echo "unknown target $target" >&2; exit 2 ;; esac
 
 mkdir -p "$build/corpus/$target" "$build/crashes/$target" "$build/seeds/container" "$build/seeds/blocks" \
-  "$build/seeds/rtf"
-if [ "$target" = rtf ]; then
+  "$build/seeds/rtf" "$build/seeds/theme"
+if [ "$target" = theme ]; then
+  configure "$build" "fuzz_theme make_theme_seeds"
+  for f in "$here"/tests/themes/fuzz-regressions/*.gz; do
+    [ -e "$f" ] && gunzip -c "$f" > "$build/seeds/theme/$(basename "$f" .gz)"
+  done
+  "$build/tests/fuzz/make_theme_seeds" "$build/seeds/theme"
+elif [ "$target" = rtf ]; then
   configure "$build" fuzz_rtf
   for f in "$here"/assets/qrm/Help/*.rtf "$here"/tests/platform/data/rtf-regressions/*; do
     [ -e "$f" ] && cp "$f" "$build/seeds/rtf/"
@@ -75,6 +84,8 @@ args=(-fork="$workers" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1
 # (The fork mode's jobs take the setting from the environment.)
 if [ "$target" = rtf ]; then
   args+=(-dict="$here/tests/fuzz/rtf.dict")
+fi
+if [ "$target" = rtf ] || [ "$target" = theme ]; then
   export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 fi
 exec "$build/tests/fuzz/fuzz_$target" "${args[@]}"

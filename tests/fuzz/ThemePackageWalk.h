@@ -1,0 +1,55 @@
+// What the theme fuzz target does with its bytes (kept apart so that a test
+// can replay an input it finds failing): the bytes are a theme package
+// file; the browser lists it (its card is read as the My Computer page reads
+// it), and the user chooses it (it is opened, copied into a website, and
+// worn: the look and banner read back as the main window reads them).
+#pragma once
+
+#include "editor/ThemePackage.h"
+#include "model/ThemeImport.h"
+#include "model/ThemeLimits.h"
+#include "model/ThemeLook.h"
+#include "model/ThemeSummary.h"
+#include "store/IFileManager.h"
+#include "themes/ThemeCardReader.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QImage>
+#include <QSize>
+#include <QString>
+
+namespace kavro::test {
+
+// `folder` is a scratch folder of the caller's; `website` a file layer on a
+// website container there, whose themes are taken away again.
+inline void WalkThemePackage(const QByteArray& bytes, const QString& folder, TIFileManager& website)
+{
+    const QString file = folder + QStringLiteral("/fuzz.qrt");
+    {
+        QFile out(file);
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return;
+        out.write(bytes);
+    }
+    const TThemeCardData card = ReadPackageCard(file, QSize(711, 110));
+    (void)card.Texts.Name.size();
+
+    TThemePackage package;
+    QString why;
+    if (package.Open(file, &why)) {
+        const QString number = ImportTheme(&package.Files(), package.ThemeFolder(), website, QStringLiteral("1"), &why);
+        if (number != QStringLiteral("-1")) {
+            QByteArray document, banner;
+            LoadThemeFile(website, ThemeDocumentPath(QStringLiteral("1"), number), kMaxThemeDocumentBytes, document);
+            TThemeLook look;
+            ReadThemeLook(document, look);
+            QImage shown;
+            LoadThemeBanner(website, ThemeBannerPath(QStringLiteral("1"), number), banner, shown);
+            website.DeleteDir(QStringLiteral("\\Website1\\Themes\\TH") + number, true);
+        }
+    }
+    QFile::remove(file);
+}
+
+} // namespace kavro::test
