@@ -5,7 +5,6 @@
 // oddly named extra file, no theme, a package cut short).
 //   make_theme_seeds <folder>
 #include "store/IFileManager.h"
-#include "tests/support/CompressionBomb.h"
 #include "tests/support/FileLayerBytes.h"
 #include "tests/support/ThemePackages.h"
 #include "themes/ThemeCards.h"
@@ -20,12 +19,6 @@
 using namespace kavro;
 
 namespace {
-
-QByteArray bomb(TSFSCompressionLevel level)
-{
-    const std::vector<uint8_t> bytes = test::CompressionBomb(level, 320 * readceiling::kMB);
-    return QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
-}
 
 QByteArray smallPng()
 {
@@ -69,9 +62,9 @@ int main(int argc, char** argv)
         {"seed-layers.qrt", {{"TH5.xml", test::ThemeDocument("Layers", "X", 40)}, {"TH5.jpg", test::BannerJpeg()}}},
         {"seed-longtext.qrt",
          {{"TH5.xml", test::ThemeDocument("Long", "X", 1, QString(300, 'W'))}, {"TH5.jpg", test::BannerJpeg()}}},
-        {"seed-docbomb.qrt", {{"TH5.xml", bomb(zlibMax)}, {"TH5.jpg", test::BannerJpeg()}}},
-        {"seed-bannerbomb.qrt", {{"TH5.xml", doc}, {"TH5.jpg", bomb(bzipNormal)}}},
-        {"seed-picturebomb.qrt", {{"TH5.xml", doc}, {"TH5.jpg", test::BannerJpeg()}, {"pic1.png", bomb(ppmNormal)}}},
+        {"seed-docbomb.qrt", {{"TH5.xml", test::ThemeFileBomb(zlibMax)}, {"TH5.jpg", test::BannerJpeg()}}},
+        {"seed-bannerbomb.qrt", {{"TH5.xml", doc}, {"TH5.jpg", test::ThemeFileBomb(bzipNormal)}}},
+        {"seed-picturebomb.qrt", {{"TH5.xml", doc}, {"TH5.jpg", test::BannerJpeg()}, {"pic1.png", test::ThemeFileBomb(ppmNormal)}}},
         {"seed-claim.qrt", {{"TH5.xml", doc}, {"TH5.jpg", test::BmpClaiming(60000, 60000)}}},
         {"seed-extras.qrt",
          {{"TH5.xml", doc}, {"TH5.jpg", test::BannerJpeg()}, {QString(250, 'n') + ".png", "extra"}}},

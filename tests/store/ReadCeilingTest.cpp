@@ -7,6 +7,7 @@
 #include "store/SFSFileStreams.h"
 #include "store/SingleFileSystem.h"
 #include "tests/support/CompressionBomb.h"
+#include "tests/support/ProcessMemory.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +15,6 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include <fstream>
 #include <string>
 
 namespace kavro {
@@ -24,20 +24,9 @@ using test::TempDir;
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
-// The process's resident memory now and at its highest since the last
-// ResetPeakMemory, in bytes (Linux keeps both in /proc/self/status).
-int64_t StatusBytes(const char* field)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind(field, 0) == 0)
-            return std::stoll(line.substr(std::string(field).size())) * 1024;
-    return -1;
-}
-void ResetPeakMemory() { std::ofstream("/proc/self/clear_refs") << "5"; }
-int64_t ResidentMemory() { return StatusBytes("VmRSS:"); }
-int64_t PeakMemory() { return StatusBytes("VmHWM:"); }
+using test::PeakMemory;
+using test::ResetPeakMemory;
+using test::ResidentMemory;
 
 constexpr int64_t kBombSize = 320 * readceiling::kMB;  // above every ceiling, the largest included
 // Memory a refused read may take beyond what the process held before it.

@@ -5,6 +5,8 @@
 #include "base/Stream.h"
 #include "platform/picture/PictureCodec.h"
 #include "store/IFileManager.h"
+#include "store/ReadCeilings.h"
+#include "tests/support/CompressionBomb.h"
 #include "themes/ThemeBanner.h"
 
 #include <QByteArray>
@@ -69,6 +71,14 @@ inline QByteArray BmpClaiming(int width, int height)
     qToLittleEndian(quint16(1), bmp.data() + 26);
     qToLittleEndian(quint16(24), bmp.data() + 28);
     return bmp;
+}
+
+// A stored file packed at `level` that unpacks to far more than any theme
+// file may hold.
+inline QByteArray ThemeFileBomb(TSFSCompressionLevel level)
+{
+    const std::vector<uint8_t> bytes = CompressionBomb(level, 320 * readceiling::kMB);
+    return QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
 }
 
 // The files of a good theme numbered `number`.

@@ -12,7 +12,6 @@
 #include "model/ThemeLimits.h"
 #include "editor/CommandMessages.h"
 #include "store/IFileManager.h"
-#include "tests/support/CompressionBomb.h"
 #include "tests/support/FileLayerBytes.h"
 #include "tests/support/ThemePackages.h"
 #include "themes/MainFormThemes.h"
@@ -401,13 +400,6 @@ int indexOf(TIPictureGrid* grid, const QString& file)
 // its memory, is listed at once and read away from the window: the good
 // ones show their texts and banners, each hostile one says why it can't be
 // worn, and choosing one says so again and keeps the browser open.
-// A stored file that unpacks to far more than any theme file may hold.
-QByteArray bomb(TSFSCompressionLevel level)
-{
-    const std::vector<uint8_t> bytes = test::CompressionBomb(level, 320 * readceiling::kMB);
-    return QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
-}
-
 TEST(ThemeBrowserRoadTest, HostilePackagesAreListedWithoutHoldingTheWindowAndSayWhy)
 {
     test::PrivateUser user;
@@ -429,9 +421,9 @@ TEST(ThemeBrowserRoadTest, HostilePackagesAreListedWithoutHoldingTheWindowAndSay
         {"bomb.qrt", {{"TH5.xml", test::ThemeDocument("Bomb")}, {"TH5.jpg", test::BmpClaiming(60000, 60000)}},
          "its banner picture can't be read, or it is larger than 1024 x 512 pixels"},
         {"nobanner.qrt", {{"TH5.xml", test::ThemeDocument("Bare")}}, "its banner picture is missing"},
-        {"docbomb.qrt", {{"TH5.xml", bomb(zlibMax)}, {"TH5.jpg", test::BannerJpeg()}},
+        {"docbomb.qrt", {{"TH5.xml", test::ThemeFileBomb(zlibMax)}, {"TH5.jpg", test::BannerJpeg()}},
          "its theme document is larger than 1 MB"},
-        {"bannerbomb.qrt", {{"TH5.xml", test::ThemeDocument("Bomb")}, {"TH5.jpg", bomb(ppmNormal)}},
+        {"bannerbomb.qrt", {{"TH5.xml", test::ThemeDocument("Bomb")}, {"TH5.jpg", test::ThemeFileBomb(ppmNormal)}},
          "its banner picture is larger than 8 MB"},
     };
     for (const auto& h : hostile)
