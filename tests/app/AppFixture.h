@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QByteArray>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
@@ -29,6 +30,7 @@
 #include <QFile>
 #include <QString>
 #include <QTest>
+#include <QTimer>
 
 #include <QTextCursor>
 
@@ -92,6 +94,25 @@ bool processUntil(F done, int ms = 5000)
     while (!done() && clock.elapsed() < ms)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     return done();
+}
+
+// Answers the next modal dialog of kind D as the user would, once it shows:
+// `answer` runs with it from a timer, while the code that opened it waits in
+// the dialog's own event loop.
+template <typename D = QDialog, typename F>
+void answerNextDialog(F answer)
+{
+    auto* poll = new QTimer;
+    poll->setInterval(10);
+    QObject::connect(poll, &QTimer::timeout, [poll, answer] {
+        auto* dialog = qobject_cast<D*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible())
+            return;
+        poll->stop();
+        poll->deleteLater();
+        answer(dialog);
+    });
+    poll->start();
 }
 
 // The wizard as the user fills it in: a name, a business, the folder.

@@ -175,16 +175,7 @@ TEST(FirstMinutesRoadTest, TheSolidFrameFollowsTheBlockClickedInto)
 // shows, then types a file's path and opens it, or presses Escape.
 void answerPictureBrowser(QString& shownFolder, const QString& file)
 {
-    // Looks for the dialog at each tick without running the event loop
-    // itself, so nothing else runs before the dialog is there.
-    auto* poll = new QTimer;
-    poll->setInterval(10);
-    QObject::connect(poll, &QTimer::timeout, [poll, &shownFolder, file] {
-        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (!dialog || !dialog->isVisible())
-            return;
-        poll->stop();
-        poll->deleteLater();
+    answerNextDialog<QFileDialog>([&shownFolder, file](QFileDialog* dialog) {
         EXPECT_EQ(dialog->windowTitle(), "Picture Browser");
         shownFolder = dialog->directory().absolutePath();
         if (file.isEmpty()) {
@@ -209,7 +200,6 @@ void answerPictureBrowser(QString& shownFolder, const QString& file)
             }
         });
     });
-    poll->start();
 }
 
 // The picture browser opens in the folder of the last picture taken, else
@@ -275,19 +265,11 @@ TEST(FirstMinutesRoadTest, ANewPageShowsItsAddress)
     ASSERT_EQ(address->text(), "(website address is not set) /");
 
     // The page-title dialog, answered as the user does: a title and Enter.
-    auto* poll = new QTimer;
-    poll->setInterval(10);
-    QObject::connect(poll, &QTimer::timeout, [poll] {
-        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (!dialog || !dialog->isVisible())
-            return;
-        poll->stop();
-        poll->deleteLater();
+    answerNextDialog([](QDialog* dialog) {
         EXPECT_EQ(dialog->windowTitle(), "New Page");
         QTest::keyClicks(dialog->focusWidget(), "Owls");
         QTest::keyClick(dialog->focusWidget(), Qt::Key_Return);
     });
-    poll->start();
     QTest::mouseClick(c.form.Form()->FlatPanelMenu, Qt::LeftButton);
     ASSERT_TRUE(c.form.CMenuTitle().isVisible());
     chooseNew(c.form.CMenuTitle(), Qt::Key_P);
