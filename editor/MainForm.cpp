@@ -33,6 +33,8 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <functional>
+#include <utility>
 
 namespace kavro {
 
@@ -98,6 +100,21 @@ QString folderOrDesktop(const QString& folder)
         return QDir::homePath() + QLatin1Char('/');
     }
 }
+
+// Calls `centre` whenever the watched window moves or changes size.
+class TFollowWindow : public QObject {
+public:
+    explicit TFollowWindow(std::function<void()> centre) : centre_(std::move(centre)) {}
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize || event->type() == QEvent::Move)
+            centre_();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> centre_;
+};
 
 } // namespace
 
@@ -429,7 +446,12 @@ bool TMainForm::ExecStartDialog(QString& resultText, QString& fileName, QStringL
                                 QString& websiteName)
 {
     TFileMissingDialog dialog(this);
-    dialog.CenterOnRect(QRect(mapToGlobal(QPoint(0, 0)), size()));
+    const auto centre = [this, &dialog] { dialog.CenterOnRect(QRect(mapToGlobal(QPoint(0, 0)), size())); };
+    centre();
+    // The window was just asked to fill the screen; the desktop does so a
+    // moment after the dialog came up, and the dialog keeps to its middle.
+    TFollowWindow follow(centre);
+    installEventFilter(&follow);
     dialog.Answers = newWebsiteAnswers_;
     if (dialog.exec() != QDialog::Accepted)
         return false;

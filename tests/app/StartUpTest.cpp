@@ -23,6 +23,10 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+#include <QApplication>
 #include <QTest>
 
 #include <functional>
@@ -259,6 +263,38 @@ TEST(StartUpTest, BeforeAWebsiteIsOpenThePageAreaIsEmpty)
     EXPECT_FALSE(form.KavroLink().isHidden());
     EXPECT_FALSE(form.windowIcon().isNull());
     form.close();
+}
+
+// The start dialog itself, not its answers.
+class RealStartDialog : public TestForm {
+protected:
+    bool ExecStartDialog(QString& result, QString& file, QStringList& sections, QString& name) override
+    {
+        return TMainForm::ExecStartDialog(result, file, sections, name);
+    }
+};
+
+// The start dialog stands in the middle of the window, also when the
+// window grows to fill the screen only after the dialog came up (the
+// desktop maximises a window a moment after it is asked to).
+TEST(StartUpTest, TheStartDialogStaysInTheMiddleOfTheWindow)
+{
+    test::PrivateUser user;
+    RealStartDialog form;
+    form.resize(400, 300);
+    QPoint offCentre(-1, -1);
+    answerNextDialog([&](QDialog* dialog) {
+        EXPECT_EQ(dialog->windowTitle(), "Kavro");
+        processUntil([&] { return form.isMaximized() && form.width() > 400; }, 2000);
+        // The window, late, as the desktop makes it.
+        form.setGeometry(QRect(QPoint(0, 0), form.screen()->availableSize()));
+        processUntil([] { return false; }, 100);
+        offCentre = dialog->geometry().center() - QRect(form.mapToGlobal(QPoint(0, 0)), form.size()).center();
+        QTest::mouseClick(dialog->findChild<QPushButton*>("TntButtonExit"), Qt::LeftButton);
+    });
+    form.Start();
+    // Within the width of the dialog's frame.
+    EXPECT_LE(offCentre.manhattanLength(), 4) << offCentre.x() << ", " << offCentre.y();
 }
 
 TEST(StartUpTest, FailedRoadsKeepTheWebsiteAndTheState)
