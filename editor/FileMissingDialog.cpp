@@ -5,7 +5,6 @@
 
 #include "ui_FileMissingDialog.h"
 
-#include <QFileDialog>
 #include <QFileInfo>
 
 namespace kavro {
@@ -67,7 +66,7 @@ bool TFileMissingDialog::RunWizard(QStringList& sections, QString& name, QString
 
 QString TFileMissingDialog::AskOpenFile()
 {
-    return QFileDialog::getOpenFileName(this, QString(), QString(), QStringLiteral("Kavro files (*.qrz)"));
+    return TNewWebsiteWizard::OpenWebsiteFile(this, QString());
 }
 
 } // namespace kavro

@@ -55,6 +55,13 @@ QString TNewWebsiteWizard::DefaultLocation()
     return withSeparator(QDir::homePath());
 }
 
+QString TNewWebsiteWizard::OpenWebsiteFile(QWidget* parent, const QString& nearWebsite)
+{
+    const QString near = nearWebsite.isEmpty() ? QString() : QFileInfo(nearWebsite).absolutePath();
+    const QString folder = !near.isEmpty() && QFileInfo(near).isDir() ? near : DefaultLocation();
+    return QFileDialog::getOpenFileName(parent, QString(), folder, QStringLiteral("Kavro files (*.qrz)"));
+}
+
 bool TNewWebsiteWizard::NameFitsFileName(const QString& name)
 {
     constexpr qsizetype kMaxFileNameBytes = 255;

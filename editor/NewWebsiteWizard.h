@@ -53,6 +53,11 @@ public:
     // The folder first proposed: the documents folder when it exists, else
     // the desktop when it exists, else the home folder.
     static QString DefaultLocation();
+    // The website file chooser, opened in the folder of the website given
+    // while that folder exists, else in the folder first proposed for new
+    // websites: never in the folder the program happened to start from.
+    // Empty when the user cancels.
+    static QString OpenWebsiteFile(QWidget* parent, const QString& nearWebsite);
     // Whether a name can make a file name here: with trailing blanks
     // trimmed and the extension, at most 255 bytes.
     static bool NameFitsFileName(const QString& name);

@@ -4,7 +4,6 @@
 
 #include "ui_WebsiteOptionsDialog.h"
 
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QIcon>
 #include <QListWidgetItem>
@@ -139,7 +138,7 @@ bool TWebsiteOptionsDialog::RunWizard(QStringList& sections, QString& name, QStr
 
 QString TWebsiteOptionsDialog::AskOpenFile()
 {
-    return QFileDialog::getOpenFileName(this, QString(), QString(), QStringLiteral("Kavro files (*.qrz)"));
+    return TNewWebsiteWizard::OpenWebsiteFile(this, FileName);
 }
 
 } // namespace kavro

@@ -160,6 +160,8 @@ TEST(WebsiteOptionsRoadTest, NewAndOpenReplaceTheOpenWebsite)
             queueClick(options->Form()->TntButtonWebsite_Open);
         });
         answers.Add([&](QWidget* modal) {
+            // The chooser starts where the open website is.
+            EXPECT_EQ(as<QFileDialog>(modal)->directory().absolutePath(), QFileInfo(shop).absolutePath());
             chooseFile(as<QFileDialog>(modal), club);
         });
         form.Form()->GButtonWebsiteOptions->click();
@@ -173,6 +175,7 @@ TEST(WebsiteOptionsRoadTest, NewAndOpenReplaceTheOpenWebsite)
         ASSERT_TRUE(processUntil([&] { return form.Page().PageLoaded; }));
         answers.Add([&](QWidget* modal) { queueClick(as<TWebsiteOptionsDialog>(modal)->Form()->TntButtonWebsite_Open); });
         answers.Add([&](QWidget* modal) {
+            EXPECT_EQ(as<QFileDialog>(modal)->directory().absolutePath(), QFileInfo(club).absolutePath());
             chooseFile(as<QFileDialog>(modal), broken);
         });
         form.Form()->GButtonWebsiteOptions->click();

@@ -14,6 +14,8 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFileDialog>
+#include <QTimer>
 #include <QTest>
 
 #include <QDir>
@@ -435,6 +437,31 @@ TEST(StartDialogTest, CentredOnTheGivenRectangle)
     d.CenterOnRect(QRect(100, 50, 1000, 600));
     EXPECT_EQ(d.size(), QSize(540, 163));
     EXPECT_EQ(d.pos(), QPoint(100 + (1000 - 540) / 2, 50 + (600 - 163) / 2));
+}
+
+// The start dialog's Open shows the file chooser where websites are made,
+// not in the folder the program was started from.
+TEST(StartDialogTest, OpenBrowsesWhereWebsitesAreMade)
+{
+    PrivateHome home;
+    QDir().mkpath(home.Path() + "/Documents");
+    TFileMissingDialog d;
+    QString shown;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* chooser = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!chooser || !chooser->isVisible())
+            return;
+        poll.stop();
+        shown = chooser->directory().absolutePath();
+        chooser->reject();
+    });
+    poll.start();
+    d.Form()->TntButtonOpen->click();
+    EXPECT_EQ(shown, home.Path() + "/Documents");
+    EXPECT_EQ(d.result(), 0);
+    EXPECT_TRUE(d.FileName.isEmpty());
 }
 
 } // namespace
