@@ -210,10 +210,19 @@ void TSFSHugeFile::RecountSize()
 
 void TSFSHugeFile::PositionPart()
 {
-    int64_t k, o;
+    int64_t k, o, room;
     GetFileNoAndOffset(Position_, k, o);
-    if (k < int64_t(Parts_.size()))
-        Parts_[size_t(k)]->Seek(PartFileOffset(k, o), soFromBeginning);
+    SeekPart(k, o, room);
+}
+
+TSFSAbstractFile* TSFSHugeFile::SeekPart(int64_t partNo, int64_t offset, int64_t& room)
+{
+    if (partNo >= int64_t(Parts_.size()))
+        return nullptr;
+    room = DataPerPart_ - offset - (partNo == 0 ? StubSize_ : 0);
+    TSFSAbstractFile& part = *Parts_[size_t(partNo)];
+    part.Seek(PartFileOffset(partNo, offset), soFromBeginning);
+    return &part;
 }
 
 // ---- opening and closing ----
@@ -438,15 +447,13 @@ int64_t TSFSHugeFile::Read(void* buffer, int64_t count)
     auto p = static_cast<uint8_t*>(buffer);
     int64_t done = 0;
     while (done < count) {
-        int64_t k, o;
+        int64_t k, o, room = 0;
         GetFileNoAndOffset(Position_, k, o);
-        if (k >= int64_t(Parts_.size()))
+        TSFSAbstractFile* part = SeekPart(k, o, room);
+        if (!part)
             break;
-        const int64_t room = DataPerPart_ - o - (k == 0 ? StubSize_ : 0);
         const int64_t want = std::min(count - done, room);
-        auto& part = *Parts_[size_t(k)];
-        part.Seek(PartFileOffset(k, o), soFromBeginning);
-        const int64_t n = part.Read(p + done, want);
+        const int64_t n = part->Read(p + done, want);
         if (n > 0) {
             done += n;
             Position_ += n;
@@ -472,17 +479,15 @@ int64_t TSFSHugeFile::Write(const void* buffer, int64_t count)
     auto p = static_cast<const uint8_t*>(buffer);
     int64_t done = 0;
     while (done < count) {
-        int64_t k, o;
+        int64_t k, o, room = 0;
         GetFileNoAndOffset(Position_, k, o);
         if (k == int64_t(Parts_.size()) && !AppendPartFile())
             break;
-        if (k >= int64_t(Parts_.size()))
+        TSFSAbstractFile* part = SeekPart(k, o, room);
+        if (!part)
             break;
-        const int64_t room = DataPerPart_ - o - (k == 0 ? StubSize_ : 0);
         const int64_t want = std::min(count - done, room);
-        auto& part = *Parts_[size_t(k)];
-        part.Seek(PartFileOffset(k, o), soFromBeginning);
-        const int64_t n = part.Write(p + done, want);
+        const int64_t n = part->Write(p + done, want);
         if (n > 0) {
             done += n;
             Position_ += n;
@@ -685,40 +690,7 @@ bool TSFSHugeFile::RenameFile(const std::string& newName)
     if (!moveNoReplace(FileName_, newPath))
         return false;
     FileName_ = newPath;
-
-    std::set<std::string> seen{oldBase};
-    std::string current = newPath;
-    for (bool first = true;; first = false) {
-        auto part = openDiskPart(current, false);
-        if (!part)
-            return false;
-        const int64_t at = first ? CalculateStubSize(*part) : 0;
-        TSFSHugeFilePartitionHeader h;
-        if (!readPartHeader(*part, at, h) || !hasPartSignature(h))
-            return true;
-        const auto next = nextNameOf(h);
-        if (!next || next->empty())
-            return true;
-        const auto suffix = partSuffix(oldBase, *next);
-        if (!suffix || !seen.insert(*next).second)
-            return true;  // not a part of this container: left alone
-        const std::string oldPart = folder + *next;
-        const std::string newPart = folder + newBase + *suffix;
-        {
-            auto np = openDiskPart(oldPart, true);
-            TSFSHugeFilePartitionHeader nh;
-            if (!np || !readPartHeader(*np, 0, nh) || !hasPartSignature(nh))
-                return false;
-        }
-        if (!moveNoReplace(oldPart, newPart))
-            return false;
-        setNextName(h, newBase + *suffix);
-        if (!storePartHeader(*part, at, h)) {
-            moveNoReplace(newPart, oldPart);
-            return false;
-        }
-        current = newPart;
-    }
+    return CarryParts(newPath, folder, oldBase, folder, newBase, true);
 }
 
 bool TSFSHugeFile::CopyFile(const std::string& newName)
@@ -742,9 +714,19 @@ bool TSFSHugeFile::CopyFile(const std::string& newName)
         return false;
     if (!copyFileReplacing(FileName_, newName))
         return false;
+    return CarryParts(newName, folder, oldBase, newFolder, newBase, false);
+}
 
+// Follows the chain from its first file, already moved or copied to its new
+// name: every part after it is moved or copied from the old folder and base
+// name to the new ones, and the header before it made to name it. A rename
+// has already moved the first file, so a chain that goes on to something
+// that is not one of its parts leaves that alone and counts as done; a copy
+// must take every part or fail.
+bool TSFSHugeFile::CarryParts(std::string current, const std::string& oldFolder, const std::string& oldBase,
+                              const std::string& newFolder, const std::string& newBase, bool move)
+{
     std::set<std::string> seen{oldBase};
-    std::string current = newName;
     for (bool first = true;; first = false) {
         auto part = openDiskPart(current, false);
         if (!part)
@@ -752,26 +734,31 @@ bool TSFSHugeFile::CopyFile(const std::string& newName)
         const int64_t at = first ? CalculateStubSize(*part) : 0;
         TSFSHugeFilePartitionHeader h;
         if (!readPartHeader(*part, at, h) || !hasPartSignature(h))
-            return first;
+            return move || first;
         const auto next = nextNameOf(h);
         if (!next)
-            return false;
+            return move;
         if (next->empty())
             return true;
         const auto suffix = partSuffix(oldBase, *next);
         if (!suffix || !seen.insert(*next).second)
-            return false;
-        const std::string source = folder + *next;
+            return move;
+        const std::string source = oldFolder + *next;
         const std::string target = newFolder + newBase + *suffix;
         {
             auto sp = openDiskPart(source, true);
             TSFSHugeFilePartitionHeader sh;
-            if (!sp || !readPartHeader(*sp, 0, sh) || !hasPartSignature(sh) || sameFile(source, target))
+            if (!sp || !readPartHeader(*sp, 0, sh) || !hasPartSignature(sh) || (!move && sameFile(source, target)))
                 return false;
         }
-        setNextName(h, newBase + *suffix);
-        if (!copyFileReplacing(source, target) || !storePartHeader(*part, at, h))
+        if (!(move ? moveNoReplace(source, target) : copyFileReplacing(source, target)))
             return false;
+        setNextName(h, newBase + *suffix);
+        if (!storePartHeader(*part, at, h)) {
+            if (move)
+                moveNoReplace(target, source);
+            return false;
+        }
         current = target;
     }
 }

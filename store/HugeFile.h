@@ -87,9 +87,14 @@ private:
     // Byte offset in part `partNo`'s file of in-part offset `offset`.
     int64_t PartFileOffset(int64_t partNo, int64_t offset) const;
     void PositionPart();
+    // Part `partNo` sought to in-part offset `offset`, with how many of its
+    // data bytes lie from there; nullptr beyond the last part.
+    TSFSAbstractFile* SeekPart(int64_t partNo, int64_t offset, int64_t& room);
     void RecountSize();
     bool WritePartHeader(TSFSAbstractFile& part, int64_t at, const std::string& nextName);
     std::unique_ptr<TSFSAbstractFile> OpenChainPart(const std::string& name);
+    bool CarryParts(std::string current, const std::string& oldFolder, const std::string& oldBase,
+                    const std::string& newFolder, const std::string& newBase, bool move);
 
     std::string FileName_;
     bool ReadOnly_;
