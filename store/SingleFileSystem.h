@@ -321,6 +321,14 @@ private:
                        std::vector<TransferEntry>& List, int& FileCount);
     void ExportOne(TDiskTree& Tree, const std::string& Root, const TransferEntry& Entry,
                    TSFSOverwriteMode OverwriteMode);
+    // Repair, step by step.
+    bool PrepareRepair(std::string& Log);
+    std::unique_ptr<TSingleFileSystem> CreateFreshContainer(bool ChangePassword, const std::string& NewPassword,
+                                                            const std::string& Question, const std::string& Answer);
+    bool CopyRecords(TSingleFileSystem& Fresh, std::string& Log, bool Strict);
+    void StampFolders(TSingleFileSystem& Fresh);
+    bool PutFreshInPlace(std::unique_ptr<TSingleFileSystem>& Fresh);
+    void ReopenRepaired(int PageSize, bool Exclusive);
     // Repair: one directory record into the fresh container.
     void RepairRecord(TSingleFileSystem& Fresh, int ItemNo, std::vector<uint8_t>& Buffer, std::string& Log,
                       bool Strict);

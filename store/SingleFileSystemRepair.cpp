@@ -95,6 +95,44 @@ bool TSingleFileSystem::InternalRepair(std::string& Log, bool Strict, bool Chang
         ~Reset() { flag = false; }
     } reset{Repairing};
 
+    const std::string keptDir = DIR->GetCurrentDir();
+    if (!PrepareRepair(Log))
+        return false;
+
+    LastError = 0;
+    const int pageSize = PFM->Header.PageSize;
+    const bool exclusive = PFM->Exclusive();
+    std::unique_ptr<TSingleFileSystem> fresh;
+    try {
+        fresh = CreateFreshContainer(ChangePassword, NewPassword, Question, Answer);
+        if (!CopyRecords(*fresh, Log, Strict)) {
+            discardFresh(fresh);
+            return false;
+        }
+        StampFolders(*fresh);
+        fresh->FlushMaps();
+        FlushMaps();
+    } catch (const std::exception& e) {
+        Log += std::string("Critical error occured. Original file restored.") + kLineEnd + e.what();
+        discardFresh(fresh);
+        return false;
+    }
+
+    if (!PutFreshInPlace(fresh))
+        return false;
+    DestroyEngine();
+    fresh.reset();
+    if (ChangePassword)
+        Password = NewPassword;
+    ReopenRepaired(pageSize, exclusive);
+    DIR->SetCurrentDir(keptDir);
+    return true;
+}
+
+// Before a run: what can be neither rebuilt nor lost is refused, and the
+// disk must hold a second container of this size.
+bool TSingleFileSystem::PrepareRepair(std::string& Log)
+{
     // Access times kept in memory go to the damaged file first: a repair
     // that is cancelled leaves that file as it stands now, and nothing is
     // written into it afterwards.
@@ -103,7 +141,6 @@ bool TSingleFileSystem::InternalRepair(std::string& Log, bool Strict, bool Chang
     } catch (const Exception&) {
     }
 
-    const std::string keptDir = DIR->GetCurrentDir();
     FolderStamps.clear();
     Log.clear();
     Cancelled = false;
@@ -124,81 +161,89 @@ bool TSingleFileSystem::InternalRepair(std::string& Log, bool Strict, bool Chang
         }
         return false;
     }
+    return true;
+}
 
-    LastError = 0;
+// The fresh container beside the damaged one, with its page size and
+// extent, under the new password or with the damaged one's password header.
+std::unique_ptr<TSingleFileSystem> TSingleFileSystem::CreateFreshContainer(bool ChangePassword,
+                                                                          const std::string& NewPassword,
+                                                                          const std::string& Question,
+                                                                          const std::string& Answer)
+{
     const int pageSize = PFM->Header.PageSize;
-    const int extentPageCount = PFM->Header.ExtentPageCount;
-    const std::string freshName = FileName + kFreshSuffix;
     std::unique_ptr<TSingleFileSystem> fresh;
-    try {
-        {
-            MinPageSizeGuard guard(pageSize);
-            fresh = std::make_unique<TSingleFileSystem>(freshName, fmCreate, false,
-                                                        ChangePassword ? NewPassword : Password,
-                                                        ChangePassword ? Question : std::string(),
-                                                        ChangePassword ? Answer : std::string(),
-                                                        GetCompressionLevel(), pageSize, extentPageCount, -1);
-        }
-        if (!ChangePassword) {
-            // The same password header, and with it the same data key, so
-            // that the rebuilt container opens with the same password.
-            fresh->PageFile().TakeDataKey(*PFM);
-        }
+    {
+        MinPageSizeGuard guard(pageSize);
+        fresh = std::make_unique<TSingleFileSystem>(FileName + kFreshSuffix, fmCreate, false,
+                                                    ChangePassword ? NewPassword : Password,
+                                                    ChangePassword ? Question : std::string(),
+                                                    ChangePassword ? Answer : std::string(), GetCompressionLevel(),
+                                                    pageSize, PFM->Header.ExtentPageCount, -1);
+    }
+    if (!ChangePassword) {
+        // The same password header, and with it the same data key, so that
+        // the rebuilt container opens with the same password.
+        fresh->PageFile().TakeDataKey(*PFM);
+    }
+    return fresh;
+}
 
-        std::vector<uint8_t> buffer;
-        try {
-            buffer.assign(size_t(PFM->GetPageDataSize()), 0);
-        } catch (const std::bad_alloc&) {
-            LastError = kRepairNoBuffer;
-            discardFresh(fresh);
+// Every directory record in record order, with progress. False when the
+// page buffer cannot be had or the run is cancelled; raises on a critical
+// error.
+bool TSingleFileSystem::CopyRecords(TSingleFileSystem& Fresh, std::string& Log, bool Strict)
+{
+    std::vector<uint8_t> buffer;
+    try {
+        buffer.assign(size_t(PFM->GetPageDataSize()), 0);
+    } catch (const std::bad_alloc&) {
+        LastError = kRepairNoBuffer;
+        return false;
+    }
+    Fresh.PageFile().SaveSFHeader();
+
+    const int recordCount = DIR->Items().ItemCount();
+    ProgressTotal = recordCount;
+    ProgressPosition = 0;
+    for (int i = 0; i < recordCount; ++i) {
+        DoOnProgress(ProgressPosition / ProgressTotal * 100);
+        if (Cancelled) {
+            Log += std::string("RepairFile cancelled. Original file restored.") + kLineEnd;
             return false;
         }
-        fresh->PageFile().SaveSFHeader();
-
-        const int recordCount = DIR->Items().ItemCount();
-        ProgressTotal = recordCount;
-        ProgressPosition = 0;
-        for (int i = 0; i < recordCount; ++i) {
-            DoOnProgress(ProgressPosition / ProgressTotal * 100);
-            if (Cancelled) {
-                discardFresh(fresh);
-                Log += std::string("RepairFile cancelled. Original file restored.") + kLineEnd;
-                return false;
-            }
-            ProgressPosition = i + 1;
-            RepairRecord(*fresh, i, buffer, Log, Strict);
-        }
-        // Folders keep their attributes and times like files do. They get
-        // them last: a hidden folder is not found by name, so files copied
-        // after it would make it again.
-        for (const auto& [item, record] : FolderStamps) {
-            TDirectoryElement made;
-            fresh->DIR->ReadItem(item, made);
-            made.Attr = record.Attr | faDirectory;
-            made.CreationTime = record.CreationTime;
-            made.LastWriteTime = record.LastWriteTime;
-            made.LastAccessTime = record.LastAccessTime;
-            fresh->DIR->WriteItem(item, made);
-        }
-    } catch (const std::exception& e) {
-        Log += std::string("Critical error occured. Original file restored.") + kLineEnd + e.what();
-        discardFresh(fresh);
-        return false;
+        ProgressPosition = i + 1;
+        RepairRecord(Fresh, i, buffer, Log, Strict);
     }
+    return true;
+}
 
+// Folders keep their attributes and times like files do. They get them
+// last: a hidden folder is not found by name, so files copied after it
+// would make it again.
+void TSingleFileSystem::StampFolders(TSingleFileSystem& Fresh)
+{
+    for (const auto& [item, record] : FolderStamps) {
+        TDirectoryElement made;
+        Fresh.DIR->ReadItem(item, made);
+        made.Attr = record.Attr | faDirectory;
+        made.CreationTime = record.CreationTime;
+        made.LastWriteTime = record.LastWriteTime;
+        made.LastAccessTime = record.LastAccessTime;
+        Fresh.DIR->WriteItem(item, made);
+    }
+}
+
+// The damaged file moves aside to the first free name of its name and a
+// number, the fresh one takes its name, and the damaged one goes. False,
+// with the damaged file open under its name again and the fresh one gone,
+// when a rename fails.
+bool TSingleFileSystem::PutFreshInPlace(std::unique_ptr<TSingleFileSystem>& Fresh)
+{
     // Both physical files are closed for the renames.
-    const bool exclusive = PFM->Exclusive();
     TSFSHugeFile& damagedFile = *PFM->SFSFile();
-    TSFSHugeFile& freshFile = *fresh->PageFile().SFSFile();
-    try {
-        fresh->FlushMaps();
-        FlushMaps();
-    } catch (const std::exception& e) {
-        Log += std::string("Critical error occured. Original file restored.") + kLineEnd + e.what();
-        discardFresh(fresh);
-        return false;
-    }
-    fresh->PageFile().FlushFileBuffers();
+    TSFSHugeFile& freshFile = *Fresh->PageFile().SFSFile();
+    Fresh->PageFile().FlushFileBuffers();
     PFM->FlushFileBuffers();
     freshFile.Close();
     damagedFile.Close();
@@ -215,28 +260,29 @@ bool TSingleFileSystem::InternalRepair(std::string& Log, bool Strict, bool Chang
         if (movedAside)
             PFM->RenameFile(FileName);
         damagedFile.Open(false, true);
-        discardFresh(fresh);
+        discardFresh(Fresh);
         LastError = kRepairRenameFailed;
         return false;
     };
     if (!PFM->RenameFile(aside))
         return restoreDamaged(false);
-    if (!fresh->PageFile().RenameFile(FileName))
+    if (!Fresh->PageFile().RenameFile(FileName))
         return restoreDamaged(true);
 
     PFM->DeleteFile();
-    DestroyEngine();
-    fresh.reset();
-    if (ChangePassword)
-        Password = NewPassword;
-    Mode = fmOpenReadWrite | (exclusive ? fmShareExclusive : 0);
+    return true;
+}
+
+// The engine is built again on the repaired file; handles opened before
+// the repair are gone.
+void TSingleFileSystem::ReopenRepaired(int PageSize, bool Exclusive)
+{
+    Mode = fmOpenReadWrite | (Exclusive ? fmShareExclusive : 0);
     {
-        MinPageSizeGuard guard(pageSize);
+        MinPageSizeGuard guard(PageSize);
         BuildEngine(kDefaultPageSize, kDefaultExtentPageCount, -1, "", "", Mode);
     }
     DoOnProgress(100);
-    DIR->SetCurrentDir(keptDir);
-    return true;
 }
 
 // One directory record: a folder is made with its parents, a file is made
