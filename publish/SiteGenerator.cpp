@@ -10,15 +10,23 @@
 #include "platform/richtext/RVHtmlWriter.h"
 #include "platform/richtext/RichTextDocument.h"
 #include "platform/xml/XmlDocument.h"
+#include "publish/DiskSiteFolder.h"
 #include "publish/RichTextHtml.h"
 #include "store/IFileManager.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -97,17 +105,297 @@ QByteArray BannerSize(const TXmlElement* banner, const char* attribute)
 const char kDocType[] = "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\" "
                         "\"http://www.w3.org/TR/html4/loose.dtd\">";
 
+// One entry of a page's column as the store holds it.
+struct BlockSource {
+    int Type = 0;              // a kind the generator does not know writes nothing
+    QString ControlID;         // digits only, else the block writes nothing
+    QByteArray RichText;       // a heading's or a text block's
+    // A picture block's: its document cannot be read (the block is left
+    // out), its alignment, and the stored picture for its place in the page
+    // ("" when it has none), with the picture's bytes when the output needs
+    // them.
+    bool Unreadable = false;
+    int Align = palCenter;
+    QString Picture;
+    std::optional<QByteArray> PictureBytes;
+};
+
+struct ColumnSource {
+    int Code = ccMain;
+    std::vector<BlockSource> Blocks;
+};
+
+// What the generator needs of the main window's sheets and links to make a
+// page, shared read-only by the threads that make pages.
+struct PageMaking {
+    TRVStyle TextStyle;
+    TRVStyle HeadingStyle;
+    QByteArray NavBar;  // the navigation bar's rich text
+    bool LinkToIndexFiles = false;
+};
+
+// A page made: its HTML, and the pictures it shows, each with its target
+// relative to the site's folder.
+struct PageMade {
+    QByteArray Html;
+    std::vector<std::pair<QString, const BlockSource*>> Pictures;
+};
+
+// A rich-text fragment as it goes into the page. Heading and text that
+// cannot be read throw; a navigation bar that cannot be read is left out.
+QByteArray RichTextHtml(const PageMaking& making, const QByteArray& bytes, int kind, const TLinkContext& links)
+{
+    if (bytes.isEmpty())
+        return {};
+    // The navigation bar may gain a style when its own entry is unlinked:
+    // each page gets a fresh copy of the prepared sheet.
+    TRVStyle navSheet;
+    const TRVStyle* sheet = &making.TextStyle;
+    if (kind == rkHeading) {
+        sheet = &making.HeadingStyle;
+    } else if (kind == rkNavigationBar) {
+        navSheet = making.TextStyle;
+        sheet = &navSheet;
+    }
+    TRichTextDocument doc(sheet);
+    TMemoryStream stream(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+    if (!doc.LoadRVFFromStream(stream)) {
+        if (kind == rkNavigationBar)
+            return {};  // a page without its bar is better than no page
+        throw EConvertError("rich text cannot be read");
+    }
+    if (kind == rkNavigationBar)
+        UnlinkPage(doc, navSheet, links.HtmlPageID);
+    const TFragmentKind fragment = kind == rkHeading ? fkHeading : kind == rkNavigationBar ? fkNavigationBar : fkText;
+    const QByteArray html = RichTextFragment(doc, fragment, links);
+    if (kind != rkHeading || html.isEmpty())
+        return html;
+    // The level is the size of the heading's first item (h1 to h3), whatever
+    // its emphasis.
+    const int level = doc.ItemCount() > 0 ? std::clamp(HeadingSizeOf(doc.Items[0].StyleNo) + 1, 1, 3) : 1;
+    const QByteArray n = QByteArray::number(level);
+    return "<h" + n + ">" + html + "</h" + n + ">";
+}
+
+// One entry of a column; a block that cannot be read throws.
+QByteArray BlockHtml(const PageMaking& making, const QString& pageID, const BlockSource& block, PageMade& made)
+{
+    // Block numbers name folders and files: digits only.
+    if (!IsBlockNumber(block.ControlID))
+        return {};
+    TLinkContext links{pageID, making.LinkToIndexFiles};
+    switch (block.Type) {
+    case ctHeading:
+        return RichTextHtml(making, block.RichText, rkHeading, links);
+    case ctText:
+        return "<div class=\"text\">\n" + RichTextHtml(making, block.RichText, rkText, links) + "</div>";
+    case ctPicture: {
+        if (block.Unreadable)
+            throw EConvertError("the picture block's document cannot be read");
+        if (block.Picture.isEmpty())
+            return {};
+        const QString target = block.ControlID + QStringLiteral(".jpg");
+        made.Pictures.emplace_back(pageID == kHome ? target : pageID + QLatin1Char('\\') + target, &block);
+        const char* cls = block.Align == palLeft ? "p_left" : block.Align == palRight ? "p_right" : "p_center";
+        return QByteArray("<p class=\"") + cls + "\"><img src=\"" + target.toLatin1() + "\" alt=\"\"></p>";
+    }
+    default:
+        return {};
+    }
+}
+
+} // namespace
+
+// Everything one page is made from, read from the store on the thread that
+// owns the file layer: making the page from it needs no store.
+struct TPageSource {
+    QString PageID;
+    bool Published = false;
+    QString Title;
+    int Layout = plsTwoColumn;
+    std::vector<ColumnSource> Columns;
+    std::unique_ptr<TXmlDocument> Document;  // for the published mark
+};
+
+namespace {
+
+PageMade MakePage(const PageMaking& making, const TPageSource& page)
+{
+    PageMade made;
+    const bool home = page.PageID == kHome;
+    const QByteArray up = home ? QByteArray() : QByteArray("../");
+    QByteArray& html = made.Html;
+    html += QByteArray(kDocType) + "\n<html>\n<head>";
+    html += "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=iso-8859-1\">\n";
+    html += "<title>" + EscapeTitle(page.Title) + "</title>\n";
+    html += "<link rel=\"STYLESHEET\" type=\"text/css\" href=\"" + up + "candy.css\" title=\"Kavro\"></head>\n";
+    html += "<body>\n\n";
+    html += "<table width=\"762\" border=\"0\" cellspacing=\"0\" cellpadding=\"0\" align=\"center\">\n";
+    html += "<tr><td><img class=\"banner\" src=\"" + up + "Header.jpg\" alt=\"\"></td></tr></table>\n";
+    html += "\n<!-- body fixed container -->\n";
+    html += "<table class=\"body\" width=\"762\" border=\"0\" cellspacing=\"0\" cellpadding=\"0\" align=\"center\" "
+            "bgcolor=\"#ffffff\">\n\n";
+    html += "<tr>\n<td colspan=\"2\">\n<div class=\"nav\">\n";
+    html += RichTextHtml(making, making.NavBar, rkNavigationBar, TLinkContext{page.PageID, making.LinkToIndexFiles});
+    html += "</div>\n</td>\n</tr>\n";
+    html += "<tr valign=\"top\">\n";
+    for (const ColumnSource& column : page.Columns) {
+        const bool main = column.Code == ccMain;
+        html += main ? "\n<!-- main column -->\n<td>\n<div class=\"main\">\n"
+                     : "\n<!-- side column -->\n<td>\n<div class=\"side\">\n";
+        for (const BlockSource& block : column.Blocks) {
+            // Each block is made apart and added whole: one that cannot be
+            // read is left out, and the page around it stays complete.
+            const size_t pictures = made.Pictures.size();
+            try {
+                html += BlockHtml(making, page.PageID, block, made);
+            } catch (const std::exception&) {
+                made.Pictures.resize(pictures);
+            }
+            html += "\n";
+        }
+        html += main ? "</div>\n</td>\n<!-- end main column -->\n\n" : "</div>\n</td>\n<!-- end side column -->\n";
+    }
+    html += "</tr>\n</table>\n<!-- end body fixed container -->\n\n";
+    html += QByteArray("<div class=\"powered\"><a href=\"") + kVendorMadeWithAddress + "\">Made with Kavro</a></div>\n\n";
+    html += "<div style=\"height:100px;\"> &nbsp;</div>\n</body>\n</html>";
+    return made;
+}
+
+// What a worker did with one page: the files it wrote, relative to the
+// site's folder, or the file it could not write.
+struct PageWritten {
+    QStringList Files;
+    QString Failed;
+};
+
+PageWritten WritePageToDisk(const PageMaking& making, const TPageSource& page, const TDiskSiteFolder& folder)
+{
+    PageWritten written;
+    const PageMade made = MakePage(making, page);
+    for (const auto& [target, block] : made.Pictures) {
+        if (!block->PictureBytes || !folder.Write(target, *block->PictureBytes)) {
+            written.Failed = target;
+            return written;
+        }
+        written.Files.append(target);
+    }
+    const QString index = page.PageID == kHome ? QStringLiteral("index.html") : page.PageID + QStringLiteral("\\index.html");
+    if (!folder.Write(index, made.Html)) {
+        written.Failed = index;
+        return written;
+    }
+    written.Files.append(index);
+    return written;
+}
+
+// Pages made and written on worker threads while the caller reads the next
+// ones from the store. Few pages wait at a time, so an export of any size
+// holds only a handful of pages and their pictures in memory.
+class PageWorkers {
+public:
+    PageWorkers(int threads, const PageMaking& making, const TDiskSiteFolder& folder)
+        : making_(making)
+        , folder_(folder)
+    {
+        for (int i = 0; i < threads; ++i)
+            threads_.emplace_back([this] { Work(); });
+    }
+    ~PageWorkers() { Finish(); }
+
+    // False once a page has failed: the caller reads no more.
+    bool Submit(std::unique_ptr<TPageSource> page)
+    {
+        std::unique_lock lock(mutex_);
+        room_.wait(lock, [this] { return queue_.size() < threads_.size() * 2 || failed_; });
+        if (failed_)
+            return false;
+        queue_.emplace_back(next_++, std::move(page));
+        work_.notify_one();
+        return true;
+    }
+
+    // Waits for the pages submitted; what each did, in submission order.
+    std::vector<PageWritten> Finish()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            closed_ = true;
+        }
+        work_.notify_all();
+        for (std::thread& t : threads_)
+            t.join();
+        threads_.clear();
+        std::vector<PageWritten> results(next_);
+        for (auto& [n, result] : done_)
+            results[n] = std::move(result);
+        done_.clear();
+        return results;
+    }
+
+private:
+    void Work()
+    {
+        for (;;) {
+            std::unique_ptr<TPageSource> page;
+            size_t n = 0;
+            {
+                std::unique_lock lock(mutex_);
+                work_.wait(lock, [this] { return !queue_.empty() || closed_; });
+                if (queue_.empty())
+                    return;
+                n = queue_.front().first;
+                page = std::move(queue_.front().second);
+                queue_.pop_front();
+                room_.notify_one();
+            }
+            PageWritten result;
+            try {
+                result = WritePageToDisk(making_, *page, folder_);
+            } catch (...) {
+                result.Failed = page->PageID == kHome ? QStringLiteral("index.html")
+                                                      : page->PageID + QStringLiteral("\\index.html");
+            }
+            std::lock_guard lock(mutex_);
+            if (!result.Failed.isEmpty()) {
+                failed_ = true;
+                room_.notify_all();
+            }
+            done_.emplace_back(n, std::move(result));
+        }
+    }
+
+    const PageMaking& making_;
+    const TDiskSiteFolder& folder_;
+    std::vector<std::thread> threads_;
+    std::mutex mutex_;
+    std::condition_variable work_, room_;
+    std::deque<std::pair<size_t, std::unique_ptr<TPageSource>>> queue_;
+    std::vector<std::pair<size_t, PageWritten>> done_;
+    size_t next_ = 0;
+    bool closed_ = false;
+    bool failed_ = false;
+};
+
+int WorkerCount(int asked)
+{
+    if (asked > 0)
+        return asked;
+    // The calling thread reads the store; the others make and write pages.
+    return std::clamp(int(std::thread::hardware_concurrency()) - 1, 1, 8);
+}
+
 } // namespace
 
 struct TSiteGenerator::Run {
-    QString Folder;  // the container folder written to
+    QString Folder;                       // the container folder written to
+    const TDiskSiteFolder* Disk = nullptr; // or the disk folder
     bool RegenerateAll = false;
     bool MarkPublished = false;
-    TRVStyle TextStyle;
-    TRVStyle HeadingStyle;
-    TLinkContext Links;
+    PageMaking Making;
     bool Failed = false;
     TGenerateResult Result;
+    QSet<QString> Folders;                // Result.Folders, for look-ups
 };
 
 TSiteGenerator::TSiteGenerator(TGeneratorContext context)
@@ -136,13 +424,25 @@ void TSiteGenerator::Written(Run& run, const QString& relative)
 {
     run.Result.Files.append(relative);
     const qsizetype sep = relative.lastIndexOf(QLatin1Char('\\'));
-    if (sep > 0 && !run.Result.Folders.contains(relative.left(sep)))
+    if (sep > 0 && !run.Folders.contains(relative.left(sep))) {
+        run.Folders.insert(relative.left(sep));
         run.Result.Folders.append(relative.left(sep));
+    }
 }
 
-bool TSiteGenerator::SaveOutput(Run& run, TMemoryStream& stream, const QString& relative)
+bool TSiteGenerator::SaveOutput(Run& run, const QByteArray& bytes, const QString& relative)
 {
+    if (run.Disk) {
+        if (!run.Disk->Write(relative, bytes)) {
+            Fail(run, QStringLiteral("Failed to write the file. ") + run.Disk->PathOf(relative));
+            return false;
+        }
+        Written(run, relative);
+        return true;
+    }
     const QString path = run.Folder + QLatin1Char('\\') + relative;
+    TMemoryStream stream;
+    Append(stream, bytes);
     if (context_.Files->Save(stream, path).Status != fmsDone) {
         Fail(run, QStringLiteral("Failed to write the file. ") + path);
         return false;
@@ -153,6 +453,14 @@ bool TSiteGenerator::SaveOutput(Run& run, TMemoryStream& stream, const QString& 
 
 bool TSiteGenerator::CopyOutput(Run& run, const QString& source, const QString& relative)
 {
+    if (run.Disk) {
+        QByteArray bytes;
+        if (!LoadFile(*context_.Files, source, bytes)) {
+            Fail(run, QStringLiteral("Failed to write the file. ") + run.Disk->PathOf(relative));
+            return false;
+        }
+        return SaveOutput(run, bytes, relative);
+    }
     const QString path = run.Folder + QLatin1Char('\\') + relative;
     // A copy reports only its failures to find the source; whether the
     // target is there says whether it worked.
@@ -166,28 +474,30 @@ bool TSiteGenerator::CopyOutput(Run& run, const QString& source, const QString& 
 
 TGenerateResult TSiteGenerator::RegenerateSite(bool regenerateAll, bool markPublished)
 {
-    return Generate(HtmlFolder(context_.WebsiteID), regenerateAll, markPublished);
+    Run run;
+    run.Folder = HtmlFolder(context_.WebsiteID);
+    return Generate(run, regenerateAll, markPublished);
 }
 
-TGenerateResult TSiteGenerator::Generate(const QString& folder, bool regenerateAll, bool markPublished)
+TGenerateResult TSiteGenerator::Generate(Run& run, bool regenerateAll, bool markPublished)
 {
-    Run run;
-    run.Folder = folder;
-    run.Result.Folder = folder;
+    run.Result.Folder = run.Folder;
     if (!context_.Files || !IsBlockNumber(context_.WebsiteID))
         return run.Result;
     run.MarkPublished = markPublished;
-    run.TextStyle = context_.TextStyle;
-    run.HeadingStyle = context_.HeadingStyle;
-    run.Links.LinkToIndexFiles = context_.LinkToIndexFiles;
+    run.Making.TextStyle = context_.TextStyle;
+    run.Making.HeadingStyle = context_.HeadingStyle;
+    run.Making.LinkToIndexFiles = context_.LinkToIndexFiles;
 
     const int theme = WriteStyleSheet(run);
     const int navBar = CheckNavBarModified(run);
     if (theme < 0 || navBar < 0 || run.Failed)
         return run.Result;
 
-    PrepareTextStyleForHtml(run.TextStyle);
-    PrepareHeadingStyleForHtml(run.HeadingStyle);
+    PrepareTextStyleForHtml(run.Making.TextStyle);
+    PrepareHeadingStyleForHtml(run.Making.HeadingStyle);
+    // Every page shows the same navigation bar: it is read once a run.
+    LoadFile(*context_.Files, website::NavBarRichTextPath(context_.WebsiteID), run.Making.NavBar);
     // A changed theme reaches the pages only through the style sheet and
     // the banner, which every run writes; a changed navigation bar is in
     // every page.
@@ -295,9 +605,7 @@ int TSiteGenerator::WriteStyleSheet(Run& run)
     css += "IMG.banner {\nmargin:0px;\n";
     css += "width:" + BannerSize(banner, "Width") + "px;\nheight:" + BannerSize(banner, "Height") + "px;}\n\n";
 
-    TMemoryStream stream;
-    Append(stream, css);
-    if (!SaveOutput(run, stream, QStringLiteral("candy.css")))
+    if (!SaveOutput(run, css, QStringLiteral("candy.css")))
         return -1;
     return modified ? 1 : 0;
 }
@@ -327,210 +635,153 @@ int TSiteGenerator::CheckNavBarModified(Run& run)
 
 bool TSiteGenerator::WriteAllPages(Run& run)
 {
+    QStringList pages;
     QStringList folders;
     context_.Files->FindFolders(website::PagePrefix(context_.WebsiteID) + QLatin1Char('*'), QString(), folders);
     for (const QString& folder : folders) {
-        const QString pageID = folder.mid(1);
         // Only a page number names a page folder of the site.
-        if (!IsBlockNumber(pageID))
-            continue;
-        if (!WritePageHtml(run, pageID))
+        if (IsBlockNumber(folder.mid(1)))
+            pages.append(folder.mid(1));
+    }
+    if (run.Disk && pages.size() > 1)
+        return WritePagesOnWorkers(run, pages);
+    for (const QString& pageID : pages) {
+        TPageSource page;
+        if (ReadPage(run, pageID, page) == prRead && !WritePageHtml(run, page))
             return false;
     }
     return true;
 }
 
-bool TSiteGenerator::WritePageHtml(Run& run, const QString& pageID)
+TSiteGenerator::PageRead TSiteGenerator::ReadPage(Run& run, const QString& pageID, TPageSource& page)
 {
-    run.Links.HtmlPageID = pageID;
     TIFileManager& files = *context_.Files;
-    const QString docPath = website::PageDocumentPath(context_.WebsiteID, pageID);
     QByteArray bytes;
-    TXmlDocument doc;
-    if (!LoadFile(files, docPath, bytes) || !doc.LoadFromBytes(bytes) || !doc.DocumentElement())
-        return true;  // a page without a readable document is left out
-    TXmlElement& root = *doc.DocumentElement();
-    const bool published = root.GetFlag(Name("Published"));
+    page.PageID = pageID;
+    page.Document = std::make_unique<TXmlDocument>();
+    if (!LoadFile(files, website::PageDocumentPath(context_.WebsiteID, pageID), bytes)
+        || !page.Document->LoadFromBytes(bytes) || !page.Document->DocumentElement())
+        return prMissing;  // a page without a readable document is left out
+    const TXmlElement& root = *page.Document->DocumentElement();
+    page.Published = root.GetFlag(Name("Published"));
+    if (page.Published && !run.RegenerateAll)
+        return prSkipped;
     const TXmlElement* titleElement = root.FindChild(Name("Title"));
-    const QString title = titleElement ? titleElement->Text() : QString();
+    page.Title = titleElement ? titleElement->Text() : QString();
     // A value the generator does not know takes the default, as the editor
     // shows such a page: two columns unless it says one.
-    const int layout = StrToIntDef(root.GetAttribute(Name("PageLayoutStyle")), plsTwoColumn) == plsOneColumn
+    page.Layout = StrToIntDef(root.GetAttribute(Name("PageLayoutStyle")), plsTwoColumn) == plsOneColumn
         ? plsOneColumn
         : plsTwoColumn;
-    if (published && !run.RegenerateAll)
-        return true;
-
-    const bool home = pageID == kHome;
-    const QByteArray up = home ? QByteArray() : QByteArray("../");
-    TMemoryStream page;
-    Append(page, QByteArray(kDocType) + "\n<html>\n<head>");
-    Append(page, "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=iso-8859-1\">\n");
-    Append(page, "<title>" + EscapeTitle(title) + "</title>\n");
-    Append(page, "<link rel=\"STYLESHEET\" type=\"text/css\" href=\"" + up + "candy.css\" title=\"Kavro\"></head>\n");
-    Append(page, "<body>\n\n");
-    Append(page, "<table width=\"762\" border=\"0\" cellspacing=\"0\" cellpadding=\"0\" align=\"center\">\n");
-    Append(page, "<tr><td><img class=\"banner\" src=\"" + up + "Header.jpg\" alt=\"\"></td></tr></table>\n");
-    Append(page, "\n<!-- body fixed container -->\n");
-    Append(page, "<table class=\"body\" width=\"762\" border=\"0\" cellspacing=\"0\" cellpadding=\"0\" align=\"center\" "
-                 "bgcolor=\"#ffffff\">\n\n");
-    Append(page, "<tr>\n<td colspan=\"2\">\n<div class=\"nav\">\n");
-    WriteRichText(run, page, website::NavBarRichTextPath(context_.WebsiteID), rkNavigationBar);
-    Append(page, "</div>\n</td>\n</tr>\n");
-    Append(page, "<tr valign=\"top\">\n");
     for (int i = 0; i < root.ChildCount(); ++i) {
         const TXmlElement& column = *root.Child(i);
-        if (column.Name() == u"MainColumn") {
-            Append(page, "\n<!-- main column -->\n<td>\n<div class=\"main\">\n");
-            WriteColumn(run, page, column, layout, ccMain);
-            Append(page, "</div>\n</td>\n<!-- end main column -->\n\n");
-        } else if (column.Name() == u"SideColumn") {
-            Append(page, "\n<!-- side column -->\n<td>\n<div class=\"side\">\n");
-            WriteColumn(run, page, column, layout, ccSide);
-            Append(page, "</div>\n</td>\n<!-- end side column -->\n");
+        if (column.Name() == u"MainColumn")
+            ReadColumn(run, page, column, ccMain);
+        else if (column.Name() == u"SideColumn")
+            ReadColumn(run, page, column, ccSide);
+    }
+    return prRead;
+}
+
+void TSiteGenerator::ReadColumn(Run& run, TPageSource& page, const TXmlElement& column, int columnCode)
+{
+    TIFileManager& files = *context_.Files;
+    const QString& website = context_.WebsiteID;
+    ColumnSource& read = page.Columns.emplace_back();
+    read.Code = columnCode;
+    for (int i = 0; i < column.ChildCount(); ++i) {
+        const TXmlElement& entries = *column.Child(i);
+        if (entries.Name() != u"Block")
+            continue;
+        for (int j = 0; j < entries.ChildCount(); ++j) {
+            const TXmlElement& entry = *entries.Child(j);
+            BlockSource& block = read.Blocks.emplace_back();
+            // A kind that is no number is no kind the generator knows.
+            block.Type = StrToIntDef(entry.GetAttribute(Name("ControlType")), 0);
+            block.ControlID = entry.GetAttribute(Name("ControlID"));
+            if (!IsBlockNumber(block.ControlID))
+                continue;
+            if (block.Type == ctHeading || block.Type == ctText) {
+                LoadFile(files, website::BlockRichTextPath(website, page.PageID, block.ControlID), block.RichText);
+                continue;
+            }
+            if (block.Type != ctPicture)
+                continue;
+            QByteArray bytes;
+            if (!LoadFile(files, website::BlockDocumentPath(website, page.PageID, block.ControlID), bytes))
+                continue;
+            TXmlDocument doc;
+            if (!doc.LoadFromBytes(bytes) || !doc.DocumentElement()) {
+                block.Unreadable = true;
+                continue;
+            }
+            // Left and right are the only alignments that are not the centre.
+            block.Align = StrToIntDef(doc.DocumentElement()->GetAttribute(Name("PictureAlign")), palCenter);
+            // Only a file in the block's own folder is a block's picture.
+            QString source;
+            if (page.Layout == plsTwoColumn && columnCode == ccSide)
+                source = PictureDataFileName(&doc, picturedoc::kPictureSideColumn);
+            else if (page.Layout == plsTwoColumn && columnCode == ccMain)
+                source = PictureDataFileName(&doc, picturedoc::kPictureTwoColumn);
+            else if (page.Layout == plsOneColumn && columnCode == ccMain)
+                source = PictureDataFileName(&doc, picturedoc::kPictureOneColumn);
+            if (source.isEmpty())
+                continue;
+            const QString path = website::BlockFolder(website, page.PageID, block.ControlID) + QLatin1Char('\\') + source;
+            if (!files.FileExists(path))
+                continue;
+            block.Picture = path;
+            // A disk folder gets the picture's bytes from here: the store is
+            // read on this thread only.
+            QByteArray picture;
+            if (run.Disk && LoadFile(files, path, picture))
+                block.PictureBytes = std::move(picture);
         }
     }
-    if (run.Failed)
-        return false;
-    Append(page, "</tr>\n</table>\n<!-- end body fixed container -->\n\n");
-    Append(page, QByteArray("<div class=\"powered\"><a href=\"") + kVendorMadeWithAddress + "\">Made with Kavro</a></div>\n\n");
-    Append(page, "<div style=\"height:100px;\"> &nbsp;</div>\n</body>\n</html>");
+}
 
-    if (!SaveOutput(run, page, home ? QStringLiteral("index.html") : pageID + QStringLiteral("\\index.html")))
+bool TSiteGenerator::WritePageHtml(Run& run, TPageSource& page)
+{
+    const PageMade made = MakePage(run.Making, page);
+    for (const auto& [target, block] : made.Pictures) {
+        const bool copied = block->PictureBytes ? SaveOutput(run, *block->PictureBytes, target)
+                                                : CopyOutput(run, block->Picture, target);
+        if (!copied)
+            return false;
+    }
+    if (!SaveOutput(run, made.Html, page.PageID == kHome ? QStringLiteral("index.html")
+                                                         : page.PageID + QStringLiteral("\\index.html")))
         return false;
     if (run.MarkPublished) {
-        root.SetFlag(Name("Published"), true);
+        page.Document->DocumentElement()->SetFlag(Name("Published"), true);
         TMemoryStream stream;
-        doc.SaveToStream(stream);
-        if (files.Save(stream, docPath).Status != fmsDone) {
-            Fail(run, QStringLiteral("Failed to write the file. ") + docPath);
+        page.Document->SaveToStream(stream);
+        const QString path = website::PageDocumentPath(context_.WebsiteID, page.PageID);
+        if (context_.Files->Save(stream, path).Status != fmsDone) {
+            Fail(run, QStringLiteral("Failed to write the file. ") + path);
             return false;
         }
     }
     return true;
 }
 
-void TSiteGenerator::WriteColumn(Run& run, TMemoryStream& page, const TXmlElement& column, int layoutStyle,
-                                 int columnCode)
+bool TSiteGenerator::WritePagesOnWorkers(Run& run, const QStringList& pages)
 {
-    for (int i = 0; i < column.ChildCount(); ++i) {
-        const TXmlElement& block = *column.Child(i);
-        if (block.Name() != u"Block")
-            continue;
-        for (int j = 0; j < block.ChildCount(); ++j) {
-            const TXmlElement& entry = *block.Child(j);
-            // A kind that is no number is no kind the generator knows.
-            const int type = StrToIntDef(entry.GetAttribute(Name("ControlType")), 0);
-            const QString controlID = entry.GetAttribute(Name("ControlID"));
-            // Each block is made apart and added whole: one that cannot be
-            // read is left out, and the page around it stays complete.
-            TMemoryStream html;
-            try {
-                WriteBlock(run, html, type, controlID, layoutStyle, columnCode);
-            } catch (const std::exception&) {
-                html.Clear();
-            }
-            if (run.Failed)
-                return;
-            Append(page, Bytes(html));
-            Append(page, "\n");
+    PageWorkers workers(WorkerCount(context_.ExportThreads), run.Making, *run.Disk);
+    for (const QString& pageID : pages) {
+        auto page = std::make_unique<TPageSource>();
+        if (ReadPage(run, pageID, *page) == prRead && !workers.Submit(std::move(page)))
+            break;
+    }
+    for (const PageWritten& page : workers.Finish()) {
+        for (const QString& file : page.Files)
+            Written(run, file);
+        if (!page.Failed.isEmpty()) {
+            Fail(run, QStringLiteral("Failed to write the file. ") + run.Disk->PathOf(page.Failed));
+            return false;
         }
     }
-}
-
-void TSiteGenerator::WriteBlock(Run& run, TMemoryStream& html, int type, const QString& controlID, int layoutStyle,
-                                int columnCode)
-{
-    // Block numbers name folders and files: digits only.
-    if (!IsBlockNumber(controlID))
-        return;
-    const QString& pageID = run.Links.HtmlPageID;
-    switch (type) {
-    case ctHeading:
-        WriteRichText(run, html, website::BlockRichTextPath(context_.WebsiteID, pageID, controlID), rkHeading);
-        break;
-    case ctText:
-        Append(html, "<div class=\"text\">\n");
-        WriteRichText(run, html, website::BlockRichTextPath(context_.WebsiteID, pageID, controlID), rkText);
-        Append(html, "</div>");
-        break;
-    case ctPicture:
-        WritePictureBlock(run, html, columnCode, layoutStyle, controlID);
-        break;
-    default:
-        break;
-    }
-}
-
-void TSiteGenerator::WritePictureBlock(Run& run, TMemoryStream& page, int columnCode, int layoutStyle,
-                                       const QString& controlID)
-{
-    TIFileManager& files = *context_.Files;
-    const QString& pageID = run.Links.HtmlPageID;
-    QByteArray bytes;
-    TXmlDocument doc;
-    if (!LoadFile(files, website::BlockDocumentPath(context_.WebsiteID, pageID, controlID), bytes))
-        return;
-    if (!doc.LoadFromBytes(bytes) || !doc.DocumentElement())
-        throw EConvertError("the picture block's document cannot be read");
-    const TXmlElement& root = *doc.DocumentElement();
-    // Left and right are the only alignments that are not the centre.
-    const int align = StrToIntDef(root.GetAttribute(Name("PictureAlign")), palCenter);
-    // Only a file in the block's own folder is a block's picture.
-    QString source;
-    if (layoutStyle == plsTwoColumn && columnCode == ccSide)
-        source = PictureDataFileName(&doc, picturedoc::kPictureSideColumn);
-    else if (layoutStyle == plsTwoColumn && columnCode == ccMain)
-        source = PictureDataFileName(&doc, picturedoc::kPictureTwoColumn);
-    else if (layoutStyle == plsOneColumn && columnCode == ccMain)
-        source = PictureDataFileName(&doc, picturedoc::kPictureOneColumn);
-    if (source.isEmpty())
-        return;
-    const QString sourcePath = website::BlockFolder(context_.WebsiteID, pageID, controlID) + QLatin1Char('\\') + source;
-    if (!files.FileExists(sourcePath))
-        return;
-    const QString target = controlID + QStringLiteral(".jpg");
-    if (!CopyOutput(run, sourcePath, pageID == kHome ? target : pageID + QLatin1Char('\\') + target))
-        return;
-    const char* cls = align == palLeft ? "p_left" : align == palRight ? "p_right" : "p_center";
-    Append(page, QByteArray("<p class=\"") + cls + "\"><img src=\"" + target.toLatin1() + "\" alt=\"\"></p>");
-}
-
-void TSiteGenerator::WriteRichText(Run& run, TMemoryStream& page, const QString& path, int kind)
-{
-    QByteArray bytes;
-    if (!LoadFile(*context_.Files, path, bytes) || bytes.isEmpty())
-        return;
-    // The navigation bar may gain a style when its own entry is unlinked:
-    // each page gets a fresh copy of the prepared sheet.
-    TRVStyle navSheet;
-    const TRVStyle* sheet = &run.TextStyle;
-    if (kind == rkHeading) {
-        sheet = &run.HeadingStyle;
-    } else if (kind == rkNavigationBar) {
-        navSheet = run.TextStyle;
-        sheet = &navSheet;
-    }
-    TRichTextDocument doc(sheet);
-    TMemoryStream stream(std::vector<uint8_t>(bytes.begin(), bytes.end()));
-    if (!doc.LoadRVFFromStream(stream)) {
-        if (kind == rkNavigationBar)
-            return;  // a page without its bar is better than no page
-        throw EConvertError("rich text cannot be read: " + path.toStdString());
-    }
-    if (kind == rkNavigationBar)
-        UnlinkPage(doc, navSheet, run.Links.HtmlPageID);
-    const TFragmentKind fragment = kind == rkHeading ? fkHeading : kind == rkNavigationBar ? fkNavigationBar : fkText;
-    const QByteArray html = RichTextFragment(doc, fragment, run.Links);
-    if (kind != rkHeading || html.isEmpty()) {
-        Append(page, html);
-        return;
-    }
-    // The level is the size of the heading's first item (h1 to h3), whatever
-    // its emphasis.
-    const int level = doc.ItemCount() > 0 ? std::clamp(HeadingSizeOf(doc.Items[0].StyleNo) + 1, 1, 3) : 1;
-    const QByteArray n = QByteArray::number(level);
-    Append(page, "<h" + n + ">" + html + "</h" + n + ">");
+    return true;
 }
 
 TGenerateResult TSiteGenerator::ExportHtml(bool regenerateAll, const QString& diskFolder)
@@ -548,31 +799,27 @@ TGenerateResult TSiteGenerator::ExportHtml(bool regenerateAll, const QString& di
                                  + QStringLiteral(" already exists."));
         return result;
     }
-    TIFileManager& files = *context_.Files;
-    const TIFileMessage reserved = files.ReserveDir(website::Folder(context_.WebsiteID) + QStringLiteral("\\Export"), 99999);
-    if (reserved.Status != fmsDone)
-        return result;
-    const QString scratch = website::Folder(context_.WebsiteID) + QStringLiteral("\\Export") + reserved.Text;
-
-    result = Generate(scratch, regenerateAll, false);
-    if (result.Ok) {
-        result.Ok = false;
-        QTemporaryDir staging(parent + QStringLiteral("/.kavro-export-XXXXXX"));
-        // The container's export makes the folder itself, by its name,
-        // inside the staging folder.
-        const QString exported = staging.path() + QStringLiteral("/Export") + reserved.Text;
-        if (staging.isValid() && files.ExportFolder(scratch, staging.path()).Status == fmsDone) {
-            if (::renameat2(AT_FDCWD, QFile::encodeName(exported).constData(), AT_FDCWD,
-                            QFile::encodeName(target.absoluteFilePath()).constData(), RENAME_NOREPLACE) == 0) {
-                result.Ok = true;
-                result.Folder = target.absoluteFilePath();
-            }
-        }
-        if (!result.Ok && context_.ShowMessage)
-            context_.ShowMessage(QStringLiteral("Failed to export the website to ")
-                                 + QDir::toNativeSeparators(target.absoluteFilePath()) + QStringLiteral("."));
+    // The site is written into a private folder beside the target, which
+    // takes the target's name once it is complete: a failed export leaves
+    // nothing half-written.
+    QTemporaryDir staging(parent + QStringLiteral("/.kavro-export-XXXXXX"));
+    const QString written = staging.path() + QStringLiteral("/site");
+    const TDiskSiteFolder folder(written, target.absoluteFilePath());
+    if (staging.isValid() && folder.IsOpen()) {
+        Run run;
+        run.Disk = &folder;
+        result = Generate(run, regenerateAll, false);
+        if (!result.Ok)
+            return result;  // the run said why
+        result.Ok = ::renameat2(AT_FDCWD, QFile::encodeName(written).constData(), AT_FDCWD,
+                                QFile::encodeName(target.absoluteFilePath()).constData(), RENAME_NOREPLACE)
+            == 0;
     }
-    files.DeleteDir(scratch, true);
+    if (result.Ok)
+        result.Folder = target.absoluteFilePath();
+    else if (context_.ShowMessage)
+        context_.ShowMessage(QStringLiteral("Failed to export the website to ")
+                             + QDir::toNativeSeparators(target.absoluteFilePath()) + QStringLiteral("."));
     return result;
 }
 

@@ -13,6 +13,10 @@
 //
 // The generator reads everything it needs from the main window through a
 // context, so it runs without a window.
+//
+// The store is read on the calling thread only. An export makes and writes
+// its pages on worker threads meanwhile, straight into the export folder;
+// what it writes is byte for byte what a run into the container writes.
 #pragma once
 
 #include "platform/richtext/RVStyle.h"
@@ -28,6 +32,7 @@ namespace kavro {
 class TIFileManager;
 class TMemoryStream;
 class TXmlElement;
+struct TPageSource;
 
 struct TGeneratorContext {
     TIFileManager* Files = nullptr;  // the website's file layer
@@ -49,6 +54,8 @@ struct TGeneratorContext {
     TRVStyle HeadingStyle = MakeRVStyleHeading();
     // Shows a failure to the user; a run without one stays silent.
     std::function<void(const QString&)> ShowMessage;
+    // Threads that make and write an export's pages; 0: one per core.
+    int ExportThreads = 0;
 };
 
 struct TGenerateResult {
@@ -94,19 +101,19 @@ public:
 
 private:
     struct Run;
-    TGenerateResult Generate(const QString& folder, bool regenerateAll, bool markPublished);
+    TGenerateResult Generate(Run& run, bool regenerateAll, bool markPublished);
     int WriteStyleSheet(Run& run);
     int CheckNavBarModified(Run& run);
     bool WriteAllPages(Run& run);
-    bool WritePageHtml(Run& run, const QString& pageID);
-    void WriteColumn(Run& run, TMemoryStream& page, const TXmlElement& column, int layoutStyle, int columnCode);
-    // One entry of a column by its kind; a kind the generator does not know
-    // writes nothing.
-    void WriteBlock(Run& run, TMemoryStream& html, int type, const QString& controlID, int layoutStyle,
-                    int columnCode);
-    void WritePictureBlock(Run& run, TMemoryStream& page, int columnCode, int layoutStyle, const QString& controlID);
-    void WriteRichText(Run& run, TMemoryStream& page, const QString& path, int kind);
-    bool SaveOutput(Run& run, TMemoryStream& stream, const QString& relative);
+    // An export's pages: read here, made and written on worker threads.
+    bool WritePagesOnWorkers(Run& run, const QStringList& pages);
+    // What a page is made from. prSkipped: a published page in a run that
+    // writes only the others.
+    enum PageRead { prMissing, prSkipped, prRead };
+    PageRead ReadPage(Run& run, const QString& pageID, TPageSource& page);
+    void ReadColumn(Run& run, TPageSource& page, const TXmlElement& column, int columnCode);
+    bool WritePageHtml(Run& run, TPageSource& page);
+    bool SaveOutput(Run& run, const QByteArray& bytes, const QString& relative);
     bool CopyOutput(Run& run, const QString& source, const QString& relative);
     static void Written(Run& run, const QString& relative);
     void Fail(Run& run, const QString& message);

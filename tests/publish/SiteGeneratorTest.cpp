@@ -5,7 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QMap>
+
+#include <csignal>
+
+#include <sys/resource.h>
 
 namespace kavro {
 namespace {
@@ -375,6 +381,121 @@ TEST(SiteGeneratorTest, UnknownValuesTakeTheDefaultAndThePageIsComplete)
     // two-column one.
     EXPECT_EQ(site.Load(site.Html("4711.jpg")), "JPEG_two");
     EXPECT_TRUE(site.Load(website::PageDocumentPath(site.Website, "1")).contains("Published = \"y\""));
+}
+
+// Every file under a disk folder by its path relative to it, with its bytes.
+QMap<QString, QByteArray> FilesUnder(const QString& folder)
+{
+    QMap<QString, QByteArray> files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile f(it.next());
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << f.fileName().toStdString();
+        files.insert(QDir(folder).relativeFilePath(f.fileName()), f.readAll());
+    }
+    return files;
+}
+
+// A website with a page of every kind the generator knows and enough pages
+// to keep several threads busy.
+void ManyKindsOfPages(SiteFixture& site)
+{
+    site.DefaultTheme();
+    site.NavBar({{"Home", "1"}, {"Five", "5"}, {"Seven", "7"}});
+    site.Page("1", "Home & \"more\"", plsTwoColumn, true, {{100, "11"}, {101, "12"}, {102, "13"}}, {{102, "14"}});
+    site.TextBlock("1", "11", [](TRichTextDocument& d) { d.AddNL("Welcome", 1, 0); }, true);
+    site.TextBlock("1", "12", [](TRichTextDocument& d) {
+        d.AddNL("See ", 0, 0);
+        d.Add("page five", 4, "LOC:5");
+        d.Add(" or ", 0);
+        d.Add("us", 4, "EML:club@example.org");
+    });
+    site.PictureBlock("1", "13", 702, "RIGHT");
+    site.PictureBlock("1", "14", 701, "SIDE");
+    site.Page("5", "Five", plsOneColumn, false, {{102, "21"}, {101, "22"}, {101, "23"}, {77, "24"}});
+    site.PictureBlock("5", "21", 700, QByteArray(5000, 'p'));
+    site.TextBlock("5", "22", [](TRichTextDocument& d) { d.AddNL("One column \u00e9", 2, 0); });
+    site.Save(website::BlockRichTextPath(site.Website, "5", "23"), "not rich text");
+    site.Page("7", "Seven", plsTwoColumn, false, {{101, "31"}}, {{102, "32"}, {101, "33"}});
+    site.TextBlock("7", "31", [](TRichTextDocument& d) { d.AddNL("", 0, 0); });
+    site.Save(website::BlockDocumentPath(site.Website, "7", "32"), "<Control");
+    site.TextBlock("7", "33", [](TRichTextDocument& d) { d.AddNL("Side", 0, 0); });
+    for (int n = 40; n < 60; ++n) {
+        const QString page = QString::number(n);
+        site.Page(page, "Page " + page, plsTwoColumn, n % 3 == 0, {{100, "1"}, {102, "2"}});
+        site.TextBlock(page, "1", [&](TRichTextDocument& d) { d.AddNL("Page " + page, 0, 0); }, true);
+        site.PictureBlock(page, "2", 700 + n % 3, "PIC" + page.toLatin1());
+    }
+    // A page folder without a page document, and a folder that names no page.
+    site.TextBlock("60", "1", [](TRichTextDocument& d) { d.AddNL("orphan", 0, 0); });
+    site.Save(website::Folder(site.Website) + "\\Pictures\\x.jpg", "x");
+}
+
+// An export makes and writes its pages on several threads, straight into
+// the folder: every file is byte for byte what the one-thread road writes
+// into the website and copies out of it.
+TEST(SiteGeneratorTest, ExportOnSeveralThreadsWritesWhatTheOneThreadRoadWrites)
+{
+    SiteFixture site;
+    ManyKindsOfPages(site);
+    for (const bool indexFiles : {false, true}) {
+        TGeneratorContext context = site.Context();
+        context.LinkToIndexFiles = indexFiles;
+        ASSERT_TRUE(TSiteGenerator(context).RegenerateSite(true, false).Ok);
+        const QString reference = QString::fromStdString(site.Dir.file(indexFiles ? "one-index" : "one"));
+        ASSERT_EQ(site.Files.ExportFolder(TSiteGenerator::HtmlFolder(site.Website), reference).Status, fmsDone);
+        ASSERT_TRUE(site.Files.DeleteDir(TSiteGenerator::HtmlFolder(site.Website), true));
+
+        context.ExportThreads = 3;
+        const QString exported = QString::fromStdString(site.Dir.file(indexFiles ? "many-index" : "many"));
+        const TGenerateResult r = TSiteGenerator(context).ExportHtml(true, exported);
+        ASSERT_TRUE(r.Ok) << site.Messages.join("\n").toStdString();
+        const QMap<QString, QByteArray> expected = FilesUnder(reference + "/HTML");
+        EXPECT_EQ(expected.size(), 2 + 3 + 20 + 3 + 20);  // css, banner, pages, their pictures
+        EXPECT_EQ(FilesUnder(exported), expected);
+        EXPECT_EQ(r.Files.size(), expected.size());
+    }
+    EXPECT_TRUE(site.Messages.isEmpty());
+    EXPECT_FALSE(site.Files.DirExists(TSiteGenerator::HtmlFolder(site.Website)));
+}
+
+// A file the disk refuses while pages are written on other threads: the
+// export says which, and leaves no folder behind.
+TEST(SiteGeneratorTest, AnExportTheDiskRefusesSaysSoAndLeavesNothing)
+{
+    SiteFixture site;
+    ManyKindsOfPages(site);
+    site.PictureBlock("52", "2", 700, QByteArray(64 * 1024, 'x'));
+    const QString parent = QString::fromStdString(site.Dir.file("out"));
+    ASSERT_TRUE(QDir().mkpath(parent));
+
+    // Files may grow to 32 KiB only, for the length of the export.
+    struct FileSizeLimit {
+        rlimit before {};
+        void (*handler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+        FileSizeLimit()
+        {
+            getrlimit(RLIMIT_FSIZE, &before);
+            rlimit small = before;
+            small.rlim_cur = 32 * 1024;
+            setrlimit(RLIMIT_FSIZE, &small);
+        }
+        ~FileSizeLimit()
+        {
+            setrlimit(RLIMIT_FSIZE, &before);
+            std::signal(SIGXFSZ, handler);
+        }
+    };
+    TGeneratorContext context = site.Context();
+    context.ExportThreads = 3;
+    TGenerateResult r;
+    {
+        FileSizeLimit limit;
+        r = TSiteGenerator(context).ExportHtml(true, parent + "/site");
+    }
+    EXPECT_FALSE(r.Ok);
+    EXPECT_EQ(site.Messages, QStringList({"Failed to write the file. " + QDir::toNativeSeparators(parent + "/site/52/2.jpg")}));
+    EXPECT_TRUE(QDir(parent).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
 }
 
 TEST(SiteGeneratorTest, ExportWritesAFreshFolderAndLeavesTheWebsiteAlone)
