@@ -234,6 +234,7 @@ void TIFileManager::SetWorkingDir(const QString& Folder)
 {
     if (FRepairing)
         return;
+    FJournal.Restart();
     try {
         CloseContainer();
         FWorkingDir = Folder.isEmpty() ? Folder : WithTrailing(Folder, QLatin1Char('/'));
@@ -251,6 +252,7 @@ TIFileMessage TIFileManager::SetWorkingSFS(const QString& File)
     TIFileMessage result;
     if (FRepairing)
         return RefusedWhileRepairing();
+    FJournal.Restart();
     try {
         CloseContainer();
         FWorkingDir.clear();
@@ -281,6 +283,12 @@ TIFileMessage TIFileManager::SetWorkingSFS(const QString& File)
     return result;
 }
 
+bool TIFileManager::ChangedSince(const TChangeMark& Mark, QStringList& Paths) const
+{
+    Paths.clear();
+    return FSFS && FJournal.ChangedSince(Mark, Paths);
+}
+
 QString TIFileManager::DiskPath(const QString& Path) const
 {
     const std::optional<QString> path = DiskPathUnder(FWorkingDir, Path);
@@ -302,6 +310,7 @@ TIFileMessage TIFileManager::Save(TMemoryStream& Stream, const QString& Path, bo
     QString deepestOnDisk;
     std::string passing;
     bool updating = false;
+    FJournal.Record(Path);
     try {
         Stream.SetPosition(0);
         if (FSFS) {
@@ -512,6 +521,9 @@ void TIFileManager::RepairContainer()
     }
     made.reset();
     FRepairing = false;
+    // The repaired container is another file: nothing read before it is
+    // vouched for.
+    FJournal.Restart();
 }
 
 // ---- Transfers ----
@@ -578,6 +590,7 @@ TIFileMessage TIFileManager::ImportFile(const QString& DiskFile, const QString& 
     TIFileMessage result;
     if (FRepairing)
         return RefusedWhileRepairing();
+    FJournal.Record(StorePath);
     try {
         if (!FSFS)
             return result;
@@ -599,6 +612,7 @@ TIFileMessage TIFileManager::ImportFolder(const QString& DiskFolder, const QStri
     TIFileMessage result;
     if (FRepairing)
         return RefusedWhileRepairing();
+    FJournal.Record(StoreFolder);
     try {
         if (!FSFS)
             return result;
@@ -628,6 +642,8 @@ TIFileMessage TIFileManager::Rename(const QString& OldPath, const QString& NewPa
     TIFileMessage result;
     if (FRepairing)
         return RefusedWhileRepairing();
+    FJournal.Record(OldPath);
+    FJournal.Record(NewPath);
     try {
         if (FSFS) {
             std::string oldName = ToSfs(OldPath);
@@ -672,6 +688,7 @@ TIFileMessage TIFileManager::CreateDir(const QString& Path)
     TIFileMessage result;
     if (FRepairing)
         return RefusedWhileRepairing();
+    FJournal.Record(Path);
     try {
         QString shown;
         bool created = false;
@@ -718,6 +735,7 @@ TIFileMessage TIFileManager::CopyFile(const QString& Source, const QString& Targ
     TIFileMessage result;
     if (FRepairing)
         return RefusedWhileRepairing();
+    FJournal.Record(Target);
     try {
         if (FSFS) {
             std::string source = ToSfs(Source);
@@ -754,6 +772,7 @@ TIFileMessage TIFileManager::CopyDir(const QString& Source, const QString& Targe
     TIFileMessage result;
     if (FRepairing)
         return RefusedWhileRepairing();
+    FJournal.Record(Target);
     TIFileSearchRec rec;
     bool searching = false;
     try {
@@ -807,6 +826,7 @@ bool TIFileManager::DeleteDir(const QString& Path, bool Recursive)
 {
     if (FRepairing)
         return false;
+    FJournal.Record(Path);
     try {
         if (FSFS) {
             std::string folder = ToSfs(WithTrailing(Path, QLatin1Char('\\')));
@@ -835,6 +855,7 @@ bool TIFileManager::DeleteFile(const QString& Path)
 {
     if (FRepairing)
         return false;
+    FJournal.Record(Path);
     try {
         if (FSFS)
             return FSFS->DeleteFile(ToSfs(Path));
@@ -997,6 +1018,7 @@ TIFileMessage TIFileManager::ReserveFile(const QString& Prefix, const QString& S
             }
             result.Status = fmsDone;
             std::string name = ToSfs(nameOf(*number));
+            FJournal.Record(nameOf(*number));
             std::string folder = SfsFolderOf(name);
             if (!folder.empty())
                 FSFS->ForceDirectories(folder);
@@ -1010,6 +1032,7 @@ TIFileMessage TIFileManager::ReserveFile(const QString& Prefix, const QString& S
             return result;
         }
         result.Status = fmsDone;
+        FJournal.Record(nameOf(*number));
         WriteDiskFile(DiskPath(nameOf(*number)), {});
         result.Text = QString::number(*number);
     } catch (...) {
@@ -1038,6 +1061,7 @@ TIFileMessage TIFileManager::ReserveDir(const QString& Prefix, int32_t Range)
         // The parents are made too, and the folder must be there before the
         // number is handed out: a caller goes on to write into it.
         bool made = false;
+        FJournal.Record(nameOf(*number));
         if (FSFS) {
             std::string name = ToSfs(nameOf(*number));
             made = FSFS->ForceDirectories(name) && FSFS->DirectoryExists(name);

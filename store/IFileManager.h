@@ -17,6 +17,7 @@
 #pragma once
 
 #include "store/ReadCeilings.h"
+#include "store/ChangeJournal.h"
 #include "store/SearchRec.h"
 
 #include <QString>
@@ -163,6 +164,18 @@ public:
     // Creates the folder Prefix + n likewise.
     TIFileMessage ReserveDir(const QString& Prefix, int32_t Range);
 
+    // ---- Changes ----
+
+    // For a reader that keeps what it derived from stored documents between
+    // calls: a mark of this moment, and the store paths changed through this
+    // file layer since a mark (a folder stands for everything in it). False
+    // when they cannot be told: another store was opened, a repair ran, more
+    // changes were made than are kept, or the store is a disk folder, which
+    // others may change too. Changes made on Container() directly are not
+    // seen.
+    TChangeMark ChangeMark() const { return FJournal.Mark(); }
+    bool ChangedSince(const TChangeMark& Mark, QStringList& Paths) const;
+
     // ---- Seams ----
 
     void SetRandomSource(TRandomSource Source) { FRandom = std::move(Source); }
@@ -186,6 +199,7 @@ private:
     TIRepairObserver* FRepairObserver = nullptr;
     TRepairFunction FRepair;
     bool FRepairing = false;
+    TChangeJournal FJournal;
     TReadCeiling FCeiling = readceiling::kAnyStoredFile;
     static TIFileMessage RefusedWhileRepairing();
 };

@@ -958,6 +958,52 @@ TEST_F(IFileManagerContainer, OnlyDamageWhileReadingStartsARepair)
     EXPECT_FALSE(fm.Container()->OnProgress);
 }
 
+// Every change through the file layer is listed since a mark, as store
+// paths from the root; what the layer cannot vouch for is said so.
+TEST_F(IFileManagerContainer, ChangesSinceAMarkAreListed)
+{
+    Put("\\W\\P1\\P1.xml", "one");
+    const TChangeMark mark = fm.ChangeMark();
+    QStringList changed;
+    ASSERT_TRUE(fm.ChangedSince(mark, changed));
+    EXPECT_TRUE(changed.isEmpty());
+
+    // Reading changes nothing; every kind of writing does, also one that
+    // fails, and a reservation names what it made.
+    TMemoryStream doc;
+    fm.Load(doc, "\\W\\P1\\P1.xml");
+    fm.FileExists("\\W\\P1\\P1.xml");
+    Put("W/P2/P2.xml", "two");
+    fm.CopyFile("\\W\\P1\\P1.xml", "\\W\\P3\\P3.xml");
+    fm.Rename("\\W\\P3", "\\W\\P4");
+    fm.DeleteFile("\\W\\P2\\P2.xml");
+    fm.DeleteDir("\\W\\P9\\", true);
+    fm.CreateDir("\\W\\P5");
+    fm.SetRandomSource([] { return 7u; });
+    ASSERT_EQ(fm.ReserveDir("\\W\\P1\\C", 99).Text, "7");
+    ASSERT_TRUE(fm.ChangedSince(mark, changed));
+    EXPECT_EQ(changed, QStringList({"\\W\\P2\\P2.xml", "\\W\\P3\\P3.xml", "\\W\\P3", "\\W\\P4",
+                                    "\\W\\P2\\P2.xml", "\\W\\P9", "\\W\\P5", "\\W\\P1\\C7"}));
+
+    // A later mark sees only what came after it.
+    const TChangeMark later = fm.ChangeMark();
+    Put("\\W\\P1\\P1.xml", "again");
+    ASSERT_TRUE(fm.ChangedSince(later, changed));
+    EXPECT_EQ(changed, QStringList({"\\W\\P1\\P1.xml"}));
+
+    // More changes than are kept, the container opened again, or a disk
+    // folder (which others change too): nothing can be vouched for.
+    for (uint64_t i = 0; i < TChangeJournal::Kept; ++i)
+        fm.DeleteFile("\\W\\none");
+    EXPECT_FALSE(fm.ChangedSince(later, changed));
+    const TChangeMark beforeReopening = fm.ChangeMark();
+    ASSERT_EQ(fm.SetWorkingSFS(Q(site)).Status, fmsDone);
+    EXPECT_FALSE(fm.ChangedSince(beforeReopening, changed));
+    EXPECT_TRUE(fm.ChangedSince(fm.ChangeMark(), changed));
+    fm.SetWorkingDir(Q(dir.path()));
+    EXPECT_FALSE(fm.ChangedSince(fm.ChangeMark(), changed));
+}
+
 // A compressed stored file whose blocks don't unpack (any codec) is reported
 // as that and starts no repair: the container gave back what was stored. A
 // plain document that merely begins with the compressed-file magic loads as
