@@ -7,7 +7,8 @@
 //   whole process, in turns;
 // - regenerating after one page changed, with the website open, which
 //   should cost the same at any size: its reference is the same figure at
-//   100 pages;
+//   100 pages; beside it the first such run after the website was opened,
+//   which reads every page document once;
 // - a full generation into the website's own container, inside the process
 //   with the website open, per page: a figure of its own.
 //
@@ -17,6 +18,7 @@
 #include "bench/BenchReport.h"
 #include "bench/BenchWebsite.h"
 
+#include "publish/PageStates.h"
 #include "publish/SiteGenerator.h"
 #include "store/IFileManager.h"
 
@@ -159,7 +161,7 @@ int main(int argc, char** argv)
     bool failed = false;
 
     struct Figures {
-        Spread exportTime, hugoTime, incremental, perPage;
+        Spread exportTime, hugoTime, incremental, firstIncremental, perPage;
         int hugoPages = 0;
     };
     std::map<int, Figures> figures;
@@ -208,11 +210,14 @@ int main(int argc, char** argv)
         f.exportTime = SpreadOf(ours);
         f.hugoTime = SpreadOf(theirs);
 
-        // In the process, with the website open.
+        // In the process, with the website open, keeping what it knows of
+        // the pages from run to run as the main window does.
         TIFileManager fm;
         fm.SetWorkingSFS(site);
-        const TGeneratorContext context = contextFor(fm);
-        std::vector<double> full, incremental;
+        TPageStates states;
+        TGeneratorContext context = contextFor(fm);
+        context.PageStates = &states;
+        std::vector<double> full, incremental, firstIncremental;
         for (int round = 0; round < rounds; ++round) {
             TGenerateResult r;
             full.push_back(secondsOf([&] { r = Generate(context, true); }) / pages);
@@ -227,9 +232,21 @@ int main(int argc, char** argv)
                 std::printf("incremental generation wrote %lld files\n", static_cast<long long>(r.Files.size()));
                 return 1;
             }
+            // The same after the website was opened: nothing known yet.
+            bench::writePage(fm, text, heading, pages / 2 + 1, QStringLiteral("Opened %1").arg(round), paragraphs,
+                             jpeg);
+            TPageStates opened;
+            TGeneratorContext first = context;
+            first.PageStates = &opened;
+            firstIncremental.push_back(secondsOf([&] { r = Generate(first, false); }));
+            if (!r.Ok || r.Files.size() != 4) {
+                std::printf("incremental generation wrote %lld files\n", static_cast<long long>(r.Files.size()));
+                return 1;
+            }
         }
         f.perPage = SpreadOf(full);
         f.incremental = SpreadOf(incremental);
+        f.firstIncremental = SpreadOf(firstIncremental);
     }
 
     Table table(hugo.isEmpty() ? "site generation and export (Hugo is not installed: no reference)"
@@ -248,6 +265,7 @@ int main(int argc, char** argv)
             table.Row("one page changed, regenerated" + at, f.incremental, kMs, 0, {Below(10)});
         else
             table.Row("one page changed, regenerated" + at, f.incremental, kMs, flat, {Below(10), RatioAtMost(1.5)});
+        table.Row("first such run after opening" + at, f.firstIncremental, kMs, 0);
         table.Row("in-container generation per page" + at, f.perPage, kMs, 0);
     }
     return failed ? 1 : 0;

@@ -11,7 +11,7 @@ TMainFormSiteGeneration::TMainFormSiteGeneration(TMainForm& form, std::function<
 {
 }
 
-TGeneratorContext TMainFormSiteGeneration::Context() const
+TGeneratorContext TMainFormSiteGeneration::Context()
 {
     TGeneratorContext c;
     c.Files = &form_.IFileManagerWebsite();
@@ -24,6 +24,7 @@ TGeneratorContext TMainFormSiteGeneration::Context() const
     c.TextStyle = form_.Page().RVStyleText();
     c.HeadingStyle = form_.Page().RVStyleHeading();
     c.ShowMessage = [this](const QString& text) { form_.ShowMessageText(text); };
+    c.PageStates = &pageStates_;
     return c;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "editor/SiteGeneration.h"
+#include "publish/PageStates.h"
 #include "publish/SiteGenerator.h"
 
 #include <functional>
@@ -16,7 +17,7 @@ public:
     explicit TMainFormSiteGeneration(TMainForm& form, std::function<QDateTime()> clock = {});
 
     // The generator's context for the window's website as it stands.
-    TGeneratorContext Context() const;
+    TGeneratorContext Context();
 
     bool RegenerateSite(bool regenerateAll, bool markPublished) override;
     bool ExportHtml(bool regenerateAll, const QString& chosenFolder) override;
@@ -24,6 +25,9 @@ public:
 private:
     TMainForm& form_;
     std::function<QDateTime()> clock_;
+    // Kept from run to run: a publish after one page changed reads that
+    // page, not every page of the website.
+    TPageStates pageStates_;
 };
 
 // Gives the window its generator; the program does this at start-up.

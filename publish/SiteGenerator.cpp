@@ -11,6 +11,7 @@
 #include "platform/richtext/RichTextDocument.h"
 #include "platform/xml/XmlDocument.h"
 #include "publish/DiskSiteFolder.h"
+#include "publish/PageStates.h"
 #include "publish/RichTextHtml.h"
 #include "store/IFileManager.h"
 
@@ -635,22 +636,39 @@ int TSiteGenerator::CheckNavBarModified(Run& run)
 
 bool TSiteGenerator::WriteAllPages(Run& run)
 {
+    TIFileManager& files = *context_.Files;
+    TPageStates* states = context_.PageStates;
+    // A run that writes only the waiting pages looks at those the states
+    // name; any other run lists every page folder.
     QStringList pages;
-    QStringList folders;
-    context_.Files->FindFolders(website::PagePrefix(context_.WebsiteID) + QLatin1Char('*'), QString(), folders);
-    for (const QString& folder : folders) {
-        // Only a page number names a page folder of the site.
-        if (IsBlockNumber(folder.mid(1)))
-            pages.append(folder.mid(1));
+    const bool listing = !states || run.RegenerateAll || !states->Candidates(files, context_.WebsiteID, pages);
+    if (listing) {
+        QStringList folders;
+        files.FindFolders(website::PagePrefix(context_.WebsiteID) + QLatin1Char('*'), QString(), folders);
+        for (const QString& folder : folders) {
+            // Only a page number names a page folder of the site.
+            if (IsBlockNumber(folder.mid(1)))
+                pages.append(folder.mid(1));
+        }
     }
-    if (run.Disk && pages.size() > 1)
-        return WritePagesOnWorkers(run, pages);
-    for (const QString& pageID : pages) {
-        TPageSource page;
-        if (ReadPage(run, pageID, page) == prRead && !WritePageHtml(run, page))
-            return false;
-    }
-    return true;
+    if (states)
+        states->Begin(listing);
+    const bool done = run.Disk && pages.size() > 1 ? WritePagesOnWorkers(run, pages) : [&] {
+        for (const QString& pageID : pages) {
+            TPageSource page;
+            const PageRead read = ReadPage(run, pageID, page);
+            if (read == prRead && !WritePageHtml(run, page))
+                return false;
+            if (states) {
+                const bool exists = read != prMissing || files.DirExists(website::PageFolder(context_.WebsiteID, pageID));
+                states->Note(pageID, exists, read == prRead && !page.Published && !run.MarkPublished);
+            }
+        }
+        return true;
+    }();
+    if (done && states)
+        states->Settle(files, context_.WebsiteID);
+    return done;
 }
 
 TSiteGenerator::PageRead TSiteGenerator::ReadPage(Run& run, const QString& pageID, TPageSource& page)
@@ -767,10 +785,17 @@ bool TSiteGenerator::WritePageHtml(Run& run, TPageSource& page)
 
 bool TSiteGenerator::WritePagesOnWorkers(Run& run, const QStringList& pages)
 {
+    TIFileManager& files = *context_.Files;
+    TPageStates* states = context_.PageStates;
     PageWorkers workers(WorkerCount(context_.ExportThreads), run.Making, *run.Disk);
     for (const QString& pageID : pages) {
         auto page = std::make_unique<TPageSource>();
-        if (ReadPage(run, pageID, *page) == prRead && !workers.Submit(std::move(page)))
+        const PageRead read = ReadPage(run, pageID, *page);
+        if (states) {
+            const bool exists = read != prMissing || files.DirExists(website::PageFolder(context_.WebsiteID, pageID));
+            states->Note(pageID, exists, read == prRead && !page->Published && !run.MarkPublished);
+        }
+        if (read == prRead && !workers.Submit(std::move(page)))
             break;
     }
     for (const PageWritten& page : workers.Finish()) {

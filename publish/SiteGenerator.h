@@ -31,6 +31,7 @@ namespace kavro {
 
 class TIFileManager;
 class TMemoryStream;
+class TPageStates;
 class TXmlElement;
 struct TPageSource;
 
@@ -54,6 +55,10 @@ struct TGeneratorContext {
     TRVStyle HeadingStyle = MakeRVStyleHeading();
     // Shows a failure to the user; a run without one stays silent.
     std::function<void(const QString&)> ShowMessage;
+    // What the runs of this website know of its pages between runs (the
+    // main window keeps one), so that a run after a few pages changed reads
+    // only those; without one every run reads every page document.
+    TPageStates* PageStates = nullptr;
     // Threads that make and write an export's pages; 0: one per core.
     int ExportThreads = 0;
 };

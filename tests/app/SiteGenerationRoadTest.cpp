@@ -68,6 +68,19 @@ TEST(SiteGenerationRoadTest, ExportAndRegenerateFromTheMainWindow)
         EXPECT_TRUE(test::LoadBytes(site, "\\Website1\\HTML\\index.html").contains("Fresh &amp; new"));
         EXPECT_TRUE(test::LoadBytes(site, "\\Website1\\P1\\P1.xml").contains("Published = \"y\""));
         EXPECT_TRUE(form.Form()->GButtonPublish->isEnabled());
+
+        // Typed into again: the next regeneration writes that page again,
+        // and no other.
+        text->setFocus();
+        form.Form()->TntButtonDisableLinks->click();
+        QTest::keyClicks(text, "Second edit");
+        form.Form()->TntEditTitle->setFocus();
+        ASSERT_TRUE(site.DeleteDir("\\Website1\\HTML", true));
+        ASSERT_TRUE(form.RegenerateSite(false, true));
+        EXPECT_TRUE(test::LoadBytes(site, "\\Website1\\HTML\\index.html").contains("Second edit"));
+        QStringList pageFolders;
+        site.FindFolders("\\Website1\\HTML\\*", "", pageFolders);
+        EXPECT_EQ(pageFolders.join(' ').toStdString(), "");
         form.close();
     }
     // Reopened: the generated folder waits for its upload.

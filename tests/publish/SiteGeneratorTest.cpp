@@ -1,3 +1,4 @@
+#include "publish/PageStates.h"
 #include "publish/RichTextHtml.h"
 #include "publish/SiteGenerator.h"
 #include "tests/publish/SiteFixture.h"
@@ -496,6 +497,65 @@ TEST(SiteGeneratorTest, AnExportTheDiskRefusesSaysSoAndLeavesNothing)
     EXPECT_FALSE(r.Ok);
     EXPECT_EQ(site.Messages, QStringList({"Failed to write the file. " + QDir::toNativeSeparators(parent + "/site/52/2.jpg")}));
     EXPECT_TRUE(QDir(parent).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+}
+
+// What a run keeps of the pages between runs narrows a later run to the
+// pages that changed: after every kind of change it writes exactly what a
+// run that reads every page writes.
+TEST(SiteGeneratorTest, KeptPageStatesNameEveryPageAFullReadingWrites)
+{
+    SiteFixture site;
+    ManyKindsOfPages(site);
+    TPageStates states;
+    TGeneratorContext kept = site.Context();
+    kept.PageStates = &states;
+    auto pagesOf = [](QStringList files) {
+        files = files.filter("index.html");
+        files.sort();
+        return files.join(' ').toStdString();
+    };
+    const QString disk = QString::fromStdString(site.Dir.file("import"));
+    struct Step {
+        const char* What;
+        std::function<void()> Change;
+    };
+    const Step steps[] = {
+        {"nothing", [] {}},
+        {"the editor saves a page", [&] { site.Page("5", "Five again", plsOneColumn, false, {}); }},
+        {"a block of a published page", [&] { site.TextBlock("41", "1", [](TRichTextDocument& d) { d.AddNL("x", 0, 0); }); }},
+        {"a new page", [&] { site.Page("61", "New", plsTwoColumn, false, {}); }},
+        {"a page deleted", [&] { site.Files.DeleteDir(website::PageFolder(site.Website, "7"), true); }},
+        {"a page folder renamed", [&] { site.Files.Rename(website::PageFolder(site.Website, "40"), website::PageFolder(site.Website, "62")); }},
+        {"a page document damaged", [&] { site.Save(website::PageDocumentPath(site.Website, "43"), "<Page"); }},
+        {"a page folder imported into the website's folder", [&] {
+             QDir().mkpath(disk + "/P63");
+             QFile doc(disk + "/P63/P63.xml");
+             doc.open(QIODevice::WriteOnly);
+             doc.write(site.Load(website::PageDocumentPath(site.Website, "5")));
+             doc.close();
+             site.Files.ImportFolder(disk + "/P63", website::Folder(site.Website));
+         }},
+        {"the website file opened again", [&] {
+             site.Files.SetWorkingSFS(QString::fromStdString(site.Dir.file("site.qrz")));
+             site.Page("44", "Reopened", plsTwoColumn, false, {});
+         }},
+        {"more changes than are kept", [&] {
+             for (uint64_t i = 0; i <= TChangeJournal::Kept; ++i)
+                 site.Files.DeleteFile("\\none");
+             site.Page("45", "Later", plsTwoColumn, false, {});
+         }},
+    };
+    for (const Step& step : steps) {
+        step.Change();
+        const TGenerateResult everyPage = TSiteGenerator(site.Context()).RegenerateSite(false, false);
+        const TGenerateResult narrowed = TSiteGenerator(kept).RegenerateSite(false, false);
+        ASSERT_TRUE(everyPage.Ok && narrowed.Ok) << step.What;
+        EXPECT_EQ(pagesOf(narrowed.Files), pagesOf(everyPage.Files)) << step.What;
+        // Publishing settles the pages, so that the next step starts from a
+        // site with nothing waiting.
+        ASSERT_TRUE(TSiteGenerator(kept).RegenerateSite(false, true).Ok) << step.What;
+        EXPECT_EQ(pagesOf(TSiteGenerator(site.Context()).RegenerateSite(false, false).Files), "") << step.What;
+    }
 }
 
 TEST(SiteGeneratorTest, ExportWritesAFreshFolderAndLeavesTheWebsiteAlone)
