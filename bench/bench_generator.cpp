@@ -227,6 +227,9 @@ int main(int argc, char** argv)
             }
             bench::writePage(fm, text, heading, pages / 2 + 1, QStringLiteral("Changed %1").arg(round), paragraphs,
                              jpeg);
+            // The full run's list of 20,000 files is let go before the clock
+            // starts: it is no part of the next run.
+            r = {};
             incremental.push_back(secondsOf([&] { r = Generate(context, false); }));
             if (!r.Ok || r.Files.size() != 4) {
                 std::printf("incremental generation wrote %lld files\n", static_cast<long long>(r.Files.size()));
@@ -238,6 +241,7 @@ int main(int argc, char** argv)
             TPageStates opened;
             TGeneratorContext first = context;
             first.PageStates = &opened;
+            r = {};
             firstIncremental.push_back(secondsOf([&] { r = Generate(first, false); }));
             if (!r.Ok || r.Files.size() != 4) {
                 std::printf("incremental generation wrote %lld files\n", static_cast<long long>(r.Files.size()));
