@@ -6,20 +6,19 @@
 #include "themes/ThemeCards.h"
 #include "themes/ThemeManager.h"
 
+#include "ui_ExportThemeWizard.h"
+#include "ui_ManageThemeBrowser.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QStandardPaths>
-#include <QTabBar>
 #include <QTabWidget>
-#include <QVBoxLayout>
 
 namespace kavro {
 
@@ -27,80 +26,18 @@ namespace {
 
 enum { PageMyWebsite, PageClipart };
 
-QLabel* wrapped(const QString& text, QWidget* parent, bool bold = false)
-{
-    auto* label = new QLabel(text, parent);
-    label->setWordWrap(true);
-    if (bold) {
-        QFont f = label->font();
-        f.setBold(true);
-        label->setFont(f);
-    }
-    return label;
-}
-
 } // namespace
 
 // ---- the export wizard ----
 
-TExportThemeWizard::TExportThemeWizard(QWidget* owner) : QDialog(owner)
+TExportThemeWizard::TExportThemeWizard(QWidget* owner)
+    : QDialog(owner), ui_(std::make_unique<Ui::TExportThemeWizard>())
 {
-    setWindowTitle(QStringLiteral("Export Theme Wizard"));
-    setFixedSize(613, 423);
-    auto* layout = new QHBoxLayout(this);
-    auto* picture = new QLabel(this);
-    picture->setFixedWidth(160);
-    picture->setStyleSheet(QStringLiteral("background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #1e5aa8, stop:1 #8fc1f0);"));
-    layout->addWidget(picture);
-    auto* right = new QVBoxLayout;
-    pages_ = new QStackedWidget(this);
-
-    auto* p1 = new QWidget(pages_);
-    auto* l1 = new QVBoxLayout(p1);
-    l1->addWidget(wrapped(QStringLiteral("This wizard will help you export the theme."), p1));
-    l1->addWidget(wrapped(QStringLiteral("Export a theme when you want to distribute a theme to other Kavro  users."), p1, true));
-    l1->addWidget(wrapped(QStringLiteral("Export Theme Wizard will create a theme file that you can later distribute."), p1));
-    l1->addStretch(1);
-    l1->addWidget(wrapped(QStringLiteral("Click 'Next' to continue."), p1));
-    pages_->addWidget(p1);
-
-    auto* p2 = new QWidget(pages_);
-    auto* l2 = new QVBoxLayout(p2);
-    l2->addWidget(wrapped(QStringLiteral("Where do you want to put the exported theme?"), p2));
-    l2->addWidget(wrapped(QStringLiteral("(Click the 'Location' button to specify a different location.)"), p2));
-    auto* row = new QHBoxLayout;
-    row->addWidget(new QLabel(QStringLiteral("Location:"), p2));
-    location_ = new QLineEdit(p2);
-    location_->setReadOnly(true);
-    location_->setStyleSheet(QStringLiteral("background: palette(button);"));
-    row->addWidget(location_, 1);
-    auto* locationButton = new QPushButton(QStringLiteral("Location"), p2);
-    row->addWidget(locationButton);
-    l2->addLayout(row);
-    l2->addStretch(1);
-    l2->addWidget(wrapped(QStringLiteral("Click 'Next' to continue."), p2));
-    pages_->addWidget(p2);
-
-    auto* p3 = new QWidget(pages_);
-    auto* l3 = new QVBoxLayout(p3);
-    l3->addWidget(wrapped(QStringLiteral("Your theme is ready to be exported."), p3));
-    l3->addWidget(wrapped(QStringLiteral("To complete the export process, click 'Finish'"), p3));
-    l3->addStretch(1);
-    pages_->addWidget(p3);
-
-    right->addWidget(pages_, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    back_ = new QPushButton(QStringLiteral("< &Back"), this);
-    back_->setEnabled(false);
-    next_ = new QPushButton(QStringLiteral("&Next >"), this);
-    next_->setDefault(true);
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    buttons->addWidget(back_);
-    buttons->addWidget(next_);
-    buttons->addWidget(cancel);
-    right->addLayout(buttons);
-    layout->addLayout(right, 1);
+    ui_->setupUi(this);
+    pages_ = ui_->PageControl;
+    next_ = ui_->TntButtonNext;
+    back_ = ui_->TntButtonBack;
+    location_ = ui_->TntEditLocation;
 
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     TargetFolder = documents.isEmpty() ? QString() : QDir(documents).absolutePath() + QLatin1Char('/');
@@ -109,12 +46,14 @@ TExportThemeWizard::TExportThemeWizard(QWidget* owner) : QDialog(owner)
 
     connect(next_, &QPushButton::clicked, this, &TExportThemeWizard::NextClick);
     connect(back_, &QPushButton::clicked, this, &TExportThemeWizard::BackClick);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(locationButton, &QPushButton::clicked, this, &TExportThemeWizard::LocationClick);
+    connect(ui_->TntButtonCancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(ui_->TntButtonLocation, &QPushButton::clicked, this, &TExportThemeWizard::LocationClick);
     timerReloadDialog_.setInterval(50);
     timerReloadDialog_.setSingleShot(true);
     connect(&timerReloadDialog_, &QTimer::timeout, this, &TExportThemeWizard::LocationClick);
 }
+
+TExportThemeWizard::~TExportThemeWizard() = default;
 
 void TExportThemeWizard::NextClick()
 {
@@ -191,29 +130,27 @@ void TExportThemeWizard::LocationClick()
 
 // ---- the manage window ----
 
-TManageThemeBrowser::TManageThemeBrowser(QWidget* owner) : QDialog(owner)
+TManageThemeBrowser::TManageThemeBrowser(QWidget* owner)
+    : QDialog(owner), ui_(std::make_unique<Ui::TManageThemeBrowser>())
 {
-    setWindowTitle(QStringLiteral("Manage Themes"));
-    setFixedSize(780, 531);
-    auto* layout = new QVBoxLayout(this);
-    tabs_ = new QTabWidget(this);
-    QFont tabFont = tabs_->font();
-    tabFont.setBold(true);
-    tabFont.setPixelSize(20);
-    tabs_->tabBar()->setFont(tabFont);
-    tabs_->setStyleSheet(QStringLiteral("QTabBar::tab { min-width: 240px; }"));
-    const char* captions[] = {"My Website", "Clip Art"};
-    const char* names[] = {"Visit Website", "Edit", "Delete", "Export"};
+    ui_->setupUi(this);
+    tabs_ = ui_->TntPageControlThemes;
+    grids_[PageMyWebsite] = ui_->IPictureGridMyWebsite;
+    grids_[PageClipart] = ui_->IPictureGridClipart;
+    buttons_[PageMyWebsite][Visit] = ui_->TntButtonVisitMyWebsite;
+    buttons_[PageMyWebsite][Edit] = ui_->TntButtonEditMyWebsite;
+    buttons_[PageMyWebsite][Delete] = ui_->TntButtonDeleteMyWebsite;
+    buttons_[PageMyWebsite][Export] = ui_->TntButtonExportMyWebsite;
+    buttons_[PageClipart][Visit] = ui_->TntButtonVisitClipart;
+    buttons_[PageClipart][Edit] = ui_->TntButtonEditClipart;
+    buttons_[PageClipart][Delete] = ui_->TntButtonDeleteClipart;
+    buttons_[PageClipart][Export] = ui_->TntButtonExportClipart;
+    SetThemeTabsFont(*tabs_);
     for (int i = 0; i < 2; ++i) {
-        auto* page = new QWidget(tabs_);
-        TIPictureGrid* grid = grids_[i] = MakeThemeGrid(page, QStringLiteral(" Themes"));
+        TIPictureGrid* grid = grids_[i];
+        SetUpThemeGrid(*grid, {buttons_[i][Visit], buttons_[i][Edit], buttons_[i][Delete], buttons_[i][Export]});
         grid->Prefix = QStringLiteral("TH");
         grid->OnAddCustomItem = AddThemeFolderCard;
-        for (int b = 0; b < 4; ++b) {
-            auto* button = buttons_[i][b] = new QPushButton(QString::fromLatin1(names[b]), grid->viewport());
-            button->setFixedSize(b == Visit ? 75 : 57, 20);
-            button->hide();
-        }
         grid->OnDrawCustomItem = [this, i](TIPictureGrid& g, TICustomPictureItem& item, QPainter& canvas,
                                            const QRect& rect, bool selected) {
             DrawThemeCard(g, item, canvas, rect, selected, 284);
@@ -239,16 +176,8 @@ TManageThemeBrowser::TManageThemeBrowser(QWidget* owner) : QDialog(owner)
         connect(buttons_[i][Edit], &QPushButton::clicked, this, &TManageThemeBrowser::EditClick);
         connect(buttons_[i][Delete], &QPushButton::clicked, this, &TManageThemeBrowser::DeleteClick);
         connect(buttons_[i][Export], &QPushButton::clicked, this, &TManageThemeBrowser::ExportClick);
-        tabs_->addTab(page, QString::fromLatin1(captions[i]));
     }
-    layout->addWidget(tabs_, 1);
-    auto* row = new QHBoxLayout;
-    row->addStretch(1);
-    auto* done = new QPushButton(QStringLiteral("Done"), this);
-    done->setDefault(true);
-    row->addWidget(done);
-    layout->addLayout(row);
-    connect(done, &QPushButton::clicked, this, &QDialog::accept);
+    connect(ui_->TntButtonDone, &QPushButton::clicked, this, &QDialog::accept);
     connect(tabs_, &QTabWidget::currentChanged, this, &TManageThemeBrowser::pageChanged);
 }
 

@@ -8,10 +8,16 @@
 #include <QDialog>
 #include <QTimer>
 
+#include <memory>
+
 class QLineEdit;
 class QPushButton;
 class QStackedWidget;
 class QTabWidget;
+namespace Ui {
+class TExportThemeWizard;
+class TManageThemeBrowser;
+}
 
 namespace kavro {
 
@@ -23,6 +29,7 @@ class TExportThemeWizard : public QDialog {
     Q_OBJECT
 public:
     explicit TExportThemeWizard(QWidget* owner = nullptr);
+    ~TExportThemeWizard() override;
     QString TargetFolder;  // with a trailing separator
 
     QStackedWidget* Pages() const { return pages_; }
@@ -40,6 +47,7 @@ protected:
     QTimer timerReloadDialog_;
 
 private:
+    std::unique_ptr<Ui::TExportThemeWizard> ui_;
     QStackedWidget* pages_ = nullptr;
     QPushButton* next_ = nullptr;
     QPushButton* back_ = nullptr;
@@ -82,6 +90,7 @@ private:
     void pageChanged();
     void placeButtons(int page, const QRect& card, bool deletable, bool hasWebsite);
 
+    std::unique_ptr<Ui::TManageThemeBrowser> ui_;
     QTabWidget* tabs_ = nullptr;
     TIPictureGrid* grids_[2] = {};
     QPushButton* buttons_[2][4] = {};

@@ -6,10 +6,11 @@
 #include "store/IFileManager.h"
 #include "themes/ThemeCards.h"
 
+#include "ui_ThemeBrowser.h"
+
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPainter>
@@ -19,23 +20,12 @@
 #include <QTabWidget>
 #include <QToolButton>
 #include <QUrl>
-#include <QVBoxLayout>
 
 namespace kavro {
 
 namespace {
 
 enum { PageMyWebsite, PageClipart, PageMyComputer };
-
-QLabel* boldStrip(const QString& text, QWidget* parent)
-{
-    auto* strip = new QLabel(text, parent);
-    QFont f = strip->font();
-    f.setBold(true);
-    strip->setFont(f);
-    strip->setFixedHeight(24);
-    return strip;
-}
 
 QIcon backArrow(bool enabled)
 {
@@ -73,96 +63,69 @@ void TThemeLinkOpener::VisitWebsite(QWidget* owner, const QString& address)
         OpenLink(url);
 }
 
-TIPictureGrid* MakeThemeGrid(QWidget* page, const QString& strip)
+void SetUpThemeGrid(TIPictureGrid& grid, std::initializer_list<QPushButton*> cardButtons)
 {
-    auto* grid = new TIPictureGrid(page);
-    grid->ColCount = 1;
-    grid->ColWidth = 725;
-    grid->RowHeight = 180;
-    grid->ItemSpacing = 7;
-    grid->MultiSelection = false;
-    grid->MaxPreviewWidth = 711;
-    grid->MaxPreviewHeight = 110;
-    QPalette white = grid->palette();
+    grid.ColCount = 1;
+    grid.ColWidth = 725;
+    grid.RowHeight = 180;
+    grid.ItemSpacing = 7;
+    grid.MultiSelection = false;
+    grid.MaxPreviewWidth = 711;
+    grid.MaxPreviewHeight = 110;
+    QPalette white = grid.palette();
     white.setColor(QPalette::Base, Qt::white);
-    grid->setPalette(white);
-    auto* layout = qobject_cast<QVBoxLayout*>(page->layout());
-    if (!layout) {
-        layout = new QVBoxLayout(page);
-        layout->setContentsMargins(4, 4, 4, 4);
-        layout->setSpacing(0);
-    }
-    layout->addWidget(boldStrip(strip, page));
-    layout->addWidget(grid, 1);
-    return grid;
+    grid.setPalette(white);
+    // The buttons are drawn on the selected card, in the grid's viewport.
+    for (QPushButton* button : cardButtons)
+        button->setParent(grid.viewport());
+}
+
+void SetThemeTabsFont(QTabWidget& tabs)
+{
+    QFont tabFont = tabs.font();
+    tabFont.setBold(true);
+    tabFont.setPixelSize(20);
+    tabs.tabBar()->setFont(tabFont);
 }
 
 TThemeBrowser::TThemeBrowser(QWidget* owner)
-    : QDialog(owner), myComputerFiles_(std::make_unique<TIFileManager>())
+    : QDialog(owner), ui_(std::make_unique<Ui::TThemeBrowser>()), myComputerFiles_(std::make_unique<TIFileManager>())
 {
-    setWindowTitle(QStringLiteral("Choose Theme"));
-    setFixedSize(782, 533);
-    auto* layout = new QVBoxLayout(this);
-    tabs_ = new QTabWidget(this);
-    QFont tabFont = tabs_->font();
-    tabFont.setBold(true);
-    tabFont.setPixelSize(20);
-    tabs_->tabBar()->setFont(tabFont);
-    tabs_->setStyleSheet(QStringLiteral("QTabBar::tab { min-width: 240px; }"));
-    const char* captions[] = {"My Website", "Clip Art", "My Computer"};
+    ui_->setupUi(this);
+    tabs_ = ui_->TntPageControlThemes;
+    grids_[PageMyWebsite] = ui_->IPictureGridMyWebsite;
+    grids_[PageClipart] = ui_->IPictureGridClipart;
+    grids_[PageMyComputer] = ui_->IPictureGridMyComputer;
+    visit_[PageMyWebsite] = ui_->TntButtonVisitMyWebsite;
+    visit_[PageClipart] = ui_->TntButtonVisitClipart;
+    visit_[PageMyComputer] = ui_->TntButtonVisitMyComputer;
+    ok_ = ui_->TntButtonOk;
+    folders_ = ui_->FolderListViewMyComputer;
+    back_ = ui_->ImageBackButton;
+    location_ = ui_->TntLabelLocationSecond;
+    count_ = ui_->TntStaticTextMyComputerCount;
+    // Pixel sizes, which a form does not hold.
+    SetThemeTabsFont(*tabs_);
+    QFont backFont = back_->font();
+    backFont.setBold(true);
+    backFont.setPixelSize(20);
+    back_->setFont(backFont);
+
     for (int i = 0; i < 3; ++i) {
-        auto* page = new QWidget(tabs_);
-        if (i == PageMyComputer) {
-            auto* pageLayout = new QVBoxLayout(page);
-            pageLayout->setContentsMargins(4, 4, 4, 4);
-            auto* look = new QHBoxLayout;
-            look->addWidget(boldStrip(QStringLiteral("Look in:"), page));
-            location_ = new QLabel(page);
-            look->addWidget(location_, 1);
-            pageLayout->addLayout(look);
-            auto* row = new QHBoxLayout;
-            auto* side = new QVBoxLayout;
-            side->addWidget(boldStrip(QStringLiteral(" Folders"), page));
-            back_ = new QToolButton(page);
-            back_->setText(QStringLiteral("Back"));
-            back_->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-            back_->setIconSize(QSize(48, 48));
-            QFont backFont = back_->font();
-            backFont.setBold(true);
-            backFont.setPixelSize(20);
-            back_->setFont(backFont);
-            side->addWidget(back_);
-            folders_ = new TFolderListView(page);
-            folders_->setFixedWidth(220);
-            auto* scroller = new QWidget(page);
-            auto* scrollLayout = new QVBoxLayout(scroller);
-            scrollLayout->setContentsMargins(0, 0, 0, 0);
-            scrollLayout->addWidget(folders_);
-            scrollLayout->addStretch(1);
-            side->addWidget(scroller, 1);
-            count_ = boldStrip(QString(), page);
-            side->addWidget(count_);
-            row->addLayout(side);
-            auto* gridSide = new QWidget(page);
-            grids_[i] = MakeThemeGrid(gridSide, QStringLiteral(" Themes"));
-            row->addWidget(gridSide, 1);
-            pageLayout->addLayout(row, 1);
-            grids_[i]->SetFilters(QStringLiteral(".QRT;"));
-            grids_[i]->FileManager = myComputerFiles_.get();
-            grids_[i]->OnAddCustomItem = AddThemePackageCard;
-            // The cards are narrower beside the folders.
-            grids_[i]->ColWidth = 470;
-            grids_[i]->MaxPreviewWidth = 456;
-        } else {
-            grids_[i] = MakeThemeGrid(page, QStringLiteral(" Themes"));
-            grids_[i]->Prefix = QStringLiteral("TH");
-            grids_[i]->OnAddCustomItem = AddThemeFolderCard;
-        }
         TIPictureGrid* grid = grids_[i];
-        visit_[i] = new QPushButton(QStringLiteral("Visit Website"), grid->viewport());
-        visit_[i]->setFixedSize(75, 20);
-        visit_[i]->hide();
         QPushButton* visit = visit_[i];
+        SetUpThemeGrid(*grid, {visit});
+        if (i == PageMyComputer) {
+            grid->SetFilters(QStringLiteral(".QRT;"));
+            grid->FileManager = myComputerFiles_.get();
+            grid->OnAddCustomItem = AddThemePackageCard;
+            // The cards are narrower beside the folders.
+            grid->ColWidth = 470;
+            grid->MaxPreviewWidth = 456;
+        } else {
+            grid->Prefix = QStringLiteral("TH");
+            grid->OnAddCustomItem = AddThemeFolderCard;
+        }
         grid->OnDrawCustomItem = [visit](TIPictureGrid& g, TICustomPictureItem& item, QPainter& canvas,
                                          const QRect& rect, bool selected) {
             DrawThemeCard(g, item, canvas, rect, selected, 89);
@@ -184,20 +147,9 @@ TThemeBrowser::TThemeBrowser(QWidget* owner)
             if (item)
                 VisitWebsite(this, item->Website);
         });
-        tabs_->addTab(page, QString::fromLatin1(captions[i]));
     }
-    layout->addWidget(tabs_, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    ok_ = new QPushButton(QStringLiteral("Ok"), this);
-    ok_->setDefault(true);
-    ok_->setEnabled(false);
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    buttons->addWidget(ok_);
-    buttons->addWidget(cancel);
-    layout->addLayout(buttons);
     connect(ok_, &QPushButton::clicked, this, &TThemeBrowser::OkClick);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(ui_->TntButtonCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(tabs_, &QTabWidget::currentChanged, this, &TThemeBrowser::pageChanged);
     connect(folders_, &TFolderListView::FolderChange, this, &TThemeBrowser::folderChanged);
     connect(back_, &QToolButton::clicked, folders_, &TFolderListView::MoveFolderUp);

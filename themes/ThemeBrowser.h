@@ -6,12 +6,14 @@
 #include <QDialog>
 #include <QTimer>
 
+#include <initializer_list>
 #include <memory>
 
 class QLabel;
 class QPushButton;
 class QTabWidget;
 class QToolButton;
+namespace Ui { class TThemeBrowser; }
 
 namespace kavro {
 
@@ -70,6 +72,7 @@ private:
     void folderChanged();
     void clipartTick();
 
+    std::unique_ptr<Ui::TThemeBrowser> ui_;
     QTabWidget* tabs_ = nullptr;
     TIPictureGrid* grids_[3] = {};
     QPushButton* visit_[3] = {};
@@ -85,8 +88,11 @@ private:
     int clipartCount_ = 0;
 };
 
-// Sets up a theme grid as both theme windows use it; `strip` is the bold
-// caption above its cards.
-TIPictureGrid* MakeThemeGrid(QWidget* page, const QString& strip);
+// Gives a theme grid the settings both theme windows share; the buttons
+// laid out on it in the form go into its viewport, where the cards are
+// drawn.
+void SetUpThemeGrid(TIPictureGrid& grid, std::initializer_list<QPushButton*> cardButtons);
+// The theme windows' tabs: bold, 20 pixels high.
+void SetThemeTabsFont(QTabWidget& tabs);
 
 } // namespace kavro
