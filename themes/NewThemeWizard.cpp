@@ -6,12 +6,11 @@
 #include "platform/picture/Resample.h"
 #include "themes/ThemeBanner.h"
 
+#include "ui_NewThemeWizard.h"
+
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QFrame>
-#include <QGridLayout>
-#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -19,33 +18,16 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QStackedWidget>
-#include <QVBoxLayout>
 
 namespace kavro {
 
 namespace {
 
-QLabel* text(const QString& s, bool bold = false)
-{
-    auto* label = new QLabel(s);
-    label->setWordWrap(true);
-    if (bold) {
-        QFont f = label->font();
-        f.setBold(true);
-        label->setFont(f);
-    }
-    return label;
-}
-
 // A text field holding no more than a theme may (ThemeLimits.h).
-QLineEdit* edit(QWidget* owner, const char* name, int maxLength = kMaxThemeTextLength)
+void limit(QLineEdit* e, QObject* owner, int maxLength = kMaxThemeTextLength)
 {
-    auto* e = new QLineEdit;
-    e->setObjectName(QLatin1String(name));
-    e->setContextMenuPolicy(Qt::NoContextMenu);
     e->setMaxLength(maxLength);
     e->installEventFilter(owner);
-    return e;
 }
 
 // A quiet picture for the wizard's left panel: a banner-like band of hills.
@@ -68,93 +50,34 @@ QPixmap sidePicture()
 } // namespace
 
 TNewThemeWizard::TNewThemeWizard(QWidget* owner, TIFileManager*)
-    : QDialog(owner)
+    : QDialog(owner), ui_(std::make_unique<Ui::TNewThemeWizard>())
 {
-    setObjectName(QStringLiteral("TNewThemeWizard"));
-    setWindowTitle(QStringLiteral("New Theme Wizard"));
-    setFixedSize(613, 423);
-    auto* side = new QLabel;
-    side->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    side->setPixmap(sidePicture());
-    side->setFixedSize(176, 370);
-    pages_ = new QStackedWidget;
+    ui_->setupUi(this);
+    pages_ = ui_->PageControl;
+    name_ = ui_->TntEdit2_a;
+    comment_ = ui_->TntEditComment;
+    author_ = ui_->TntEditAuthor;
+    website_ = ui_->TntEditWebsite;
+    copyright_ = ui_->TntEditCopyright;
+    next_ = ui_->TntButtonNext;
+    back_ = ui_->TntButtonBack;
+    picture_ = ui_->TntButtonPicture;
+    box_ = ui_->ImageEnViewPicture;
+    ui_->ImagePicture->setPixmap(sidePicture());
+    limit(name_, this, kMaxThemeNameLength);
+    for (QLineEdit* e : {comment_, author_, website_, copyright_})
+        limit(e, this);
 
-    auto page = [this](std::initializer_list<QWidget*> widgets) {
-        auto* w = new QWidget;
-        auto* l = new QVBoxLayout(w);
-        for (QWidget* c : widgets)
-            l->addWidget(c);
-        l->addStretch();
-        pages_->addWidget(w);
-        return l;
-    };
-    const QString goOn = QStringLiteral("Click 'Next' to continue.");
-    page({text(QStringLiteral("This wizard will help you create a new theme.")), text(goOn)});
-    name_ = edit(this, "TntEdit2_a", kMaxThemeNameLength);
-    auto* nameRow = new QWidget;
-    auto* nr = new QHBoxLayout(nameRow);
-    nr->addWidget(new QLabel(QStringLiteral("Name:")));
-    nr->addWidget(name_);
-    page({text(QStringLiteral("What is the name of your theme?")), nameRow, text(goOn)});
-    box_ = new QLabel;
-    box_->setObjectName(QStringLiteral("ImageEnViewPicture"));
-    box_->setFixedSize(393, 128);
-    box_->setAlignment(Qt::AlignCenter);
-    box_->setFrameStyle(QFrame::Box);
-    picture_ = new QPushButton(QStringLiteral("Picture"));
-    picture_->setObjectName(QStringLiteral("TntButtonPicture"));
-    page({text(QStringLiteral("What picture would you like to display in your theme?")),
-          text(QStringLiteral("Current Picture:"), true), box_, picture_,
-          text(QStringLiteral("(Click the 'Picture' button to look for a new picture.)\n\n") + goOn)});
-    comment_ = edit(this, "TntEditComment");
-    author_ = edit(this, "TntEditAuthor");
-    website_ = edit(this, "TntEditWebsite");
-    copyright_ = edit(this, "TntEditCopyright");
-    auto* fields = new QWidget;
-    auto* grid = new QGridLayout(fields);
-    int row = 0;
-    for (auto [label, e] : {std::pair{"Comment:", comment_}, {"Author:", author_}, {"Website:", website_},
-                            {"Copyright:", copyright_}}) {
-        e->setFixedWidth(265);
-        grid->addWidget(new QLabel(QLatin1String(label)), row, 0);
-        grid->addWidget(e, row++, 1);
-    }
-    page({text(QStringLiteral("Do you want to add some comments about this theme?")), fields, text(goOn)});
-    page({text(QStringLiteral("Your theme is ready to be created.\n\nTo complete the creation process, Click 'Finish'.")),
-          text(QStringLiteral("After your theme has been created, it will be displayed ready for you to \nedit."), true)});
-
-    back_ = new QPushButton(QStringLiteral("< &Back"));
-    back_->setObjectName(QStringLiteral("TntButtonBack"));
-    back_->setEnabled(false);
-    next_ = new QPushButton(QStringLiteral("&Next >"));
-    next_->setObjectName(QStringLiteral("TntButtonNext"));
-    next_->setDefault(true);
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"));
-    cancel->setObjectName(QStringLiteral("TntButtonCancel"));
     connect(back_, &QPushButton::clicked, this, &TNewThemeWizard::TntButtonBackClick);
     connect(next_, &QPushButton::clicked, this, &TNewThemeWizard::TntButtonNextClick);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(ui_->TntButtonCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(picture_, &QPushButton::clicked, this, &TNewThemeWizard::TntButtonPictureClick);
     connect(name_, &QLineEdit::textChanged, this, &TNewThemeWizard::nameChanged);
     connect(website_, &QLineEdit::textChanged, this, &TNewThemeWizard::websiteChanged);
-
-    auto* top = new QHBoxLayout;
-    top->addWidget(side);
-    top->addWidget(pages_, 1);
-    auto* line = new QFrame;
-    line->setFrameShape(QFrame::HLine);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(back_);
-    buttons->addWidget(next_);
-    buttons->addSpacing(12);
-    buttons->addWidget(cancel);
-    auto* all = new QVBoxLayout(this);
-    all->addLayout(top, 1);
-    all->addWidget(line);
-    all->addLayout(buttons);
     pages_->setCurrentIndex(0);
 }
+
+TNewThemeWizard::~TNewThemeWizard() = default;
 
 int TNewThemeWizard::PageIndex() const
 {

@@ -7,10 +7,13 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QStackedWidget;
+namespace Ui { class TNewThemeWizard; }
 
 namespace kavro {
 
@@ -20,6 +23,7 @@ class TNewThemeWizard : public QDialog {
     Q_OBJECT
 public:
     explicit TNewThemeWizard(QWidget* owner = nullptr, TIFileManager* clipart = nullptr);
+    ~TNewThemeWizard() override;
 
     QString PictureFolder;
     QByteArray PictureStream;  // the chosen file's bytes, unchanged
@@ -52,6 +56,7 @@ protected:
 private:
     void nameChanged();
     void websiteChanged();
+    std::unique_ptr<Ui::TNewThemeWizard> ui_;
     QStackedWidget* pages_ = nullptr;
     QLineEdit *name_ = nullptr, *comment_ = nullptr, *author_ = nullptr, *website_ = nullptr,
               *copyright_ = nullptr;
