@@ -13,15 +13,15 @@
 #include "themes/BannerView.h"
 #include "themes/NewThemeWizard.h"
 
+#include "ui_ThemeManager.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
-#include <QGridLayout>
 #include <QGroupBox>
-#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -31,7 +31,6 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QTabWidget>
-#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -51,28 +50,6 @@ QPixmap handlePicture()
     return pixmap;
 }
 
-QLabel* handle(QWidget* parent, const char* name, const QString& hint)
-{
-    auto* label = new QLabel(parent);
-    label->setObjectName(QLatin1String(name));
-    label->setPixmap(handlePicture());
-    label->setFixedSize(48, 20);
-    label->setToolTip(hint);
-    label->setCursor(Qt::SizeVerCursor);
-    label->hide();
-    return label;
-}
-
-// A text field holding no more than a theme may (ThemeLimits.h).
-QLineEdit* lineEdit(const char* name, int maxLength = kMaxThemeTextLength)
-{
-    auto* e = new QLineEdit;
-    e->setObjectName(QLatin1String(name));
-    e->setContextMenuPolicy(Qt::NoContextMenu);
-    e->setMaxLength(maxLength);
-    return e;
-}
-
 // What the theme's limits leave room for; empty when the picture fits.
 QString pictureTooLarge(TMemoryStream& original)
 {
@@ -90,11 +67,6 @@ void paintPanel(QWidget* w, TColor colour)
     w->setAutoFillBackground(true);
 }
 
-// Room around the controls below the banner view, and between the window's
-// edge and the tab pages.
-constexpr int kPageMargin = 8;
-constexpr int kWindowMargin = 1;
-
 // Shapes of the Borders sample.
 const QRect kOuter2(74, 23, 417, 403);
 const QRect kInner1(68, 17, 429, 415);
@@ -104,14 +76,7 @@ const QRect kHSeparator1(82, 56, 399, 14);
 
 // ---- the Borders sample ----
 
-TColorSample::TColorSample(TThemeColors& colors, QWidget* parent)
-    : QWidget(parent)
-    , colors_(colors)
-{
-    setObjectName(QStringLiteral("TntPanelBorders"));
-    setFixedSize(570, 449);
-    setToolTip(QStringLiteral("Select a border to change the color"));
-}
+TColorSample::TColorSample(QWidget* parent) : QWidget(parent) {}
 
 int TColorSample::ElementAt(const QPoint& pos) const
 {
@@ -127,13 +92,15 @@ int TColorSample::ElementAt(const QPoint& pos) const
 
 void TColorSample::paintEvent(QPaintEvent*)
 {
+    if (!colors_)
+        return;
     QPainter p(this);
-    p.fillRect(rect(), TColorToQColor(colors_.OuterBorder));
-    p.setPen(QPen(TColorToQColor(colors_.InnerBorder), 1));
+    p.fillRect(rect(), TColorToQColor(colors_->OuterBorder));
+    p.setPen(QPen(TColorToQColor(colors_->InnerBorder), 1));
     p.setBrush(Qt::white);
     p.drawRect(QRect(QPoint(kInner1.left() + 7, kInner1.top() + 7),
                      QPoint(kInner1.left() + kInner1.width() - 8, kInner1.top() + kInner1.height() - 8)));
-    p.setPen(TColorToQColor(colors_.HeadingSeparator));
+    p.setPen(TColorToQColor(colors_->HeadingSeparator));
     p.drawLine(kHSeparator1.left() + 2, kHSeparator1.top() + 7, kHSeparator1.left() + kHSeparator1.width() - 2,
                kHSeparator1.top() + 7);
     // The selected element is outlined with a dotted line.
@@ -161,10 +128,65 @@ void TColorSample::mousePressEvent(QMouseEvent* event)
 // ---- the window ----
 
 TIThemeManager::TIThemeManager(QWidget* owner)
-    : QDialog(owner)
+    : QDialog(owner), ui_(std::make_unique<Ui::TIThemeManager>())
 {
-    setObjectName(QStringLiteral("TIThemeManager"));
-    setWindowTitle(QStringLiteral("Edit Theme"));
+    ui_->setupUi(this);
+    tabs_ = ui_->TntPageControlTheme;
+    view_ = ui_->ImageEnBanner;
+    items_ = ui_->TntListBoxBannerItems;
+    remove_ = ui_->TntButtonRemove;
+    textGroup_ = ui_->TntGroupBoxTextProperties;
+    pictureGroup_ = ui_->TntGroupBoxPictureProperties;
+    label_ = ui_->TntEditTextLabel;
+    fonts_ = ui_->TntComboBoxTextFonts;
+    bold_ = ui_->TntCheckBoxBold;
+    italic_ = ui_->TntCheckBoxItalic;
+    controlSizer_ = ui_->ControlSizer;
+    borderSizer_ = ui_->BorderSizer;
+    sizeHint_ = ui_->TntStaticTextSizeHint;
+    pageMessage_ = ui_->TntLabelPageMessage;
+    borderItems_ = ui_->TntListBoxBorderItems;
+    headingItems_ = ui_->TntListBoxHeadingItems;
+    bordersSample_ = ui_->TntPanelBorders;
+    headingsPanel_ = ui_->TntPanelHeadings;
+    headingLabels_[0] = ui_->TntLabelRegularHeading;
+    headingLabels_[1] = ui_->TntLabelSmallHeading;
+    headingLabels_[2] = ui_->TntLabelESmallHeading;
+    name_ = ui_->TntEditThemeName;
+    comment_ = ui_->TntEditThemeComment;
+    author_ = ui_->TntEditThemeAuthor;
+    website_ = ui_->TntEditThemeWebsite;
+    copyright_ = ui_->TntEditThemeCopyright;
+    ok_ = ui_->TntButtonOk;
+
+    view_->SetBanner(&banner_);
+    bordersSample_->SetColors(&banner_.Colors);
+    for (QLabel* sizer : {controlSizer_, borderSizer_}) {
+        sizer->setPixmap(handlePicture());
+        sizer->installEventFilter(this);
+    }
+    pageMessage_->adjustSize();
+    fonts_->addItems(QFontDatabase::families());
+    // Text fields hold no more than a theme may (ThemeLimits.h).
+    label_->setMaxLength(kMaxBannerTextLength);
+    name_->setMaxLength(kMaxThemeNameLength);
+    for (QLineEdit* e : {comment_, author_, website_, copyright_})
+        e->setMaxLength(kMaxThemeTextLength);
+    name_->installEventFilter(this);
+    paintPanel(ui_->TntShapeHeadingsInnerBorder, 0x00FFFFFF);
+    // The sample headings in the pixel sizes of the generated pages.
+    const int sizes[] = {16, 15, 13};
+    for (int i = 0; i < 3; ++i) {
+        QFont f(QStringLiteral("Verdana"));
+        f.setPixelSize(sizes[i]);
+        f.setBold(i < 2);
+        headingLabels_[i]->setFont(f);
+        headingLabels_[i]->installEventFilter(this);
+    }
+    // 788 x 546 as laid out; a desktop style with wider frames or a larger
+    // font gets a larger window rather than a clipped one.
+    setFixedSize(QSize(788, 546).expandedTo(layout()->totalMinimumSize()));
+
     timerRefreshText_.setSingleShot(true);
     timerRefreshText_.setInterval(200);
     connect(&timerRefreshText_, &QTimer::timeout, this, &TIThemeManager::TimerRefreshTextTimer);
@@ -172,189 +194,18 @@ TIThemeManager::TIThemeManager(QWidget* owner)
     timerFormCloser_.setInterval(10);
     connect(&timerFormCloser_, &QTimer::timeout, this, &QDialog::reject);
 
-    tabs_ = new QTabWidget;
-    // Banner page.
-    auto* bannerPage = new QWidget;
-    view_ = new TBannerView;
-    view_->SetBanner(&banner_);
-    controlSizer_ = handle(view_, "ControlSizer", QStringLiteral("Drag this to resize "));
-    borderSizer_ = handle(view_, "BorderSizer", QStringLiteral("Drag this to adjust page height"));
-    controlSizer_->installEventFilter(this);
-    borderSizer_->installEventFilter(this);
-    pageMessage_ = new QLabel(QStringLiteral("Drag the sizer to adjust page height"), view_);
-    pageMessage_->setStyleSheet(QStringLiteral("color: silver"));
-    pageMessage_->adjustSize();
-    pageMessage_->hide();
-    sizeHint_ = new QLabel(view_);
-    sizeHint_->setObjectName(QStringLiteral("TntStaticTextSizeHint"));
-    sizeHint_->setFixedSize(64, 17);
-    sizeHint_->setAlignment(Qt::AlignCenter);
-    sizeHint_->setFrameStyle(QFrame::Box);
-    sizeHint_->setAutoFillBackground(true);
-    sizeHint_->setStyleSheet(QStringLiteral("background: #ffffe1; color: black"));
-    sizeHint_->hide();
-
-    auto* itemGroup = new QGroupBox(QStringLiteral("Item"));
-    items_ = new QListWidget;
-    items_->setObjectName(QStringLiteral("TntListBoxBannerItems"));
-    auto* addText = new QPushButton(QStringLiteral("Add Text"));
-    auto* addPicture = new QPushButton(QStringLiteral("Add Picture"));
-    remove_ = new QPushButton(QStringLiteral("Remove"));
-    auto* ig = new QGridLayout(itemGroup);
-    ig->addWidget(items_, 0, 0, 3, 1);
-    ig->addWidget(addText, 0, 1);
-    ig->addWidget(addPicture, 1, 1);
-    ig->addWidget(remove_, 2, 1);
-
-    textGroup_ = new QGroupBox(QStringLiteral("Text properties"));
-    label_ = lineEdit("TntEditTextLabel", kMaxBannerTextLength);
-    fonts_ = new QComboBox;
-    fonts_->setObjectName(QStringLiteral("TntComboBoxTextFonts"));
-    fonts_->addItems(QFontDatabase::families());
-    // The longest name of the desktop's fonts must not widen the window.
-    fonts_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    fonts_->setMinimumContentsLength(16);
-    bold_ = new QCheckBox(QStringLiteral("Bold"));
-    italic_ = new QCheckBox(QStringLiteral("Italic"));
-    auto* textColor = new QPushButton(QStringLiteral("Color"));
-    auto* tg = new QGridLayout(textGroup_);
-    tg->addWidget(new QLabel(QStringLiteral("Label:")), 0, 0);
-    tg->addWidget(label_, 0, 1, 1, 3);
-    tg->addWidget(new QLabel(QStringLiteral("Font:")), 1, 0);
-    tg->addWidget(fonts_, 1, 1, 1, 3);
-    tg->addWidget(bold_, 2, 1);
-    tg->addWidget(italic_, 2, 2);
-    tg->addWidget(textColor, 2, 3);
-    pictureGroup_ = new QGroupBox(QStringLiteral("Picture properties"));
-    auto* replace = new QPushButton(QStringLiteral("Picture"));
-    auto* crop = new QPushButton(QStringLiteral("Crop"));
-    auto* pg = new QHBoxLayout(pictureGroup_);
-    pg->addWidget(replace);
-    pg->addWidget(crop);
-    pg->addStretch();
-    textGroup_->hide();
-    pictureGroup_->hide();
-    auto* properties = new QVBoxLayout;
-    properties->addWidget(textGroup_);
-    properties->addWidget(pictureGroup_);
-    properties->addStretch();
-    auto* lower = new QHBoxLayout;
-    lower->setContentsMargins(kPageMargin, 0, kPageMargin, kPageMargin);
-    lower->addWidget(itemGroup);
-    lower->addLayout(properties, 1);
-    // The banner view runs the page's whole width: the frame's right edge
-    // and anything placed against it stay in sight.
-    auto* bl = new QVBoxLayout(bannerPage);
-    bl->setContentsMargins(0, 0, 0, 0);
-    bl->addWidget(view_);
-    bl->addLayout(lower);
-    tabs_->addTab(bannerPage, QStringLiteral("Banner"));
-
-    // Borders page.
-    auto* bordersPage = new QWidget;
-    bordersSample_ = new TColorSample(banner_.Colors);
-    auto* borderGroup = new QGroupBox(QStringLiteral("Border colors"));
-    borderItems_ = new QListWidget;
-    borderItems_->setObjectName(QStringLiteral("TntListBoxBorderItems"));
-    borderItems_->addItems({QStringLiteral("Outside border"), QStringLiteral("Page border"),
-                            QStringLiteral("Navigation box border")});
-    auto* borderColor = new QPushButton(QStringLiteral("Color"));
-    auto* bgl = new QVBoxLayout(borderGroup);
-    bgl->addWidget(borderItems_);
-    bgl->addWidget(borderColor);
-    auto* bp = new QHBoxLayout(bordersPage);
-    bp->addWidget(bordersSample_);
-    bp->addWidget(borderGroup);
-    tabs_->addTab(bordersPage, QStringLiteral("Borders"));
-
-    // Headings page.
-    auto* headingsPage = new QWidget;
-    headingsPanel_ = new QWidget;
-    headingsPanel_->setObjectName(QStringLiteral("TntPanelHeadings"));
-    headingsPanel_->setFixedSize(780, 282);
-    headingsPanel_->setToolTip(QStringLiteral("Select a heading to change the color"));
-    auto* inner = new QWidget(headingsPanel_);
-    inner->setGeometry(7, 0, 762, 282);
-    paintPanel(inner, 0x00FFFFFF);
-    const char* headingTexts[] = {"Regular Heading", "Small Heading", "Extra Small Heading"};
-    const int sizes[] = {16, 15, 13};
-    for (int i = 0; i < 3; ++i) {
-        auto* l = new QLabel(QLatin1String(headingTexts[i]), headingsPanel_);
-        QFont f(QStringLiteral("Verdana"));
-        f.setPixelSize(sizes[i]);
-        f.setBold(i < 2);
-        l->setFont(f);
-        l->setGeometry(32, 32 + 56 * i, 249, 41);
-        l->setAlignment(Qt::AlignCenter);
-        l->installEventFilter(this);
-        headingLabels_[i] = l;
-    }
-    auto* headingGroup = new QGroupBox(QStringLiteral("Heading colors"));
-    headingItems_ = new QListWidget;
-    headingItems_->setObjectName(QStringLiteral("TntListBoxHeadingItems"));
-    headingItems_->addItems({QStringLiteral("Regular"), QStringLiteral("Small"), QStringLiteral("Extra Small")});
-    auto* headingColor = new QPushButton(QStringLiteral("Color"));
-    auto* hgl = new QHBoxLayout(headingGroup);
-    hgl->addWidget(headingItems_);
-    hgl->addWidget(headingColor);
-    auto* hp = new QVBoxLayout(headingsPage);
-    hp->setContentsMargins(0, 0, 0, kPageMargin);
-    hp->addWidget(headingsPanel_);
-    auto* headingGroupRow = new QHBoxLayout;
-    headingGroupRow->setContentsMargins(kPageMargin, 0, kPageMargin, 0);
-    headingGroupRow->addWidget(headingGroup);
-    hp->addLayout(headingGroupRow);
-    tabs_->addTab(headingsPage, QStringLiteral("Headings"));
-
-    // Comments page.
-    auto* commentsPage = new QWidget;
-    name_ = lineEdit("TntEditThemeName", kMaxThemeNameLength);
-    comment_ = lineEdit("TntEditThemeComment");
-    author_ = lineEdit("TntEditThemeAuthor");
-    website_ = lineEdit("TntEditThemeWebsite");
-    copyright_ = lineEdit("TntEditThemeCopyright");
-    name_->installEventFilter(this);
-    auto* cg = new QGridLayout(commentsPage);
-    int row = 0;
-    for (auto [text, e] : {std::pair{"Name:", name_}, {"Comment:", comment_}, {"Author:", author_},
-                           {"Website:", website_}, {"Copyright:", copyright_}}) {
-        cg->addWidget(new QLabel(QLatin1String(text)), row, 0);
-        cg->addWidget(e, row++, 1);
-    }
-    cg->setRowStretch(row, 1);
-    tabs_->addTab(commentsPage, QStringLiteral("Comments"));
-
-    ok_ = new QPushButton(QStringLiteral("OK"));
-    ok_->setObjectName(QStringLiteral("TntButtonOk"));
-    ok_->setDefault(true);
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"));
-    auto* buttons = new QHBoxLayout;
-    buttons->setContentsMargins(0, 0, kPageMargin, 0);
-    buttons->addStretch();
-    buttons->addWidget(ok_);
-    buttons->addWidget(cancel);
-    // The tab pages keep nearly the whole width for the 781-pixel banner
-    // view and the 780-pixel heading sample.
-    auto* all = new QVBoxLayout(this);
-    all->setContentsMargins(kWindowMargin, 4, kWindowMargin, kPageMargin);
-    all->addWidget(tabs_);
-    all->addLayout(buttons);
-    // 788 x 546 as laid out; a desktop style with wider frames or a larger
-    // font gets a larger window rather than a clipped one.
-    setFixedSize(QSize(788, 546).expandedTo(all->totalMinimumSize()));
-
     connect(ok_, &QPushButton::clicked, this, &TIThemeManager::TntButtonOkClick);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(ui_->TntButtonCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(items_, &QListWidget::currentRowChanged, this, [this](int row) {
         if (!updating_)
             SelectItem(row);
     });
-    connect(addText, &QPushButton::clicked, this, &TIThemeManager::TntButtonAddTextClick);
-    connect(addPicture, &QPushButton::clicked, this, &TIThemeManager::TntButtonAddPictureClick);
+    connect(ui_->TntButtonAddText, &QPushButton::clicked, this, &TIThemeManager::TntButtonAddTextClick);
+    connect(ui_->TntButtonAddPicture, &QPushButton::clicked, this, &TIThemeManager::TntButtonAddPictureClick);
     connect(remove_, &QPushButton::clicked, this, &TIThemeManager::TntButtonRemoveClick);
-    connect(replace, &QPushButton::clicked, this, &TIThemeManager::TntButtonPictureClick);
-    connect(crop, &QPushButton::clicked, this, &TIThemeManager::TntButtonCropClick);
-    connect(textColor, &QPushButton::clicked, this, &TIThemeManager::TntButtonTextColorClick);
+    connect(ui_->TntButtonPicture, &QPushButton::clicked, this, &TIThemeManager::TntButtonPictureClick);
+    connect(ui_->TntButtonCrop, &QPushButton::clicked, this, &TIThemeManager::TntButtonCropClick);
+    connect(ui_->TntButtonTextColor, &QPushButton::clicked, this, &TIThemeManager::TntButtonTextColorClick);
     connect(label_, &QLineEdit::textEdited, this, [this] {
         if (!updating_)
             timerRefreshText_.start();
@@ -396,9 +247,9 @@ TIThemeManager::TIThemeManager(QWidget* owner)
         bordersSample_->Selected = row;
         bordersSample_->update();
     });
-    connect(borderColor, &QPushButton::clicked, this, &TIThemeManager::TntButtonBorderColorClick);
+    connect(ui_->TntButtonBorderColor, &QPushButton::clicked, this, &TIThemeManager::TntButtonBorderColorClick);
     connect(headingItems_, &QListWidget::currentRowChanged, this, &TIThemeManager::SelectHeadingEntry);
-    connect(headingColor, &QPushButton::clicked, this, &TIThemeManager::TntButtonHeadingColorClick);
+    connect(ui_->TntButtonHeadingColor, &QPushButton::clicked, this, &TIThemeManager::TntButtonHeadingColorClick);
     connect(name_, &QLineEdit::textChanged, this, &TIThemeManager::themeNameChanged);
 
     ClearBanner();

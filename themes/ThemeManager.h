@@ -10,6 +10,8 @@
 #include <QDialog>
 #include <QTimer>
 
+#include <memory>
+
 class QCheckBox;
 class QComboBox;
 class QDialogButtonBox;
@@ -19,6 +21,7 @@ class QLineEdit;
 class QListWidget;
 class QPushButton;
 class QTabWidget;
+namespace Ui { class TIThemeManager; }
 
 namespace kavro {
 
@@ -132,6 +135,7 @@ private:
     int selected() const;
     QByteArray readPictureFile(const QString& path);
 
+    std::unique_ptr<Ui::TIThemeManager> ui_;
     TThemeBanner banner_;
     bool activated_ = false;
     bool updating_ = false;
@@ -175,7 +179,8 @@ private:
 class TColorSample : public QWidget {
     Q_OBJECT
 public:
-    explicit TColorSample(TThemeColors& colors, QWidget* parent = nullptr);
+    explicit TColorSample(QWidget* parent = nullptr);
+    void SetColors(TThemeColors* colors) { colors_ = colors; }
     int Selected = 0;  // -1 none, 0 outer, 1 frame, 2 separator
     // The element under a point: 0 the outer ring, 1 the frame ring, 2 the
     // separator, -1 nothing.
@@ -188,7 +193,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
 
 private:
-    TThemeColors& colors_;
+    TThemeColors* colors_ = nullptr;
 };
 
 } // namespace kavro
