@@ -2,12 +2,12 @@
 // A second start brings the running window to the front and ends at once,
 // without handing on its command line.
 #include "editor/MainForm.h"
-#include "editor/RepairDialog.h"
+#include "editor/dialogs/RepairDialog.h"
 #include "platform/app/GuardedApplication.h"
 #include "platform/app/SingleInstance.h"
-#include "publish/MainFormGeneration.h"
+#include "publish/GenerationService.h"
 #include "publish/PublishRoad.h"
-#include "themes/MainFormThemes.h"
+#include "themes/ThemeService.h"
 
 #include <QApplication>
 

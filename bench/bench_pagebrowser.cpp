@@ -12,7 +12,7 @@
 #include "bench/BenchReport.h"
 
 #include "controls/PageSummary.h"
-#include "editor/PageBrowser.h"
+#include "editor/dialogs/PageBrowser.h"
 #include "model/PageDocument.h"
 #include "platform/picture/PictureCodec.h"
 #include "platform/xml/XmlDocument.h"

@@ -6,7 +6,7 @@
 
 #include "controls/PageHost.h"
 #include "editor/FileNaming.h"
-#include "editor/NewWebsiteWizard.h"
+#include "editor/dialogs/NewWebsiteWizard.h"
 #include "controls/PageMessages.h"
 #include "editor/SiteGeneration.h"
 #include "editor/ThemeEditing.h"

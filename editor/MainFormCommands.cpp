@@ -7,8 +7,8 @@
 
 #include "editor/BlockClipboard.h"
 #include "editor/CommandMessages.h"
-#include "editor/ConfirmationDialog.h"
-#include "editor/PageTitleDialog.h"
+#include "editor/dialogs/ConfirmationDialog.h"
+#include "editor/dialogs/PageTitleDialog.h"
 #include "controls/GridLayer.h"
 #include "controls/PageModel.h"
 #include "controls/PictureControl.h"

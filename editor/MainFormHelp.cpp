@@ -1,6 +1,6 @@
 // The toolbar's Help button: one help window at a time, beside the main
 // window and owned by none, reading the topics of the data container.
-#include "editor/KavroHelpDialog.h"
+#include "editor/dialogs/KavroHelpDialog.h"
 #include "editor/MainForm.h"
 
 namespace kavro {

@@ -7,9 +7,9 @@
 #include "controls/GridLayer.h"
 #include "controls/PageModel.h"
 #include "controls/PictureControl.h"
-#include "editor/CropDialog.h"
-#include "editor/PictureEffectDialog.h"
-#include "editor/RotateDialog.h"
+#include "editor/dialogs/CropDialog.h"
+#include "editor/dialogs/PictureEffectDialog.h"
+#include "editor/dialogs/RotateDialog.h"
 #include "model/PictureEffect.h"
 
 namespace kavro {

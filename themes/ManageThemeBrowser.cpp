@@ -1,7 +1,7 @@
 #include "themes/ManageThemeBrowser.h"
 
 #include "controls/PictureGrid.h"
-#include "editor/ConfirmationDialog.h"
+#include "editor/dialogs/ConfirmationDialog.h"
 #include "store/IFileManager.h"
 #include "themes/ThemeCards.h"
 #include "themes/ThemeManager.h"

@@ -2,7 +2,7 @@
 
 #include "controls/FolderListView.h"
 #include "controls/PictureGrid.h"
-#include "editor/LinkConfirmationDialog.h"
+#include "editor/dialogs/LinkConfirmationDialog.h"
 #include "store/IFileManager.h"
 #include "themes/ThemeCards.h"
 

@@ -2,8 +2,8 @@
 
 #include "base/Stream.h"
 #include "controls/TrimWideString.h"
-#include "editor/CropDialog.h"
-#include "editor/IColorDialog.h"
+#include "editor/dialogs/CropDialog.h"
+#include "editor/dialogs/IColorDialog.h"
 #include "model/ThemeLimits.h"
 #include "platform/picture/OpenPictureDialog.h"
 #include "platform/picture/PictureCodec.h"

@@ -4,10 +4,10 @@
 
 #include "base/Stream.h"
 #include "editor/BannerPanel.h"
-#include "editor/CMenuThemeSelect.h"
+#include "editor/menus/CMenuThemeSelect.h"
 #include "editor/DataContainer.h"
 #include "editor/MainForm.h"
-#include "editor/NewWebsiteWizard.h"
+#include "editor/dialogs/NewWebsiteWizard.h"
 #include "controls/GridLayer.h"
 #include "controls/PageModel.h"
 #include "controls/TextControl.h"

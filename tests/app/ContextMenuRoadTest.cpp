@@ -6,11 +6,11 @@
 #include "AppFixture.h"
 
 #include "controls/PictureControl.h"
-#include "editor/CMenuHeadInsert.h"
-#include "editor/CMenuTextInsert.h"
-#include "editor/CMenuTitle.h"
+#include "editor/menus/CMenuHeadInsert.h"
+#include "editor/menus/CMenuTextInsert.h"
+#include "editor/menus/CMenuTitle.h"
 #include "editor/CommandMessages.h"
-#include "editor/ConfirmationDialog.h"
+#include "editor/dialogs/ConfirmationDialog.h"
 
 #include "ui_MainForm.h"
 #include "tests/editor/CommandRecorder.h"

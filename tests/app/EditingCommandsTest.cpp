@@ -5,7 +5,7 @@
 #include "EditingFixture.h"
 
 #include "editor/BlockClipboard.h"
-#include "editor/CMenuPictureSelect.h"
+#include "editor/menus/CMenuPictureSelect.h"
 #include "platform/picture/PictureCodec.h"
 
 #include <QClipboard>

@@ -7,9 +7,9 @@
 #include "EditingFixture.h"
 
 #include "editor/BannerPanel.h"
-#include "editor/CMenuPageAddress.h"
-#include "editor/CMenuThemeSelect.h"
-#include "editor/CMenuTitle.h"
+#include "editor/menus/CMenuPageAddress.h"
+#include "editor/menus/CMenuThemeSelect.h"
+#include "editor/menus/CMenuTitle.h"
 
 #include <QContextMenuEvent>
 #include <QFileDialog>

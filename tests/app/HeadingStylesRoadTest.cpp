@@ -4,7 +4,7 @@
 // shows inside the heading's own level.
 #include "AppFixture.h"
 
-#include "publish/MainFormGeneration.h"
+#include "publish/GenerationService.h"
 #include "tests/support/FileLayerBytes.h"
 
 #include "ui_MainForm.h"

@@ -3,7 +3,7 @@
 // damaged topic list, a missing topic.
 #include "AppFixture.h"
 
-#include "editor/KavroHelpDialog.h"
+#include "editor/dialogs/KavroHelpDialog.h"
 
 #include "ui_KavroHelpDialog.h"
 

@@ -5,9 +5,9 @@
 // instead, so no browser ever starts.
 #include "EditingFixture.h"
 
-#include "editor/DonateDialog.h"
-#include "editor/LinkConfirmationDialog.h"
-#include "editor/PageBrowser.h"
+#include "editor/dialogs/DonateDialog.h"
+#include "editor/dialogs/LinkConfirmationDialog.h"
+#include "editor/dialogs/PageBrowser.h"
 #include "controls/PageSummary.h"
 #include "model/VendorAddresses.h"
 

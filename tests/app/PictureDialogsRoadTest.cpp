@@ -3,9 +3,9 @@
 // never changes.
 #include "EditingFixture.h"
 
-#include "editor/CropDialog.h"
-#include "editor/PictureEffectDialog.h"
-#include "editor/RotateDialog.h"
+#include "editor/dialogs/CropDialog.h"
+#include "editor/dialogs/PictureEffectDialog.h"
+#include "editor/dialogs/RotateDialog.h"
 
 #include "ui_PictureEffectDialog.h"
 #include "ui_RotateDialog.h"

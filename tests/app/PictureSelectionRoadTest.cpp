@@ -4,7 +4,7 @@
 #include "EditingFixture.h"
 
 #include "controls/FlatPanel.h"
-#include "editor/ContextMenu.h"
+#include "editor/menus/ContextMenu.h"
 
 #include <QScrollBar>
 #include <QWheelEvent>

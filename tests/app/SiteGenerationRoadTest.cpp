@@ -3,7 +3,7 @@
 // page.
 #include "AppFixture.h"
 
-#include "publish/MainFormGeneration.h"
+#include "publish/GenerationService.h"
 
 #include "ui_MainForm.h"
 

@@ -6,7 +6,7 @@
 #include "base/Stream.h"
 #include "editor/BannerPanel.h"
 #include "editor/MainForm.h"
-#include "editor/NewWebsiteWizard.h"
+#include "editor/dialogs/NewWebsiteWizard.h"
 #include "editor/StateFiles.h"
 #include "controls/GridLayer.h"
 #include "controls/PageModel.h"

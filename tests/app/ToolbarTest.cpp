@@ -3,7 +3,7 @@
 #include "AppFixture.h"
 
 #include "controls/PageSummary.h"
-#include "editor/PageBrowser.h"
+#include "editor/dialogs/PageBrowser.h"
 
 namespace kavro {
 namespace {

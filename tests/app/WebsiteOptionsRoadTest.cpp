@@ -4,11 +4,11 @@
 // window acts on the answer.
 #include "AppFixture.h"
 
-#include "editor/ExportWebsiteWizard.h"
-#include "editor/LinkConfirmationDialog.h"
-#include "editor/WebsiteOptionsDialog.h"
+#include "editor/dialogs/ExportWebsiteWizard.h"
+#include "editor/dialogs/LinkConfirmationDialog.h"
+#include "editor/dialogs/WebsiteOptionsDialog.h"
 #include "model/VendorAddresses.h"
-#include "publish/MainFormGeneration.h"
+#include "publish/GenerationService.h"
 
 #include "ui_ExportWebsiteWizard.h"
 #include "ui_LinkConfirmationDialog.h"

@@ -1,21 +1,21 @@
 // The dialogs' layouts were drawn for other font metrics: every caption must
 // still fit the place the layout gives it, on every page. Each dialog is also
 // saved as a picture under the build folder for a look by eye.
-#include "editor/FileMissingDialog.h"
-#include "editor/CropDialog.h"
-#include "editor/DonateDialog.h"
-#include "editor/LinkConfirmationDialog.h"
-#include "editor/LinkDialog.h"
-#include "editor/LinkEmailDialog.h"
-#include "editor/PageBrowser.h"
-#include "editor/PageTitleDialog.h"
-#include "editor/IColorDialog.h"
-#include "editor/PictureEffectDialog.h"
-#include "editor/RotateDialog.h"
+#include "editor/dialogs/FileMissingDialog.h"
+#include "editor/dialogs/CropDialog.h"
+#include "editor/dialogs/DonateDialog.h"
+#include "editor/dialogs/LinkConfirmationDialog.h"
+#include "editor/dialogs/LinkDialog.h"
+#include "editor/dialogs/LinkEmailDialog.h"
+#include "editor/dialogs/PageBrowser.h"
+#include "editor/dialogs/PageTitleDialog.h"
+#include "editor/dialogs/IColorDialog.h"
+#include "editor/dialogs/PictureEffectDialog.h"
+#include "editor/dialogs/RotateDialog.h"
 #include "platform/picture/PictureCodec.h"
-#include "editor/NewWebsiteWizard.h"
-#include "editor/RepairDialog.h"
-#include "editor/SectionNameDialog.h"
+#include "editor/dialogs/NewWebsiteWizard.h"
+#include "editor/dialogs/RepairDialog.h"
+#include "editor/dialogs/SectionNameDialog.h"
 
 #include <gtest/gtest.h>
 

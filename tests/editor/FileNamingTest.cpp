@@ -2,7 +2,7 @@
 // rule, the free " (n)" name, the write test, and the filter of refused
 // characters.
 #include "editor/FileNaming.h"
-#include "editor/NameFilter.h"
+#include "editor/dialogs/NameFilter.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // The named-colour picker: its table, preselection and the choice read back.
-#include "editor/IColorDialog.h"
+#include "editor/dialogs/IColorDialog.h"
 
 #include "ui_IColorDialog.h"
 

@@ -2,8 +2,8 @@
 // change, the answers Enter and Escape give, and that the texts the program
 // shows fit their fixed places.
 #include "controls/PageMessages.h"
-#include "editor/ConfirmationDialog.h"
-#include "editor/MessageDialog.h"
+#include "editor/dialogs/ConfirmationDialog.h"
+#include "editor/dialogs/MessageDialog.h"
 
 #include <gtest/gtest.h>
 

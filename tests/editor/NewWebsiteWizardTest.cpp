@@ -1,9 +1,9 @@
 // The new-website wizard and the start dialog driven as a user would, with
 // the folder browser, the section name dialog and the message box answered
 // by a script.
-#include "editor/FileMissingDialog.h"
-#include "editor/NewWebsiteWizard.h"
-#include "editor/SectionNameDialog.h"
+#include "editor/dialogs/FileMissingDialog.h"
+#include "editor/dialogs/NewWebsiteWizard.h"
+#include "editor/dialogs/SectionNameDialog.h"
 #include "tests/support/TestSupport.h"
 
 #include "ui_FileMissingDialog.h"

@@ -1,7 +1,7 @@
 // The page browser over a website's stored pages: paging, searching, damaged
 // pages and what may be chosen.
 #include "controls/PageSummary.h"
-#include "editor/PageBrowser.h"
+#include "editor/dialogs/PageBrowser.h"
 #include "model/PageDocument.h"
 #include "platform/picture/PictureCodec.h"
 #include "platform/xml/XmlDocument.h"

@@ -1,9 +1,9 @@
 // The crop, rotate and effect dialogs: what each hands back, and the limits
 // the user's dragging and clicking can't pass.
 #include "controls/PictureControl.h"
-#include "editor/CropDialog.h"
-#include "editor/PictureEffectDialog.h"
-#include "editor/RotateDialog.h"
+#include "editor/dialogs/CropDialog.h"
+#include "editor/dialogs/PictureEffectDialog.h"
+#include "editor/dialogs/RotateDialog.h"
 #include "platform/picture/PictureCodec.h"
 
 #include "ui_PictureEffectDialog.h"

@@ -1,4 +1,4 @@
-#include "editor/RepairDialog.h"
+#include "editor/dialogs/RepairDialog.h"
 
 #include "base/Stream.h"
 #include "store/SingleFileSystem.h"

@@ -1,10 +1,10 @@
 // The address, page-title and donate dialogs: what the user can't type or
 // paste, when OK is possible, and what each hands back.
-#include "editor/DonateDialog.h"
-#include "editor/LinkConfirmationDialog.h"
-#include "editor/LinkDialog.h"
-#include "editor/LinkEmailDialog.h"
-#include "editor/PageTitleDialog.h"
+#include "editor/dialogs/DonateDialog.h"
+#include "editor/dialogs/LinkConfirmationDialog.h"
+#include "editor/dialogs/LinkDialog.h"
+#include "editor/dialogs/LinkEmailDialog.h"
+#include "editor/dialogs/PageTitleDialog.h"
 
 #include "ui_DonateDialog.h"
 #include "ui_LinkConfirmationDialog.h"

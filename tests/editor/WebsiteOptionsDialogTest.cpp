@@ -1,8 +1,8 @@
 // The website menu and the export wizard on their own, with the dialogs they
 // open answered by a script.
-#include "editor/ExportWebsiteWizard.h"
+#include "editor/dialogs/ExportWebsiteWizard.h"
 #include "editor/FileNaming.h"
-#include "editor/WebsiteOptionsDialog.h"
+#include "editor/dialogs/WebsiteOptionsDialog.h"
 #include "tests/support/TestSupport.h"
 
 #include "ui_ExportWebsiteWizard.h"

@@ -12,7 +12,7 @@
 #include "platform/secrets/SecretStore.h"
 #include "tests/support/X11Keyboard.h"
 #include "publish/FTPProgressDialog.h"
-#include "publish/MainFormGeneration.h"
+#include "publish/GenerationService.h"
 #include "publish/AuthenticationErrorDialog.h"
 #include "publish/ConnectionErrorDialog.h"
 #include "publish/HostingDialog.h"

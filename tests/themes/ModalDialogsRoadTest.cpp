@@ -5,9 +5,9 @@
 
 #include "controls/FlatPanel.h"
 #include "editor/BannerPanel.h"
-#include "editor/CMenuThemeSelect.h"
-#include "editor/WebsiteOptionsDialog.h"
-#include "themes/MainFormThemes.h"
+#include "editor/menus/CMenuThemeSelect.h"
+#include "editor/dialogs/WebsiteOptionsDialog.h"
+#include "themes/ThemeService.h"
 #include "themes/ThemeBrowser.h"
 
 #include "ui_MainForm.h"

@@ -14,7 +14,7 @@
 #include "store/IFileManager.h"
 #include "tests/support/FileLayerBytes.h"
 #include "tests/support/ThemePackages.h"
-#include "themes/MainFormThemes.h"
+#include "themes/ThemeService.h"
 #include "themes/ManageThemeBrowser.h"
 #include "themes/ThemeBrowser.h"
 #include "themes/ThemeCards.h"

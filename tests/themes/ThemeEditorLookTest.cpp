@@ -8,9 +8,9 @@
 
 #include "controls/FlatPanel.h"
 #include "editor/BannerPanel.h"
-#include "editor/CMenuThemeSelect.h"
+#include "editor/menus/CMenuThemeSelect.h"
 #include "themes/BannerView.h"
-#include "themes/MainFormThemes.h"
+#include "themes/ThemeService.h"
 #include "themes/ThemeManager.h"
 
 #include "ui_MainForm.h"

@@ -6,12 +6,12 @@
 #include "MouseDrag.h"
 
 #include "editor/CommandMessages.h"
-#include "editor/CropDialog.h"
-#include "editor/IColorDialog.h"
+#include "editor/dialogs/CropDialog.h"
+#include "editor/dialogs/IColorDialog.h"
 #include "model/ThemeLook.h"
 #include "platform/picture/PictureCodec.h"
 #include "themes/BannerView.h"
-#include "themes/MainFormThemes.h"
+#include "themes/ThemeService.h"
 #include "themes/NewThemeWizard.h"
 #include "themes/ThemeManager.h"
 

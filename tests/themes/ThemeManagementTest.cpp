@@ -6,7 +6,7 @@
 #include "controls/PictureGrid.h"
 #include "editor/CommandMessages.h"
 #include "store/IFileManager.h"
-#include "themes/MainFormThemes.h"
+#include "themes/ThemeService.h"
 #include "themes/ManageThemeBrowser.h"
 #include "themes/ThemeBrowser.h"
 #include "themes/ThemeCards.h"
