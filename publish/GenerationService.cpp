@@ -5,13 +5,13 @@
 
 namespace kavro {
 
-TMainFormSiteGeneration::TMainFormSiteGeneration(TMainForm& form, std::function<QDateTime()> clock)
+TGenerationService::TGenerationService(TMainForm& form, std::function<QDateTime()> clock)
     : form_(form)
     , clock_(std::move(clock))
 {
 }
 
-TGeneratorContext TMainFormSiteGeneration::Context()
+TGeneratorContext TGenerationService::Context()
 {
     TGeneratorContext c;
     c.Files = &form_.IFileManagerWebsite();
@@ -28,12 +28,12 @@ TGeneratorContext TMainFormSiteGeneration::Context()
     return c;
 }
 
-bool TMainFormSiteGeneration::RegenerateSite(bool regenerateAll, bool markPublished)
+bool TGenerationService::RegenerateSite(bool regenerateAll, bool markPublished)
 {
     return TSiteGenerator(Context()).RegenerateSite(regenerateAll, markPublished).Ok;
 }
 
-bool TMainFormSiteGeneration::ExportHtml(bool regenerateAll, const QString& chosenFolder)
+bool TGenerationService::ExportHtml(bool regenerateAll, const QString& chosenFolder)
 {
     TSiteGenerator generator(Context());
     const QString folder = generator.ExportFolderFor(chosenFolder, form_.IFileManagerWebsite().GetWorkingSFS());
@@ -42,7 +42,7 @@ bool TMainFormSiteGeneration::ExportHtml(bool regenerateAll, const QString& chos
 
 void InstallSiteGeneration(TMainForm& form, std::function<QDateTime()> clock)
 {
-    form.SetSiteGeneration(std::make_unique<TMainFormSiteGeneration>(form, std::move(clock)));
+    form.SetSiteGeneration(std::make_unique<TGenerationService>(form, std::move(clock)));
 }
 
 } // namespace kavro

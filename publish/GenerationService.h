@@ -12,9 +12,9 @@ namespace kavro {
 
 class TMainForm;
 
-class TMainFormSiteGeneration : public TISiteGeneration {
+class TGenerationService : public TISiteGeneration {
 public:
-    explicit TMainFormSiteGeneration(TMainForm& form, std::function<QDateTime()> clock = {});
+    explicit TGenerationService(TMainForm& form, std::function<QDateTime()> clock = {});
 
     // The generator's context for the window's website as it stands.
     TGeneratorContext Context();

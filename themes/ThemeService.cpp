@@ -7,14 +7,14 @@
 
 namespace kavro {
 
-TMainFormThemeEditing::TMainFormThemeEditing(QWidget* owner, Factory factory, Runner runner)
+TThemeService::TThemeService(QWidget* owner, Factory factory, Runner runner)
     : owner_(owner)
     , factory_(std::move(factory))
     , runner_(std::move(runner))
 {
 }
 
-bool TMainFormThemeEditing::RunThemeEditor(TThemeEditorContext& context)
+bool TThemeService::RunThemeEditor(TThemeEditorContext& context)
 {
     std::unique_ptr<TIThemeManager> editor =
         factory_ ? factory_(owner_) : std::make_unique<TIThemeManager>(owner_);
@@ -33,7 +33,7 @@ bool TMainFormThemeEditing::RunThemeEditor(TThemeEditorContext& context)
     return ok;
 }
 
-bool TMainFormThemeEditing::RunThemeBrowser(TThemeEditorContext& context)
+bool TThemeService::RunThemeBrowser(TThemeEditorContext& context)
 {
     std::unique_ptr<TThemeBrowser> browser =
         BrowserFactory ? BrowserFactory(owner_) : std::make_unique<TThemeBrowser>(owner_);
@@ -52,7 +52,7 @@ bool TMainFormThemeEditing::RunThemeBrowser(TThemeEditorContext& context)
     return ok;
 }
 
-void TMainFormThemeEditing::RunThemeManagement(TThemeEditorContext& context)
+void TThemeService::RunThemeManagement(TThemeEditorContext& context)
 {
     std::unique_ptr<TManageThemeBrowser> manager =
         ManagerFactory ? ManagerFactory(owner_) : std::make_unique<TManageThemeBrowser>(owner_);
@@ -71,11 +71,11 @@ void TMainFormThemeEditing::RunThemeManagement(TThemeEditorContext& context)
     context.ThemeFolder = manager->ThemeFolder;
 }
 
-TMainFormThemeEditing& InstallThemeEditing(TMainForm& form, TMainFormThemeEditing::Factory factory,
-                                           TMainFormThemeEditing::Runner runner)
+TThemeService& InstallThemeEditing(TMainForm& form, TThemeService::Factory factory,
+                                   TThemeService::Runner runner)
 {
-    auto editing = std::make_unique<TMainFormThemeEditing>(&form, std::move(factory), std::move(runner));
-    TMainFormThemeEditing& installed = *editing;
+    auto editing = std::make_unique<TThemeService>(&form, std::move(factory), std::move(runner));
+    TThemeService& installed = *editing;
     form.SetThemeEditing(std::move(editing));
     return installed;
 }

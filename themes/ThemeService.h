@@ -15,13 +15,13 @@ class TMainForm;
 class TManageThemeBrowser;
 class TThemeBrowser;
 
-class TMainFormThemeEditing : public TIThemeEditing {
+class TThemeService : public TIThemeEditing {
 public:
     using Factory = std::function<std::unique_ptr<TIThemeManager>(QWidget* owner)>;
     using Runner = std::function<bool(TIThemeManager&)>;
     // Without a factory the plain editor is made; without a runner it is
     // shown modally.
-    TMainFormThemeEditing(QWidget* owner, Factory factory = {}, Runner runner = {});
+    TThemeService(QWidget* owner, Factory factory = {}, Runner runner = {});
     bool RunThemeEditor(TThemeEditorContext& context) override;
     bool RunThemeBrowser(TThemeEditorContext& context) override;
     void RunThemeManagement(TThemeEditorContext& context) override;
@@ -39,7 +39,7 @@ private:
     Runner runner_;
 };
 
-TMainFormThemeEditing& InstallThemeEditing(TMainForm& form, TMainFormThemeEditing::Factory factory = {},
-                                           TMainFormThemeEditing::Runner runner = {});
+TThemeService& InstallThemeEditing(TMainForm& form, TThemeService::Factory factory = {},
+                                   TThemeService::Runner runner = {});
 
 } // namespace kavro

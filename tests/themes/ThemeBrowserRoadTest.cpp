@@ -85,7 +85,7 @@ TEST(ThemeBrowserRoadTest, ClipArtThemeIsExportedAndWornByAnotherWebsite)
     {
         TestForm form;
         form.answers.push_back(newWebsite(user.Sites(), "Club"));
-        TMainFormThemeEditing& themes = InstallThemeEditing(form);
+        TThemeService& themes = InstallThemeEditing(form);
         themes.BrowserRunner = [](TThemeBrowser& browser) {
             browser.show();
             QCoreApplication::processEvents();
@@ -161,7 +161,7 @@ TEST(ThemeBrowserRoadTest, ClipArtThemeIsExportedAndWornByAnotherWebsite)
 
     TestForm form;
     form.answers.push_back(newWebsite(user.Sites(), "Shop"));
-    TMainFormThemeEditing& themes = InstallThemeEditing(form);
+    TThemeService& themes = InstallThemeEditing(form);
     themes.BrowserRunner = [&](TThemeBrowser& browser) {
         browser.show();
         browser.Tabs()->setCurrentIndex(2);
@@ -219,7 +219,7 @@ TEST(ThemeBrowserRoadTest, BuiltInThemeChosenFromTheBannerIsWornAfterARestart)
     {
         TestForm form;
         form.answers.push_back(openFile(site));
-        TMainFormThemeEditing& themes = InstallThemeEditing(form);
+        TThemeService& themes = InstallThemeEditing(form);
         QStringList offered;
         themes.BrowserRunner = [&](TThemeBrowser& browser) -> bool {
             browser.show();
@@ -322,7 +322,7 @@ TEST(ThemeBrowserRoadTest, HostilePackagesWriteNothingOutsideTheirPlaces)
 
     TestForm form;
     form.answers.push_back(newWebsite(user.Sites(), "Club"));
-    TMainFormThemeEditing& themes = InstallThemeEditing(form);
+    TThemeService& themes = InstallThemeEditing(form);
     themes.BrowserRunner = [&](TThemeBrowser& browser) {
         browser.show();
         browser.Tabs()->setCurrentIndex(2);
@@ -438,7 +438,7 @@ TEST(ThemeBrowserRoadTest, HostilePackagesAreListedWithoutHoldingTheWindowAndSay
 
     TestForm form;
     form.answers.push_back(newWebsite(user.Sites(), "Club"));
-    TMainFormThemeEditing& themes = InstallThemeEditing(form);
+    TThemeService& themes = InstallThemeEditing(form);
     UserBrowser* shown = nullptr;
     themes.BrowserFactory = [&](QWidget* owner) {
         auto browser = std::make_unique<UserBrowser>(owner);
@@ -516,7 +516,7 @@ TEST(ThemeBrowserRoadTest, APackageThatCantBeWornSaysWhyAndTheWebsiteKeepsItsThe
 
     TestForm form;
     form.answers.push_back(newWebsite(user.Sites(), "Club"));
-    TMainFormThemeEditing& themes = InstallThemeEditing(form);
+    TThemeService& themes = InstallThemeEditing(form);
     QString choice;
     themes.BrowserRunner = [&](TThemeBrowser& browser) {
         browser.show();

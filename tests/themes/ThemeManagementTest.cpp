@@ -120,7 +120,7 @@ TEST(ManageThemesTest, DeleteVisitAndAFailedExport)
     test::PrivateUser user;
     TestForm form;
     form.answers.push_back(newWebsite(user.Sites(), "Club"));
-    TMainFormThemeEditing& themes = InstallThemeEditing(form);
+    TThemeService& themes = InstallThemeEditing(form);
     // A second theme in the website, the built-in one chosen again.
     themes.BrowserRunner = [](TThemeBrowser& browser) {
         browser.show();
