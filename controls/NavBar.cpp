@@ -30,7 +30,7 @@ void TPageModel::LoadNavBar()
         return;
     control->SetIControlType(ictNavBar);
     TMemoryStream stream;
-    if (!load(stream, website::NavBarDocumentPath(WebsiteID)) || stream.GetSize() == 0)
+    if (!load(stream, website::NavBarDocumentPath(WebsiteID), readceiling::kNavBarDocument) || stream.GetSize() == 0)
         return;
     TXmlDocument document;
     if (!document.LoadFromStream(stream)) {
@@ -45,7 +45,7 @@ void TPageModel::LoadNavBar()
     if (!IsPlainFileName(data->Text()))
         return;
     TMemoryStream text;
-    if (!load(text, website::Folder(WebsiteID) + u'\\' + data->Text()))
+    if (!load(text, website::Folder(WebsiteID) + u'\\' + data->Text(), readceiling::kRichText))
         return;
     try {
         control->SetPropertyData(&document, &text);

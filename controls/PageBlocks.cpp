@@ -228,7 +228,8 @@ TIPictureControl* TPageModel::InsertPictureBlock(int col, int row, bool takeFocu
 bool TPageModel::loadBlockDocument(const QString& controlID, TXmlDocument& document)
 {
     TMemoryStream stream;
-    if (!load(stream, website::BlockDocumentPath(WebsiteID, PageID, controlID)) || stream.GetSize() == 0)
+    if (!load(stream, website::BlockDocumentPath(WebsiteID, PageID, controlID), readceiling::kBlockDocument) ||
+        stream.GetSize() == 0)
         return false;
     if (!document.LoadFromStream(stream))
         throw EConvertError("The property document of block " + controlID.toStdString() +
@@ -244,7 +245,7 @@ TITextControl* TPageModel::loadTextBlock(const QString& controlID, int col, int 
     if (!loadBlockDocument(controlID, document))
         return nullptr;
     TMemoryStream text;
-    load(text, website::BlockRichTextPath(WebsiteID, PageID, controlID));
+    load(text, website::BlockRichTextPath(WebsiteID, PageID, controlID), readceiling::kRichText);
     TITextControl* control = createTextControl(col, row, index, heading);
     if (!control)
         return nullptr;
@@ -275,7 +276,7 @@ TIPictureControl* TPageModel::LoadPictureBlock(const QString& controlID, int col
         PictureDataFileName(&document, placeElement(PicturePlaceOf(col, PageLayoutStyle)));
     TMemoryStream picture;
     if (!name.isEmpty())
-        load(picture, website::BlockFolder(WebsiteID, PageID, controlID) + u'\\' + name);
+        load(picture, website::BlockFolder(WebsiteID, PageID, controlID) + u'\\' + name, readceiling::kPicture);
     TIPictureControl* control = CreatePictureControl(col, row, index);
     if (!control)
         return nullptr;

@@ -31,6 +31,8 @@ inline constexpr char kAlmostFullText[] =
     "Your page has almost reached the 80 box limit.\n\n"
     "Please keep your page short and concise. Your visitors will love it!";
 inline constexpr char kNavBarFailed[] = "Failed to load NavBar file.";
+// Followed by a line for each file of the page that was refused.
+inline constexpr char kUnreadParts[] = "Parts of this page could not be read:";
 } // namespace pagemsg
 
 } // namespace kavro

@@ -156,11 +156,25 @@ void TPageModel::showMessage(const QString& text)
         messages_->ShowMessageText(text);
 }
 
-bool TPageModel::load(TMemoryStream& stream, const QString& path)
+bool TPageModel::load(TMemoryStream& stream, const QString& path, const TReadCeiling& ceiling)
 {
     if (!files_ || !files_->FileExists(path))
         return false;
-    return files_->Load(stream, path).Status == fmsDone;
+    const TIFileMessage read = files_->Load(stream, path, ceiling);
+    if (read.Status == fmsFailed && !read.Text.isEmpty()) {
+        unread_ << read.Text;
+        if (!loadingPage_)
+            tellUnread();
+    }
+    return read.Status == fmsDone;
+}
+
+void TPageModel::tellUnread()
+{
+    if (unread_.isEmpty())
+        return;
+    showMessage(QString::fromLatin1(pagemsg::kUnreadParts) + QStringLiteral("\n\n") + unread_.join(u'\n'));
+    unread_.clear();
 }
 
 void TPageModel::save(TMemoryStream& stream, const QString& path)
@@ -340,6 +354,7 @@ void TPageModel::LoadPage(const QString& pageID)
         return;
     }
     bool cleared = false;
+    loadingPage_ = true;
     try {
         loadPage(pageID, cleared);
     } catch (const std::exception&) {
@@ -348,13 +363,15 @@ void TPageModel::LoadPage(const QString& pageID)
             ClearPage();
         RecoverPage(pageID);
     }
+    loadingPage_ = false;
+    tellUnread();
     host_->FocusTitleLine();
 }
 
 void TPageModel::loadPage(const QString& pageID, bool& cleared)
 {
     TMemoryStream stream;
-    if (files_->Load(stream, website::PageDocumentPath(WebsiteID, pageID)).Status != fmsDone)
+    if (!load(stream, website::PageDocumentPath(WebsiteID, pageID), readceiling::kPageDocument))
         throw EPageDocument("The page document cannot be read");
     TXmlDocument document;
     const bool parsed = document.LoadFromStream(stream);

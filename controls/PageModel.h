@@ -176,7 +176,11 @@ private:
     // A fresh block folder holding an empty property document; its id, or
     // empty when none could be had.
     QString reserveBlock();
-    bool load(TMemoryStream& stream, const QString& path);
+    // A file of the website, no larger than what it is read as may be; a
+    // file that is refused (too large, damaged) is told to the user, once
+    // for the whole page while a page loads.
+    bool load(TMemoryStream& stream, const QString& path, const TReadCeiling& ceiling);
+    void tellUnread();
     void save(TMemoryStream& stream, const QString& path);
 
     TGridLayer* grid_;
@@ -189,6 +193,8 @@ private:
     TRVStyle styleText_;
     TRVStyle styleHeading_;
     bool pageModified_ = false;
+    bool loadingPage_ = false;
+    QStringList unread_;
 };
 
 } // namespace kavro

@@ -53,12 +53,12 @@ QString cannotCreateMessage(const QString& path)
         + QStringLiteral("\" cannot be written.");
 }
 
-QByteArray loadFrom(TIFileManager& files, const QString& path)
+QByteArray loadFrom(TIFileManager& files, const QString& path, const TReadCeiling& ceiling)
 {
     if (!files.FileExists(path))
         return {};
     TMemoryStream stream;
-    files.Load(stream, path);
+    files.Load(stream, path, ceiling);
     return QByteArray(reinterpret_cast<const char*>(stream.Memory()), qsizetype(stream.GetSize()));
 }
 
@@ -301,14 +301,14 @@ void TMainForm::RaiseWindow()
 
 // ---- websites and state files ----
 
-QByteArray TMainForm::LoadMain(const QString& path)
+QByteArray TMainForm::LoadMain(const QString& path, const TReadCeiling& ceiling)
 {
-    return loadFrom(IFileManagerMain, path);
+    return loadFrom(IFileManagerMain, path, ceiling);
 }
 
-QByteArray TMainForm::LoadWebsite(const QString& path)
+QByteArray TMainForm::LoadWebsite(const QString& path, const TReadCeiling& ceiling)
 {
-    return loadFrom(*website_, path);
+    return loadFrom(*website_, path, ceiling);
 }
 
 bool TMainForm::OpenWebsite(const QString& given)
@@ -493,7 +493,7 @@ void TMainForm::ShowStartDialog()
 
 bool TMainForm::LoadApplicationData()
 {
-    const auto path = ReadLastAccessedWebsite(LoadMain(QString::fromLatin1(ApplicationDataPath)));
+    const auto path = ReadLastAccessedWebsite(LoadMain(QString::fromLatin1(ApplicationDataPath), readceiling::kSettings));
     return path && OpenWebsite(*path);
 }
 
@@ -507,7 +507,7 @@ void TMainForm::SaveApplicationData()
 
 void TMainForm::LoadProfile()
 {
-    const QByteArray document = LoadWebsite(ProfilePath(page_->WebsiteID));
+    const QByteArray document = LoadWebsite(ProfilePath(page_->WebsiteID), readceiling::kSettings);
     TProfileState state;
     QString storedPage;
     if (!ReadProfile(document, state)) {
@@ -596,7 +596,7 @@ void TMainForm::ApplyTheme()
         ShowNoThemeBanner();
         return;
     }
-    const QByteArray document = LoadWebsite(documentPath);
+    const QByteArray document = LoadWebsite(documentPath, readceiling::kThemeDocument);
     if (!document.isEmpty()) {
         if (!ReadThemeLook(document, Look))
             ShowMessageText(QStringLiteral("Failed to load theme file: ") + documentPath);
@@ -618,7 +618,7 @@ void TMainForm::ApplyTheme()
                     control->Format();
         grid_->viewport()->update();
     }
-    LoadBanner(LoadWebsite(bannerPath));
+    LoadBanner(LoadWebsite(bannerPath, readceiling::kBanner));
 }
 
 void TMainForm::LoadBanner(const QByteArray& picture)
@@ -713,7 +713,7 @@ void TMainForm::MarkThemeModified()
     if (page_->ThemeID.isEmpty())
         return;
     const QString path = ThemeDocumentPath(page_->WebsiteID, page_->ThemeID);
-    if (const auto marked = MarkThemeDocumentModified(LoadWebsite(path)))
+    if (const auto marked = MarkThemeDocumentModified(LoadWebsite(path, readceiling::kThemeDocument)))
         saveTo(*website_, path, *marked);
 }
 

@@ -410,8 +410,10 @@ private:
     bool LineFocused() const;
     void SetLinkColours(uint32_t colour);
     void ShowWebsite(std::unique_ptr<TIFileManager> files, const QString& websiteID);
-    QByteArray LoadMain(const QString& path);
-    QByteArray LoadWebsite(const QString& path);
+    // A file of the data container or of the website, no larger than what
+    // it is read as may be; empty when missing, unreadable or larger.
+    QByteArray LoadMain(const QString& path, const TReadCeiling& ceiling);
+    QByteArray LoadWebsite(const QString& path, const TReadCeiling& ceiling);
     // MainFormBlocks.cpp: the resizer's widgets and the grid's block events.
     void SetUpBlockEditing();
     // Where a new block goes: after the active block in the current cell,

@@ -383,7 +383,8 @@ void TMainForm::TimerResamplePictureTimer()
 QByteArray TMainForm::LoadOriginalPicture(const TIPictureControl* block)
 {
     return LoadWebsite(website::OriginalPicturePath(page_->WebsiteID, page_->PageID, block->ControlID(),
-                                                    QString::fromLatin1(block->OriginalPicFormat())));
+                                                    QString::fromLatin1(block->OriginalPicFormat())),
+                       readceiling::kPicture);
 }
 
 bool TMainForm::PictureResampleFallback(TIPictureControl* block)

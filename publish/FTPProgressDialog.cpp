@@ -300,7 +300,13 @@ bool TFTPProgressDialog::CreateRemotePath(const QString& path)
 void TFTPProgressDialog::StoreFile(const QString& source, const QString& remoteName)
 {
     TMemoryStream stream;
-    FileManager->Load(stream, source);
+    // A file that cannot be read (one left by a website made elsewhere may be
+    // a compressed file far larger than anything generated) is not sent
+    // empty: the upload stops and says why.
+    const TIFileMessage read = FileManager->Load(stream, source);
+    if (read.Status == fmsFailed)
+        throw EFtpError(QStringLiteral("The upload stopped: ") +
+                        (read.Text.isEmpty() ? QLatin1Char('"') + source + QStringLiteral("\" cannot be read.") : read.Text));
     const QByteArray bytes(reinterpret_cast<const char*>(stream.Memory()), qsizetype(stream.GetSize()));
     client_->Store(bytes, remoteName);
 }

@@ -24,8 +24,8 @@ bool loadBoth(TIFileManager& files, TMemoryStream& server, TMemoryStream& proxy)
 {
     if (!files.FileExists(kServerSettings) || !files.FileExists(kProxySettings))
         return false;
-    files.Load(server, kServerSettings);
-    files.Load(proxy, kProxySettings);
+    files.Load(server, kServerSettings, readceiling::kSettings);
+    files.Load(proxy, kProxySettings, readceiling::kSettings);
     server.SetPosition(0);
     proxy.SetPosition(0);
     return server.GetSize() > 0 && proxy.GetSize() > 0;
@@ -87,7 +87,7 @@ bool SaveConnectionDetails(TMainForm& form, const TIConnectionDetails& details)
                {kProxySettings, files.FileExists(kProxySettings), {}}};
     for (Old& o : old) {
         if (o.existed)
-            files.Load(o.bytes, o.path);
+            files.Load(o.bytes, o.path, readceiling::kSettings);
     }
     const bool saved = files.Save(server, kServerSettings).Status == fmsDone
         && files.Save(proxy, kProxySettings).Status == fmsDone;

@@ -57,13 +57,14 @@ void Append(TMemoryStream& stream, const QByteArray& bytes)
     stream.WriteBuffer(bytes.constData(), bytes.size());
 }
 
-// The whole file, or false when it does not exist or cannot be read.
-bool LoadFile(TIFileManager& files, const QString& path, QByteArray& bytes)
+// The whole file, or false when it does not exist, cannot be read or holds
+// more than what it is read as may.
+bool LoadFile(TIFileManager& files, const QString& path, const TReadCeiling& ceiling, QByteArray& bytes)
 {
     if (!files.FileExists(path))
         return false;
     TMemoryStream stream;
-    if (files.Load(stream, path).Status != fmsDone)
+    if (files.Load(stream, path, ceiling).Status != fmsDone)
         return false;
     bytes = Bytes(stream);
     return true;
@@ -456,7 +457,7 @@ bool TSiteGenerator::CopyOutput(Run& run, const QString& source, const QString& 
 {
     if (run.Disk) {
         QByteArray bytes;
-        if (!LoadFile(*context_.Files, source, bytes)) {
+        if (!LoadFile(*context_.Files, source, readceiling::kPicture, bytes)) {
             Fail(run, QStringLiteral("Failed to write the file. ") + run.Disk->PathOf(relative));
             return false;
         }
@@ -498,7 +499,7 @@ TGenerateResult TSiteGenerator::Generate(Run& run, bool regenerateAll, bool mark
     PrepareTextStyleForHtml(run.Making.TextStyle);
     PrepareHeadingStyleForHtml(run.Making.HeadingStyle);
     // Every page shows the same navigation bar: it is read once a run.
-    LoadFile(*context_.Files, website::NavBarRichTextPath(context_.WebsiteID), run.Making.NavBar);
+    LoadFile(*context_.Files, website::NavBarRichTextPath(context_.WebsiteID), readceiling::kRichText, run.Making.NavBar);
     // A changed theme reaches the pages only through the style sheet and
     // the banner, which every run writes; a changed navigation bar is in
     // every page.
@@ -511,12 +512,13 @@ TGenerateResult TSiteGenerator::Generate(Run& run, bool regenerateAll, bool mark
     // publish.
     if (markPublished) {
         TIFileManager& files = *context_.Files;
-        const QString docs[] = {ThemeDocumentPath(context_.WebsiteID, context_.ThemeID),
-                                website::NavBarDocumentPath(context_.WebsiteID)};
-        for (const QString& path : docs) {
+        const std::pair<QString, TReadCeiling> docs[] = {
+            {ThemeDocumentPath(context_.WebsiteID, context_.ThemeID), readceiling::kThemeDocument},
+            {website::NavBarDocumentPath(context_.WebsiteID), readceiling::kNavBarDocument}};
+        for (const auto& [path, ceiling] : docs) {
             QByteArray bytes;
             TXmlDocument doc;
-            if (!LoadFile(files, path, bytes) || bytes.isEmpty() || !doc.LoadFromBytes(bytes)
+            if (!LoadFile(files, path, ceiling, bytes) || bytes.isEmpty() || !doc.LoadFromBytes(bytes)
                 || !doc.DocumentElement() || !doc.DocumentElement()->GetFlag(QStringLiteral("Modified")))
                 continue;
             doc.DocumentElement()->SetFlag(QStringLiteral("Modified"), false);
@@ -544,7 +546,7 @@ int TSiteGenerator::WriteStyleSheet(Run& run)
 
     QByteArray bytes;
     TXmlDocument doc;
-    if (!LoadFile(files, docPath, bytes) || (!bytes.isEmpty() && !doc.LoadFromBytes(bytes))) {
+    if (!LoadFile(files, docPath, readceiling::kThemeDocument, bytes) || (!bytes.isEmpty() && !doc.LoadFromBytes(bytes))) {
         Fail(run, QStringLiteral("Failed to load Theme ") + themeID + QStringLiteral("."));
         return -1;
     }
@@ -620,7 +622,7 @@ int TSiteGenerator::CheckNavBarModified(Run& run)
         return -1;
     }
     QByteArray bytes;
-    if (!LoadFile(files, path, bytes)) {
+    if (!LoadFile(files, path, readceiling::kNavBarDocument, bytes)) {
         Fail(run, QStringLiteral("Failed to load NavBar."));
         return -1;
     }
@@ -677,7 +679,7 @@ TSiteGenerator::PageRead TSiteGenerator::ReadPage(Run& run, const QString& pageI
     QByteArray bytes;
     page.PageID = pageID;
     page.Document = std::make_unique<TXmlDocument>();
-    if (!LoadFile(files, website::PageDocumentPath(context_.WebsiteID, pageID), bytes)
+    if (!LoadFile(files, website::PageDocumentPath(context_.WebsiteID, pageID), readceiling::kPageDocument, bytes)
         || !page.Document->LoadFromBytes(bytes) || !page.Document->DocumentElement())
         return prMissing;  // a page without a readable document is left out
     const TXmlElement& root = *page.Document->DocumentElement();
@@ -720,13 +722,15 @@ void TSiteGenerator::ReadColumn(Run& run, TPageSource& page, const TXmlElement& 
             if (!IsBlockNumber(block.ControlID))
                 continue;
             if (block.Type == ctHeading || block.Type == ctText) {
-                LoadFile(files, website::BlockRichTextPath(website, page.PageID, block.ControlID), block.RichText);
+                LoadFile(files, website::BlockRichTextPath(website, page.PageID, block.ControlID), readceiling::kRichText,
+                         block.RichText);
                 continue;
             }
             if (block.Type != ctPicture)
                 continue;
             QByteArray bytes;
-            if (!LoadFile(files, website::BlockDocumentPath(website, page.PageID, block.ControlID), bytes))
+            if (!LoadFile(files, website::BlockDocumentPath(website, page.PageID, block.ControlID), readceiling::kBlockDocument,
+                          bytes))
                 continue;
             TXmlDocument doc;
             if (!doc.LoadFromBytes(bytes) || !doc.DocumentElement()) {
@@ -752,7 +756,7 @@ void TSiteGenerator::ReadColumn(Run& run, TPageSource& page, const TXmlElement& 
             // A disk folder gets the picture's bytes from here: the store is
             // read on this thread only.
             QByteArray picture;
-            if (run.Disk && LoadFile(files, path, picture))
+            if (run.Disk && LoadFile(files, path, readceiling::kPicture, picture))
                 block.PictureBytes = std::move(picture);
         }
     }

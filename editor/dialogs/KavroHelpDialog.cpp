@@ -27,8 +27,6 @@ namespace {
 
 const QString kHelpFolder = QStringLiteral("\\Help");
 constexpr int kRowHeight = 21;
-// Topic files are small documents; a bigger one is damaged.
-constexpr qint64 kMaxHelpFile = 64 * 1024 * 1024;
 
 } // namespace
 
@@ -136,8 +134,7 @@ QByteArray TKavroHelpDialog::LoadFile(const QString& path)
     if (!FileManager || !FileManager->FileExists(path))
         return {};
     TMemoryStream stream;
-    FileManager->Load(stream, path);
-    if (stream.GetSize() > kMaxHelpFile)
+    if (FileManager->Load(stream, path, readceiling::kHelpTopic).Status == fmsFailed)
         return {};
     return QByteArray(reinterpret_cast<const char*>(stream.Memory()), qsizetype(stream.GetSize()));
 }

@@ -97,7 +97,7 @@ void TPageBrowser::LoadPageSummary(const QString& folder)
     TMemoryStream stream;
     TXmlDocument document;
     bool read = false;
-    if (FileManager->Load(stream, path).Status == fmsDone && stream.GetSize() > 0) {
+    if (FileManager->Load(stream, path, readceiling::kPageDocument).Status == fmsDone && stream.GetSize() > 0) {
         stream.SetPosition(0);
         read = document.LoadFromStream(stream) && document.DocumentElement();
     }
@@ -182,7 +182,7 @@ void TPageBrowser::SelectCard(TPageSummary* card)
         if (entry->Preview.GetSize() == 0 && FileManager) {
             const QString path = QStringLiteral("Website") + WebsiteID + QStringLiteral("\\P") + entry->PageID +
                                  QStringLiteral("\\P") + entry->PageID + QStringLiteral(".PRV");
-            FileManager->Load(entry->Preview, path);
+            FileManager->Load(entry->Preview, path, readceiling::kPicture);
         }
         QImage preview;
         const int64_t size = entry->Preview.GetSize();

@@ -4,6 +4,7 @@
 #include "platform/ftp/FtpClient.h"
 #include "publish/ConnectionDetails.h"
 #include "publish/FTPProgressDialog.h"
+#include "tests/support/CompressionBomb.h"
 #include "tests/support/FileLayerBytes.h"
 #include "tests/support/TestSupport.h"
 
@@ -160,6 +161,23 @@ TEST(UploadTest, ServerReplyStopsTheUpload)
     EXPECT_FALSE(u.dialog->UploadWebsite());
     EXPECT_EQ(u.owner.Shown, QStringList{"552 Disk full."});
     EXPECT_TRUE(u.client->Calls.filter("STOR").isEmpty());
+}
+
+// A generated file left in a website made elsewhere may be a compressed
+// file that unpacks to more than any file may: it is not sent (nor sent
+// empty), and the upload stops saying which file and why.
+TEST(UploadTest, AFileThatCannotBeReadStopsTheUploadAndSaysWhy)
+{
+    Upload u;
+    u.file("candy.css");
+    const std::vector<uint8_t> bomb = test::CompressionBomb(zlibMax, 300 * readceiling::kMB);
+    test::SaveBytes(u.files, "\\Website1\\HTML\\index.html",
+                    QByteArray(reinterpret_cast<const char*>(bomb.data()), qsizetype(bomb.size())));
+    EXPECT_FALSE(u.dialog->UploadWebsite());
+    EXPECT_FALSE(u.client->Calls.contains("STOR /index.html"));
+    ASSERT_EQ(u.owner.Shown.size(), 1);
+    EXPECT_EQ(u.owner.Shown[0], "The upload stopped: \"Website1\\HTML\\index.html\" is too large for a stored file: it "
+                                "holds more than 256 MB.");
 }
 
 } // namespace
