@@ -12,7 +12,8 @@
 #     and prints the coverage of store/ and crypto/
 # Each target's corpus grows in build-fuzz/corpus/<target>, starting from the
 # seeds make_fuzz_seeds writes (small valid containers, one per codec family,
-# an enciphered one; a packed block of each level) and, for containers, the
+# one of compression bombs per codec family, an enciphered one; a packed block
+# of each level) and, for containers, the
 # inputs in tests/store/fuzz-regressions; for rtf, the shipped help topics
 # and the inputs in tests/platform/data/rtf-regressions; for theme, the packages
 # make_theme_seeds writes (one exported by the program, a hostile one of each

@@ -32,6 +32,11 @@ struct ContainerWalk {
 // bytes reach the deciphering of pages and of files with their own password.
 inline constexpr char kFuzzPassword[] = "fuzz-pass";
 
+// Files are read as the program reads a document from elsewhere: with a
+// ceiling, so that a few kilobytes that unpack to gigabytes are refused
+// rather than decoded (the seeds hold such bombs of every codec).
+inline constexpr TReadCeiling kWalkCeiling{4 * readceiling::kMB, "document"};
+
 namespace detail {
 
 inline void WalkFolder(TIFileManager& Layer, const QString& Folder, ContainerWalk& Walk)
@@ -76,6 +81,8 @@ inline void WalkSFSFolder(TSingleFileSystem& Sfs, const std::string& Folder, Con
         ++Walk.Files;
         try {
             TSFSFileStream stream(&Sfs, path, fmOpenRead, kFuzzPassword, "", "", sfsNone);
+            if (stream.GetSize() > kWalkCeiling.Bytes)
+                continue;
             std::vector<uint8_t> bytes(65536);
             while (stream.Read(bytes.data(), int64_t(bytes.size())) > 0) {
             }
@@ -120,6 +127,7 @@ inline ContainerWalk WalkContainer(const QString& File)
     ContainerWalk walk;
     TIFileManager layer;
     walk.Opened = layer.SetWorkingSFS(File).Status == fmsDone && layer.Container() != nullptr;
+    layer.SetReadCeiling(kWalkCeiling);
     if (walk.Opened)
         detail::WalkFolder(layer, QString(), walk);
     return walk;

@@ -11,6 +11,7 @@
 #include "store/SingleFileSystem.h"
 #include "tests/fuzz/BlockInput.h"
 #include "tests/fuzz/ContainerWalk.h"
+#include "tests/support/CompressionBomb.h"
 
 #include <QString>
 
@@ -47,9 +48,9 @@ void Store(TSingleFileSystem& Sfs, const std::string& Name, const std::vector<ui
     stream.Write(Bytes.data(), int64_t(Bytes.size()));
 }
 
-// One container per codec family, a stored file at each of its levels; and
-// an enciphered container holding a plain, a compressed and a file with its
-// own password.
+// One container per codec family, a stored file at each of its levels, and
+// one of bombs at the same levels; and an enciphered container holding a
+// plain, a compressed and a file with its own password.
 bool WriteCodecSeeds(const std::string& Folder)
 {
     struct Family {
@@ -68,6 +69,18 @@ bool WriteCodecSeeds(const std::string& Folder)
             for (TSFSCompressionLevel level : family.Levels) {
                 Store(sfs, "\\C" + std::to_string(level) + ".xml", Text(1500 + 700 * n, n), level);
                 ++n;
+            }
+        }
+        // The same families once more, each level's file a bomb that names
+        // a block more than the walk's ceiling.
+        for (const Family& family : families) {
+            const std::string path = Folder + "bomb-" + (family.Name + 5);
+            std::remove(path.c_str());
+            TSingleFileSystem sfs(path, fmCreate, "", "", "", sfsNone);
+            for (TSFSCompressionLevel level : family.Levels) {
+                const std::vector<uint8_t> bomb = test::CompressionBomb(level, test::kWalkCeiling.Bytes + 1);
+                if (!sfs.WriteWholeFile("\\B" + std::to_string(level) + ".xml", bomb.data(), int64_t(bomb.size())))
+                    return false;
             }
         }
         const std::string path = Folder + "seed-enciphered.qrz";
