@@ -222,10 +222,27 @@ TIFileManager::TIFileManager()
 
 TIFileManager::~TIFileManager() = default;
 
-void TIFileManager::CloseContainer()
+// The container's last writes (access times, and the pages given back
+// since the last save reaching the free-space maps) are made here, where a
+// failure can still be told; the engine's own close tries them once more
+// and keeps quiet. What fails to reach the disk then costs access times and
+// space, never a document: every save was written through when it was made.
+TIFileMessage TIFileManager::CloseContainer()
 {
+    TIFileMessage result{fmsDone, {}};
+    if (FSFS) {
+        try {
+            FSFS->FlushFileBuffers(0);
+        } catch (const std::exception& e) {
+            result.Status = fmsFailed;
+            result.Text = QLatin1Char('"') + FSFSName +
+                          QStringLiteral("\" was closed without its last changes (access times, space given back): ") +
+                          QString::fromStdString(e.what());
+        }
+    }
     FSFS.reset();
     FSFSName.clear();
+    return result;
 }
 
 // ---- The working store ----
@@ -254,12 +271,10 @@ TIFileMessage TIFileManager::SetWorkingSFS(const QString& File)
         return RefusedWhileRepairing();
     FJournal.Restart();
     try {
-        CloseContainer();
+        const TIFileMessage closed = CloseContainer();
         FWorkingDir.clear();
-        if (File.isEmpty()) {
-            result.Status = fmsDone;
-            return result;
-        }
+        if (File.isEmpty())
+            return closed;
         // Until the container is open there is no store: a container that
         // cannot be opened must not send the writes meant for it to the disk.
         FWorkingDir = QStringLiteral("-");

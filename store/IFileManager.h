@@ -106,7 +106,10 @@ public:
     // Closes any container, then opens File (creating it when it does not
     // exist) as the working store. "" switches to disk paths used as given.
     // A container that cannot be opened leaves the file layer with no store:
-    // fmsFailed with the reason. Otherwise fmsDone.
+    // fmsFailed with the reason. Otherwise fmsDone. With "" the result is the
+    // close's: fmsFailed, naming the container and why, when its last writes
+    // (access times, space given back) could not be made; what it held is
+    // as it was saved.
     TIFileMessage SetWorkingSFS(const QString& File);
     // The open container, for the repair road and tests; null when none.
     TSingleFileSystem* Container() const { return FSFS.get(); }
@@ -187,7 +190,7 @@ public:
 
 private:
     bool HasStore() const { return FSFS || FWorkingDir != QStringLiteral("-"); }
-    void CloseContainer();
+    TIFileMessage CloseContainer();
     QString DiskPath(const QString& Path) const;
     uint32_t Draw(uint32_t Range);
     void RepairContainer();

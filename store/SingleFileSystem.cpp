@@ -74,9 +74,18 @@ TSingleFileSystem::~TSingleFileSystem()
     try {
         DestroyEngine();
     } catch (...) {
-        // A destructor has no one to report to; every change but the access
-        // times was written through when it was made.
+        // A destructor has no one to report to (the file layer closes with
+        // a flush of its own first, and reports that); every change but the
+        // access times and the space given back was written through when it
+        // was made.
     }
+    // After a failed last write the managers are still there: they go in
+    // the order DestroyEngine keeps, each before the ones it uses.
+    Handles.reset();
+    UFM.reset();
+    DIR.reset();
+    FSM.reset();
+    PFM.reset();
 }
 
 void TSingleFileSystem::BuildEngine(int PageSize, int ExtentPageCount, int64_t PartSize,

@@ -1,12 +1,16 @@
 // A disk that fails on demand, for the engine's fault-injection tests: every
 // part file the engine opens while a ScopedFaultyDisk lives counts the bytes
-// it moves against a shared budget and can refuse to grow.
+// it moves against a shared budget and can refuse to grow. The parts share
+// the faults with the scope, so a container that outlives the scope (closed
+// by a fixture afterwards) still writes through a live disk, with whatever
+// faults were last set.
 #pragma once
 
 #include "store/PartFile.h"
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 namespace kavro::test {
 
@@ -24,8 +28,8 @@ struct DiskFaults {
 
 class FaultyPart : public TSFSDiskFile {
 public:
-    FaultyPart(const std::string& name, bool readOnly, bool exclusive, DiskFaults& faults)
-        : TSFSDiskFile(name, readOnly, exclusive), faults_(faults)
+    FaultyPart(const std::string& name, bool readOnly, bool exclusive, std::shared_ptr<DiskFaults> faults)
+        : TSFSDiskFile(name, readOnly, exclusive), shared_(std::move(faults)), faults_(*shared_)
     {
     }
     int64_t Write(const void* buffer, int64_t count) override
@@ -61,16 +65,20 @@ private:
         budget -= n;
         return n;
     }
+    std::shared_ptr<DiskFaults> shared_;
     DiskFaults& faults_;
 };
 
 class ScopedFaultyDisk {
+    // Declared first: `faults` refers into it.
+    std::shared_ptr<DiskFaults> shared_ = std::make_shared<DiskFaults>();
+
 public:
     ScopedFaultyDisk()
     {
-        previous_ = SetSFSPartFactory([this](const std::string& n, bool ro, bool ex, bool mem) {
+        previous_ = SetSFSPartFactory([shared = shared_](const std::string& n, bool ro, bool ex, bool mem) {
             return mem ? DefaultSFSPart(n, ro, ex, mem)
-                       : std::unique_ptr<TSFSAbstractFile>(new FaultyPart(n, ro, ex, faults));
+                       : std::unique_ptr<TSFSAbstractFile>(new FaultyPart(n, ro, ex, shared));
         });
     }
     ~ScopedFaultyDisk() { SetSFSPartFactory(std::move(previous_)); }
@@ -79,7 +87,7 @@ public:
 
     void heal() { faults = DiskFaults{}; }
 
-    DiskFaults faults;
+    DiskFaults& faults = *shared_;
 
 private:
     TSFSPartFactory previous_;

@@ -591,13 +591,17 @@ TEST_F(IFileManagerContainer, AFailedSaveKeepsTheOldDocumentAndLeavesNothingBehi
     const std::string old(300, 'o');
     Put("\\W\\P1.xml", old);
     ASSERT_EQ(fm.SetWorkingSFS("").Status, fmsDone);
-    test::ScopedFaultyDisk disk;
-    ASSERT_EQ(fm.SetWorkingSFS(Q(site)).Status, fmsDone);
-    disk.faults.refuseGrowth = true;
-    TMemoryStream big = Doc(std::string(300000, 'n'));
-    EXPECT_EQ(fm.Save(big, "\\W\\P1.xml").Status, fmsFailed);
-    EXPECT_EQ(fm.Save(big, "\\W\\New\\Deep\\P2.xml").Status, fmsFailed);
-    disk.heal();
+    {
+        test::ScopedFaultyDisk disk;
+        ASSERT_EQ(fm.SetWorkingSFS(Q(site)).Status, fmsDone);
+        disk.faults.refuseGrowth = true;
+        TMemoryStream big = Doc(std::string(300000, 'n'));
+        EXPECT_EQ(fm.Save(big, "\\W\\P1.xml").Status, fmsFailed);
+        EXPECT_EQ(fm.Save(big, "\\W\\New\\Deep\\P2.xml").Status, fmsFailed);
+        // The container is closed while its disk is there.
+        disk.heal();
+        ASSERT_EQ(fm.SetWorkingSFS(Q(site)).Status, fmsDone);
+    }
 
     for (const QString& bad : {QStringLiteral("\\Made\\For\\"), QStringLiteral("\\Made\\For\\.."),
                                QStringLiteral("\\W\\P1.xml\\Deep\\P3.xml")}) {
@@ -622,6 +626,47 @@ TEST_F(IFileManagerContainer, AFailedSaveKeepsTheOldDocumentAndLeavesNothingBehi
     Put("\\W\\P1.xml", "new");
     EXPECT_EQ(fm.Container()->FileGetAttr("\\W\\P1.xml"), 1 | 32);
     EXPECT_EQ(Get("\\W\\P1.xml"), "new");
+}
+
+// A container whose last writes fail when it is closed (the access times of
+// what was read, the pages a save gave back) says so when closed on purpose,
+// and neither that close nor the silent one of a file layer going away harms
+// memory or the file: every document reads back as it was saved, and the
+// maps call no page of one free.
+TEST_F(IFileManagerContainer, AContainerWhoseLastWritesFailClosesSafelyAndSaysSo)
+{
+    const std::string big(20000, 'b'), small(500, 's');
+    for (const QString& name : {QStringLiteral("\\W\\A.xml"), QStringLiteral("\\W\\B.xml")})
+        Put(name, big);
+    ASSERT_EQ(fm.SetWorkingSFS("").Status, fmsDone);
+    for (const bool onPurpose : {true, false}) {
+        SCOPED_TRACE(onPurpose ? "closed on purpose" : "closed by the file layer's end");
+        {
+            test::ScopedFaultyDisk disk;
+            TIFileManager layer;
+            ASSERT_EQ(layer.SetWorkingSFS(Q(site)).Status, fmsDone);
+            TMemoryStream doc = Doc(small);
+            ASSERT_EQ(layer.Save(doc, "\\W\\A.xml").Status, fmsDone);  // gives pages back
+            TMemoryStream read;
+            ASSERT_EQ(layer.Load(read, "\\W\\B.xml").Status, fmsDone);  // an access time
+            disk.faults.writeCalls = 0;
+            if (onPurpose) {
+                const TIFileMessage closed = layer.SetWorkingSFS("");
+                EXPECT_EQ(closed.Status, fmsFailed);
+                EXPECT_TRUE(closed.Text.startsWith(QLatin1Char('"') + Q(site) +
+                                                   QStringLiteral("\" was closed without its last changes")))
+                    << closed.Text.toStdString();
+                EXPECT_EQ(layer.Container(), nullptr);
+            }
+        }
+        const test::ContainerReport report = test::CheckContainer(site);
+        EXPECT_TRUE(report.problems.empty()) << report.text();
+        ASSERT_EQ(fm.SetWorkingSFS(Q(site)).Status, fmsDone);
+        EXPECT_EQ(Get("\\W\\A.xml"), small);
+        EXPECT_EQ(Get("\\W\\B.xml"), big);
+        Put("\\W\\A.xml", big);
+        ASSERT_EQ(fm.SetWorkingSFS("").Status, fmsDone);
+    }
 }
 
 // A save costs its pages, the free-space maps and the record, each written
@@ -674,6 +719,8 @@ TEST_F(IFileManagerContainer, ASaveWritesTheMapsAndTheRecordOnce)
     EXPECT_EQ(Get(path(120)), std::string(6000, char('b' + 120 % 20)));
     EXPECT_EQ(disk.faults.reads - reads, 1 + 1 + 2);
     EXPECT_EQ(disk.faults.writes, writes);
+    // Closed while its disk is there.
+    ASSERT_EQ(fm.SetWorkingSFS("").Status, fmsDone);
 }
 
 // A container that packs new files by default gets documents packed, with
