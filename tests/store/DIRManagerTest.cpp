@@ -478,7 +478,7 @@ TEST(DIRManager, OpenCountsAndTheAccessTimeWrite)
     int writes = disk.faults.writes;
     EXPECT_EQ(c.dm->FileOpen("\\A\\f.txt", "", key), 1);
     EXPECT_EQ(disk.faults.writes, writes);
-    EXPECT_GT(c.dm->Items().Item(1).LastAccessTime, 1u);
+    EXPECT_GT(FILETIME(c.dm->Items().Item(1).LastAccessTime), 1u);
     EXPECT_TRUE(c.dm->HasPendingAccessTimes());
     EXPECT_EQ(key, "");
     EXPECT_EQ(c.dm->FileOpen("a\\F.TXT", "", key), 1);
@@ -494,7 +494,7 @@ TEST(DIRManager, OpenCountsAndTheAccessTimeWrite)
     EXPECT_FALSE(c.dm->HasPendingAccessTimes());
     const uint64_t accessed = c.dm->Items().Item(1).LastAccessTime;
     c.reopen();
-    EXPECT_EQ(c.dm->Items().Item(1).LastAccessTime, accessed);
+    EXPECT_EQ(FILETIME(c.dm->Items().Item(1).LastAccessTime), accessed);
 
     // A pending access time goes with the next write of its page: the
     // folder's record shares the page.
@@ -510,7 +510,7 @@ TEST(DIRManager, OpenCountsAndTheAccessTimeWrite)
     c.dm->FileClose(1);
     c.dm->FileClose(1);
     c.reopen();
-    EXPECT_GT(c.dm->Items().Item(1).LastAccessTime, 1u);
+    EXPECT_GT(FILETIME(c.dm->Items().Item(1).LastAccessTime), 1u);
     ASSERT_EQ(c.dm->FileOpen("a\\F.TXT", "", key), 1);
     ASSERT_EQ(c.dm->FileOpen("a\\F.TXT", "", key), 1);
 
@@ -825,7 +825,7 @@ TEST(DIRManager, WholeRecordsReadFromTheirPagesFollowEveryChange)
         EXPECT_EQ(std::memcmp(&r, &model[size_t(i)], sizeof r), 0) << "item " << i;
         TDirectoryElement brief;
         c.dm->ReadBrief(i, brief);
-        EXPECT_EQ(brief.Size, r.Size) << i;
+        EXPECT_EQ(int64_t(brief.Size), int64_t(r.Size)) << i;
         EXPECT_EQ(brief.FirstMapPageNo, r.FirstMapPageNo) << i;
         EXPECT_EQ(brief.Attr, r.Attr) << i;
         EXPECT_EQ(brief.ParentItemNo, r.ParentItemNo) << i;
@@ -866,7 +866,7 @@ TEST(DIRManager, WholeRecordsReadFromTheirPagesFollowEveryChange)
             }
             ASSERT_EQ(c.dm->FileOpen(c.dm->GetFullFilePath(k), "", key), k);
             c.dm->FileClose(k);
-            EXPECT_GE(c.dm->Items().Item(k).LastAccessTime, std::max<FILETIME>(r.LastAccessTime, 2));
+            EXPECT_GE(FILETIME(c.dm->Items().Item(k).LastAccessTime), std::max<FILETIME>(FILETIME(r.LastAccessTime), 2));
             model[size_t(k)].LastAccessTime = c.dm->Items().Item(k).LastAccessTime;
             break;
         case 3: // a file deleted, and its record taken by the next new file

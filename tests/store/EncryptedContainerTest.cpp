@@ -60,7 +60,7 @@ TEST(EncryptedContainer, DirectoryIsEncipheredAndOpensOnlyWithThePassword)
         Engine e(path, 0x12, "secret");
         const int item = e.dm->FindByName("\\Website1\\Profile.xml");
         ASSERT_GE(item, 0);
-        EXPECT_EQ(e.dm->Items().Item(item).LastAccessTime, accessed);
+        EXPECT_EQ(FILETIME(e.dm->Items().Item(item).LastAccessTime), accessed);
     }
     EXPECT_EQ(test::readFileBytes(path).size(), bytes.size());
     // A wrong password yields no key: the directory cannot be read.

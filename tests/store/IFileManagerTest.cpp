@@ -398,7 +398,7 @@ TEST_F(IFileManagerDisk, SearchMatchesMasksAndAttributes)
     ASSERT_EQ(fm.FindFirst("F\\P1", 16, rec), 0);
     EXPECT_EQ(rec.Attr & 16, 16);
     ASSERT_EQ(fm.FindFirst("F\\notes", 0, rec), 0);
-    EXPECT_EQ(rec.Size, 1);
+    EXPECT_EQ(int64_t(rec.Size), 1);
     EXPECT_NE(rec.Time, 0);
     fm.FindClose(rec);
 
@@ -1236,9 +1236,9 @@ TEST(IFileManagerRepair, DamagedDocumentRepairedWhileTheObserverWatches)
             TDirectoryElement now;
             dirs.ReadItem(dirs.FindByName(path.toStdString()), now);
             EXPECT_EQ(now.Attr, before[path].Attr);
-            EXPECT_EQ(now.CreationTime, before[path].CreationTime);
-            EXPECT_EQ(now.LastWriteTime, before[path].LastWriteTime);
-            EXPECT_EQ(now.LastAccessTime, before[path].LastAccessTime);
+            EXPECT_EQ(FILETIME(now.CreationTime), FILETIME(before[path].CreationTime));
+            EXPECT_EQ(FILETIME(now.LastWriteTime), FILETIME(before[path].LastWriteTime));
+            EXPECT_EQ(FILETIME(now.LastAccessTime), FILETIME(before[path].LastAccessTime));
             TMemoryStream loaded;
             EXPECT_EQ(fm.Load(loaded, path).Status, fmsDone);
             EXPECT_EQ(Text(loaded), text);

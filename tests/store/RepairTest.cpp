@@ -165,10 +165,11 @@ struct Site {
             SCOPED_TRACE(name);
             const TDirectoryElement now = recordOf(*sfs, name);
             EXPECT_EQ(now.Attr, old.Attr);
-            EXPECT_EQ(now.Size, old.Size);
-            EXPECT_EQ(now.CreationTime, old.CreationTime);
-            EXPECT_EQ(now.LastWriteTime, old.LastWriteTime);
-            EXPECT_EQ(now.LastAccessTime, old.LastAccessTime);
+            // Copies: the record is packed, and a comparison takes references.
+            EXPECT_EQ(int64_t(now.Size), int64_t(old.Size));
+            EXPECT_EQ(FILETIME(now.CreationTime), FILETIME(old.CreationTime));
+            EXPECT_EQ(FILETIME(now.LastWriteTime), FILETIME(old.LastWriteTime));
+            EXPECT_EQ(FILETIME(now.LastAccessTime), FILETIME(old.LastAccessTime));
         }
         for (const auto& [name, data] : files) {
             SCOPED_TRACE(name);

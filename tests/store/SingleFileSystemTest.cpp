@@ -65,14 +65,14 @@ TEST(SingleFileSystem, ReadingWritesNothingUntilTheContainerIsFlushedOrClosed)
     EXPECT_FALSE(fileBytes(c.path) == before);
 
     c.reopen();
-    EXPECT_GT(c.sfs->Directory().Items().Item(0).LastAccessTime, 1u);
+    EXPECT_GT(FILETIME(c.sfs->Directory().Items().Item(0).LastAccessTime), 1u);
     r = c.sfs->Directory().Items().Item(1);
     r.LastAccessTime = 1;
     c.sfs->Directory().WriteItem(1, r);
     const int h = c.sfs->FileOpen("\\b.xml", fmOpenRead, "", "", "");
     c.sfs->FileClose(h);
     c.reopen();  // closing writes it
-    EXPECT_GT(c.sfs->Directory().Items().Item(1).LastAccessTime, 1u);
+    EXPECT_GT(FILETIME(c.sfs->Directory().Items().Item(1).LastAccessTime), 1u);
 }
 
 TEST(SingleFileSystem, PasswordIsCheckedAtOpeningOnlyWhenTheContainerHasOne)
