@@ -3,6 +3,9 @@
 # runs its benchmarks.
 #   scripts/kavro.sh run     build and start the program
 #   scripts/kavro.sh test    build and run every test
+#   scripts/kavro.sh asan    build and run the store, crypto, platform, publish
+#                            and themes tests under AddressSanitizer and
+#                            UndefinedBehaviorSanitizer (build-asan/)
 #   scripts/kavro.sh bench   build (optimised) and run the benchmarks
 set -euo pipefail
 
@@ -12,8 +15,8 @@ jobs="$(nproc)"
 
 bash "$here/scripts/install-deps.sh"
 
-build() {  # build <dir> <build type>
-  cmake -S "$here" -B "$1" -G Ninja -DCMAKE_BUILD_TYPE="$2" >/dev/null
+build() {  # build <dir> <build type> [cmake arguments...]
+  cmake -S "$here" -B "$1" -G Ninja -DCMAKE_BUILD_TYPE="$2" "${@:3}" >/dev/null
   cmake --build "$1" --parallel "$jobs"
 }
 
@@ -31,6 +34,24 @@ case "$cmd" in
     cd "$here/build"
     export QT_QPA_PLATFORM=offscreen
     ctest --output-on-failure --parallel "$jobs" --timeout 600
+    ;;
+  asan)
+    # Every finding ends its test with a failure; optimised a little, so that
+    # the GUI tests keep their pace, with frames kept for the reports.
+    sanitize="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
+    build "$here/build-asan" Debug -DKAVRO_BUILD_BENCH=OFF \
+      -DKAVRO_TEST_LAYERS="crypto;store;platform;publish;themes" \
+      -DCMAKE_CXX_FLAGS="-O1 $sanitize" -DCMAKE_C_FLAGS="-O1 $sanitize" \
+      -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
+      -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=address,undefined"
+    cd "$here/build-asan"
+    export QT_QPA_PLATFORM=offscreen
+    export ASAN_OPTIONS="detect_stack_use_after_return=1:strict_init_order=1:check_initialization_order=1"
+    export UBSAN_OPTIONS="print_stacktrace=1"
+    export LSAN_OPTIONS="suppressions=$here/scripts/lsan.supp:print_suppressions=0"
+    # The free-space test that grows a container past its second GAM page
+    # writes a gigabyte of zeros; it runs in the normal pass only.
+    ctest --output-on-failure --parallel "$jobs" --timeout 900 -E '^FreeSpaceManager\.MapPagesRecurAtTheirCoverage$'
     ;;
   bench)
     # The site generator's benchmark measures against Hugo, the publish
@@ -52,7 +73,7 @@ case "$cmd" in
     exit $status
     ;;
   *)
-    echo "usage: $0 run|test|bench" >&2
+    echo "usage: $0 run|test|asan|bench" >&2
     exit 2
     ;;
 esac
