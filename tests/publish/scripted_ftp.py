@@ -5,7 +5,7 @@
 # would, unless told to misbehave. Port chosen by the system, printed on the
 # first line of stdout.
 #
-#   scripted_ftp.py LOG [--stall-store] [--greeting SPEC] [--reply PREFIX=SPEC]...
+#   scripted_ftp.py LOG [--stall-store] [--greeting REPLY] [--reply PREFIX=REPLY]...
 #                       [--endless-listing]
 #
 # With --stall-store a STOR opens its passive data connection and then reads
@@ -13,7 +13,7 @@
 #
 # --greeting gives the first reply; --reply answers every command line that
 # starts with PREFIX (case ignored; the first match wins) instead of the
-# usual reply. A SPEC is a reply line ("530 No.") or one of:
+# usual reply. A REPLY is a reply line ("530 No.") or one of:
 #   @close            close the connection without a reply
 #   @partial          half a reply line, then close
 #   @endless-line:N   "N " and then bytes without a line end, for ever
@@ -38,8 +38,8 @@ while i < len(options):
         greeting = options[i + 1]
         i += 1
     elif options[i] == "--reply":
-        prefix, spec = options[i + 1].split("=", 1)
-        replies.append((prefix.upper(), spec))
+        prefix, reply = options[i + 1].split("=", 1)
+        replies.append((prefix.upper(), reply))
         i += 1
     i += 1
 
@@ -63,22 +63,22 @@ def pour(sock, what, chunk):
     record("SENT %s %d" % (what, sent))
 
 
-def answer(conn, spec, what):
-    """Sends a reply by its SPEC; False when the session is over."""
-    if spec == "@close":
+def answer(conn, reply, what):
+    """Sends the scripted reply; False when the session is over."""
+    if reply == "@close":
         return False
-    if spec == "@partial":
+    if reply == "@partial":
         conn.sendall(b"250-half a rep")
         return False
-    if spec.startswith("@endless-line:"):
-        conn.sendall(spec.split(":", 1)[1].encode() + b" ")
+    if reply.startswith("@endless-line:"):
+        conn.sendall(reply.split(":", 1)[1].encode() + b" ")
         pour(conn, what, b"x" * 65536)
         return False
-    if spec.startswith("@endless-lines:"):
-        line = spec.split(":", 1)[1].encode() + b"-" + b"y" * 70 + b"\r\n"
+    if reply.startswith("@endless-lines:"):
+        line = reply.split(":", 1)[1].encode() + b"-" + b"y" * 70 + b"\r\n"
         pour(conn, what, line * 900)
         return False
-    conn.sendall((spec + "\r\n").encode())
+    conn.sendall((reply + "\r\n").encode())
     return True
 
 
@@ -101,7 +101,7 @@ def session(conn):
             line = raw.decode("utf-8", "replace").rstrip("\r\n")
             record(line)
             cmd = line.split(" ", 1)[0].upper()
-            scripted = next((spec for prefix, spec in replies if line.upper().startswith(prefix)), None)
+            scripted = next((reply for prefix, reply in replies if line.upper().startswith(prefix)), None)
             if scripted is not None:
                 if not answer(conn, scripted, cmd):
                     break
