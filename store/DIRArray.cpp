@@ -216,6 +216,47 @@ void TDIRArray::ItemTable::Erase(uint32_t Hash, int32_t Item)
     --Count;
 }
 
+void TDIRArray::ItemTable::Replace(uint32_t Hash, int32_t Old, int32_t Item)
+{
+    const size_t n = Slots.size();
+    if (n == 0)
+        return;
+    for (size_t i = home(Hash); Slots[i].Item != kNone; i = i + 1 == n ? 0 : i + 1)
+        if (Slots[i].Item == Old && Slots[i].Hash == Hash) {
+            Slots[i].Item = Item;
+            return;
+        }
+}
+
+template <class Same>
+int32_t TDIRArray::ItemTable::InsertOnce(uint32_t Hash, int32_t Item, Same&& same)
+{
+    if ((Count + 1) * 10 > Slots.size() * 7)
+        rebuild(std::max<size_t>(32, (Count + 1) * 2));
+    return PlaceOnce(Hash, Item, same);
+}
+
+template <class Same>
+int32_t TDIRArray::ItemTable::PlaceOnce(uint32_t Hash, int32_t Item, Same&& same)
+{
+    const size_t n = Slots.size();
+    size_t i = home(Hash);
+    for (; Slots[i].Item != kNone; i = i + 1 == n ? 0 : i + 1)
+        if (Slots[i].Hash == Hash && same(Slots[i].Item))
+            return Slots[i].Item;
+    Slots[i] = Slot{Hash, Item};
+    ++Count;
+    return kNone;
+}
+
+void TDIRArray::ItemTable::Fit()
+{
+    // Half full after the fit, as Insert would have left it.
+    const size_t wanted = std::max<size_t>(32, Count * 2);
+    if (Slots.size() > wanted * 2)
+        rebuild(wanted);
+}
+
 void TDIRArray::ItemTable::Prepare(size_t Wanted)
 {
     // One allocation at the final size; the caller places every entry.
@@ -418,6 +459,37 @@ void TDIRArray::unlinkChild(int ItemNo)
     e.Prev = e.Next = kNone;
 }
 
+bool TDIRArray::sameNames(int A, int B) const { return sameName(A, Name(B)); }
+
+// ItemNo joins the entries named as Head, behind Head, which stays first.
+void TDIRArray::linkSameName(int Head, int ItemNo)
+{
+    Entry& head = Entries[size_t(Head)];
+    Entry& e = Entries[size_t(ItemNo)];
+    e.SamePrev = Head;
+    e.SameNext = head.SameNext;
+    if (head.SameNext != kNone)
+        Entries[size_t(head.SameNext)].SamePrev = ItemNo;
+    head.SameNext = ItemNo;
+}
+
+void TDIRArray::unlinkSameName(uint32_t NameHash, int ItemNo)
+{
+    Entry& e = Entries[size_t(ItemNo)];
+    if (e.SamePrev != kNone) {
+        Entries[size_t(e.SamePrev)].SameNext = e.SameNext;
+        if (e.SameNext != kNone)
+            Entries[size_t(e.SameNext)].SamePrev = e.SamePrev;
+    } else if (e.SameNext != kNone) {
+        // The first of several: the next one stands for the name now.
+        ByName.Replace(NameHash, ItemNo, e.SameNext);
+        Entries[size_t(e.SameNext)].SamePrev = kNone;
+    } else {
+        ByName.Erase(NameHash, ItemNo);
+    }
+    e.SamePrev = e.SameNext = kNone;
+}
+
 void TDIRArray::addToIndexes(int ItemNo)
 {
     const Entry& e = Entries[size_t(ItemNo)];
@@ -428,7 +500,9 @@ void TDIRArray::addToIndexes(int ItemNo)
     }
     const uint64_t name = nameHash(Name(ItemNo));
     ByFolderName.Insert(folderNameHash(e.Parent, name), ItemNo);
-    ByName.Insert(uint32_t(name), ItemNo);
+    const int32_t head = ByName.InsertOnce(uint32_t(name), ItemNo, [&](int32_t item) { return sameNames(item, ItemNo); });
+    if (head != kNone)
+        linkSameName(head, ItemNo);
     linkChild(ItemNo);
     ++LiveCount;
 }
@@ -438,7 +512,7 @@ void TDIRArray::removeFromIndexes(int ItemNo)
     const Entry& e = Entries[size_t(ItemNo)];
     const uint64_t name = nameHash(Name(ItemNo));
     ByFolderName.Erase(folderNameHash(e.Parent, name), ItemNo);
-    ByName.Erase(uint32_t(name), ItemNo);
+    unlinkSameName(uint32_t(name), ItemNo);
     unlinkChild(ItemNo);
     --LiveCount;
 }
@@ -446,11 +520,12 @@ void TDIRArray::removeFromIndexes(int ItemNo)
 int TDIRArray::AppendItem(const TDirectoryElement& Record)
 {
     reserveFor(Entries.size() + 1);
-    static_assert(sizeof(Entry) == 48, "the brief of a record stays small");
+    static_assert(sizeof(Entry) == 56, "the brief of a record stays small");
     Entry fresh{};
     fresh.FirstMapPageNo = -1;
     fresh.Parent = kRootItemNo;
     fresh.Prev = fresh.Next = fresh.FirstChild = kNone;
+    fresh.SamePrev = fresh.SameNext = kNone;
     Entries.push_back(fresh);
     const int itemNo = ItemCount() - 1;
     setEntry(Entries.back(), Record);
@@ -546,7 +621,9 @@ void TDIRArray::EndLoading()
     size_t placed = 0, taken = 0;
     auto placeOne = [&](const Pending& w) {
         ByFolderName.Place(w.FolderName, w.Item);
-        ByName.Place(w.Name, w.Item);
+        const int32_t head = ByName.PlaceOnce(w.Name, w.Item, [&](int32_t item) { return sameNames(item, w.Item); });
+        if (head != kNone)
+            linkSameName(head, w.Item);
     };
     for (int i = 0; i < ItemCount(); ++i) {
         const Entry& e = Entries[size_t(i)];
@@ -562,6 +639,9 @@ void TDIRArray::EndLoading()
     }
     while (placed < taken)
         placeOne(ahead[placed++ % kAhead]);
+    // Sized for a name per entry; most websites repeat a few names in
+    // every page folder.
+    ByName.Fit();
     Names.shrink_to_fit();
     Entries.shrink_to_fit();
 }

@@ -95,6 +95,9 @@ public:
     int ItemCount() const { return int(Entries.size()); }
     // Number of live (not deleted) records.
     int IndexCount() const { return LiveCount; }
+    // Number of different names (compared without regard to case) among
+    // the live records: what the index of names alone holds.
+    int NameCount() const { return int(ByName.Size()); }
 
     // Appends a record as item number ItemCount and returns that number.
     int AppendItem(const TDirectoryElement& Record);
@@ -148,9 +151,13 @@ private:
         size_t Position = 0;
     };
 
-    // One record in memory, 48 bytes. Live entries of a folder form a list,
+    // One record in memory, 56 bytes. Live entries of a folder form a list,
     // the one linked last first (FirstChild on the folder, Prev and Next on
-    // its entries); a listing puts what it found in item order. A name of
+    // its entries); a listing puts what it found in item order. Live entries
+    // of one name (compared without regard to case) form a list as well,
+    // through SamePrev and SameNext, whose head alone stands in the name
+    // index: every page folder holds the same few names, and one slot for
+    // each of them would pile up into one long run of equal hashes. A name of
     // up to kShortName characters is kept in the entry itself, so that a
     // lookup touches one entry; a longer one lies in the name pool, its
     // offset in the first four bytes of Short.
@@ -162,6 +169,7 @@ private:
         int32_t Attr;
         int32_t Prev, Next;
         int32_t FirstChild;
+        int32_t SamePrev, SameNext;
         uint16_t NameLength;
         uint8_t Flags;
         char Short[kShortName];
@@ -178,10 +186,22 @@ private:
         template <class Accept>
         int32_t Find(uint32_t Hash, Accept&& accept) const;
         void Erase(uint32_t Hash, int32_t Item);
+        // Puts Item in the slot where Old stood under the same hash.
+        void Replace(uint32_t Hash, int32_t Old, int32_t Item);
+        // For a table that holds each key once: the entry already standing
+        // for Item's key (one that Same takes), or kNone after Item was
+        // put in.
+        template <class Same>
+        int32_t InsertOnce(uint32_t Hash, int32_t Item, Same&& same);
         // Empties the table and sizes it for Wanted entries, which Place
-        // then puts in without growing it.
+        // and PlaceOnce then put in without growing it.
         void Prepare(size_t Wanted);
         void Place(uint32_t Hash, int32_t Item);
+        template <class Same>
+        int32_t PlaceOnce(uint32_t Hash, int32_t Item, Same&& same);
+        // Gives back the room Prepare took beyond what the entries need.
+        void Fit();
+        size_t Size() const { return Count; }
         void Prefetch(uint32_t Hash) const { __builtin_prefetch(Slots.data() + home(Hash), 1); }
 
     private:
@@ -205,8 +225,11 @@ private:
     void removeFromIndexes(int ItemNo);
     void linkChild(int ItemNo);
     void unlinkChild(int ItemNo);
+    void linkSameName(int Head, int ItemNo);
+    void unlinkSameName(uint32_t NameHash, int ItemNo);
     int32_t& firstChild(int Folder);
     bool sameName(int ItemNo, std::string_view Name) const;
+    bool sameNames(int A, int B) const;
     int findInFolder(int Folder, std::string_view Name) const;
     int resolve(std::string_view Path, int StartDir) const;
     bool isFolderItem(int ItemNo) const;
@@ -219,8 +242,8 @@ private:
     size_t DeadNameBytes = 0;
     // Live entries under the hash of (parent, folded name).
     ItemTable ByFolderName;
-    // Live entries under the hash of their folded name alone: tells a name
-    // missing from one folder from a name unknown.
+    // The first live entry of each name under the hash of the folded name:
+    // tells a name missing from one folder from a name unknown.
     ItemTable ByName;
     int32_t RootFirst = kNone;
     // Live entries whose folder has no record yet, by that folder's number.

@@ -432,54 +432,79 @@ TEST_F(DirTable, BadItemNumbersAndShrinkingRaise)
     EXPECT_EQ(dir.FirstDeletedItem(), -1);
 }
 
-// Random appends, renames, moves and deletions, checked after each step
-// against a plain scan of the records.
-TEST(DirTableModel, IndexesAgreeWithAScanOfTheRecords)
-{
-    const std::vector<std::string> names = {"a", "A", "b", "\x8A", "\x9A", "ab", "aB", "c.xml"};
-    std::mt19937 rng(20240611);
-    auto pick = [&](size_t n) { return size_t(std::uniform_int_distribution<size_t>(0, n - 1)(rng)); };
+// The records as the directory holds them, checked against a plain scan:
+// counts, listings, and for every probe name in every folder the lookup's
+// answer, telling "not in this folder" from "nowhere".
+class ScannedDirectory {
+public:
+    explicit ScannedDirectory(std::vector<std::string> probes) : probes_(std::move(probes)) {}
 
-    TDIRArray dir(7, 70);
+    TDIRArray dir{7, 70};
     std::vector<TDirectoryElement> model;
-    auto folders = [&] {
+
+    int add(const TDirectoryElement& r)
+    {
+        model.push_back(r);
+        return dir.AppendItem(r);
+    }
+    // The whole model read in as opening a container reads it.
+    void load()
+    {
+        dir.SetSize(0);
+        dir.BeginLoading();
+        for (const TDirectoryElement& r : model)
+            dir.AppendItem(r);
+        dir.EndLoading();
+    }
+    void update(int item, const TDirectoryElement& r)
+    {
+        model[size_t(item)] = r;
+        dir.UpdateItem(r, item);
+    }
+    void setDeleted(int item, bool deleted)
+    {
+        TDirectoryElement r = model[size_t(item)];
+        r.Deleted = deleted ? 1 : 0;
+        update(item, r);
+    }
+    // As a rename does it: out of the indexes, then back in its new place.
+    void move(int item, std::string_view name, int parent)
+    {
+        setDeleted(item, true);
+        TDirectoryElement r = model[size_t(item)];
+        r.Deleted = 0;
+        r.ParentItemNo = parent;
+        SetFileName(name, r);
+        update(item, r);
+    }
+
+    std::vector<int> folders() const
+    {
         std::vector<int> f = {-1};
         for (size_t i = 0; i < model.size(); ++i)
             if (model[i].IsDirectory && !model[i].Deleted)
                 f.push_back(int(i));
         return f;
-    };
+    }
 
-    for (int step = 0; step < 600; ++step) {
-        const auto f = folders();
-        const int parent = f[pick(f.size())];
-        const std::string& name = names[pick(names.size())];
-        const size_t op = model.empty() ? 0 : pick(4);
-        if (op == 0) {
-            model.push_back(makeRecord(name, parent, pick(2) == 0));
-            dir.AppendItem(model.back());
-        } else {
-            const int item = int(pick(model.size()));
-            TDirectoryElement r = model[size_t(item)];
-            if (op == 1) {
-                r.Deleted = r.Deleted ? 0 : 1;
-            } else if (!dir.IsSameOrAncestor(item, parent)) {
-                r.ParentItemNo = parent;
-                SetFileName(name, r);
-            }
-            model[size_t(item)] = r;
-            dir.UpdateItem(r, item);
-        }
-
+    void check(const std::string& where)
+    {
+        SCOPED_TRACE(where);
         int live = 0, firstDeleted = -1;
+        std::set<std::string> names;
         for (size_t i = 0; i < model.size(); ++i) {
-            if (!model[i].Deleted)
+            if (!model[i].Deleted) {
                 ++live;
-            else if (firstDeleted < 0)
+                names.insert(AnsiUpperCase(GetFileName(model[i])));
+            } else if (firstDeleted < 0) {
                 firstDeleted = int(i);
+            }
         }
         ASSERT_EQ(dir.IndexCount(), live);
         ASSERT_EQ(dir.FirstDeletedItem(), firstDeleted);
+        // Each name stands in the index of names once, however many folders
+        // hold it.
+        ASSERT_EQ(dir.NameCount(), int(names.size()));
 
         for (int folder : folders()) {
             std::vector<std::string> listed;
@@ -489,7 +514,7 @@ TEST(DirTableModel, IndexesAgreeWithAScanOfTheRecords)
             std::sort(listed.begin(), listed.end());
             ASSERT_EQ(listAll(dir, "*", faAnyFile, folder), listed) << "folder " << folder;
 
-            for (const std::string& probe : names) {
+            for (const std::string& probe : probes_) {
                 bool anywhere = false;
                 std::set<int> here;
                 for (size_t i = 0; i < model.size(); ++i) {
@@ -504,6 +529,138 @@ TEST(DirTableModel, IndexesAgreeWithAScanOfTheRecords)
                     ASSERT_TRUE(here.count(got)) << probe << " in " << folder << " gave " << got;
                 else
                     ASSERT_EQ(got, anywhere ? kNameNotInFolder : kNameNotFound) << probe << " in " << folder;
+            }
+        }
+    }
+
+private:
+    std::vector<std::string> probes_;
+};
+
+// Random appends, renames, moves and deletions, checked after each step
+// against a plain scan of the records, from an empty directory and from one
+// read in whole.
+TEST(DirTableModel, IndexesAgreeWithAScanOfTheRecords)
+{
+    const std::vector<std::string> names = {"a", "A", "b", "\x8A", "\x9A", "ab", "aB", "c.xml"};
+    for (const bool loaded : {false, true}) {
+        SCOPED_TRACE(loaded ? "after loading" : "from empty");
+        std::mt19937 rng(20240611);
+        auto pick = [&](size_t n) { return size_t(std::uniform_int_distribution<size_t>(0, n - 1)(rng)); };
+        ScannedDirectory d(names);
+        if (loaded) {
+            for (int i = 0; i < 40; ++i) {
+                const auto f = d.folders();
+                TDirectoryElement r = makeRecord(names[pick(names.size())], f[pick(f.size())], pick(2) == 0);
+                r.Deleted = pick(5) == 0 ? 1 : 0;
+                d.model.push_back(r);
+            }
+            d.load();
+            d.check("loaded");
+        }
+
+        for (int step = 0; step < 600; ++step) {
+            const auto f = d.folders();
+            const int parent = f[pick(f.size())];
+            const std::string& name = names[pick(names.size())];
+            const size_t op = d.model.empty() ? 0 : pick(4);
+            if (op == 0) {
+                d.add(makeRecord(name, parent, pick(2) == 0));
+            } else {
+                const int item = int(pick(d.model.size()));
+                TDirectoryElement r = d.model[size_t(item)];
+                if (op == 1) {
+                    r.Deleted = r.Deleted ? 0 : 1;
+                } else if (!d.dir.IsSameOrAncestor(item, parent)) {
+                    r.ParentItemNo = parent;
+                    SetFileName(name, r);
+                }
+                d.update(item, r);
+            }
+            d.check("step " + std::to_string(step));
+        }
+    }
+}
+
+// A website's shape: every page folder holds the same few names. Erasing,
+// renaming and moving them, the first of a name or the last one left,
+// keeps every lookup exact, whether the directory was read in whole or
+// built entry by entry.
+TEST(DirTableModel, NamesRepeatedInEveryFolderStayExact)
+{
+    constexpr int kPages = 60;
+    enum Shared { OrigPics, C1, Page, kShared };
+    const char* shared[kShared] = {"OrigPics", "C1.rvf", "Page.xml"};
+    // The folder of page p, and its entry of shared name s.
+    auto page = [](int p) { return 1 + p * (1 + kShared); };
+    auto at = [&](int p, int s) { return page(p) + 1 + s; };
+
+    struct Step {
+        const char* what;
+        std::function<void(ScannedDirectory&)> apply;
+    };
+    const std::vector<std::pair<const char*, std::vector<Step>>> cases = {
+        {"the first of a name leaves, then the rest one by one",
+         {{"erase the first", [&](ScannedDirectory& d) { d.setDeleted(at(0, OrigPics), true); }},
+          {"erase all but the last",
+           [&](ScannedDirectory& d) {
+               for (int p = 1; p < kPages - 1; ++p)
+                   d.setDeleted(at(p, OrigPics), true);
+           }},
+          {"erase the last", [&](ScannedDirectory& d) { d.setDeleted(at(kPages - 1, OrigPics), true); }},
+          {"one comes back", [&](ScannedDirectory& d) { d.setDeleted(at(7, OrigPics), false); }}}},
+        {"from the last to the first",
+         {{"erase backwards",
+           [&](ScannedDirectory& d) {
+               for (int p = kPages - 1; p >= 0; --p)
+                   d.setDeleted(at(p, C1), true);
+           }}}},
+        {"renames",
+         {{"the first renamed", [&](ScannedDirectory& d) { d.move(at(0, Page), "Other.xml", page(0)); }},
+          {"one renamed in letter case only", [&](ScannedDirectory& d) { d.move(at(5, Page), "PAGE.XML", page(5)); }},
+          {"all others renamed away",
+           [&](ScannedDirectory& d) {
+               for (int p = 1; p < kPages; ++p)
+                   if (p != 5)
+                       d.move(at(p, Page), "Other.xml", page(p));
+           }},
+          {"the last renamed away", [&](ScannedDirectory& d) { d.move(at(5, Page), "Gone.xml", page(5)); }},
+          {"and back", [&](ScannedDirectory& d) { d.move(at(5, Page), "page.xml", page(5)); }}}},
+        {"moves between folders and reuse of records",
+         {{"moved into another page", [&](ScannedDirectory& d) { d.move(at(3, OrigPics), "OrigPics", at(4, OrigPics)); }},
+          {"moved back", [&](ScannedDirectory& d) { d.move(at(3, OrigPics), "OrigPics", page(3)); }},
+          {"to the root", [&](ScannedDirectory& d) { d.move(at(4, C1), "C1.rvf", -1); }},
+          {"a record reused for another name",
+           [&](ScannedDirectory& d) {
+               d.setDeleted(at(9, C1), true);
+               d.update(at(9, C1), makeRecord("OrigPics", -1, true));
+           }},
+          {"a new entry of a known name", [&](ScannedDirectory& d) { d.add(makeRecord("c1.RVF", 0, false)); }}}},
+    };
+
+    for (const bool loaded : {false, true}) {
+        for (const auto& [name, steps] : cases) {
+            SCOPED_TRACE(std::string(name) + (loaded ? ", read in whole" : ", built entry by entry"));
+            ScannedDirectory d({"OrigPics", "origpics", "C1.rvf", "Page.xml", "Other.xml", "Gone.xml", "nothing"});
+            auto put = [&](const TDirectoryElement& r) {
+                if (loaded)
+                    d.model.push_back(r);
+                else
+                    d.add(r);
+            };
+            put(makeRecord("Website1", -1, true));
+            for (int p = 0; p < kPages; ++p) {
+                put(makeRecord("P" + std::to_string(p), 0, true));
+                for (int s = 0; s < kShared; ++s)
+                    put(makeRecord(shared[s], page(p), s == OrigPics));
+            }
+            if (loaded)
+                d.load();
+            ASSERT_EQ(d.dir.NameCount(), 1 + kPages + kShared);
+            d.check("at the start");
+            for (const Step& step : steps) {
+                step.apply(d);
+                d.check(step.what);
             }
         }
     }
