@@ -11,8 +11,11 @@
 // Each is timed with the file's pages in the system's cache (the file read
 // just before) and without them (the file's cached pages written and
 // dropped). The same child reports the memory the open container holds: the
-// resident anonymous memory the open added. Last, 2,000 documents are edited
-// at random for 30 rounds to see whether the container keeps growing.
+// resident anonymous memory the open added. The open is timed as well on a
+// container of the website's own shape, where every one of 10,000 page
+// folders holds the same few names, against the cost an entry of the
+// largest plain count. Last, 2,000 documents are edited at random for 30
+// rounds to see whether the container keeps growing.
 //
 // The run ends with its tables: every figure the median of the rounds with
 // their spread (lowest-highest), its ratio to the reference beside it, and
@@ -20,6 +23,9 @@
 //
 //   bench_store [document counts, comma-separated] [rounds] [work folder]
 //   default: 10000,100000 documents, 5 rounds, the temporary folder
+//   bench_store --make plain|website COUNT FILE
+//   only writes a container (COUNT documents, or COUNT pages of the
+//   website's shape) for profiling the open by hand
 #include "bench/BenchReport.h"
 
 #include "base/Stream.h"
@@ -87,6 +93,43 @@ std::vector<Document> makeDocuments(int count)
             std::string("Website1/").append(page).append("/").append(block).append("/").append(block).append(".xml");
         docs[size_t(i)].Bytes = contents(1024 + size_t(uint32_t(i) * 2654435761u % 3073), uint32_t(i));
     }
+    return docs;
+}
+
+// Entries of the directory that makeDocuments(count) fills: the website's
+// folder, the page folders, a folder and a document a block.
+int plainEntries(int count) { return 1 + (count + 49) / 50 + 2 * count; }
+
+// The website's own shape: every page folder holds the same names (its page
+// document and preview, three blocks' folders with their documents, and the
+// original pictures), as the editor writes them. Entries counts the folders
+// and documents of the directory.
+std::vector<Document> makeWebsiteDocuments(int pages, int& entries)
+{
+    std::vector<Document> docs;
+    docs.reserve(size_t(pages) * 9);
+    auto add = [&](const std::string& path) {
+        Document d;
+        d.Store = path;
+        d.Disk = path.substr(1);
+        std::replace(d.Disk.begin(), d.Disk.end(), '\\', '/');
+        d.Bytes = contents(200 + docs.size() % 400, uint32_t(docs.size()));
+        docs.push_back(std::move(d));
+    };
+    for (int n = 1; n <= pages; ++n) {
+        const std::string p = std::to_string(n), folder = "\\Website1\\P" + p;
+        add(folder + "\\P" + p + ".xml");
+        add(folder + "\\P" + p + ".PRV");
+        for (const char* c : {"C10", "C11"}) {
+            add(folder + "\\" + c + "\\" + c + ".xml");
+            add(folder + "\\" + c + "\\" + c + ".rvf");
+        }
+        add(folder + "\\C12\\C12.xml");
+        add(folder + "\\C12\\C12_two.jpg");
+        add(folder + "\\OrigPics\\C12.jpg");
+    }
+    // The website's folder; a page folder and four folders in it a page.
+    entries = int(docs.size()) + 1 + 5 * pages;
     return docs;
 }
 
@@ -418,6 +461,26 @@ struct CountFigures {
 
 enum { kContainer, kTree, kSqlite, kWal };
 
+struct WebsiteFigures {
+    int Pages = 0, Entries = 0;
+    OpenFigures Open;
+};
+
+WebsiteFigures runWebsite(int pages, int rounds, const fs::path& root)
+{
+    WebsiteFigures result;
+    result.Pages = pages;
+    const std::vector<Document> docs = makeWebsiteDocuments(pages, result.Entries);
+    std::printf("%d pages of the website's shape, %d rounds of opening ...\n", pages, rounds);
+    std::fflush(stdout);
+    const fs::path container = root / "website.qrz";
+    saveIntoContainer(QString::fromStdString(container.string()), docs, 1);
+    for (int r = 0; r < rounds; ++r)
+        openInFreshProcesses("container", container, docs[docs.size() / 2].Store, result.Open);
+    fs::remove(container);
+    return result;
+}
+
 CountFigures runCount(int count, int rounds, const fs::path& root)
 {
     CountFigures result;
@@ -561,6 +624,16 @@ int main(int argc, char** argv)
 {
     if (argc == 5 && std::string(argv[1]) == "--open")
         return openChild(argv[2], argv[3], argv[4]);
+    if (argc == 5 && std::string(argv[1]) == "--make") {
+        int entries = 0;
+        const int count = std::atoi(argv[3]);
+        const std::vector<Document> docs = std::string(argv[2]) == "website" ? makeWebsiteDocuments(count, entries)
+                                                                             : makeDocuments(count);
+        fs::remove(argv[4]);
+        saveIntoContainer(QString::fromLocal8Bit(argv[4]), docs, 1);
+        std::printf("%s (%zu documents), looked up: %s\n", argv[4], docs.size(), docs[docs.size() / 2].Store.c_str());
+        return 0;
+    }
 
     std::vector<int> counts;
     {
@@ -579,6 +652,7 @@ int main(int argc, char** argv)
     std::vector<CountFigures> all;
     for (int count : counts)
         all.push_back(runCount(count, rounds, root));
+    const WebsiteFigures website = runWebsite(10000, rounds, root);
     std::printf("2000 documents, 30 rounds of edits ...\n");
     const EditFigures edits = runEdits(2000, 30, root);
 
@@ -608,6 +682,25 @@ int main(int argc, char** argv)
         const Spread reference = perDocument(small);
         table.Reference("open + first lookup, container, at " + std::to_string(small.Count), reference, kUs);
         table.Row("open + first lookup, container, at " + std::to_string(large.Count), perDocument(large), kUs,
+                  reference.Median, {RatioAtMost(1.3)});
+    }
+    {
+        // Names repeated in every folder cost an open no more than names
+        // each used once.
+        const CountFigures& plain = all.back();
+        Table table(std::to_string(website.Pages) + " pages of the website's shape (" +
+                    std::to_string(website.Entries) + " entries, every page folder holding the same names), against " +
+                    std::to_string(plain.Count) + " documents of unique names (" +
+                    std::to_string(plainEntries(plain.Count)) + " entries)");
+        table.Row("open + first lookup, fresh process, website", SpreadOf(website.Open.Warm), kMs, 0, {Below(100)});
+        auto perEntry = [](std::vector<double> v, int entries) {
+            for (double& x : v)
+                x /= entries;
+            return SpreadOf(v);
+        };
+        const Spread reference = perEntry(plain.Open.Warm, plainEntries(plain.Count));
+        table.Reference("open + first lookup, an entry, unique names", reference, kUs);
+        table.Row("open + first lookup, an entry, website", perEntry(website.Open.Warm, website.Entries), kUs,
                   reference.Median, {RatioAtMost(1.3)});
     }
     Table table("2000 documents, 30 rounds each rewriting a random quarter at random sizes");
