@@ -6,7 +6,6 @@
 #include "editor/dialogs/FileMissingDialog.h"
 #include "editor/FileNaming.h"
 #include "editor/dialogs/MessageDialog.h"
-#include "editor/PublishRoads.h"
 #include "editor/StateFiles.h"
 #include "controls/GridLayer.h"
 #include "controls/PageModel.h"
@@ -1043,35 +1042,23 @@ void TMainForm::SetSiteGeneration(std::unique_ptr<TISiteGeneration> generation)
 
 bool TMainForm::RegenerateSite(bool regenerateAll, bool markPublished)
 {
+    return generation_ && generation_->RegenerateSite(regenerateAll, markPublished);
+}
+
+bool TMainForm::ExportHtml(bool linkToIndexFiles, const QString& chosenFolder)
+{
+    return generation_ && generation_->ExportHtml(linkToIndexFiles, chosenFolder);
+}
+
+bool TMainForm::SaveEditedPage()
+{
     if (page_->WebsiteID.isEmpty())
         return false;
     // Links mode saves the block being edited; the page document follows.
     SetLinksMode(true, false);
     page_->SaveActiveBlock();
     page_->SavePage();
-    if (!generation_)
-        return false;
-    SetBusyCursor(true);
-    const bool done = generation_->RegenerateSite(regenerateAll, markPublished);
-    SetBusyCursor(false);
-    UpdatePublishButton();
-    return done;
-}
-
-bool TMainForm::ExportHtml(bool linkToIndexFiles, const QString& chosenFolder)
-{
-    if (page_->WebsiteID.isEmpty())
-        return false;
-    LinkToIndexFiles = linkToIndexFiles;
-    SetLinksMode(true, false);
-    page_->SaveActiveBlock();
-    page_->SavePage();
-    if (!generation_)
-        return false;
-    SetBusyCursor(true);
-    const bool done = generation_->ExportHtml(true, chosenFolder);
-    SetBusyCursor(false);
-    return done;
+    return true;
 }
 
 void TMainForm::RequestPage(int pageID)
@@ -1114,21 +1101,21 @@ void TMainForm::GButtonPublishClick()
 
 void TMainForm::GButtonHostingClick()
 {
-    if (PublishRoads)
-        PublishRoads->GButtonHostingClick(*this);
+    if (publishRoads_)
+        publishRoads_->GButtonHostingClick(*this);
 }
 
 void TMainForm::PublishWebsite(int regenerateAll)
 {
-    if (PublishRoads)
-        PublishRoads->PublishWebsite(*this, regenerateAll);
+    if (publishRoads_)
+        publishRoads_->PublishWebsite(*this, regenerateAll);
 }
 
 void TMainForm::LoadWebsiteAddress()
 {
     WebsiteAddress.clear();
-    if (PublishRoads && !page_->WebsiteID.isEmpty())
-        PublishRoads->LoadWebsiteAddress(*this);
+    if (publishRoads_ && !page_->WebsiteID.isEmpty())
+        publishRoads_->LoadWebsiteAddress(*this);
 }
 
 QString TMainForm::TitleLine() const

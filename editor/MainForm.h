@@ -8,7 +8,7 @@
 #include "editor/FileNaming.h"
 #include "editor/dialogs/NewWebsiteWizard.h"
 #include "controls/PageMessages.h"
-#include "editor/SiteGeneration.h"
+#include "controls/PublishHost.h"
 #include "editor/ThemeEditing.h"
 #include "model/ThemeLook.h"
 #include "store/IFileManager.h"
@@ -49,13 +49,16 @@ class TPageBrowser;
 class TPageModel;
 class TPanelSizer;
 class TITextControl;
-class TIPublishRoads;
 
 // The version shown in the window caption.
 inline constexpr char kMajorVersion[] = "2";
 inline constexpr char kMinorVersion[] = "4";
 
-class TMainForm : public QWidget, public TIPageHost, public TIPageMessages {
+class TMainForm : public QWidget,
+                  public TIPageHost,
+                  public TIPageMessages,
+                  public TIPublishHost,
+                  public TWebsiteState {
     Q_OBJECT
 public:
     explicit TMainForm(QWidget* owner = nullptr);
@@ -73,24 +76,14 @@ public:
     // in the user's data folder (see DataContainer.h).
     QString DataContainerPath;
 
-    bool FTPModified = false;
-    // The address of the published website ("" while none is known).
-    QString WebsiteAddress;
-    // Publishing, installed by the program (see PublishRoads.h).
-    TIPublishRoads* PublishRoads = nullptr;
-    bool ThemeModified = false;
-    bool HideKavroLink = false;
-    // Generated page links name "index.html": set from the export's link
-    // choice, cleared by a publish.
-    bool LinkToIndexFiles = false;
     QString PicMyComputerDir;
     QString ThemeMyComputerDir;
     TThemeLook Look;
 
     // The data container and the open website.
     TIFileManager IFileManagerMain;
-    TIFileManager& IFileManagerWebsite() { return *website_; }
-    TPageModel& Page() { return *page_; }
+    TIFileManager& IFileManagerWebsite() override { return *website_; }
+    TPageModel& Page() override { return *page_; }
     TGridLayer& GridLayer() { return *grid_; }
     TBannerPanel& Banner() { return *banner_; }
     QLabel& KavroLink() { return *kavroLink_; }
@@ -117,19 +110,24 @@ public:
     void SaveProfile();
     // Publish is enabled while the website has unpublished changes or a
     // generated site is left over.
-    void UpdatePublishButton();
+    void UpdatePublishButton() override;
 
     // ---- site generation ----
 
-    // The generator the window uses; without one, generating does nothing.
-    void SetSiteGeneration(std::unique_ptr<TISiteGeneration> generation);
-    // Regenerates the site after saving what is being edited; the editor
-    // stays in links mode afterwards. False when nothing or only part of the
-    // site was generated.
+    void SetSiteGeneration(std::unique_ptr<TISiteGeneration> generation) override;
+    // The installed generation's runs (see TISiteGeneration); false without
+    // one.
     bool RegenerateSite(bool regenerateAll, bool markPublished);
-    // Exports every page into a fresh folder inside `chosenFolder`, links
-    // naming index files or folders as chosen.
     bool ExportHtml(bool linkToIndexFiles, const QString& chosenFolder);
+
+    // ---- TIPublishHost ----
+
+    QWidget& DialogOwner() override { return *this; }
+    TWebsiteState& WebsiteState() override { return *this; }
+    TColor HeadingSeparatorColor() const override { return Look.HeadingSeparatorColor; }
+    TISiteGeneration* SiteGeneration() override { return generation_.get(); }
+    void SetPublishRoads(TIPublishRoads* roads) override { publishRoads_ = roads; }
+    bool SaveEditedPage() override;
 
     // ---- publishing ----
 
@@ -442,6 +440,8 @@ private:
     std::unique_ptr<Ui::TMainForm> ui_;
     std::unique_ptr<TIFileManager> website_;
     std::unique_ptr<TISiteGeneration> generation_;
+    // Publishing, installed by the program (see PublishHost.h).
+    TIPublishRoads* publishRoads_ = nullptr;
     std::unique_ptr<TIThemeEditing> themeEditing_;
     QWidget* canvas_ = nullptr;  // the content of the page area
     TBannerPanel* banner_ = nullptr;

@@ -1,48 +1,62 @@
 #include "publish/GenerationService.h"
 
 #include "controls/PageModel.h"
-#include "editor/MainForm.h"
 
 namespace kavro {
 
-TGenerationService::TGenerationService(TMainForm& form, std::function<QDateTime()> clock)
-    : form_(form)
+TGenerationService::TGenerationService(TIPublishHost& window, std::function<QDateTime()> clock)
+    : window_(window)
     , clock_(std::move(clock))
 {
 }
 
 TGeneratorContext TGenerationService::Context()
 {
+    const TWebsiteState& state = window_.WebsiteState();
+    TPageModel& page = window_.Page();
     TGeneratorContext c;
-    c.Files = &form_.IFileManagerWebsite();
-    c.WebsiteID = form_.Page().WebsiteID;
-    c.ThemeID = form_.Page().ThemeID;
-    c.HideKavroLink = form_.HideKavroLink;
-    c.HeadingSeparatorColor = form_.Look.HeadingSeparatorColor;
-    c.LinkToIndexFiles = form_.LinkToIndexFiles;
+    c.Files = &window_.IFileManagerWebsite();
+    c.WebsiteID = page.WebsiteID;
+    c.ThemeID = page.ThemeID;
+    c.HideKavroLink = state.HideKavroLink;
+    c.HeadingSeparatorColor = window_.HeadingSeparatorColor();
+    c.LinkToIndexFiles = state.LinkToIndexFiles;
     c.Clock = clock_;
-    c.TextStyle = form_.Page().RVStyleText();
-    c.HeadingStyle = form_.Page().RVStyleHeading();
-    c.ShowMessage = [this](const QString& text) { form_.ShowMessageText(text); };
+    c.TextStyle = page.RVStyleText();
+    c.HeadingStyle = page.RVStyleHeading();
+    c.ShowMessage = [this](const QString& text) { window_.ShowMessageText(text); };
     c.PageStates = &pageStates_;
     return c;
 }
 
 bool TGenerationService::RegenerateSite(bool regenerateAll, bool markPublished)
 {
-    return TSiteGenerator(Context()).RegenerateSite(regenerateAll, markPublished).Ok;
+    if (!window_.SaveEditedPage())
+        return false;
+    window_.SetBusyCursor(true);
+    const bool done = TSiteGenerator(Context()).RegenerateSite(regenerateAll, markPublished).Ok;
+    window_.SetBusyCursor(false);
+    window_.UpdatePublishButton();
+    return done;
 }
 
-bool TGenerationService::ExportHtml(bool regenerateAll, const QString& chosenFolder)
+bool TGenerationService::ExportHtml(bool linkToIndexFiles, const QString& chosenFolder)
 {
+    if (window_.Page().WebsiteID.isEmpty())
+        return false;
+    window_.WebsiteState().LinkToIndexFiles = linkToIndexFiles;
+    window_.SaveEditedPage();
     TSiteGenerator generator(Context());
-    const QString folder = generator.ExportFolderFor(chosenFolder, form_.IFileManagerWebsite().GetWorkingSFS());
-    return generator.ExportHtml(regenerateAll, folder).Ok;
+    const QString folder = generator.ExportFolderFor(chosenFolder, window_.IFileManagerWebsite().GetWorkingSFS());
+    window_.SetBusyCursor(true);
+    const bool done = generator.ExportHtml(true, folder).Ok;
+    window_.SetBusyCursor(false);
+    return done;
 }
 
-void InstallSiteGeneration(TMainForm& form, std::function<QDateTime()> clock)
+void InstallSiteGeneration(TIPublishHost& window, std::function<QDateTime()> clock)
 {
-    form.SetSiteGeneration(std::make_unique<TGenerationService>(form, std::move(clock)));
+    window.SetSiteGeneration(std::make_unique<TGenerationService>(window, std::move(clock)));
 }
 
 } // namespace kavro

@@ -1,8 +1,10 @@
-// The site generator as the main window uses it: each run takes the open
-// website, its theme and the window's settings as they are at that moment.
+// The site generation a window starts: each run takes the open website, its
+// theme and the window's settings as they are at that moment. This is the
+// one place a generator's context is made from a window, for the editor's
+// own runs (the export) and for the publish road alike.
 #pragma once
 
-#include "editor/SiteGeneration.h"
+#include "controls/PublishHost.h"
 #include "publish/PageStates.h"
 #include "publish/SiteGenerator.h"
 
@@ -10,20 +12,18 @@
 
 namespace kavro {
 
-class TMainForm;
-
 class TGenerationService : public TISiteGeneration {
 public:
-    explicit TGenerationService(TMainForm& form, std::function<QDateTime()> clock = {});
+    explicit TGenerationService(TIPublishHost& window, std::function<QDateTime()> clock = {});
 
     // The generator's context for the window's website as it stands.
     TGeneratorContext Context();
 
     bool RegenerateSite(bool regenerateAll, bool markPublished) override;
-    bool ExportHtml(bool regenerateAll, const QString& chosenFolder) override;
+    bool ExportHtml(bool linkToIndexFiles, const QString& chosenFolder) override;
 
 private:
-    TMainForm& form_;
+    TIPublishHost& window_;
     std::function<QDateTime()> clock_;
     // Kept from run to run: a publish after one page changed reads that
     // page, not every page of the website.
@@ -31,6 +31,6 @@ private:
 };
 
 // Gives the window its generator; the program does this at start-up.
-void InstallSiteGeneration(TMainForm& form, std::function<QDateTime()> clock = {});
+void InstallSiteGeneration(TIPublishHost& window, std::function<QDateTime()> clock = {});
 
 } // namespace kavro

@@ -1,7 +1,6 @@
 #include "publish/PublishRoad.h"
 
 #include "controls/PageModel.h"
-#include "editor/MainForm.h"
 #include "platform/secrets/SecretStore.h"
 #include "publish/FTPProgressDialog.h"
 #include "publish/AuthenticationErrorDialog.h"
@@ -9,6 +8,7 @@
 #include "publish/HostingDialog.h"
 #include "publish/PublishDialogs.h"
 #include "publish/PublishManager.h"
+#include "publish/SiteGenerator.h"
 #include "store/IFileManager.h"
 
 #include <QFileInfo>
@@ -33,20 +33,20 @@ bool loadBoth(TIFileManager& files, TMemoryStream& server, TMemoryStream& proxy)
 
 } // namespace
 
-QString PathSecretKey(TMainForm& form, const char* field)
+QString PathSecretKey(TIPublishHost& window, const char* field)
 {
-    QString file = form.IFileManagerWebsite().GetWorkingSFS();
+    QString file = window.IFileManagerWebsite().GetWorkingSFS();
     const QFileInfo info(file);
     if (info.exists())
         file = info.canonicalFilePath();
     return file + QLatin1Char('|') + QLatin1String(field);
 }
 
-void LoadConnectionDetails(TMainForm& form, TIConnectionDetails& details)
+void LoadConnectionDetails(TIPublishHost& window, TIConnectionDetails& details)
 {
     TMemoryStream server;
     TMemoryStream proxy;
-    if (loadBoth(form.IFileManagerWebsite(), server, proxy))
+    if (loadBoth(window.IFileManagerWebsite(), server, proxy))
         details.LoadFromStreams(&server, &proxy);
     TISecretStore& store = SecretStore();
     for (const TAccountPassword& p : kAccountPasswords) {
@@ -59,7 +59,7 @@ void LoadConnectionDetails(TMainForm& form, TIConnectionDetails& details)
             continue;
         // Kept by the website file's path before: moved to the account, so
         // the website can move without asking for it again.
-        const QString old = PathSecretKey(form, p.Field);
+        const QString old = PathSecretKey(window, p.Field);
         password = store.Read(old);
         if (!password.isEmpty()) {
             store.Write(key, password);
@@ -68,7 +68,7 @@ void LoadConnectionDetails(TMainForm& form, TIConnectionDetails& details)
     }
 }
 
-bool SaveConnectionDetails(TMainForm& form, const TIConnectionDetails& details)
+bool SaveConnectionDetails(TIPublishHost& window, const TIConnectionDetails& details)
 {
     TMemoryStream server;
     TMemoryStream proxy;
@@ -77,7 +77,7 @@ bool SaveConnectionDetails(TMainForm& form, const TIConnectionDetails& details)
     for (const TAccountPassword& p : kAccountPasswords)
         SecretStore().Write(SecretKey(details, p), details.*p.Password);
 
-    TIFileManager& files = form.IFileManagerWebsite();
+    TIFileManager& files = window.IFileManagerWebsite();
     // The old documents come back when either write fails.
     struct Old {
         const QString& path;
@@ -102,91 +102,94 @@ bool SaveConnectionDetails(TMainForm& form, const TIConnectionDetails& details)
     return false;
 }
 
-void UpdateWebsiteAddress(TMainForm& form, const TIConnectionDetails& details)
+void UpdateWebsiteAddress(TIPublishHost& window, const TIConnectionDetails& details)
 {
-    form.WebsiteAddress = WebsiteAddressOf(details);
+    window.WebsiteState().WebsiteAddress = WebsiteAddressOf(details);
 }
 
-void TPublishRoad::LoadWebsiteAddress(TMainForm& form)
+void TPublishRoad::LoadWebsiteAddress(TIPublishHost& window)
 {
-    form.WebsiteAddress.clear();
+    window.WebsiteState().WebsiteAddress.clear();
     TIConnectionDetails details;
     TMemoryStream server;
     TMemoryStream proxy;
-    if (loadBoth(form.IFileManagerWebsite(), server, proxy)) {
+    if (loadBoth(window.IFileManagerWebsite(), server, proxy)) {
         details.LoadFromStreams(&server, &proxy);
-        UpdateWebsiteAddress(form, details);
+        UpdateWebsiteAddress(window, details);
     }
 }
 
-void TPublishRoad::GButtonHostingClick(TMainForm& form)
+void TPublishRoad::GButtonHostingClick(TIPublishHost& window)
 {
     TIConnectionDetails details;
-    LoadConnectionDetails(form, details);
+    LoadConnectionDetails(window, details);
     if (details.ServerAddress.isEmpty()) {
-        THostingDialog hosting(&form);
-        const QRect client(form.mapToGlobal(QPoint(0, 0)), form.size());
+        QWidget& owner = window.DialogOwner();
+        THostingDialog hosting(&owner);
+        const QRect client(owner.mapToGlobal(QPoint(0, 0)), owner.size());
         hosting.CenterOnRect(client);
         if (hosting.exec() != QDialog::Accepted || hosting.HostingChoice != "HaveAccount")
             return;
     }
-    ShowPublishOptions(form, details);
+    ShowPublishOptions(window, details);
 }
 
-void TPublishRoad::ShowPublishOptions(TMainForm& form, const TIConnectionDetails& details)
+void TPublishRoad::ShowPublishOptions(TIPublishHost& window, const TIConnectionDetails& details)
 {
-    TPublishManager options(&form);
+    TPublishManager options(&window.DialogOwner());
     if (options.ShowPublishOptions(details) != QDialog::Accepted)
         return;
     if (options.ServerChanged) {
-        form.FTPModified = true;
-        form.SetPublishEnabled(true);
+        window.WebsiteState().FTPModified = true;
+        window.SetPublishEnabled(true);
     }
-    SaveConnectionDetails(form, options.ConnectionDetails);
-    UpdateWebsiteAddress(form, options.ConnectionDetails);
-    form.ShowPageAddress(1);
+    SaveConnectionDetails(window, options.ConnectionDetails);
+    UpdateWebsiteAddress(window, options.ConnectionDetails);
+    window.ShowPageAddress(1);
 }
 
-void TPublishRoad::PublishWebsite(TMainForm& form, int regenerateAll)
+void TPublishRoad::PublishWebsite(TIPublishHost& window, int regenerateAll)
 {
+    TWebsiteState& state = window.WebsiteState();
     TIConnectionDetails details;
-    LoadConnectionDetails(form, details);
-    const bool all = regenerateAll != 0 || form.FTPModified;
+    LoadConnectionDetails(window, details);
+    const bool all = regenerateAll != 0 || state.FTPModified;
     if (details.ServerAddress.isEmpty()) {
-        form.ShowMessageText(QStringLiteral("Your hosting account details have not been specified.\r\n\r\n"
-                                            "Please click the Publish Options button and enter your hosting "
-                                            "account details."));
+        window.ShowMessageText(QStringLiteral("Your hosting account details have not been specified.\r\n\r\n"
+                                              "Please click the Publish Options button and enter your hosting "
+                                              "account details."));
         return;
     }
     // Published pages link to folders. Whatever the run left in the
     // generated folder is uploaded, also when it stopped early.
-    form.LinkToIndexFiles = false;
-    form.RegenerateSite(all, true);
+    state.LinkToIndexFiles = false;
+    if (TISiteGeneration* generation = window.SiteGeneration())
+        generation->RegenerateSite(all, true);
 
-    TFTPProgressDialog progress(&form);
+    TIFileManager& files = window.IFileManagerWebsite();
+    const QString websiteID = window.Page().WebsiteID;
+    TFTPProgressDialog progress(&window.DialogOwner());
     progress.ConnectionDetails = &details;
-    progress.FileManager = &form.IFileManagerWebsite();
-    progress.WebsiteID = form.Page().WebsiteID;
+    progress.FileManager = &files;
+    progress.WebsiteID = websiteID;
     ProgressDialog = &progress;
     const int result = progress.exec();
     ProgressDialog = nullptr;
     if (result == QDialog::Accepted) {
-        form.SetPublishEnabled(false);
-        form.IFileManagerWebsite().DeleteDir(QStringLiteral("\\Website") + form.Page().WebsiteID
-                                                 + QStringLiteral("\\HTML"),
-                                             true);
-        form.Page().WebsiteModified = false;
-        form.FTPModified = false;
-        form.ThemeModified = false;
+        window.SetPublishEnabled(false);
+        files.DeleteDir(TSiteGenerator::HtmlFolder(websiteID), true);
+        window.Page().WebsiteModified = false;
+        state.FTPModified = false;
+        state.ThemeModified = false;
     }
     // The error windows may have corrected the host, user name or password.
-    SaveConnectionDetails(form, details);
+    SaveConnectionDetails(window, details);
 }
 
-void InstallPublishing(TMainForm& form)
+void InstallPublishing(TIPublishHost& window)
 {
     static TPublishRoad road;
-    form.PublishRoads = &road;
+    window.SetPublishRoads(&road);
 }
 
 } // namespace kavro

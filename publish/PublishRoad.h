@@ -5,7 +5,7 @@
 // and clear the website's modified flags.
 #pragma once
 
-#include "editor/PublishRoads.h"
+#include "controls/PublishHost.h"
 #include "publish/ConnectionDetails.h"
 
 #include <QString>
@@ -14,35 +14,34 @@
 namespace kavro {
 
 class TFTPProgressDialog;
-class TMainForm;
 
 // Fills the details from the open website's two files (when both exist and
 // hold something) and its passwords from the secret store, by account (see
 // SecretKey); a password still found in clear in the file is kept and moves
 // to the store at the next save, and one still kept by the website file's
 // path moves to its account at once.
-void LoadConnectionDetails(TMainForm& form, TIConnectionDetails& details);
+void LoadConnectionDetails(TIPublishHost& window, TIConnectionDetails& details);
 // Puts the passwords into the secret store and writes both files, or
 // neither: when either write fails, both files keep their old content.
-bool SaveConnectionDetails(TMainForm& form, const TIConnectionDetails& details);
-void UpdateWebsiteAddress(TMainForm& form, const TIConnectionDetails& details);
+bool SaveConnectionDetails(TIPublishHost& window, const TIConnectionDetails& details);
+void UpdateWebsiteAddress(TIPublishHost& window, const TIConnectionDetails& details);
 // The key a password of the open website was kept by in the secret store
 // before passwords were kept by account: the website file's path and the
 // field.
-QString PathSecretKey(TMainForm& form, const char* field);
+QString PathSecretKey(TIPublishHost& window, const char* field);
 
 class TPublishRoad : public TIPublishRoads {
 public:
-    void PublishWebsite(TMainForm& form, int regenerateAll) override;
-    void GButtonHostingClick(TMainForm& form) override;
-    void LoadWebsiteAddress(TMainForm& form) override;
-    void ShowPublishOptions(TMainForm& form, const TIConnectionDetails& details);
+    void PublishWebsite(TIPublishHost& window, int regenerateAll) override;
+    void GButtonHostingClick(TIPublishHost& window) override;
+    void LoadWebsiteAddress(TIPublishHost& window) override;
+    void ShowPublishOptions(TIPublishHost& window, const TIConnectionDetails& details);
 
     // The progress window while it is shown.
     TFTPProgressDialog* ProgressDialog = nullptr;
 };
 
-// Hands the main window the publish road (one for the process).
-void InstallPublishing(TMainForm& form);
+// Hands the window the publish road (one for the process).
+void InstallPublishing(TIPublishHost& window);
 
 } // namespace kavro

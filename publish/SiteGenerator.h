@@ -56,8 +56,9 @@ struct TGeneratorContext {
     // Shows a failure to the user; a run without one stays silent.
     std::function<void(const QString&)> ShowMessage;
     // What the runs of this website know of its pages between runs (the
-    // main window keeps one), so that a run after a few pages changed reads
-    // only those; without one every run reads every page document.
+    // generation service keeps one per window), so that a run after a few
+    // pages changed reads only those; without one every run reads every
+    // page document.
     TPageStates* PageStates = nullptr;
     // Threads that make and write an export's pages; 0: one per core.
     int ExportThreads = 0;
