@@ -14,36 +14,19 @@ constexpr char16_t kHigh[32] = {
     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
 };
 
-constexpr std::array<uint8_t, 256> makeUpper()
-{
-    std::array<uint8_t, 256> t{};
-    for (int i = 0; i < 256; ++i)
-        t[i] = uint8_t(i);
-    for (int c = 'a'; c <= 'z'; ++c)
-        t[c] = uint8_t(c - 32);
-    for (int c = 0xE0; c <= 0xFE; ++c)
-        if (c != 0xF7)
-            t[c] = uint8_t(c - 32);
-    t[0x9A] = 0x8A;
-    t[0x9C] = 0x8C;
-    t[0x9E] = 0x8E;
-    t[0xFF] = 0x9F;
-    return t;
-}
-
 constexpr std::array<uint8_t, 256> makeLower()
 {
     std::array<uint8_t, 256> t{};
     for (int i = 0; i < 256; ++i)
         t[i] = uint8_t(i);
-    constexpr auto up = makeUpper();
+    constexpr auto up = kAnsiUpper;
     for (int i = 0; i < 256; ++i)
         if (up[i] != i)
             t[up[i]] = uint8_t(i);
     return t;
 }
 
-constexpr auto kUpper = makeUpper();
+constexpr auto& kUpper = kAnsiUpper;
 constexpr auto kLower = makeLower();
 
 } // namespace
@@ -85,7 +68,6 @@ std::optional<std::string> ToWin1252(std::u16string_view text)
     return out;
 }
 
-uint8_t AnsiUpperChar(uint8_t c) { return kUpper[c]; }
 uint8_t AnsiLowerChar(uint8_t c) { return kLower[c]; }
 
 std::string AnsiUpperCase(std::string_view text)

@@ -6,6 +6,7 @@
 // "?": a silently changed name would address another file.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -24,9 +25,30 @@ std::u16string FromWin1252(std::string_view text);
 // nullopt when any character cannot be converted.
 std::optional<std::string> ToWin1252(std::u16string_view text);
 
+namespace detail {
+constexpr std::array<uint8_t, 256> makeAnsiUpper()
+{
+    std::array<uint8_t, 256> t{};
+    for (int i = 0; i < 256; ++i)
+        t[i] = uint8_t(i);
+    for (int c = 'a'; c <= 'z'; ++c)
+        t[c] = uint8_t(c - 32);
+    for (int c = 0xE0; c <= 0xFE; ++c)
+        if (c != 0xF7)
+            t[c] = uint8_t(c - 32);
+    t[0x9A] = 0x8A;
+    t[0x9C] = 0x8C;
+    t[0x9E] = 0x8E;
+    t[0xFF] = 0x9F;
+    return t;
+}
+} // namespace detail
+
 // Case mapping of single characters (a-z, the Latin-1 letters, and the
-// letters 0x8A/0x9A, 0x8C/0x9C, 0x8E/0x9E, 0x9F/0xFF).
-uint8_t AnsiUpperChar(uint8_t c);
+// letters 0x8A/0x9A, 0x8C/0x9C, 0x8E/0x9E, 0x9F/0xFF). The upper-case table
+// is here for the name hashing and comparing of every directory lookup.
+inline constexpr std::array<uint8_t, 256> kAnsiUpper = detail::makeAnsiUpper();
+inline uint8_t AnsiUpperChar(uint8_t c) { return kAnsiUpper[c]; }
 uint8_t AnsiLowerChar(uint8_t c);
 std::string AnsiUpperCase(std::string_view text);
 std::string AnsiLowerCase(std::string_view text);
