@@ -1,12 +1,14 @@
 // Start-up of the program as a user sees it: a fresh process that takes the
 // single-instance lock, opens the data container and a website named on the
 // command line, and ends once its home page has been painted, beside a bare
-// Qt window of the same (maximised) size in a fresh process that ends once
-// it has been painted. Both run in turns, offscreen and under an X display
-// (Xvfb through xvfb-run when there is no display), with a website of five
-// pages and one of 10,000. Each child reports its peak resident memory, so
-// the table also holds the memory of the open website against the bare
-// window's.
+// Qt window of the same size in a fresh process that ends once it has been
+// painted. Both are asked to fill the screen; where nothing makes a window
+// fill it (an X display without a window manager) the bare window is given
+// the size Kavro's window was painted at, so that both paint as much. Both
+// run in turns, offscreen and under an X display (Xvfb through xvfb-run when
+// there is no display), with a website of five pages and one of 10,000.
+// Each child reports its peak resident memory, so the table also holds the
+// memory of the open website against the bare window's.
 //
 //   bench_startup [runs]
 //
@@ -72,6 +74,7 @@ protected:
             auto* widget = qobject_cast<QWidget*>(watched);
             if (widget && widget->window() == &window_) {
                 done_ = true;
+                std::printf("painted %d %d\n", window_.width(), window_.height());
                 QTimer::singleShot(0, &window_, [this] { window_.close(); });
             }
         }
@@ -96,13 +99,16 @@ long peakResidentKiB()
     return 0;
 }
 
-int runChild(const QString& mode, const QString& site, int argc, char** argv)
+int runChild(const QString& mode, const QString& argument, int argc, char** argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kavro"));
     int status = 0;
     if (mode == QLatin1String("bare")) {
         QWidget window;
+        const QStringList size = argument.split(QLatin1Char('x'));
+        if (size.size() == 2)
+            window.resize(size[0].toInt(), size[1].toInt());
         FirstPaint painted(window, true);
         window.showMaximized();
         status = app.exec();
@@ -116,7 +122,7 @@ int runChild(const QString& mode, const QString& site, int argc, char** argv)
         if (!instance.Acquire())
             return 3;
         TMainForm form;
-        form.SetCommandLine({QApplication::applicationFilePath(), site});
+        form.SetCommandLine({QApplication::applicationFilePath(), argument});
         FirstPaint painted(form, false);
         QObject::connect(&form, &TMainForm::started, &app, [&] {
             if (!form.Page().PageLoaded) {
@@ -137,16 +143,19 @@ int runChild(const QString& mode, const QString& site, int argc, char** argv)
 struct Start {
     double Seconds = -1;
     double PeakMiB = 0;
+    // The painted window's size, "<width>x<height>".
+    QString Painted;
 };
 
-Start runOnce(const QString& self, const QString& mode, const QString& site, const QProcessEnvironment& env)
+// `argument` is the website for Kavro, the size to paint for the bare window.
+Start runOnce(const QString& self, const QString& mode, const QString& argument, const QProcessEnvironment& env)
 {
     QProcess child;
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::SeparateChannels);
     QElapsedTimer clock;
     clock.start();
-    child.start(self, {QStringLiteral("--child=") + mode, site});
+    child.start(self, {QStringLiteral("--child=") + mode, argument});
     if (!child.waitForFinished(120000) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
         std::fprintf(stderr, "bench_startup: the %s start failed: %s\n", qPrintable(mode),
                      child.readAllStandardError().constData());
@@ -154,9 +163,12 @@ Start runOnce(const QString& self, const QString& mode, const QString& site, con
     }
     Start start;
     start.Seconds = double(clock.nsecsElapsed()) / 1e9;
-    for (const QByteArray& line : child.readAllStandardOutput().split('\n'))
+    for (const QByteArray& line : child.readAllStandardOutput().split('\n')) {
         if (line.startsWith("peak-kib "))
             start.PeakMiB = line.mid(9).toDouble() / 1024;
+        if (line.startsWith("painted "))
+            start.Painted = QString::fromLatin1(line.mid(8).replace(' ', 'x'));
+    }
     return start;
 }
 
@@ -256,12 +268,15 @@ int main(int argc, char** argv)
     for (const Platform& platform : platforms) {
         const std::string on = std::string(", ") + platform.Name;
         // One start of each to warm the file cache, then the measured turns.
-        runOnce(self, QStringLiteral("bare"), QString(), platform.Env);
+        const QString size = runOnce(self, QStringLiteral("kavro"), small, platform.Env).Painted;
+        const Start warm = runOnce(self, QStringLiteral("bare"), size, platform.Env);
+        std::fprintf(stderr, "%s: Kavro's window painted at %s, the bare window at %s\n", platform.Name,
+                     qPrintable(size), qPrintable(warm.Painted));
         std::vector<double> bareTime, bareMemory;
         std::map<int, std::vector<double>> time, memory;
         for (int i = 0; i < runs; ++i) {
             for (const auto& [pages, site] : {std::pair{5, small}, std::pair{kLargePages, large}}) {
-                if (i == 0)
+                if (i == 0 && pages == kLargePages)
                     runOnce(self, QStringLiteral("kavro"), site, platform.Env);
                 const Start s = runOnce(self, QStringLiteral("kavro"), site, platform.Env);
                 failed = failed || s.Seconds < 0;
@@ -270,7 +285,7 @@ int main(int argc, char** argv)
                     memory[pages].push_back(s.PeakMiB);
                 }
             }
-            const Start b = runOnce(self, QStringLiteral("bare"), QString(), platform.Env);
+            const Start b = runOnce(self, QStringLiteral("bare"), size, platform.Env);
             failed = failed || b.Seconds < 0;
             if (b.Seconds >= 0) {
                 bareTime.push_back(b.Seconds);
