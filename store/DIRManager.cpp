@@ -80,8 +80,7 @@ void TDIRManager::Load()
     OpenCounts.clear();
     PendingPages_.clear();
     PendingPageCount = 0;
-    PendingAccess.clear();
-    PendingAccess.shrink_to_fit();
+    PendingAccess = {};
     forgetPages();
     // The directory's pages are pages of the file, whatever the header
     // claims: the records are counted before room is made for them.
@@ -203,9 +202,8 @@ void TDIRManager::pageWritten(int PageIndex, const TFFPage& Page)
     if (size_t(PageIndex) < PendingPages_.size() && PendingPages_[size_t(PageIndex)]) {
         PendingPages_[size_t(PageIndex)] = 0;
         --PendingPageCount;
-        for (int slot = 0; slot < RecordsPerPage_; ++slot)
-            if (const size_t item = size_t(PageIndex * RecordsPerPage_ + slot); item < PendingAccess.size())
-                PendingAccess[item] = 0;
+        for (int slot = 0; slot < RecordsPerPage_ && !PendingAccess.empty(); ++slot)
+            PendingAccess.erase(PageIndex * RecordsPerPage_ + slot);
     }
 }
 
@@ -450,9 +448,7 @@ int TDIRManager::FileOpen(const std::string& FileName, const std::string& Passwo
             check(record.PasswordHeader, Password, Key);
     }
     if (!PageFile.ReadOnly()) {
-        if (PendingAccess.size() <= size_t(item))
-            PendingAccess.resize(size_t(Items_.ItemCount()), 0);
-        PendingAccess[size_t(item)] = CurrentFileTime();
+        PendingAccess[item] = CurrentFileTime();
         const size_t page = size_t(item / RecordsPerPage_);
         if (PendingPages_.size() <= page)
             PendingPages_.resize(size_t(DIRPages_.Count()), 0);

@@ -177,10 +177,13 @@ private:
     std::vector<uint8_t> PendingPages_;
     int PendingPageCount = 0;
     bool HeaderDeferred_ = false;
-    std::vector<FILETIME> PendingAccess;  // those access times by item number, 0 for none
+    // Those access times by item number, of the items read since: a few
+    // among many, so not a slot for every item of a large container.
+    std::unordered_map<int, FILETIME> PendingAccess;
     FILETIME pendingAccess(int ItemNo) const
     {
-        return size_t(ItemNo) < PendingAccess.size() ? PendingAccess[size_t(ItemNo)] : 0;
+        const auto time = PendingAccess.find(ItemNo);
+        return time == PendingAccess.end() ? 0 : time->second;
     }
     // The few directory pages used last: whole records are read from them,
     // and a change of a record rewrites its page without reading it again.
