@@ -65,6 +65,9 @@ QImage load(const QByteArray& data, TPictureFormat* detected, QSize maxSize)
     buffer.setData(data);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer, name);
+    // The format is known from the bytes: trying every other decoder would
+    // load all of Qt's picture plugins for the first picture shown.
+    reader.setAutoDetectImageFormat(false);
     // Turn EXIF orientation into pixels: what a photograph shows is what the
     // user expects to crop and rotate.
     reader.setAutoTransform(true);
