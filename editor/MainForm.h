@@ -214,14 +214,15 @@ public:
     void SetMenuKind(int kind);
     // Opens the context menu of the current kind under the menu panel.
     void ShowContextMenu();
-    // The window that opens for a menu kind, or none.
+    // The window that opens for a menu kind, or none. Each is made when it
+    // is first wanted: a start shows none of them.
     TCMenu* ContextMenuFor(int kind) const;
-    TCMenuHeadInsert& CMenuHeadInsert() const { return *menus_.HeadInsert; }
-    TCMenuPictureSelect& CMenuPictureSelect() const { return *menus_.PictureSelect; }
-    TCMenuTextInsert& CMenuTextInsert() const { return *menus_.TextInsert; }
-    TCMenuThemeSelect& CMenuThemeSelect() const { return *menus_.ThemeSelect; }
-    TCMenuTitle& CMenuTitle() const { return *menus_.Title; }
-    TCMenuPageAddress& CMenuPageAddress() const { return *menus_.PageAddress; }
+    TCMenuHeadInsert& CMenuHeadInsert() const;
+    TCMenuPictureSelect& CMenuPictureSelect() const;
+    TCMenuTextInsert& CMenuTextInsert() const;
+    TCMenuThemeSelect& CMenuThemeSelect() const;
+    TCMenuTitle& CMenuTitle() const;
+    TCMenuPageAddress& CMenuPageAddress() const;
     // A right or middle button on an element with a context menu.
     void ControlMouseDown(Qt::MouseButton button);
 
@@ -462,7 +463,9 @@ private:
     // The wizard's answers while making the website they asked for failed.
     TNewWebsiteAnswers newWebsiteAnswers_;
     int menuKind_ = 0;
-    struct {
+    template <class Menu>
+    Menu& madeMenu(Menu*& menu) const;
+    mutable struct {
         TCMenuHeadInsert* HeadInsert = nullptr;
         TCMenuPictureSelect* PictureSelect = nullptr;
         TCMenuTextInsert* TextInsert = nullptr;

@@ -53,14 +53,6 @@ const char* menuLabel(int kind)
 
 void TMainForm::SetUpContextMenus()
 {
-    // Made once, hidden; each opening only shows one again.
-    menus_.HeadInsert = new TCMenuHeadInsert(this);
-    menus_.PictureSelect = new TCMenuPictureSelect(this);
-    menus_.TextInsert = new TCMenuTextInsert(this);
-    menus_.ThemeSelect = new TCMenuThemeSelect(this);
-    menus_.Title = new TCMenuTitle(this);
-    menus_.PageAddress = new TCMenuPageAddress(this);
-
     auto* controlMenu = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_M), this);
     controlMenu->setContext(Qt::WindowShortcut);
     connect(controlMenu, &QShortcut::activated, this, &TMainForm::ControlMenuExecute);
@@ -85,16 +77,33 @@ void TMainForm::SetMenuKind(int kind)
     ui_->TntLabelMenu->setText(QString::fromLatin1(label));
 }
 
+template <class Menu>
+Menu& TMainForm::madeMenu(Menu*& menu) const
+{
+    // Made once, hidden, owned by the window; each opening only shows it
+    // again.
+    if (!menu)
+        menu = new Menu(const_cast<TMainForm*>(this));
+    return *menu;
+}
+
+TCMenuHeadInsert& TMainForm::CMenuHeadInsert() const { return madeMenu(menus_.HeadInsert); }
+TCMenuPictureSelect& TMainForm::CMenuPictureSelect() const { return madeMenu(menus_.PictureSelect); }
+TCMenuTextInsert& TMainForm::CMenuTextInsert() const { return madeMenu(menus_.TextInsert); }
+TCMenuThemeSelect& TMainForm::CMenuThemeSelect() const { return madeMenu(menus_.ThemeSelect); }
+TCMenuTitle& TMainForm::CMenuTitle() const { return madeMenu(menus_.Title); }
+TCMenuPageAddress& TMainForm::CMenuPageAddress() const { return madeMenu(menus_.PageAddress); }
+
 TCMenu* TMainForm::ContextMenuFor(int kind) const
 {
     switch (kind) {
-    case ictHeading: return menus_.HeadInsert;
+    case ictHeading: return &CMenuHeadInsert();
     case ictText:
-    case ictNavBar: return menus_.TextInsert;
-    case ictPicture: return menus_.PictureSelect;
-    case kMenuKindTheme: return menus_.ThemeSelect;
-    case kMenuKindTitle: return menus_.Title;
-    case kMenuKindPageAddress: return menus_.PageAddress;
+    case ictNavBar: return &CMenuTextInsert();
+    case ictPicture: return &CMenuPictureSelect();
+    case kMenuKindTheme: return &CMenuThemeSelect();
+    case kMenuKindTitle: return &CMenuTitle();
+    case kMenuKindPageAddress: return &CMenuPageAddress();
     default: return nullptr;
     }
 }
@@ -112,20 +121,20 @@ void TMainForm::ShowContextMenu()
     TBlockWidget* active = grid_->ActiveBlock();
     switch (menuKind_) {
     case ictHeading:
-        menus_.HeadInsert->TextEdit = dynamic_cast<TITextControl*>(active);
+        CMenuHeadInsert().TextEdit = dynamic_cast<TITextControl*>(active);
         break;
     case ictText:
     case ictNavBar:
-        menus_.TextInsert->TextEdit = dynamic_cast<TITextControl*>(active);
+        CMenuTextInsert().TextEdit = dynamic_cast<TITextControl*>(active);
         break;
     case ictPicture:
-        menus_.PictureSelect->PictureBlock = dynamic_cast<TIPictureControl*>(active);
+        CMenuPictureSelect().PictureBlock = dynamic_cast<TIPictureControl*>(active);
         break;
     case kMenuKindTitle:
-        menus_.Title->LineEdit = ui_->TntEditTitle;
+        CMenuTitle().LineEdit = ui_->TntEditTitle;
         break;
     case kMenuKindPageAddress:
-        menus_.PageAddress->LineEdit = ui_->TntEditPageAddress;
+        CMenuPageAddress().LineEdit = ui_->TntEditPageAddress;
         break;
     default:
         break;
