@@ -11,8 +11,9 @@
 // generator does not know (a layout, a block kind, an alignment) takes its
 // default, and a block that cannot be read is left out of its column.
 //
-// The generator reads everything it needs from the main window through a
-// context, so it runs without a window.
+// The generator reads everything it needs of the open website from a
+// context (the generation service makes it from the window), so it runs
+// without a window.
 //
 // The store is read on the calling thread only. An export makes and writes
 // its pages on worker threads meanwhile, straight into the export folder;
