@@ -2,7 +2,11 @@
 
 #include "platform/app/SvgImage.h"
 
+#include <QIconEngine>
+#include <QPainter>
 #include <QPixmap>
+
+#include <algorithm>
 
 namespace kavro {
 
@@ -23,16 +27,44 @@ QByteArray AppIconSvg()
         "</svg>\n");
 }
 
+namespace {
+
+// Draws the icon at the size asked for when it is asked for: a window
+// that is never given an icon by its platform (offscreen, say) costs no
+// drawing, and no drawn sizes are held for the program's life.
+class TAppIconEngine : public QIconEngine {
+public:
+    QIconEngine* clone() const override { return new TAppIconEngine; }
+
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override
+    {
+        QList<QSize> sizes;
+        for (const int size : {16, 24, 32, 48, 64, 128, 256})
+            sizes.append(QSize(size, size));
+        return sizes;
+    }
+
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        const QImage image = RenderSvgImage(AppIconSvg(), std::min(size.width(), size.height()));
+        if (image.isNull())
+            return {};
+        const QPixmap drawn = QPixmap::fromImage(image);
+        // Disabled and selected looks are Qt's own, made from the drawing.
+        return mode == QIcon::Normal ? drawn : QIcon(drawn).pixmap(size, mode, state);
+    }
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        painter->drawPixmap(rect, pixmap(rect.size(), mode, state));
+    }
+};
+
+} // namespace
+
 QIcon AppIcon()
 {
-    QIcon icon;
-    for (const int size : {16, 24, 32, 48, 64, 128, 256}) {
-        const QImage image = RenderSvgImage(AppIconSvg(), size);
-        if (image.isNull())
-            break;
-        icon.addPixmap(QPixmap::fromImage(image));
-    }
-    return icon;
+    return QIcon(new TAppIconEngine);
 }
 
 } // namespace kavro

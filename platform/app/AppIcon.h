@@ -13,7 +13,7 @@ inline constexpr char kAppIconName[] = "kavro";
 
 // The icon as an SVG document.
 QByteArray AppIconSvg();
-// The icon drawn at the usual window-icon sizes.
+// The icon at the usual window-icon sizes, drawn when a size is asked for.
 QIcon AppIcon();
 
 } // namespace kavro
