@@ -123,6 +123,29 @@ QString ExportFailedText(const TSingleFileSystem& Sfs)
            QString::fromUtf8(first.Reason) + QLatin1Char('.');
 }
 
+// What an export out of the container says: its count, or the first entry
+// it could not write. An entry left out or a run cut short is no success.
+TIFileMessage ExportOutcome(const TSingleFileSystem& Sfs, int Count)
+{
+    if (Sfs.TransferFailed)
+        return {fmsFailed, ExportFailedText(Sfs)};
+    return {fmsDone, QString::number(Count) + kExported};
+}
+
+TIFileMessage Failed(const QString& Text)
+{
+    return {fmsFailed, Text};
+}
+
+// A container entry found by a search, in the file layer's terms.
+void TakeFound(TIFileSearchRec& Rec)
+{
+    Rec.Name = FromSfs(Rec.Container.Name);
+    Rec.Size = Rec.Container.Size;
+    Rec.Attr = Rec.Container.Attr;
+    Rec.Time = Rec.Container.Time;
+}
+
 // The outermost folder of Folder (a container path) that does not exist yet.
 std::string FirstMissingSfsFolder(TSingleFileSystem& Sfs, const std::string& Folder)
 {
@@ -347,23 +370,20 @@ TIFileMessage TIFileManager::Save(TMemoryStream& Stream, const QString& Path, bo
                 const std::vector<uint8_t>& bytes = Stream.Bytes();
                 if (!FSFS->WriteWholeFile(name, bytes.data(), int64_t(bytes.size())))
                     throw Exception("The document cannot be stored.");
-                updating = false;
-                FSFS->EndUpdate();
-                result.Status = fmsDone;
-                return result;
-            }
-            // A container that compresses new files by default stores the
-            // document through a stream, under a passing name first.
-            passing = FSFS->PassingName(name, "save");
-            {
-                TSFSFileStream file(FSFS.get(), passing, fmCreate, "", "", "", sfsNone);
-                file.LoadFromStream(Stream);
-            }
-            if (!FSFS->PutInPlace(passing, name)) {
+            } else {
+                // A container that compresses new files by default stores the
+                // document through a stream, under a passing name first.
+                passing = FSFS->PassingName(name, "save");
+                {
+                    TSFSFileStream file(FSFS.get(), passing, fmCreate, "", "", "", sfsNone);
+                    file.LoadFromStream(Stream);
+                }
+                if (!FSFS->PutInPlace(passing, name)) {
+                    passing.clear();
+                    throw Exception("The document cannot take the old one's place.");
+                }
                 passing.clear();
-                throw Exception("The document cannot take the old one's place.");
             }
-            passing.clear();
             updating = false;
             FSFS->EndUpdate();
             result.Status = fmsDone;
@@ -413,10 +433,8 @@ TIFileMessage TIFileManager::Load(TMemoryStream& Stream, const QString& Path, co
     TIFileMessage result;
     bool engineDamage = false;
     auto refuse = [&] {
-        result.Status = fmsFailed;
-        result.Text = QLatin1Char('"') + Path + QStringLiteral("\" ") + QString::fromStdString(CeilingRefusal(Ceiling)) +
-                      QLatin1Char('.');
-        return result;
+        return Failed(QLatin1Char('"') + Path + QStringLiteral("\" ") + QString::fromStdString(CeilingRefusal(Ceiling)) +
+                      QLatin1Char('.'));
     };
     try {
         if (FSFS) {
@@ -439,9 +457,7 @@ TIFileMessage TIFileManager::Load(TMemoryStream& Stream, const QString& Path, co
             } catch (const ECompressedFileError& e) {
                 // The container gave back what was stored: repairing it would
                 // change nothing, so the failure is only reported.
-                result.Status = fmsFailed;
-                result.Text = QString::fromStdString(e.what());
-                return result;
+                return Failed(QString::fromStdString(e.what()));
             } catch (const Exception&) {
                 engineDamage = true;
                 throw;
@@ -553,17 +569,10 @@ TIFileMessage TIFileManager::ExportFile(const QString& StorePath, const QString&
         ForceDiskDirectories(DiskFolderOf(target));
         if (FSFS) {
             std::string name = ToSfs(StorePath);
-            if (FSFS->FileExists(name)) {
-                FSFS->ExportCeiling = FCeiling;
-                int count = FSFS->ExportFiles(name, LocalPath(target), faAnyFile, true, omAlways);
-                // An entry left out or a run cut short is no success.
-                result.Status = FSFS->TransferFailed ? fmsFailed : fmsDone;
-                result.Text = FSFS->TransferFailed ? ExportFailedText(*FSFS) : QString::number(count) + kExported;
-            } else {
-                result.Status = fmsSourceNotFound;
-                result.Text = QStringLiteral("Source file ") + StorePath + kWasNotFound;
-            }
-            return result;
+            if (!FSFS->FileExists(name))
+                return {fmsSourceNotFound, QStringLiteral("Source file ") + StorePath + kWasNotFound};
+            FSFS->ExportCeiling = FCeiling;
+            return ExportOutcome(*FSFS, FSFS->ExportFiles(name, LocalPath(target), faAnyFile, true, omAlways));
         }
         CopyDiskFile(DiskPath(StorePath), target);
     } catch (...) {
@@ -581,17 +590,10 @@ TIFileMessage TIFileManager::ExportFolder(const QString& StoreFolder, const QStr
         ForceDiskDirectories(target);
         if (FSFS) {
             std::string folder = ToSfs(StoreFolder);
-            if (FSFS->DirectoryExists(folder) && DiskDirExists(target)) {
-                FSFS->ExportCeiling = FCeiling;
-                int count = FSFS->ExportFolder(folder, LocalPath(target), true, omAlways);
-                // An entry left out or a run cut short is no success.
-                result.Status = FSFS->TransferFailed ? fmsFailed : fmsDone;
-                result.Text = FSFS->TransferFailed ? ExportFailedText(*FSFS) : QString::number(count) + kExported;
-            } else {
-                result.Status = fmsSourceNotFound;
-                result.Text = QStringLiteral("Source folder ") + StoreFolder + kWasNotFound;
-            }
-            return result;
+            if (!FSFS->DirectoryExists(folder) || !DiskDirExists(target))
+                return {fmsSourceNotFound, QStringLiteral("Source folder ") + StoreFolder + kWasNotFound};
+            FSFS->ExportCeiling = FCeiling;
+            return ExportOutcome(*FSFS, FSFS->ExportFolder(folder, LocalPath(target), true, omAlways));
         }
         // On disk the folder's contents go straight into the target.
         CopyDiskTree(DiskPath(StoreFolder), target);
@@ -634,9 +636,7 @@ TIFileMessage TIFileManager::ImportFolder(const QString& DiskFolder, const QStri
         QString source = DiskFolder.endsWith(QLatin1Char('/')) ? DiskFolder : DiskFolder + QLatin1Char('/');
         QString folder = WithTrailing(StoreFolder, QLatin1Char('\\'));
         if (!DiskDirExists(source)) {
-            result.Status = fmsFailed;
-            result.Text = kFailedToLocate + source;
-            return result;
+            return Failed(kFailedToLocate + source);
         }
         std::string name = ToSfs(folder);
         if (!FSFS->DirectoryExists(name))
@@ -682,9 +682,7 @@ TIFileMessage TIFileManager::Rename(const QString& OldPath, const QString& NewPa
         QString oldDisk = DiskPath(OldPath);
         QString newDisk = DiskPath(NewPath);
         if (!DiskEntryExists(oldDisk)) {
-            result.Status = fmsFailed;
-            result.Text = QStringLiteral("Failed to loacte ") + oldDisk;
-            return result;
+            return Failed(QStringLiteral("Failed to loacte ") + oldDisk);
         }
         if (MoveDiskEntry(oldDisk, newDisk)) {
             result.Status = fmsDone;
@@ -723,26 +721,26 @@ TIFileMessage TIFileManager::CreateDir(const QString& Path)
     return result;
 }
 
-bool TIFileManager::DirExists(const QString& Path)
+template <typename InContainer, typename OnDisk>
+bool TIFileManager::Answer(const QString& Path, InContainer AskContainer, OnDisk AskDisk)
 {
     try {
         if (FSFS)
-            return FSFS->DirectoryExists(ToSfs(Path));
-        return HasStore() && DiskDirExists(DiskPath(Path));
+            return (FSFS.get()->*AskContainer)(ToSfs(Path));
+        return HasStore() && AskDisk(DiskPath(Path));
     } catch (...) {
         return false;
     }
 }
 
+bool TIFileManager::DirExists(const QString& Path)
+{
+    return Answer(Path, &TSingleFileSystem::DirectoryExists, DiskDirExists);
+}
+
 bool TIFileManager::FileExists(const QString& Path)
 {
-    try {
-        if (FSFS)
-            return FSFS->FileExists(ToSfs(Path));
-        return HasStore() && DiskFileExists(DiskPath(Path));
-    } catch (...) {
-        return false;
-    }
+    return Answer(Path, &TSingleFileSystem::FileExists, DiskFileExists);
 }
 
 TIFileMessage TIFileManager::CopyFile(const QString& Source, const QString& Target, bool)
@@ -756,9 +754,7 @@ TIFileMessage TIFileManager::CopyFile(const QString& Source, const QString& Targ
             std::string source = ToSfs(Source);
             std::string target = ToSfs(Target);
             if (!FSFS->FileExists(source)) {
-                result.Status = fmsFailed;
-                result.Text = kFailedToLocate + Source;
-                return result;
+                return Failed(kFailedToLocate + Source);
             }
             std::string folder = SfsFolderOf(target);
             if (!folder.empty())
@@ -771,9 +767,7 @@ TIFileMessage TIFileManager::CopyFile(const QString& Source, const QString& Targ
         QString source = DiskPath(Source);
         QString target = DiskPath(Target);
         if (!DiskFileExists(source)) {
-            result.Status = fmsFailed;
-            result.Text = kFailedToLocate + Source;
-            return result;
+            return Failed(kFailedToLocate + Source);
         }
         ForceDiskDirectories(DiskFolderOf(target));
         CopyDiskFile(source, target);
@@ -799,9 +793,7 @@ TIFileMessage TIFileManager::CopyDir(const QString& Source, const QString& Targe
             const QString from = DiskChild(DiskPath(Source), QString());
             const QString to = DiskChild(DiskPath(Target), QString());
             if (!DiskDirExists(from)) {
-                result.Status = fmsFailed;
-                result.Text = kFailedToLocate + source;
-                return result;
+                return Failed(kFailedToLocate + source);
             }
             // A folder copied into itself would list its own copy without end.
             if (to.startsWith(from)) {
@@ -812,9 +804,7 @@ TIFileMessage TIFileManager::CopyDir(const QString& Source, const QString& Targe
             return result;
         }
         if (!DirExists(source)) {
-            result.Status = fmsFailed;
-            result.Text = kFailedToLocate + source;
-            return result;
+            return Failed(kFailedToLocate + source);
         }
         if (IsSameOrInside(source, target, Qt::CaseInsensitive)) {
             result.Status = fmsFailed;
@@ -871,13 +861,7 @@ bool TIFileManager::DeleteFile(const QString& Path)
     if (FRepairing)
         return false;
     FJournal.Record(Path);
-    try {
-        if (FSFS)
-            return FSFS->DeleteFile(ToSfs(Path));
-        return HasStore() && DeleteDiskFile(DiskPath(Path));
-    } catch (...) {
-        return false;
-    }
+    return Answer(Path, &TSingleFileSystem::DeleteFile, DeleteDiskFile);
 }
 
 TIFileMessage TIFileManager::GetFileSize(uint32_t&, const QString&)
@@ -897,12 +881,8 @@ int TIFileManager::FindFirst(const QString& Mask, int32_t AttrMask, TIFileSearch
     try {
         if (FSFS) {
             int found = FSFS->FindFirst(ToSfs(Mask), AttrMask, Rec.Container);
-            if (found == 0) {
-                Rec.Name = FromSfs(Rec.Container.Name);
-                Rec.Size = Rec.Container.Size;
-                Rec.Attr = Rec.Container.Attr;
-                Rec.Time = Rec.Container.Time;
-            }
+            if (found == 0)
+                TakeFound(Rec);
             return found;
         }
         if (!HasStore())
@@ -920,12 +900,8 @@ int TIFileManager::FindNext(TIFileSearchRec& Rec)
     try {
         if (FSFS) {
             int found = FSFS->FindNext(Rec.Container);
-            if (found == 0) {
-                Rec.Name = FromSfs(Rec.Container.Name);
-                Rec.Size = Rec.Container.Size;
-                Rec.Attr = Rec.Container.Attr;
-                Rec.Time = Rec.Container.Time;
-            }
+            if (found == 0)
+                TakeFound(Rec);
             return found;
         }
         if (!HasStore() || !Rec.Disk || Rec.Disk->Next >= Rec.Disk->Entries.size())
@@ -1016,85 +992,61 @@ std::optional<uint32_t> FindFreeNumber(uint32_t Range, const std::function<uint3
 
 TIFileMessage TIFileManager::ReserveFile(const QString& Prefix, const QString& Suffix, int32_t Range)
 {
-    TIFileMessage result;
-    if (FRepairing)
-        return RefusedWhileRepairing();
-    try {
-        if (!HasStore())
-            return result;
-        auto draw = [this](uint32_t r) { return Draw(r); };
-        auto nameOf = [&](uint32_t n) { return Prefix + QString::number(n) + Suffix; };
-        std::optional<uint32_t> number;
-        if (FSFS) {
-            number = FindFreeNumber(uint32_t(Range), draw, [&](uint32_t n) { return FSFS->FileExists(ToSfs(nameOf(n))); });
-            if (!number) {
-                result.Status = fmsFailed;
-                return result;
+    return Reserve(
+        Range, [&](uint32_t n) { return Prefix + QString::number(n) + Suffix; },
+        [this](const QString& Name) {
+            return FSFS ? FSFS->FileExists(ToSfs(Name)) : DiskFileExists(DiskPath(Name));
+        },
+        [this](const QString& Name) {
+            if (!FSFS) {
+                WriteDiskFile(DiskPath(Name), {});
+                return true;
             }
-            result.Status = fmsDone;
-            std::string name = ToSfs(nameOf(*number));
-            FJournal.Record(nameOf(*number));
-            std::string folder = SfsFolderOf(name);
+            const std::string name = ToSfs(Name);
+            const std::string folder = SfsFolderOf(name);
             if (!folder.empty())
                 FSFS->ForceDirectories(folder);
-            { TSFSFileStream created(FSFS.get(), name, fmCreate, "", "", "", sfsNone); }
-            result.Text = QString::number(*number);
-            return result;
-        }
-        number = FindFreeNumber(uint32_t(Range), draw, [&](uint32_t n) { return DiskFileExists(DiskPath(nameOf(n))); });
-        if (!number) {
-            result.Status = fmsFailed;
-            return result;
-        }
-        result.Status = fmsDone;
-        FJournal.Record(nameOf(*number));
-        WriteDiskFile(DiskPath(nameOf(*number)), {});
-        result.Text = QString::number(*number);
-    } catch (...) {
-        result.Status = fmsFailed;
-        result.Text = kFailedToReserve;
-    }
-    return result;
+            TSFSFileStream created(FSFS.get(), name, fmCreate, "", "", "", sfsNone);
+            return true;
+        });
 }
 
 TIFileMessage TIFileManager::ReserveDir(const QString& Prefix, int32_t Range)
 {
-    TIFileMessage result;
+    // The parents are made too, and the folder must be there before the
+    // number is handed out: a caller goes on to write into it.
+    return Reserve(
+        Range, [&](uint32_t n) { return Prefix + QString::number(n); },
+        [this](const QString& Name) { return DirExists(Name); },
+        [this](const QString& Name) {
+            if (!FSFS)
+                return ForceDiskDirectories(DiskPath(Name));
+            const std::string name = ToSfs(Name);
+            return FSFS->ForceDirectories(name) && FSFS->DirectoryExists(name);
+        });
+}
+
+TIFileMessage TIFileManager::Reserve(int32_t Range, const std::function<QString(uint32_t)>& NameOf,
+                                     const std::function<bool(const QString&)>& Taken,
+                                     const std::function<bool(const QString&)>& Make)
+{
     if (FRepairing)
         return RefusedWhileRepairing();
     try {
         if (!HasStore())
-            return result;
-        auto draw = [this](uint32_t r) { return Draw(r); };
-        auto nameOf = [&](uint32_t n) { return Prefix + QString::number(n); };
-        std::optional<uint32_t> number =
-            FindFreeNumber(uint32_t(Range), draw, [&](uint32_t n) { return DirExists(nameOf(n)); });
-        if (!number) {
-            result.Status = fmsFailed;
-            return result;
-        }
-        // The parents are made too, and the folder must be there before the
-        // number is handed out: a caller goes on to write into it.
-        bool made = false;
-        FJournal.Record(nameOf(*number));
-        if (FSFS) {
-            std::string name = ToSfs(nameOf(*number));
-            made = FSFS->ForceDirectories(name) && FSFS->DirectoryExists(name);
-        } else {
-            made = ForceDiskDirectories(DiskPath(nameOf(*number)));
-        }
-        if (!made) {
-            result.Status = fmsFailed;
-            result.Text = kFailedToReserve;
-            return result;
-        }
-        result.Status = fmsDone;
-        result.Text = QString::number(*number);
+            return {};
+        const std::optional<uint32_t> number = FindFreeNumber(
+            uint32_t(Range), [this](uint32_t r) { return Draw(r); },
+            [&](uint32_t n) { return Taken(NameOf(n)); });
+        if (!number)
+            return {fmsFailed, {}};
+        const QString name = NameOf(*number);
+        FJournal.Record(name);
+        if (Make(name))
+            return {fmsDone, QString::number(*number)};
     } catch (...) {
-        result.Status = fmsFailed;
-        result.Text = kFailedToReserve;
     }
-    return result;
+    return Failed(kFailedToReserve);
 }
 
 } // namespace kavro

@@ -193,6 +193,15 @@ private:
     TIFileMessage CloseContainer();
     QString DiskPath(const QString& Path) const;
     uint32_t Draw(uint32_t Range);
+    // Hands out a free number n below Range (widened after repeated clashes)
+    // once Make has made what NameOf(n) names; Taken tells a name in use.
+    TIFileMessage Reserve(int32_t Range, const std::function<QString(uint32_t)>& NameOf,
+                          const std::function<bool(const QString&)>& Taken,
+                          const std::function<bool(const QString&)>& Make);
+    // Asks the container or the disk about Path; a refused name, a path
+    // outside the working folder, no store or any failure is a no.
+    template <typename InContainer, typename OnDisk>
+    bool Answer(const QString& Path, InContainer AskContainer, OnDisk AskDisk);
     void RepairContainer();
 
     QString FWorkingDir = QStringLiteral("-");
