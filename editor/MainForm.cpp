@@ -922,6 +922,27 @@ void TMainForm::TntPanelBannerMouseDown()
     banner_->setFocus();
 }
 
+namespace {
+
+// The Ctrl keys that run a command: the clipboard's on whatever is active,
+// the text looks only while a text block is.
+struct TCtrlShortcut {
+    int Key;
+    TCommandMessage Command;
+    bool TextOnly;
+};
+
+constexpr TCtrlShortcut kCtrlShortcuts[] = {
+    {Qt::Key_C, MsgCopy, false},
+    {Qt::Key_V, MsgPaste, false},
+    {Qt::Key_X, MsgCut, false},
+    {Qt::Key_B, MsgBold, true},
+    {Qt::Key_I, MsgItalic, true},
+    {Qt::Key_T, MsgPlainText, true},
+};
+
+} // namespace
+
 bool TMainForm::FormKeyDown(int key, Qt::KeyboardModifiers shift)
 {
     if (Resizing)
@@ -937,44 +958,23 @@ bool TMainForm::FormKeyDown(int key, Qt::KeyboardModifiers shift)
     auto* activeText = dynamic_cast<TITextControl*>(active);
     if (shift & Qt::ControlModifier) {
         SetLinksMode(false, true);
-        switch (key) {
-        case Qt::Key_C:
-            PostCommand(this, MsgCopy);
+        // A Tab typed with Ctrl held is dropped.
+        if (key == Qt::Key_Tab)
             return true;
-        case Qt::Key_V:
-            PostCommand(this, MsgPaste);
-            return true;
-        case Qt::Key_X:
-            PostCommand(this, MsgCut);
-            return true;
-        case Qt::Key_Tab:
-            // A Tab typed with Ctrl held is dropped.
-            return true;
-        default:
-            break;
-        }
-        if (!activeText)
-            return false;
-        switch (key) {
-        case Qt::Key_A:
-            // In the title or address line Ctrl+A selects the line's text.
-            if (LineFocused())
+        for (const TCtrlShortcut& shortcut : kCtrlShortcuts) {
+            if (shortcut.Key != key)
+                continue;
+            if (shortcut.TextOnly && !activeText)
                 return false;
-            activeText->selectAll();
-            grid_->Repaint();
+            PostCommand(this, shortcut.Command);
             return true;
-        case Qt::Key_B:
-            PostCommand(this, MsgBold);
-            return true;
-        case Qt::Key_I:
-            PostCommand(this, MsgItalic);
-            return true;
-        case Qt::Key_T:
-            PostCommand(this, MsgPlainText);
-            return true;
-        default:
-            return false;
         }
+        // In the title or address line Ctrl+A selects the line's text.
+        if (key != Qt::Key_A || !activeText || LineFocused())
+            return false;
+        activeText->selectAll();
+        grid_->Repaint();
+        return true;
     }
     SetLinksMode(false, true);
     if (key == Qt::Key_Space)

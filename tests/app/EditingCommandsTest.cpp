@@ -92,6 +92,75 @@ TEST(EditingCommandsTest, TheTitleLineKeepsCutCopyAndPasteToItself)
     c.form.close();
 }
 
+// The Ctrl keys as the user presses them, one after another: in a text
+// block, in the title line and on a picture, each with what it did.
+TEST(EditingCommandsTest, CtrlKeysWorkWhereTheUserTypes)
+{
+    EditClub c;
+    TIPictureControl* picture = c.insertPicture();
+    ASSERT_NE(picture, nullptr);
+    const int blocks = c.form.CellCount(0);
+    TITextControl* text = c.form.Block(0, 1);
+    QLineEdit* title = c.form.Form()->TntEditTitle;
+    title->setText("Our club");
+    clickAt(text);
+    text->selectAll();
+    QTest::keyClicks(text, "club news");
+    ASSERT_EQ(text->toPlainText(), "club news");
+    text->moveCursor(QTextCursor::End);
+    QClipboard* clipboard = QApplication::clipboard();
+    clipboard->setText("old");
+
+    struct Press {
+        const char* what;
+        QWidget* where;
+        Qt::Key key;
+        std::function<void()> expect;
+    };
+    const Press presses[] = {
+        {"Ctrl+A selects the block", text, Qt::Key_A,
+         [&] { EXPECT_EQ(text->textCursor().selectedText(), "club news"); }},
+        {"Ctrl+C copies the selection", text, Qt::Key_C,
+         [&] {
+             EXPECT_EQ(clipboard->text(), "club news");
+             EXPECT_TRUE(clipboard->mimeData()->hasFormat(kRVFClipboardFormat));
+         }},
+        {"Ctrl+X cuts it", text, Qt::Key_X, [&] { EXPECT_EQ(text->toPlainText(), ""); }},
+        {"Ctrl+V pastes it", text, Qt::Key_V, [&] { EXPECT_EQ(text->toPlainText(), "club news"); }},
+        {"Ctrl+Tab is dropped", text, Qt::Key_Tab,
+         [&] {
+             EXPECT_EQ(text->toPlainText(), "club news");
+             EXPECT_TRUE(text->hasFocus());
+         }},
+        {"Ctrl+A in the title selects the title", title, Qt::Key_A,
+         [&] { EXPECT_EQ(title->selectedText(), "Our club"); }},
+        {"Ctrl+X in the title cuts the title, not the block", title, Qt::Key_X,
+         [&] {
+             EXPECT_EQ(title->text(), "");
+             EXPECT_EQ(clipboard->text(), "Our club");
+             EXPECT_EQ(text->toPlainText(), "club news");
+         }},
+        {"Ctrl+V in the title pastes there", title, Qt::Key_V, [&] { EXPECT_EQ(title->text(), "Our club"); }},
+        {"Ctrl+C on a picture copies the picture", picture, Qt::Key_C,
+         [&] {
+             EXPECT_TRUE(clipboard->mimeData()->hasImage());
+             EXPECT_EQ(c.form.CellCount(0), blocks);
+         }},
+        {"Ctrl+V pastes it as a new block", picture, Qt::Key_V, [&] { EXPECT_EQ(c.form.CellCount(0), blocks + 1); }},
+    };
+    for (const Press& press : presses) {
+        SCOPED_TRACE(press.what);
+        if (!press.where->hasFocus())
+            QTest::mouseClick(press.where, Qt::LeftButton, Qt::NoModifier, press.where->rect().center());
+        QTest::keyClick(press.where, press.key, Qt::ControlModifier);
+        QCoreApplication::sendPostedEvents(&c.form);
+        QCoreApplication::processEvents();
+        press.expect();
+    }
+    EXPECT_TRUE(c.form.questions.isEmpty());
+    c.form.close();
+}
+
 TEST(EditingCommandsTest, PasteTakesRichTextOnlyIntoTextBlocks)
 {
     EditClub c;
