@@ -169,10 +169,7 @@ TManageThemeBrowser::TManageThemeBrowser(QWidget* owner)
             for (QPushButton* b : buttons_[i])
                 b->hide();
         });
-        connect(buttons_[i][Visit], &QPushButton::clicked, this, [this, grid] {
-            if (auto* item = dynamic_cast<TIThemePictureItem*>(grid->GetItem(grid->GetSelStart())))
-                VisitWebsite(this, item->Website);
-        });
+        connect(buttons_[i][Visit], &QPushButton::clicked, this, [this, grid] { VisitSelectedWebsite(this, *grid); });
         connect(buttons_[i][Edit], &QPushButton::clicked, this, &TManageThemeBrowser::EditClick);
         connect(buttons_[i][Delete], &QPushButton::clicked, this, &TManageThemeBrowser::DeleteClick);
         connect(buttons_[i][Export], &QPushButton::clicked, this, &TManageThemeBrowser::ExportClick);
@@ -199,14 +196,13 @@ void TManageThemeBrowser::placeButtons(int page, const QRect& card, bool deletab
 void TManageThemeBrowser::SetClipartFileManager(TIFileManager* files)
 {
     clipartFiles_ = files;
-    ListThemeFolders(*grids_[PageClipart], files, QStringLiteral("ClipartThemes\\"));
+    ListClipartThemes(*grids_[PageClipart], files);
 }
 
 void TManageThemeBrowser::SetWebsiteFileManager(TIFileManager* files)
 {
     websiteFiles_ = files;
-    ListThemeFolders(*grids_[PageMyWebsite], files,
-                     QStringLiteral("Website") + WebsiteID + QStringLiteral("\\Themes\\"));
+    ListWebsiteThemes(*grids_[PageMyWebsite], files, WebsiteID);
 }
 
 void TManageThemeBrowser::showEvent(QShowEvent* event)

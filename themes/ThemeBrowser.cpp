@@ -54,6 +54,12 @@ void TThemeLinkOpener::OpenLink(const QString& url)
     QDesktopServices::openUrl(QUrl(url));
 }
 
+void TThemeLinkOpener::VisitSelectedWebsite(QWidget* owner, const TIPictureGrid& grid)
+{
+    if (auto* item = dynamic_cast<TIThemePictureItem*>(grid.GetItem(grid.GetSelStart())))
+        VisitWebsite(owner, item->Website);
+}
+
 void TThemeLinkOpener::VisitWebsite(QWidget* owner, const QString& address)
 {
     if (address.trimmed().isEmpty() || !ConfirmLink(owner, address))
@@ -142,11 +148,7 @@ TThemeBrowser::TThemeBrowser(QWidget* owner)
             if (ok_->isEnabled())
                 ok_->click();
         });
-        connect(visit, &QPushButton::clicked, this, [this, grid] {
-            auto* item = dynamic_cast<TIThemePictureItem*>(grid->GetItem(grid->GetSelStart()));
-            if (item)
-                VisitWebsite(this, item->Website);
-        });
+        connect(visit, &QPushButton::clicked, this, [this, grid] { VisitSelectedWebsite(this, *grid); });
     }
     connect(ok_, &QPushButton::clicked, this, &TThemeBrowser::OkClick);
     connect(ui_->TntButtonCancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -171,14 +173,13 @@ void TThemeBrowser::SetMyComputerFolder(const QString& folder)
 void TThemeBrowser::SetClipartFileManager(TIFileManager* files)
 {
     clipartFiles_ = files;
-    ListThemeFolders(*grids_[PageClipart], files, QStringLiteral("ClipartThemes\\"));
+    ListClipartThemes(*grids_[PageClipart], files);
 }
 
 void TThemeBrowser::SetWebsiteFileManager(TIFileManager* files)
 {
     websiteFiles_ = files;
-    ListThemeFolders(*grids_[PageMyWebsite], files,
-                     QStringLiteral("Website") + WebsiteID + QStringLiteral("\\Themes\\"));
+    ListWebsiteThemes(*grids_[PageMyWebsite], files, WebsiteID);
 }
 
 void TThemeBrowser::showEvent(QShowEvent* event)

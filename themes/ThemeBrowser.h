@@ -28,6 +28,8 @@ public:
     // Asks whether to open the address; then opens it when it is an http or
     // https address.
     void VisitWebsite(QWidget* owner, const QString& address);
+    // The same for the web address of the grid's selected card, if any.
+    void VisitSelectedWebsite(QWidget* owner, const TIPictureGrid& grid);
 
 protected:
     virtual bool ConfirmLink(QWidget* owner, const QString& address);

@@ -122,6 +122,16 @@ void ListThemeFolders(TIPictureGrid& grid, TIFileManager* files, const QString& 
     readerOf(grid, TThemeCardReader::TSource::Folders).Start();
 }
 
+void ListClipartThemes(TIPictureGrid& grid, TIFileManager* files)
+{
+    ListThemeFolders(grid, files, QStringLiteral("ClipartThemes\\"));
+}
+
+void ListWebsiteThemes(TIPictureGrid& grid, TIFileManager* files, const QString& websiteID)
+{
+    ListThemeFolders(grid, files, QStringLiteral("Website") + websiteID + QStringLiteral("\\Themes\\"));
+}
+
 void ListThemePackages(TIPictureGrid& grid)
 {
     grid.PopulatePictures();

@@ -18,6 +18,10 @@ class TIFileManager;
 // of the data container, "Website<n>\\Themes\\" of the website), and starts
 // reading their cards (ThemeCardReader.h).
 void ListThemeFolders(TIPictureGrid& grid, TIFileManager* files, const QString& folder);
+// The theme windows' tabs of theme folders: the built-in themes of the data
+// container, and the website's own themes in its container.
+void ListClipartThemes(TIPictureGrid& grid, TIFileManager* files);
+void ListWebsiteThemes(TIPictureGrid& grid, TIFileManager* files, const QString& websiteID);
 // Fills a grid with the theme packages of its file layer's disk folder, and
 // starts reading their cards.
 void ListThemePackages(TIPictureGrid& grid);
