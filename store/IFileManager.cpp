@@ -8,7 +8,14 @@
 
 #include <QDir>
 
+#include <fcntl.h>
+#include <stdio.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
 #include <ctime>
 #include <mutex>
 #include <optional>
@@ -42,6 +49,47 @@ class EPathOutside : public Exception {
 public:
     using Exception::Exception;
 };
+
+// A new container is made under a passing name beside its own and takes its
+// name only once its headers are on the disk: a program stopped while making
+// it must leave no file under the website's name that no open accepts.
+void MakeContainer(const std::string& Name)
+{
+    auto failed = [&](const std::string& why) {
+        return EFileError("Cannot create file \"" + Name + "\". " + why);
+    };
+    // Hidden beside it and named as the program's scratch ("kavro-" and the
+    // process's number, which keeps two programs apart), so that what a
+    // killed program left is known for its own; the end of the name is kept,
+    // which the callers' own scratch patterns look for.
+    const size_t slash = Name.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : Name.substr(0, slash + 1);
+    const std::string prefix = ".kavro-" + std::to_string(::getpid()) + "-";
+    std::string base = Name.substr(folder.size());
+    if (prefix.size() + base.size() > NAME_MAX)
+        base.erase(0, prefix.size() + base.size() - NAME_MAX);
+    const std::string passing = folder + prefix + base;
+    try {
+        // Closed, and so written through, at once.
+        TSingleFileSystem made(passing, fmCreate, "", "", "", sfsNone);
+    } catch (const std::exception& e) {
+        ::unlink(passing.c_str());
+        std::string why = e.what();
+        for (size_t at = why.find(passing); at != std::string::npos; at = why.find(passing, at + Name.size()))
+            why.replace(at, passing.size(), Name);
+        throw EFileError(why);
+    }
+    // Never over a file that appeared meanwhile.
+    if (::renameat2(AT_FDCWD, passing.c_str(), AT_FDCWD, Name.c_str(), RENAME_NOREPLACE) != 0) {
+        int error = errno;
+        // Where the file system cannot rename so, a hard link does the same.
+        if (error == EINVAL || error == ENOSYS)
+            error = ::link(passing.c_str(), Name.c_str()) == 0 ? 0 : errno;
+        ::unlink(passing.c_str());
+        if (error != 0)
+            throw failed(std::strerror(error));
+    }
+}
 
 std::string ToSfs(const QString& Path)
 {
@@ -303,8 +351,10 @@ TIFileMessage TIFileManager::SetWorkingSFS(const QString& File)
         FWorkingDir = QStringLiteral("-");
         // The name is the system's own: a backslash in it is part of a name.
         const QString& diskName = File;
-        uint16_t mode = DiskFileExists(diskName) ? uint16_t(fmOpenReadWrite | fmShareExclusive) : uint16_t(fmCreate);
-        auto sfs = std::make_unique<TSingleFileSystem>(LocalPath(diskName), mode, "", "", "", sfsNone);
+        if (!DiskFileExists(diskName))
+            MakeContainer(LocalPath(diskName));
+        auto sfs = std::make_unique<TSingleFileSystem>(LocalPath(diskName), uint16_t(fmOpenReadWrite | fmShareExclusive),
+                                                       "", "", "", sfsNone);
         sfs->SetInMemory(false);
         FSFS = std::move(sfs);
         FSFSName = File;

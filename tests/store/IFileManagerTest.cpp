@@ -103,6 +103,36 @@ TEST(IFileManagerNoStore, AContainerThatCannotBeOpenedLeavesNoStore)
     EXPECT_EQ(test::readFileBytes(dir.file("junk.qrz")), Bytes(std::string(5000, 'j')));
 }
 
+// A program stopped while it makes a new container (here its second write,
+// the container's header after the part's, never reaches the disk) leaves
+// no half-made file under the container's name: the next open makes it
+// afresh, and nothing else is left in the folder.
+TEST(IFileManagerNoStore, AContainerWhoseMakingStoppedIsMadeAgain)
+{
+    TempDir dir;
+    const std::string site = dir.file("site.qrz");
+    for (int writes : {0, 1}) {
+        SCOPED_TRACE(std::to_string(writes) + " writes reached the disk");
+        {
+            test::ScopedFaultyDisk disk;
+            disk.faults.writeCalls = writes;
+            TIFileManager fm;
+            EXPECT_EQ(fm.SetWorkingSFS(Q(site)).Status, fmsFailed);
+        }
+        EXPECT_FALSE(fs::exists(site));
+        EXPECT_TRUE(fs::is_empty(dir.path()));
+    }
+
+    TIFileManager fm;
+    ASSERT_EQ(fm.SetWorkingSFS(Q(site)).Status, fmsDone);
+    TMemoryStream doc = Doc("<page/>");
+    EXPECT_EQ(fm.Save(doc, "\\Website1\\P1\\P1.xml").Status, fmsDone);
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(dir.path()))
+        left.push_back(e.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"site.qrz"});
+}
+
 // ---- Working folder ----
 
 class IFileManagerDisk : public ::testing::Test {
