@@ -262,11 +262,22 @@ TEST(FirstMinutesRoadTest, ANewPageShowsItsAddress)
 {
     FreshClub c;
     QLineEdit* address = c.form.Form()->TntEditPageAddress;
+    QLineEdit* title = c.form.Form()->TntEditTitle;
+    const QString homeTitle = title->text();
     ASSERT_EQ(address->text(), "(website address is not set) /");
 
-    // The page-title dialog, answered as the user does: a title and Enter.
+    // The page-title dialog, answered as the user does: a title and Enter,
+    // typed once the dialog has the keyboard. Shown is not yet active: keys
+    // sent before the desktop activates it go to the window it blocks and
+    // are dropped.
     answerNextDialog([](QDialog* dialog) {
         EXPECT_EQ(dialog->windowTitle(), "New Page");
+        if (!processUntil([dialog] { return dialog->isActiveWindow(); }, 10000)) {
+            ADD_FAILURE() << "the New Page dialog never took the keyboard";
+            dialog->reject();
+            return;
+        }
+        EXPECT_EQ(dialog->focusWidget(), dialog->findChild<QLineEdit*>("TntEditTitle"));
         QTest::keyClicks(dialog->focusWidget(), "Owls");
         QTest::keyClick(dialog->focusWidget(), Qt::Key_Return);
     });
@@ -278,11 +289,13 @@ TEST(FirstMinutesRoadTest, ANewPageShowsItsAddress)
 
     const QString page = c.form.Page().PageID;
     ASSERT_NE(page, "1");
-    EXPECT_EQ(c.form.Form()->TntEditTitle->text(), "Owls");
+    EXPECT_EQ(title->text(), "Owls");
     EXPECT_EQ(address->text().toStdString(), ("(website address is not set) /" + page + "/").toStdString());
 
+    // Back loads the home page a moment later; it comes back as it was.
     QTest::mouseClick(c.form.Form()->GButtonBack, Qt::LeftButton);
-    processUntil([&] { return c.form.Form()->TntEditTitle->text() != "Owls"; }, 2000);
+    EXPECT_TRUE(processUntil([&] { return c.form.Page().PageID == "1"; }, 10000));
+    EXPECT_EQ(title->text(), homeTitle);
     EXPECT_EQ(address->text().toStdString(), "(website address is not set) /");
 }
 
