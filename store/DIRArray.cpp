@@ -358,14 +358,18 @@ uint32_t TDIRArray::poolOffset(const Entry& e)
 
 void TDIRArray::setPoolOffset(Entry& e, uint32_t Offset) { std::memcpy(e.Short, &Offset, sizeof Offset); }
 
+std::string_view TDIRArray::nameOf(const Entry& e) const
+{
+    if (e.NameLength <= kShortName)
+        return std::string_view(e.Short, e.NameLength);
+    return std::string_view(Names.data() + poolOffset(e), e.NameLength);
+}
+
 std::string_view TDIRArray::Name(int ItemNo) const
 {
     if (ItemNo < 0 || ItemNo >= ItemCount())
         raise("TDIRArray.ReadItem - invalid itemNo = " + std::to_string(ItemNo));
-    const Entry& e = Entries[size_t(ItemNo)];
-    if (e.NameLength <= kShortName)
-        return std::string_view(e.Short, e.NameLength);
-    return std::string_view(Names.data() + poolOffset(e), e.NameLength);
+    return nameOf(Entries[size_t(ItemNo)]);
 }
 
 void TDIRArray::setEntry(Entry& e, const TDirectoryElement& Record)
@@ -459,7 +463,7 @@ void TDIRArray::unlinkChild(int ItemNo)
     e.Prev = e.Next = kNone;
 }
 
-bool TDIRArray::sameNames(int A, int B) const { return sameName(A, Name(B)); }
+bool TDIRArray::sameNames(int A, int B) const { return sameName(A, nameOf(Entries[size_t(B)])); }
 
 // ItemNo joins the entries named as Head, behind Head, which stays first.
 void TDIRArray::linkSameName(int Head, int ItemNo)
@@ -629,7 +633,7 @@ void TDIRArray::EndLoading()
         const Entry& e = Entries[size_t(i)];
         if (e.Flags & kDeleted)
             continue;
-        const uint64_t name = nameHash(Name(i));
+        const uint64_t name = nameHash(nameOf(e));
         const Pending w{folderNameHash(e.Parent, name), uint32_t(name), i};
         ByFolderName.Prefetch(w.FolderName);
         ByName.Prefetch(w.Name);
@@ -660,9 +664,12 @@ bool TDIRArray::isFolderItem(int ItemNo) const
 
 bool TDIRArray::sameName(int ItemNo, std::string_view Wanted) const
 {
-    const std::string_view name = Name(ItemNo);
+    const std::string_view name = nameOf(Entries[size_t(ItemNo)]);
     if (name.size() != Wanted.size())
         return false;
+    // The same name mostly comes in the same letter case.
+    if (name == Wanted)
+        return true;
     for (size_t i = 0; i < name.size(); ++i)
         if (name[i] != Wanted[i] && AnsiUpperChar(uint8_t(name[i])) != AnsiUpperChar(uint8_t(Wanted[i])))
             return false;

@@ -175,6 +175,8 @@ private:
         char Short[kShortName];
     };
     static uint32_t poolOffset(const Entry& e);
+    // The name of an entry known to be in the array.
+    std::string_view nameOf(const Entry& e) const;
     static void setPoolOffset(Entry& e, uint32_t Offset);
 
     // An open-addressing table of item numbers under a 32-bit hash; the
