@@ -100,36 +100,41 @@ void TSFSDiskFile::FlushBuffers()
     }
 }
 
-int64_t TSFSDiskFile::Read(void* buffer, int64_t count)
+namespace {
+
+// Moves `count` bytes at `pos` through pread or pwrite, going on after an
+// interruption or a short transfer; stops at the end of the file or at an
+// error. Returns what was moved, and `pos` has moved past it.
+template <typename Byte, typename Transfer>
+int64_t transferAll(int fd, int64_t& pos, Byte* p, int64_t count, Transfer transfer)
 {
     int64_t done = 0;
-    auto p = static_cast<uint8_t*>(buffer);
-    while (fd_ >= 0 && done < count) {
-        const ssize_t n = ::pread(fd_, p + done, size_t(count - done), off_t(pos_));
+    while (fd >= 0 && done < count) {
+        const ssize_t n = transfer(fd, p + done, size_t(count - done), off_t(pos));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
             break;
         done += n;
-        pos_ += n;
+        pos += n;
     }
     return done;
 }
 
+} // namespace
+
+int64_t TSFSDiskFile::Read(void* buffer, int64_t count)
+{
+    return transferAll(fd_, pos_, static_cast<uint8_t*>(buffer), count,
+                       [](int fd, void* p, size_t n, off_t at) { return ::pread(fd, p, n, at); });
+}
+
 int64_t TSFSDiskFile::Write(const void* buffer, int64_t count)
 {
-    int64_t done = 0;
-    auto p = static_cast<const uint8_t*>(buffer);
-    while (fd_ >= 0 && done < count) {
-        const ssize_t n = ::pwrite(fd_, p + done, size_t(count - done), off_t(pos_));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        done += n;
-        pos_ += n;
+    const int64_t done = transferAll(fd_, pos_, static_cast<const uint8_t*>(buffer), count,
+                                     [](int fd, const void* p, size_t n, off_t at) { return ::pwrite(fd, p, n, at); });
+    if (done > 0)
         unsynced_ = true;
-    }
     return done;
 }
 

@@ -46,6 +46,21 @@ void copyChunks(int64_t size, int64_t chunk, Read&& read, Write&& write, Report&
     report(100.0);
 }
 
+// Keeps a stream's own progress quiet for a scope, however the scope ends:
+// the pieces a whole-stream copy or a growth moves are not reported one by
+// one.
+class TQuiet {
+public:
+    explicit TQuiet(bool& Silent) : silent_(Silent), was_(Silent) { Silent = true; }
+    ~TQuiet() { silent_ = was_; }
+    TQuiet(const TQuiet&) = delete;
+    TQuiet& operator=(const TQuiet&) = delete;
+
+private:
+    bool& silent_;
+    bool was_;
+};
+
 } // namespace
 
 // ---- TSFSUserFileStream ----
@@ -453,12 +468,11 @@ void TSFSAdvancedFileStream::SetSize(int64_t NewSize)
         return;
     if (NewSize > UncompressedSize) {
         const int64_t extension = NewSize - UncompressedSize;
-        const bool wasSilent = Silent;
-        Silent = true;
         Position = UncompressedSize;
         std::vector<uint8_t> zeros(size_t(std::min<int64_t>(extension, FileHeader.BlockSize)), 0);
         int64_t written = 0;
-        try {
+        {
+            TQuiet quiet(Silent);
             while (written < extension) {
                 const int64_t n = std::min<int64_t>(extension - written, int64_t(zeros.size()));
                 const int64_t w = Write(zeros.data(), n);
@@ -466,11 +480,7 @@ void TSFSAdvancedFileStream::SetSize(int64_t NewSize)
                 if (w < n)
                     break;
             }
-        } catch (...) {
-            Silent = wasSilent;
-            throw;
         }
-        Silent = wasSilent;
         if (written < extension)
             throw Exception("TSFSAdvancedFileStream.SetSize - error extending file. NewSize = " +
                             std::to_string(NewSize) + ", extSize = " + std::to_string(extension));
@@ -509,20 +519,14 @@ void TSFSAdvancedFileStream::SaveToStream(TStream& Target)
     const int64_t size = GetSize();
     Seek(0, soFromBeginning);
     auto read = [&](uint8_t* b, int64_t n) {
-        Silent = true;
+        TQuiet quiet(Silent);
+        const int64_t at = Seek(0, soFromCurrent);
         try {
-            const int64_t at = Seek(0, soFromCurrent);
-            try {
-                ReadBuffer(b, n);
-            } catch (const Exception&) {
-                Seek(at, soFromBeginning);
-                ReadBuffer(b, n);
-            }
-        } catch (...) {
-            Silent = false;
-            throw;
+            ReadBuffer(b, n);
+        } catch (const Exception&) {
+            Seek(at, soFromBeginning);
+            ReadBuffer(b, n);
         }
-        Silent = false;
     };
     auto write = [&](const uint8_t* b, int64_t n) { Target.WriteBuffer(b, n); };
     copyChunks(size, CopyBufferSize, read, write, [&](double p) { Progress(p); });
@@ -541,14 +545,8 @@ void TSFSAdvancedFileStream::LoadFromStream(TStream& Source)
     Seek(0, soFromBeginning);
     auto read = [&](uint8_t* b, int64_t n) { Source.ReadBuffer(b, n); };
     auto write = [&](const uint8_t* b, int64_t n) {
-        Silent = true;
-        try {
-            WriteBuffer(b, n);
-        } catch (...) {
-            Silent = false;
-            throw;
-        }
-        Silent = false;
+        TQuiet quiet(Silent);
+        WriteBuffer(b, n);
     };
     copyChunks(size, CopyBufferSize, read, write, [&](double p) { Progress(p); });
     Seek(std::min(myPosition, GetSize()), soFromBeginning);

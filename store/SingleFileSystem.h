@@ -253,6 +253,9 @@ public:
     // through OnOverwritePrompt when it says so).
     bool MayOverwrite(TSFSOverwriteMode Mode, const std::string& ExistingName, const std::string& NewName);
     void DoOnDiskFull();
+    // The end of a folder change: a failure takes the directory's error,
+    // and a full disk is announced.
+    bool FolderMade(bool Made);
     // Without a handler there is no one to ask: Cancel is set.
     void DoOnPassword(const std::string& FileName, std::string& Password, bool& Cancel);
 
@@ -315,6 +318,9 @@ private:
                   std::vector<TransferEntry>& List);
     void ImportOne(TDiskTree& Tree, const TransferEntry& Entry, TSFSOverwriteMode OverwriteMode,
                    bool AskPassword);
+    // Makes the disk folder an export writes into (with its parents) and
+    // opens it; false, with the problem noted, when either fails.
+    bool OpenExportTarget(const std::string& DiskFolder, TDiskTree& Tree);
     int ExportFilesInto(TDiskTree& Tree, const std::string& ContainerMask, int Attr, bool Recursive,
                         TSFSOverwriteMode OverwriteMode);
     void ListContainer(const std::string& Root, const std::string& Pattern, int Attr, bool Recursive,

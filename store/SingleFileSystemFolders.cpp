@@ -134,18 +134,18 @@ bool TSingleFileSystem::SetCurrentDir(const std::string& Path) { return DIR->Set
 bool TSingleFileSystem::CreateDir(const std::string& Path)
 {
     LastError = 0;
-    if (DIR->CreateDir(Path))
-        return true;
-    LastError = DIR->LastError;
-    if (LastError == sfsDiskFull)
-        DoOnDiskFull();
-    return false;
+    return FolderMade(DIR->CreateDir(Path));
 }
 
 bool TSingleFileSystem::ForceDirectories(const std::string& Path)
 {
     LastError = 0;
-    if (DIR->ForceDirectories(Path))
+    return FolderMade(DIR->ForceDirectories(Path));
+}
+
+bool TSingleFileSystem::FolderMade(bool Made)
+{
+    if (Made)
         return true;
     LastError = DIR->LastError;
     if (LastError == sfsDiskFull)
@@ -757,22 +757,29 @@ void TSingleFileSystem::ListContainer(const std::string& Root, const std::string
     }
 }
 
+bool TSingleFileSystem::OpenExportTarget(const std::string& DiskFolder, TDiskTree& Tree)
+{
+    // No change of the process's current folder: paths below are taken
+    // from the folder given, or from the current one.
+    if (!DiskFolder.empty() && !DiskForceDirectories(DiskFolder)) {
+        Problem(DiskFolder, "disk folder cannot be made", true);
+        return false;
+    }
+    if (!Tree.Open(DiskFolder.empty() ? "." : DiskFolder)) {
+        Problem(DiskFolder, "disk folder cannot be opened", true);
+        return false;
+    }
+    return true;
+}
+
 int TSingleFileSystem::ExportFiles(const std::string& ContainerMask, const std::string& DiskFolder, int Attr,
                                    bool Recursive, TSFSOverwriteMode OverwriteMode)
 {
     TransferProblems.clear();
     TransferFailed = false;
-    // No change of the process's current folder: paths below are taken
-    // from the folder given, or from the current one.
-    if (!DiskFolder.empty() && !DiskForceDirectories(DiskFolder)) {
-        Problem(DiskFolder, "disk folder cannot be made", true);
-        return 0;
-    }
     TDiskTree tree;
-    if (!tree.Open(DiskFolder.empty() ? "." : DiskFolder)) {
-        Problem(DiskFolder, "disk folder cannot be opened", true);
+    if (!OpenExportTarget(DiskFolder, tree))
         return 0;
-    }
     return ExportFilesInto(tree, ContainerMask, Attr, Recursive, OverwriteMode);
 }
 
@@ -898,15 +905,9 @@ int TSingleFileSystem::ExportFolder(const std::string& ContainerFolder, const st
     TransferFailed = false;
     if (!IsFolderItem(DIR->FindByName(ContainerFolder)))
         return 0;
-    if (!DiskFolder.empty() && !DiskForceDirectories(DiskFolder)) {
-        Problem(DiskFolder, "disk folder cannot be made", true);
-        return 0;
-    }
     TDiskTree tree;
-    if (!tree.Open(DiskFolder.empty() ? "." : DiskFolder)) {
-        Problem(DiskFolder, "disk folder cannot be opened", true);
+    if (!OpenExportTarget(DiskFolder, tree))
         return 0;
-    }
     // The root has no name of its own: its contents land in the disk folder.
     const std::string name = lastElement(ContainerFolder, "\\/");
     std::string base;
