@@ -21,6 +21,7 @@ int main(int argc, char** argv)
         return 0;
     // A damaged website file is repaired with a progress window.
     kavro::TRepairDialog::Install();
+    kavro::TMainForm::PrepareCommandLine(QApplication::arguments());
     kavro::TMainForm form;
     kavro::InstallSiteGeneration(form);
     kavro::InstallPublishing(form);

@@ -121,8 +121,10 @@ int runChild(const QString& mode, const QString& argument, int argc, char** argv
         TSingleInstance instance;
         if (!instance.Acquire())
             return 3;
+        const QStringList arguments{QApplication::applicationFilePath(), argument};
+        TMainForm::PrepareCommandLine(arguments);
         TMainForm form;
-        form.SetCommandLine({QApplication::applicationFilePath(), argument});
+        form.SetCommandLine(arguments);
         FirstPaint painted(form, false);
         QObject::connect(&form, &TMainForm::started, &app, [&] {
             if (!form.Page().PageLoaded) {

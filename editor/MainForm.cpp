@@ -224,6 +224,13 @@ void TMainForm::SetCommandLine(const QStringList& arguments)
     CommandLineFile = arguments.size() > 1 ? arguments[1] : QString();
 }
 
+void TMainForm::PrepareCommandLine(const QStringList& arguments)
+{
+    // The same full path OpenWebsite asks the file layer for.
+    if (arguments.size() > 1 && IsWebsiteFilePath(arguments[1]) && QFileInfo(arguments[1]).isFile())
+        TIFileManager::BeginOpening(QFileInfo(arguments[1]).absoluteFilePath());
+}
+
 // ---- start and stop ----
 
 void TMainForm::showEvent(QShowEvent* event)
@@ -273,6 +280,8 @@ void TMainForm::FormActivate()
     } else if (!LoadApplicationData()) {
         ShowStartDialog();
     }
+    // A website begun early that was not opened after all is let go.
+    TIFileManager::ForgetOpening();
     emit started();
 }
 

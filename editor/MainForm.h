@@ -66,6 +66,10 @@ public:
 
     // FormCreate: the first argument (after the program) is kept.
     void SetCommandLine(const QStringList& arguments);
+    // Begins opening the website the command line names while the window is
+    // still being built; the first activation takes it. Called before the
+    // window is made.
+    static void PrepareCommandLine(const QStringList& arguments);
 
     // ---- state of the window ----
 

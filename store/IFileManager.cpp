@@ -10,6 +10,7 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include <climits>
 #include <cstring>
 #include <ctime>
+#include <future>
 #include <mutex>
 #include <optional>
 #include <random>
@@ -335,6 +337,113 @@ QString TIFileManager::GetWorkingSFS() const
     return FSFS ? FSFSName : QString();
 }
 
+namespace {
+
+// The identity of a file on disk and what shows a write to it.
+struct TFileMark {
+    dev_t Device = 0;
+    ino_t Inode = 0;
+    off_t Size = -1;
+    timespec Modified{};
+
+    static std::optional<TFileMark> Of(const std::string& Name)
+    {
+        struct stat st{};
+        if (::stat(Name.c_str(), &st) != 0)
+            return std::nullopt;
+        return TFileMark{st.st_dev, st.st_ino, st.st_size, st.st_mtim};
+    }
+    bool SameFile(const TFileMark& Other) const { return Device == Other.Device && Inode == Other.Inode; }
+    bool operator==(const TFileMark& Other) const
+    {
+        return SameFile(Other) && Size == Other.Size && Modified.tv_sec == Other.Modified.tv_sec
+               && Modified.tv_nsec == Other.Modified.tv_nsec;
+    }
+};
+
+struct TOpened {
+    std::unique_ptr<TSingleFileSystem> Container;
+    // The file as it stood once open.
+    TFileMark Mark;
+};
+
+struct TOpening {
+    QString File;
+    std::future<TOpened> Result;
+};
+
+std::mutex openingMutex;
+std::optional<TOpening> opening;
+
+TOpened openOnWorker(const std::string& Name)
+{
+    TOpened opened;
+    try {
+        const std::optional<TFileMark> before = TFileMark::Of(Name);
+        if (!before)
+            return opened;
+        auto sfs = std::make_unique<TSingleFileSystem>(Name, uint16_t(fmOpenReadWrite | fmShareExclusive), "", "", "",
+                                                       sfsNone);
+        // A file put in the name's place while it was opened is not the one
+        // the container holds open.
+        const std::optional<TFileMark> after = TFileMark::Of(Name);
+        if (!after || !after->SameFile(*before))
+            return opened;
+        opened.Container = std::move(sfs);
+        opened.Mark = *after;
+    } catch (...) {
+        // The usual open meets the same failure and reports it.
+        opened.Container.reset();
+    }
+    return opened;
+}
+
+// The container BeginOpening opened for File, when it is still the file
+// on disk; null otherwise. Waits for the worker.
+std::unique_ptr<TSingleFileSystem> takeOpening(const QString& File)
+{
+    std::optional<TOpening> taken;
+    {
+        std::lock_guard lock(openingMutex);
+        if (!opening || opening->File != File)
+            return nullptr;
+        taken = std::move(opening);
+        opening.reset();
+    }
+    TOpened opened = taken->Result.get();
+    if (!opened.Container)
+        return nullptr;
+    const std::optional<TFileMark> now = TFileMark::Of(LocalPath(File));
+    if (!now || !(*now == opened.Mark))
+        return nullptr;  // closed here, before the file is opened again
+    return std::move(opened.Container);
+}
+
+} // namespace
+
+void TIFileManager::BeginOpening(const QString& File)
+{
+    ForgetOpening();
+    if (File.isEmpty())
+        return;
+    const std::string name = LocalPath(File);
+    std::lock_guard lock(openingMutex);
+    opening = TOpening{File, std::async(std::launch::async, [name] { return openOnWorker(name); })};
+}
+
+void TIFileManager::ForgetOpening()
+{
+    std::optional<TOpening> forgotten;
+    {
+        std::lock_guard lock(openingMutex);
+        forgotten = std::move(opening);
+        opening.reset();
+    }
+    // Waits for the worker, then closes what it opened.
+    if (forgotten)
+        forgotten->Result.get();
+}
+
 TIFileMessage TIFileManager::SetWorkingSFS(const QString& File)
 {
     TIFileMessage result;
@@ -351,10 +460,13 @@ TIFileMessage TIFileManager::SetWorkingSFS(const QString& File)
         FWorkingDir = QStringLiteral("-");
         // The name is the system's own: a backslash in it is part of a name.
         const QString& diskName = File;
-        if (!DiskFileExists(diskName))
-            MakeContainer(LocalPath(diskName));
-        auto sfs = std::make_unique<TSingleFileSystem>(LocalPath(diskName), uint16_t(fmOpenReadWrite | fmShareExclusive),
-                                                       "", "", "", sfsNone);
+        std::unique_ptr<TSingleFileSystem> sfs = takeOpening(File);
+        if (!sfs) {
+            if (!DiskFileExists(diskName))
+                MakeContainer(LocalPath(diskName));
+            sfs = std::make_unique<TSingleFileSystem>(LocalPath(diskName), uint16_t(fmOpenReadWrite | fmShareExclusive),
+                                                      "", "", "", sfsNone);
+        }
         sfs->SetInMemory(false);
         FSFS = std::move(sfs);
         FSFSName = File;

@@ -111,6 +111,15 @@ public:
     // (access times, space given back) could not be made; what it held is
     // as it was saved.
     TIFileMessage SetWorkingSFS(const QString& File);
+    // Starts opening the container File on a worker thread, so that reading
+    // its directory overlaps whatever the program does before it asks for
+    // the container: the first SetWorkingSFS(File) waits for it and takes the
+    // opened container when the file is still the one opened. An opening that
+    // failed, or a file changed since, is opened again as usual, so every
+    // failure reads as it always does.
+    static void BeginOpening(const QString& File);
+    // Closes a container begun by BeginOpening that nothing took.
+    static void ForgetOpening();
     // The open container, for the repair road and tests; null when none.
     TSingleFileSystem* Container() const { return FSFS.get(); }
 

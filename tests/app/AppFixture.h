@@ -148,8 +148,11 @@ public:
     // Answers of the start dialog, one a showing; none left: Exit.
     std::vector<std::function<bool(QString&, QString&, QStringList&, QString&)>> answers;
 
+    // As the program starts: the website named is begun before the window
+    // shows (the window is made by then, which the early open does not mind).
     void Start(const QStringList& arguments = {"kavro"})
     {
+        PrepareCommandLine(arguments);
         SetCommandLine(arguments);
         show();
         ASSERT_TRUE(processUntil([this] { return Activated && started_; }));

@@ -29,6 +29,10 @@
 #include <QApplication>
 #include <QTest>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <functional>
 
 #include <unistd.h>
@@ -144,15 +148,44 @@ TEST(StartUpTest, CommandLine)
     }
 
     // A website file that cannot be opened is reported, and the user
-    // chooses another one.
-    TestForm form;
-    form.answers.push_back(openFile(club));
-    form.Start({"kavro", user.Sites() + "Missing.qrz"});
-    EXPECT_EQ(form.warnings,
-              QStringList{"The website file \"" + user.Sites() + "Missing.qrz\" cannot be opened: it does not exist."});
-    EXPECT_EQ(form.startDialogs, 1);
-    EXPECT_EQ(form.IFileManagerWebsite().GetWorkingSFS(), club);
-    form.close();
+    // chooses another one; the file is left as it was.
+    const QString damaged = user.Sites() + "Damaged.qrz";
+    const QString locked = user.Sites() + "Locked.qrz";
+    {
+        QFile file(damaged);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(4096, 'x'));
+    }
+    ASSERT_TRUE(QFile::copy(club, locked));
+    // Held by another program: a lock on a descriptor of its own.
+    const int holder = ::open(QFile::encodeName(locked).constData(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+    const QString cannot = "\" cannot be opened: ";
+    const struct {
+        QString argument;
+        QString warning;
+    } failures[] = {
+        {user.Sites() + "Missing.qrz", cannot + "it does not exist."},
+        {damaged, cannot + "the file is damaged or is not a Kavro website file."},
+        {locked, cannot + "the file is damaged or is not a Kavro website file."},
+    };
+    const auto bytesOf = [](const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    for (const auto& f : failures) {
+        const QByteArray before = bytesOf(f.argument);
+        TestForm form;
+        form.answers.push_back(openFile(club));
+        form.Start({"kavro", f.argument});
+        EXPECT_EQ(form.warnings, QStringList{"The website file \"" + f.argument + f.warning});
+        EXPECT_EQ(form.startDialogs, 1);
+        EXPECT_EQ(form.IFileManagerWebsite().GetWorkingSFS(), club);
+        form.close();
+        EXPECT_EQ(bytesOf(f.argument), before) << f.argument.toStdString();
+    }
+    ::close(holder);
 }
 
 TEST(StartUpTest, TheLastWebsiteIsFoundFromAnyFolder)

@@ -574,6 +574,42 @@ TEST_F(IFileManagerContainer, OpensCreatesAndKeepsTheContainerExclusive)
     EXPECT_EQ(Text(doc), "<page/>");
 }
 
+TEST_F(IFileManagerContainer, AContainerBegunEarlyIsTheFileOnDiskWhenTaken)
+{
+    Put("\\Website1\\P1\\P1.xml", "old");
+    fm.SetWorkingDir(Q(dir.path()));
+    const std::string newer = dir.file("newer.qrz");
+    fs::copy_file(site, newer);
+    {
+        TIFileManager other;
+        ASSERT_EQ(other.SetWorkingSFS(Q(newer)).Status, fmsDone);
+        TMemoryStream doc = Doc("new");
+        ASSERT_EQ(other.Save(doc, "\\Website1\\P1\\P1.xml").Status, fmsDone);
+    }
+
+    // Taken: the container is open and kept from other file layers.
+    TIFileManager::BeginOpening(Q(site));
+    ASSERT_EQ(fm.SetWorkingSFS(Q(site)).Status, fmsDone);
+    EXPECT_EQ(Get("\\Website1\\P1\\P1.xml"), "old");
+    TIFileManager other;
+    EXPECT_EQ(other.SetWorkingSFS(Q(site)).Status, fmsFailed);
+    fm.SetWorkingDir(Q(dir.path()));
+
+    // Not taken: forgetting it lets the file go.
+    TIFileManager::BeginOpening(Q(site));
+    EXPECT_EQ(fm.SetWorkingSFS(Q(newer)).Status, fmsDone);
+    TIFileManager::ForgetOpening();
+    EXPECT_EQ(other.SetWorkingSFS(Q(site)).Status, fmsDone);
+    other.SetWorkingDir(Q(dir.path()));
+    fm.SetWorkingDir(Q(dir.path()));
+
+    // Another file put in the name's place is the one opened.
+    TIFileManager::BeginOpening(Q(site));
+    fs::rename(newer, site);
+    ASSERT_EQ(fm.SetWorkingSFS(Q(site)).Status, fmsDone);
+    EXPECT_EQ(Get("\\Website1\\P1\\P1.xml"), "new");
+}
+
 TEST_F(IFileManagerContainer, SaveAndLoadDocuments)
 {
     Put("\\Website1\\P1\\C2\\C2.xml", std::string(5000, 'a'));
