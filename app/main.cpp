@@ -13,15 +13,23 @@
 
 int main(int argc, char** argv)
 {
+    // The website named on the command line begins to open while Qt starts
+    // and the window is built.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    kavro::TMainForm::PrepareCommandLine(arguments);
     // What an event handler lets out is reported and the window stays.
     kavro::TGuardedApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kavro"));
     kavro::TSingleInstance instance;
-    if (!instance.Acquire())
+    if (!instance.Acquire()) {
+        // The running program keeps its websites; this one is let go at once.
+        kavro::TIFileManager::ForgetOpening();
         return 0;
+    }
     // A damaged website file is repaired with a progress window.
     kavro::TRepairDialog::Install();
-    kavro::TMainForm::PrepareCommandLine(QApplication::arguments());
     kavro::TMainForm form;
     kavro::InstallSiteGeneration(form);
     kavro::InstallPublishing(form);

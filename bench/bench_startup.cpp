@@ -101,6 +101,9 @@ long peakResidentKiB()
 
 int runChild(const QString& mode, const QString& argument, int argc, char** argv)
 {
+    const QStringList arguments{QString::fromLocal8Bit(argv[0]), argument};
+    if (mode == QLatin1String("kavro"))
+        TMainForm::PrepareCommandLine(arguments);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kavro"));
     int status = 0;
@@ -121,8 +124,6 @@ int runChild(const QString& mode, const QString& argument, int argc, char** argv
         TSingleInstance instance;
         if (!instance.Acquire())
             return 3;
-        const QStringList arguments{QApplication::applicationFilePath(), argument};
-        TMainForm::PrepareCommandLine(arguments);
         TMainForm form;
         form.SetCommandLine(arguments);
         FirstPaint painted(form, false);
