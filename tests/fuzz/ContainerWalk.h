@@ -1,20 +1,20 @@
 // Opens a container file through the file layer, lists every folder in it
 // and loads every file: what happens to a container a user opens, whatever
 // bytes it holds. Shared by the fuzz target and the test that replays the
-// inputs the fuzzer once found failing.
+// inputs the fuzzer once found failing, which checks what the walk gives.
 #pragma once
 
-#include "crypto/Crc16.h"
 #include "base/Stream.h"
 #include "store/ContainerFormat.h"
 #include "store/IFileManager.h"
 #include "store/SFSFileStreams.h"
 #include "store/SingleFileSystem.h"
+#include "tests/fuzz/Reseal.h"
 
 #include <QString>
 
 #include <cstdio>
-#include <cstring>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -22,9 +22,20 @@ namespace kavro::test {
 
 struct ContainerWalk {
     bool Opened = false;
+    std::string Refused;  // why the container was not opened
     int Folders = 0;
     int Files = 0;
     int Loaded = 0;
+
+    // "opens: 2 folders, 3 files, 3 loaded" or "refused: <why>", as a kept
+    // input states what it must give.
+    std::string Outcome() const
+    {
+        if (!Opened)
+            return "refused: " + Refused;
+        return "opens: " + std::to_string(Folders) + " folders, " + std::to_string(Files) + " files, " +
+               std::to_string(Loaded) + " loaded";
+    }
 };
 
 // The password of the enciphered seed containers: a container whose header
@@ -87,46 +98,30 @@ inline void WalkSFSFolder(TSingleFileSystem& Sfs, const std::string& Folder, Con
             while (stream.Read(bytes.data(), int64_t(bytes.size())) > 0) {
             }
             ++Walk.Loaded;
-        } catch (...) {
+        } catch (const std::exception&) {
+            // Not loaded: the counts show it.
         }
     }
 }
 
 } // namespace detail
 
-// Recomputes the container header's checksum and every page checksum of a
-// single-part container in Bytes, so that changed bytes reach the structures
-// behind the checksums instead of being turned away by them.
-inline void ResealContainer(std::vector<uint8_t>& Bytes)
+// A reason without the scratch file's name, which changes from run to run.
+inline std::string WithoutName(std::string Reason, const std::string& File)
 {
-    const size_t headerAt = kPartHeaderSize;
-    if (Bytes.size() < headerAt + kContainerHeaderSize ||
-        std::memcmp(Bytes.data(), kPartSignature, sizeof kPartSignature) != 0 ||
-        std::memcmp(Bytes.data() + headerAt, kContainerSignature, sizeof kContainerSignature) != 0)
-        return;
-    uint8_t* header = Bytes.data() + headerAt;
-    const uint32_t sum = CountCRC(header + kHeaderChecksumStart, kContainerHeaderSize - kHeaderChecksumStart, crcXor32);
-    std::memcpy(header + offsetof(TSFSHeader, HeaderChecksum), &sum, 4);
-    int32_t pageSize = 0;
-    std::memcpy(&pageSize, header + offsetof(TSFSHeader, PageSize), 4);
-    if (pageSize < 2048 || pageSize > kMaxStoredPageSize)
-        return;
-    const size_t dataSize = size_t(pageSize - kPageHeaderSize);
-    for (size_t at = headerAt + size_t(pageSize); at + size_t(pageSize) <= Bytes.size(); at += size_t(pageSize)) {
-        uint8_t* page = Bytes.data() + at;
-        const uint8_t kind = page[offsetof(TPageHeader, ChecksumType)];
-        if (kind != crcXor32 && kind != crcCrc16)
-            continue;
-        const uint32_t pageSum = CountCRC(page + kPageHeaderSize, dataSize, kind);
-        std::memcpy(page + offsetof(TPageHeader, Checksum), &pageSum, 4);
-    }
+    for (size_t at = Reason.find(File); at != std::string::npos; at = Reason.find(File, at))
+        Reason.replace(at, File.size(), "<container>");
+    return Reason;
 }
 
 inline ContainerWalk WalkContainer(const QString& File)
 {
     ContainerWalk walk;
     TIFileManager layer;
-    walk.Opened = layer.SetWorkingSFS(File).Status == fmsDone && layer.Container() != nullptr;
+    const TIFileMessage opened = layer.SetWorkingSFS(File);
+    walk.Opened = opened.Status == fmsDone && layer.Container() != nullptr;
+    if (!walk.Opened)
+        walk.Refused = WithoutName(opened.Text.toStdString(), File.toStdString());
     layer.SetReadCeiling(kWalkCeiling);
     if (walk.Opened)
         detail::WalkFolder(layer, QString(), walk);
@@ -143,7 +138,10 @@ inline ContainerWalk WalkEncryptedContainer(const std::string& File)
         sfs.OnPassword = [](TSingleFileSystem&, const std::string&, std::string&, bool& Skip) { Skip = true; };
         walk.Opened = true;
         detail::WalkSFSFolder(sfs, "", walk, 0);
-    } catch (...) {
+    } catch (const std::exception& e) {
+        // Refused, or a listing cut short: the counts tell which.
+        if (!walk.Opened)
+            walk.Refused = WithoutName(e.what(), File);
     }
     return walk;
 }
@@ -152,12 +150,13 @@ inline ContainerWalk WalkEncryptedContainer(const std::string& File)
 inline ContainerWalk WalkContainerBytes(std::vector<uint8_t> Bytes, const std::string& Path)
 {
     ResealContainer(Bytes);
+    ContainerWalk walk;
+    walk.Refused = "the scratch file could not be written";
     FILE* f = std::fopen(Path.c_str(), "wb");
     if (!f)
-        return {};
+        return walk;
     const bool written = Bytes.empty() || std::fwrite(Bytes.data(), 1, Bytes.size(), f) == Bytes.size();
     std::fclose(f);
-    ContainerWalk walk;
     if (written) {
         walk = WalkContainer(QString::fromStdString(Path));
         const size_t encryptedAt = kPartHeaderSize + offsetof(TSFSHeader, Encrypted);
