@@ -67,7 +67,7 @@ if [ "$target" = theme ]; then
 elif [ "$target" = rtf ]; then
   configure "$build" fuzz_rtf
   for f in "$here"/assets/qrm/Help/*.rtf "$here"/tests/platform/data/rtf-regressions/*; do
-    [ -e "$f" ] && cp "$f" "$build/seeds/rtf/"
+    [ -e "$f" ] && [ "$(basename "$f")" != outcomes.txt ] && cp "$f" "$build/seeds/rtf/"
   done
 else
   configure "$build" "fuzz_container fuzz_blocks make_fuzz_seeds"

@@ -1,12 +1,12 @@
 // The RTF reader for help topics: what it makes of the formatting, links and
 // pictures the topics use, and that damaged input never brings it down.
 #include "platform/richtext/RtfReader.h"
+#include "tests/fuzz/HelpTopicRead.h"
+#include "tests/support/KeptInputs.h"
 
 #include <gtest/gtest.h>
 
 #include <QBuffer>
-#include <QDir>
-#include <QFile>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -157,7 +157,7 @@ TEST(RtfReaderTest, PicturesComeFromTheCallerOrFromTheDocument)
 }
 
 // Damaged and hostile documents: each gives a document (maybe partial),
-// never a crash or a hang. Inputs the fuzzer found are replayed as well.
+// never a crash or a hang.
 TEST(RtfReaderTest, DamagedInputNeverBringsTheReaderDown)
 {
     struct Case {
@@ -193,14 +193,29 @@ TEST(RtfReaderTest, DamagedInputNeverBringsTheReaderDown)
     QTextDocument notRtf;
     EXPECT_FALSE(ReadRtf("<html>not rtf</html>", notRtf));
     EXPECT_TRUE(notRtf.isEmpty());
+}
 
-    const QDir regressions(QStringLiteral(KAVRO_SOURCE_DIR "/tests/platform/data/rtf-regressions"));
-    for (const QString& name : regressions.entryList(QDir::Files)) {
-        SCOPED_TRACE(name.toStdString());
-        QFile file(regressions.filePath(name));
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+// Help topics the fuzz target once found slow or wrong (or made by hand
+// after a fault), read and laid out as the target does: each gives what
+// outcomes.txt beside them says, "reads: P pictures, C characters" or "not
+// RTF".
+TEST(RtfReaderTest, EveryOnceFailingTopicGivesItsOutcome)
+{
+    for (const test::KeptInput& input :
+         test::ReadKeptInputs(KAVRO_SOURCE_DIR "/tests/platform/data/rtf-regressions")) {
+        SCOPED_TRACE(input.Name);
         QTextDocument document;
-        ReadRtf(file.readAll(), document);
+        if (!test::ReadHelpTopic(QByteArray(reinterpret_cast<const char*>(input.Bytes.data()), qsizetype(input.Bytes.size())),
+                                 document)) {
+            EXPECT_EQ("not RTF", input.Outcome);
+            continue;
+        }
+        int pictures = 0;
+        for (const TextRun& r : runs(document))
+            pictures += r.format.isImageFormat();
+        EXPECT_EQ("reads: " + std::to_string(pictures) + " pictures, " +
+                      std::to_string(document.toPlainText().size()) + " characters",
+                  input.Outcome);
     }
 }
 
