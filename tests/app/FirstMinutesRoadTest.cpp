@@ -161,7 +161,8 @@ TEST(FirstMinutesRoadTest, TheSolidFrameFollowsTheBlockClickedInto)
     };
     for (auto [into, left] : {std::pair{main, side}, std::pair{side, main}}) {
         clickAt(into);
-        processUntil([] { return false; }, 50);
+        EXPECT_TRUE(processUntil([&] { return solidShare(into) > 0.9 && solidShare(left) < 0.1; }))
+            << "the window never showed the frame on the block clicked into alone";
         ASSERT_EQ(c.form.GridLayer().ActiveBlock(), into);
         EXPECT_GT(solidShare(into), 0.9);
         EXPECT_LT(solidShare(left), 0.1);

@@ -140,7 +140,7 @@ TEST(HelpTest, ShippedTopicShowsItsPictureAndOpensItsLinkAfterTheQuestion)
     EXPECT_TRUE(hasPicture(document));
     EXPECT_TRUE(document->toPlainText().startsWith("Getting started"));
     help->resize(742, 535);
-    processUntil([] { return false; }, 100);
+    ASSERT_TRUE(processUntil([&] { return help->size() == QSize(742, 535); })) << "the help window kept its size";
     QDir().mkpath(KAVRO_ARTIFACTS_DIR);
     EXPECT_TRUE(help->grab().save(KAVRO_ARTIFACTS_DIR "/help-getting-started.png"));
 

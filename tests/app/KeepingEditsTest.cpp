@@ -11,6 +11,7 @@
 
 #include <QProcess>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTextBlock>
 
 #include <csignal>
@@ -141,7 +142,7 @@ TEST(KeepingEditsTest, NavigationBarLinksOpenTheirPages)
             bar->SetItemTagEd(i, QString("LOC:x1"));
     form.Form()->TntButtonEnableLinks->click();
     clickOnWord(bar, "Contact Us");
-    QTest::qWait(50);
+    ASSERT_TRUE(processUntil([&] { return !form.messages.isEmpty(); })) << "the link of no page said nothing";
     EXPECT_EQ(form.messages, QStringList{"LOC:x1, x1"});
     EXPECT_EQ(form.Page().PageID, productsID);
     c.Close();
@@ -154,8 +155,9 @@ TEST(KeepingEditsTest, NavigationBarLinksOpenTheirPages)
 }
 
 // Run by KilledProgramKeepsTheWebsiteAndTheText in a process of its own:
-// makes a website as a new user, types into its heading and waits to be
-// killed.
+// makes a website as a new user, types into its heading, waits for the save
+// timer that the typing started to fire, says so with a file beside the
+// website, and waits to be killed.
 TEST(KeepingEditsTest, ChildOfTheKillRoad)
 {
     const QString sites = qEnvironmentVariable(kKillRoadSites);
@@ -165,15 +167,19 @@ TEST(KeepingEditsTest, ChildOfTheKillRoad)
     form.answers.push_back(newWebsite(sites, "Club"));
     form.Start();
     form.activateWindow();
-    QTest::qWaitForWindowActive(&form);
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&form));
     TITextControl* heading = form.Block(0, 0);
     ASSERT_NE(heading, nullptr);
     form.Form()->TntButtonDisableLinks->click();
     clickAt(heading);
+    QSignalSpy saved(&form.Page().TimerSavePage, &QTimer::timeout);
     QTest::keyClicks(heading, " typed");
-    QFile marker(sites + "typed");
-    marker.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(processUntil([&] { return !saved.isEmpty(); }, 20000))
+        << "the save timer never fired after the typing";
+    QFile marker(sites + "saved");
+    ASSERT_TRUE(marker.open(QIODevice::WriteOnly));
     marker.close();
+    // Killed by the parent long before this ends.
     processUntil([] { return false; }, 60000);
 }
 
@@ -189,10 +195,10 @@ TEST(KeepingEditsTest, KilledProgramKeepsTheWebsiteAndTheText)
     child.start(QCoreApplication::applicationFilePath(),
                 {"--gtest_filter=KeepingEditsTest.ChildOfTheKillRoad"});
     ASSERT_TRUE(child.waitForStarted());
-    ASSERT_TRUE(processUntil([&] { return QFile::exists(user.Sites() + "typed"); }, 20000));
-    // A few seconds after the last keystroke the program dies without a
-    // chance to write anything.
-    QTest::qWait(3000);
+    // Once the page was saved a moment after the last keystroke, the program
+    // dies without a chance to write anything more.
+    ASSERT_TRUE(processUntil([&] { return QFile::exists(user.Sites() + "saved"); }, 30000))
+        << "the child never said that its save timer fired";
     ASSERT_EQ(child.state(), QProcess::Running);
     ::kill(pid_t(child.processId()), SIGKILL);
     ASSERT_TRUE(child.waitForFinished(5000));

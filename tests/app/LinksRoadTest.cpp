@@ -219,7 +219,7 @@ TEST(LinksRoadTest, UserLinksWordsFollowsThemAndFindsThemAfterARestart)
         // they are, and says so.
         form.messages.clear();
         clickOnWord(text, "nowhere");
-        QTest::qWait(50);
+        ASSERT_TRUE(processUntil([&] { return !form.messages.isEmpty(); })) << "the missing page was not reported";
         EXPECT_EQ(form.messages, QStringList{"Page \"99999\" cannot be loaded."});
         EXPECT_EQ(form.Page().PageID, "1");
         EXPECT_EQ(form.Page().PageHistory, QList<QByteArray>{"1"});

@@ -234,9 +234,11 @@ TEST(MainWindowTest, AClickBesideThePageSaysOutsideBorder)
     QTest::mouseClick(area, Qt::LeftButton, {}, beside);
     ASSERT_TRUE(hint->isVisible());
     EXPECT_EQ(c.form.TimerScrollBoxHint.interval(), 3000);
-    QTest::qWait(2500);
-    EXPECT_TRUE(hint->isVisible());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !hint->isVisible(); }, 1500));
+    QElapsedTimer shown;
+    shown.start();
+    EXPECT_TRUE(processUntil([&] { return !hint->isVisible(); }, 10000)) << "the hint stayed";
+    // Not before its time: a slow machine only makes the time longer.
+    EXPECT_GE(shown.elapsed(), 2500);
     c.form.close();
 }
 

@@ -320,13 +320,17 @@ TEST(StartUpTest, TheStartDialogStaysInTheMiddleOfTheWindow)
         EXPECT_EQ(dialog->windowTitle(), "Kavro");
         processUntil([&] { return form.isMaximized() && form.width() > 400; }, 2000);
         // The window, late, as the desktop makes it.
-        form.setGeometry(QRect(QPoint(0, 0), form.screen()->availableSize()));
-        processUntil([] { return false; }, 100);
-        offCentre = dialog->geometry().center() - QRect(form.mapToGlobal(QPoint(0, 0)), form.size()).center();
+        const QRect grown(QPoint(0, 0), form.screen()->availableSize());
+        form.setGeometry(grown);
+        const auto measure = [&] {
+            offCentre = dialog->geometry().center() - QRect(form.mapToGlobal(QPoint(0, 0)), form.size()).center();
+            return form.size() == grown.size() && offCentre.manhattanLength() <= 4;
+        };
+        // Within the width of the dialog's frame.
+        EXPECT_TRUE(processUntil(measure)) << "the dialog did not follow the grown window to its middle";
         QTest::mouseClick(dialog->findChild<QPushButton*>("TntButtonExit"), Qt::LeftButton);
     });
     form.Start();
-    // Within the width of the dialog's frame.
     EXPECT_LE(offCentre.manhattanLength(), 4) << offCentre.x() << ", " << offCentre.y();
 }
 

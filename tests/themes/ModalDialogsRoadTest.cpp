@@ -77,17 +77,30 @@ struct PageOnWindow {
         heading = inForm(form, form.Block(0, 0));
     }
 
+    // The parts of the page that a shot of the window lacks.
+    QStringList Missing(const QImage& shot) const
+    {
+        QStringList missing;
+        if (darkPixels(shot, title) <= 20)
+            missing << "title line";
+        if (QColor(shot.pixel(panel.left() + 4, panel.center().y())) != panelFill)
+            missing << "menu panel";
+        const QPoint sample(banner.width() / 3, banner.height() / 2);
+        if (QColor(shot.pixel(banner.topLeft() + sample)) != QColor(bannerPicture.pixel(sample)))
+            missing << "banner";
+        if (darkPixels(shot, heading) <= 50)
+            missing << "page";
+        return missing;
+    }
+
     void ExpectPainted(const QString& behind)
     {
         SCOPED_TRACE(behind.toStdString());
         const QImage shot = onWindow(form);
         QDir().mkpath(KAVRO_ARTIFACTS_DIR "/modal");
         shot.save(KAVRO_ARTIFACTS_DIR "/modal/" + behind + ".png");
-        EXPECT_GT(darkPixels(shot, title), 20) << "title line";
-        EXPECT_EQ(QColor(shot.pixel(panel.left() + 4, panel.center().y())), panelFill) << "menu panel";
-        const QPoint sample(banner.width() / 3, banner.height() / 2);
-        EXPECT_EQ(QColor(shot.pixel(banner.topLeft() + sample)), QColor(bannerPicture.pixel(sample))) << "banner";
-        EXPECT_GT(darkPixels(shot, heading), 50) << "page";
+        const QStringList missing = Missing(shot);
+        EXPECT_TRUE(missing.isEmpty()) << "not on the window: " << missing.join(", ").toStdString();
     }
 
     // Runs `open`, then looks at the window behind each modal window that
@@ -141,8 +154,9 @@ TEST(ModalDialogsRoadTest, ThePageStaysPaintedBehindEveryModalWindow)
     InstallThemeEditing(form);
     form.Start();
     ASSERT_TRUE(processUntil([&] { return form.Page().PageLoaded; }));
-    QTest::qWait(50);
     PageOnWindow window(form);
+    ASSERT_TRUE(processUntil([&] { return window.Missing(onWindow(form)).isEmpty(); }))
+        << "the page never showed on the window";
     window.ExpectPainted("nothing");
 
     // The theme menu from the banner: Choose Theme, then New Page.

@@ -54,7 +54,8 @@ TEST(GuardedApplicationTest, AThrowingHandlerIsReportedAndTheWindowLivesOn)
     // something that is no exception class at all.
     QTimer::singleShot(0, [] { throw std::bad_alloc(); });
     QTimer::singleShot(0, [] { throw 42; });
-    QTest::qWait(50);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reported.size() >= 3; }, 5000))
+        << "the timers' failures were not both reported";
     ASSERT_EQ(reported.size(), 3);
     EXPECT_TRUE(reported[1].contains("not enough memory")) << reported[1].toStdString();
     EXPECT_TRUE(reported[2].contains("unknown kind")) << reported[2].toStdString();
@@ -66,14 +67,26 @@ TEST(GuardedApplicationTest, AThrowingHandlerIsReportedAndTheWindowLivesOn)
 TEST(GuardedApplicationTest, AFailureDuringAReportIsNotReportedAgain)
 {
     int reports = 0;
+    bool reportClosed = false;
+    // Outlives the test: a handler left over by a failing run still counts.
+    static int thrown = 0;
+    thrown = 0;
     g_app->ReportFailure = [&](const QString&) {
         ++reports;
         // The report's own event loop runs the next failing handler.
-        QTimer::singleShot(0, [] { throw std::runtime_error("again"); });
-        QTest::qWait(30);
+        QTimer::singleShot(0, [] {
+            ++thrown;
+            throw std::runtime_error("again");
+        });
+        EXPECT_TRUE(QTest::qWaitFor([] { return thrown == 2; }, 5000))
+            << "the handler that fails during the report never ran";
+        reportClosed = true;
     };
-    QTimer::singleShot(0, [] { throw std::runtime_error("first"); });
-    QTest::qWait(100);
+    QTimer::singleShot(0, [] {
+        ++thrown;
+        throw std::runtime_error("first");
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reportClosed; }, 5000)) << "the first failure was never reported";
     EXPECT_EQ(reports, 1);
 }
 
