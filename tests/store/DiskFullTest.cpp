@@ -71,9 +71,10 @@ TEST(DiskFull, GrowingTheContainerFailsAsAFullDiskAndKeepsWhatWasStored)
     }
 }
 
-// The road of the issue: a document of 300 KB saved over with 3 MB on a disk
-// that has room for neither copy. The save fails, the old document loads
-// whole, and the new one never lands under the name, not even cut short.
+// A user's disk fills while they edit: a page of 300 KB saved over with
+// 3 MB, and a new page of 3 MB, on a disk that has room for neither. The
+// saves fail, the old page loads whole, and neither new one lands under its
+// name, not even cut short.
 TEST(DiskFull, AFailedSaveLeavesTheOldDocumentWhole)
 {
     test::ScratchVolume volume("1m");
