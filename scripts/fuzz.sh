@@ -25,6 +25,8 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$here/build-fuzz"
 jobs="${FUZZ_BUILD_JOBS:-4}"
 
+bash "$here/scripts/install-deps.sh" fuzz
+
 configure() { # folder, targets, extra cmake arguments
   local folder="$1" targets="$2"
   shift 2
@@ -81,11 +83,11 @@ cd "$build"
 args=(-fork="$workers" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1
       -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=131072
       -artifact_prefix="$build/crashes/$target/" "$build/corpus/$target" "$build/seeds/$target")
-# Qt keeps its font caches to the end of the process: not leaks of ours.
-# (The fork mode's jobs take the setting from the environment.)
 if [ "$target" = rtf ]; then
   args+=(-dict="$here/tests/fuzz/rtf.dict")
 fi
+# Qt keeps its font caches to the end of the process: not leaks of ours.
+# (The fork mode's jobs take the setting from the environment.)
 if [ "$target" = rtf ] || [ "$target" = theme ]; then
   export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 fi

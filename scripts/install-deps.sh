@@ -1,18 +1,36 @@
 #!/usr/bin/env bash
-# Installs the Debian packages Kavro needs to build, run and test.
+# Installs the Debian packages that a command of Kavro's scripts needs.
 # Idempotent and quiet when everything is already there.
+#   scripts/install-deps.sh run    building Kavro and running it (on a
+#                                  virtual display when there is none)
+#   scripts/install-deps.sh test   that, and what its tests and benchmarks
+#                                  build with and run beside them
+#   scripts/install-deps.sh fuzz   building Kavro, and clang with libFuzzer,
+#                                  the sanitizers and LLVM's coverage tools
 set -euo pipefail
 
-PACKAGES=(
+RUN=(
   g++ cmake ninja-build pkg-config
-  qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev
-  libgtest-dev libbenchmark-dev
-  libcurl4-openssl-dev libjpeg62-turbo-dev libpng-dev zlib1g-dev libbz2-dev
-  libopenjp2-7-dev libgif-dev qtkeychain-qt6-dev libx11-dev
-  libsqlite3-dev libssl-dev
-  python3-pyftpdlib gnome-keyring dbus xvfb xauth imagemagick fonts-dejavu-core
+  qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev libx11-dev
+  libcurl4-openssl-dev zlib1g-dev libbz2-dev libopenjp2-7-dev qtkeychain-qt6-dev
+  xvfb xauth fonts-dejavu-core
+)
+TEST=(
+  libgtest-dev libgmock-dev libbenchmark-dev libssl-dev libsqlite3-dev
+  python3-pyftpdlib gnome-keyring dbus imagemagick
   tidy opensp w3c-sgml-lib chromium
 )
+FUZZ=(clang llvm libclang-rt-dev)
+
+case "${1:-}" in
+  run) PACKAGES=("${RUN[@]}") ;;
+  test) PACKAGES=("${RUN[@]}" "${TEST[@]}") ;;
+  fuzz) PACKAGES=("${RUN[@]}" "${FUZZ[@]}") ;;
+  *)
+    echo "usage: $0 run|test|fuzz" >&2
+    exit 2
+    ;;
+esac
 
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -6,14 +6,21 @@
 #   scripts/kavro.sh asan    build and run the store, crypto, platform, publish
 #                            and themes tests under AddressSanitizer and
 #                            UndefinedBehaviorSanitizer (build-asan/)
-#   scripts/kavro.sh bench   build (optimised) and run the benchmarks
+#   scripts/kavro.sh bench [NAME [ARGS...]]
+#                            build (optimised) and run every benchmark, or
+#                            only the one named, with ARGS
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cmd="${1:-run}"
 jobs="$(nproc)"
 
-bash "$here/scripts/install-deps.sh"
+# Running needs only what the program is built with; the other commands
+# build the tests and benchmarks too, and run them beside their peers.
+case "$cmd" in
+  run) bash "$here/scripts/install-deps.sh" run ;;
+  test|asan|bench) bash "$here/scripts/install-deps.sh" test ;;
+esac
 
 build() {  # build <dir> <build type> [cmake arguments...]
   cmake -S "$here" -B "$1" -G Ninja -DCMAKE_BUILD_TYPE="$2" "${@:3}" >/dev/null
@@ -22,7 +29,7 @@ build() {  # build <dir> <build type> [cmake arguments...]
 
 case "$cmd" in
   run)
-    build "$here/build" RelWithDebInfo
+    build "$here/build" RelWithDebInfo -DKAVRO_BUILD_TESTS=OFF -DKAVRO_BUILD_BENCH=OFF
     if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
       echo "No display found: starting Kavro on a virtual display (xvfb-run)."
       exec xvfb-run -a "$here/build/app/kavro" "${@:2}"
@@ -30,7 +37,8 @@ case "$cmd" in
     exec "$here/build/app/kavro" "${@:2}"
     ;;
   test)
-    build "$here/build" RelWithDebInfo
+    # The same folder as run's, whose build may have left them out.
+    build "$here/build" RelWithDebInfo -DKAVRO_BUILD_TESTS=ON -DKAVRO_BUILD_BENCH=ON
     cd "$here/build"
     export QT_QPA_PLATFORM=offscreen
     ctest --output-on-failure --parallel "$jobs" --timeout 600
@@ -64,16 +72,29 @@ case "$cmd" in
       fi
     done
     build "$here/build-bench" Release
-    status=0
+    # Each benchmark reads its arguments in its own way (the Google
+    # Benchmark ones refuse what they don't know): arguments go only to a
+    # benchmark that is named.
+    benchmarks=()
     for b in "$here"/build-bench/bench/bench_*; do
-      [ -f "$b" ] && [ -x "$b" ] || continue
-      echo "== $(basename "$b")"
-      "$b" "${@:2}" || status=1
+      [ -f "$b" ] && [ -x "$b" ] && benchmarks+=("$(basename "$b")")
+    done
+    if [ $# -ge 2 ]; then
+      if [[ " ${benchmarks[*]} " != *" $2 "* ]]; then
+        echo "no benchmark named $2; build-bench/bench/ holds: ${benchmarks[*]}" >&2
+        exit 2
+      fi
+      exec "$here/build-bench/bench/$2" "${@:3}"
+    fi
+    status=0
+    for b in "${benchmarks[@]}"; do
+      echo "== $b"
+      "$here/build-bench/bench/$b" || status=1
     done
     exit $status
     ;;
   *)
-    echo "usage: $0 run|test|asan|bench" >&2
+    echo "usage: $0 run|test|asan|bench [NAME [ARGS...]]" >&2
     exit 2
     ;;
 esac
