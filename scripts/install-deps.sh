@@ -12,7 +12,8 @@ set -euo pipefail
 RUN=(
   g++ cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev libx11-dev
-  libcurl4-openssl-dev zlib1g-dev libbz2-dev libopenjp2-7-dev qtkeychain-qt6-dev
+  libcurl4-openssl-dev zlib1g-dev libbz2-dev libopenjp2-7-dev libjpeg62-turbo-dev
+  qtkeychain-qt6-dev
   xvfb xauth fonts-dejavu-core
 )
 TEST=(
