@@ -49,24 +49,66 @@ TUserFilePageMapManager::TUserFilePageMapManager(TPageFileManager& pageFile, TFr
 
 int TUserFilePageMapManager::GetCoverPageCount(int64_t Size) const
 {
-    if (Size <= 0)
-        return 0;
-    return int((Size + dataSize_ - 1) / dataSize_);
+    return int(std::min<int64_t>(CoverPageCount(Size, dataSize_), INT32_MAX));
+}
+
+int64_t TUserFilePageMapManager::PagesOnDisk() const
+{
+    const int64_t filePages = pfm_.SFSFile()->GetSize() / pfm_.Header.PageSize + 1;
+    return std::min<int64_t>(pfm_.Header.PageCount, filePages);
 }
 
 bool TUserFilePageMapManager::SizeFits(const TDirectoryElement& Record) const
 {
-    if (Record.Size <= 0)
+    const int64_t size = Record.Size;
+    if (size < 0)
+        return false;
+    if (size == 0)
         return true;
     if (Record.FirstMapPageNo == -1)
         return false;
-    const int64_t dataPages = (int64_t(Record.Size) + dataSize_ - 1) / dataSize_;
-    const int64_t mapPages = (dataPages + entriesPerMap_ - 1) / entriesPerMap_;
-    // Every page a file owns is a distinct page of the container, inside its
-    // file and not its header page.
-    const int64_t filePages = pfm_.SFSFile()->GetSize() / pfm_.Header.PageSize + 1;
-    const int64_t available = std::min<int64_t>(pfm_.Header.PageCount, filePages) - 1;
-    return dataPages + mapPages <= available;
+    // Both counts are far below 2^62 for any size, so their sum cannot
+    // overflow. Every page a file owns is a distinct page of the container,
+    // inside its file and not its header page.
+    const int64_t dataPages = CoverPageCount(size, dataSize_);
+    const int64_t mapPages = CoverPageCount(dataPages, entriesPerMap_);
+    return dataPages + mapPages <= PagesOnDisk() - 1;
+}
+
+TMappedPages TUserFilePageMapManager::WalkMap(int32_t FirstMapPageNo, int64_t Limit)
+{
+    TMappedPages walked;
+    const int64_t onDisk = PagesOnDisk();
+    std::vector<bool> met(size_t(std::max<int64_t>(onDisk, 0)), false);
+    auto usable = [&](int32_t pageNo) {
+        return pageNo >= 1 && pageNo < onDisk && !met[size_t(pageNo)] && !fsm_.IsMapPage(pageNo);
+    };
+    PageBuffer buf(pfm_);
+    int32_t pageNo = FirstMapPageNo;
+    while (int64_t(walked.Pages.size()) < Limit && usable(pageNo)) {
+        try {
+            if (!pfm_.ReadPage(buf.page, pageNo, dataSize_, {}, true)) {
+                if (pfm_.LastError != pfmChecksumMismatch)
+                    break;
+                walked.Damaged = true;
+            }
+        } catch (const Exception&) {
+            break;
+        }
+        if (buf.page.PageType != ptFileMap)
+            break;
+        met[size_t(pageNo)] = true;
+        walked.Maps.push_back(pageNo);
+        for (int k = 0; k < entriesPerMap_ && int64_t(walked.Pages.size()) < Limit; ++k) {
+            const int32_t dataPage = readLE32(buf.page.pData + 4 * k);
+            if (!usable(dataPage))
+                return walked;
+            met[size_t(dataPage)] = true;
+            walked.Pages.push_back(dataPage);
+        }
+        pageNo = buf.page.NextPageNo;
+    }
+    return walked;
 }
 
 // A page number taken from disk must name a page of the container that the
@@ -105,7 +147,7 @@ void TUserFilePageMapManager::GetMaps(const TDirectoryElement& Record, TIntegerA
         auto maps = std::make_unique<TIntegerArray>(0, 1, 10);
         auto pages = std::make_unique<TIntegerArray>(0, 10, 1000);
         const int dataPages = GetCoverPageCount(Record.Size);
-        const int mapPages = (dataPages + entriesPerMap_ - 1) / entriesPerMap_;
+        const int mapPages = int(CoverPageCount(dataPages, entriesPerMap_));
         if (mapPages == 0) {
             checkDataPage(first);
             maps->Append(first);

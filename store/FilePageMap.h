@@ -13,12 +13,27 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 namespace kavro {
 
 class TPageFileManager;
 class TFreeSpaceManager;
 struct TDirectoryElement;
+
+// ceil(Size / DataSize) for a size read from a container, in arithmetic that
+// cannot overflow; 0 for a size of 0 or less.
+inline constexpr int64_t CoverPageCount(int64_t Size, int DataSize)
+{
+    return Size <= 0 ? 0 : Size / DataSize + (Size % DataSize != 0);
+}
+
+// What a file's map chain names, read without trusting the file's size.
+struct TMappedPages {
+    std::vector<int32_t> Maps;   // the map pages walked
+    std::vector<int32_t> Pages;  // the data pages they name, in order
+    bool Damaged = false;        // a map page failed its check and was read as it lies
+};
 
 class TUserFilePageMapManager {
 public:
@@ -33,11 +48,22 @@ public:
     // leaves a freed page still listed by a record.
     std::function<void(const TDirectoryElement&)> OnUnlinkPages;
 
+    // CoverPageCount of Size; INT32_MAX for a size no file can reach.
     int GetCoverPageCount(int64_t Size) const;
     // Whether the container has pages enough for the record's Size: a file
     // never owns more pages than the container holds, so a larger Size is
-    // damage (and must not size a reader's buffer).
+    // damage (and must not size a reader's buffer), and so is a size below 0.
     bool SizeFits(const TDirectoryElement& Record) const;
+    // The data pages a map chain names, up to Limit of them, whatever the
+    // file's size says: the walk ends at the chain's end, at a link to a page
+    // that is no map page of this chain, and at the first entry that names
+    // no data page (0 beyond a file's pages, a page outside the container or
+    // holding the free-space maps, one the walk met already). A map page
+    // that fails its check is used as it lies. Never raises for damage.
+    TMappedPages WalkMap(int32_t FirstMapPageNo, int64_t Limit);
+    // Pages of the container a file's pages can be: below its page count
+    // and inside its physical file, the header page included.
+    int64_t PagesOnDisk() const;
     // The file's map pages and data pages, from the cache or its map chain.
     // The lists stay valid until the next call into the manager.
     void GetMaps(const TDirectoryElement& Record, TIntegerArray*& MapList, TIntegerArray*& PageList);

@@ -386,9 +386,11 @@ int TSingleFileSystem::FileOpen(const std::string& FileName, uint16_t Mode, cons
     TDirectoryElement record;
     DIR->ReadBrief(itemNo, record);
     // Readers size their buffers after the recorded size: a size the
-    // container's pages cannot hold is damage, found before anything is
-    // allocated for it.
-    if (!UFM->SizeFits(record)) {
+    // container's pages cannot hold, or below 0, is damage, found before
+    // anything is allocated for it. So is a size of 0 while the file's map
+    // names pages: the repair then keeps what they hold.
+    if (!UFM->SizeFits(record) ||
+        (record.Size == 0 && record.FirstMapPageNo != -1 && !UFM->WalkMap(record.FirstMapPageNo, 1).Pages.empty())) {
         DIR->FileClose(itemNo);
         SecureWipe(key.data(), key.size());
         throw Exception("TSingleFileSystem.FileOpen - the file's size exceeds the container, file name = " +
@@ -488,9 +490,9 @@ int64_t TSingleFileSystem::FileRead(int Handle, void* Buffer, int64_t Count)
         return 0;
     TDirectoryElement record;
     DIR->ReadBrief(handle->ItemNo, record);
-    Count = std::min(Count, record.Size - handle->Position);
-    if (Count <= 0)
+    if (record.Size <= handle->Position)
         return 0;
+    Count = std::min(Count, record.Size - handle->Position);
     TIntegerArray pages(0, 10, 1000);
     UFM->GetPages(record, false, pages, Count, handle->Position);
     if (pages.Empty())
@@ -537,7 +539,7 @@ int64_t TSingleFileSystem::FileWrite(int Handle, const void* Buffer, int64_t Cou
     }
     // Pages at or beyond this index hold none of the file's bytes yet: they
     // are filled with zeros instead of being read.
-    const int64_t freshFrom = (record.Size + dataSize - 1) / dataSize;
+    const int64_t freshFrom = CoverPageCount(record.Size, dataSize);
     const int64_t firstPage = handle->Position / dataSize;
     // Grow first, then ask for the pages as if the size were already the
     // new one: the page lists are rebuilt from the size whenever the cache

@@ -89,6 +89,13 @@ struct TSFSTransferProblem {
     std::string Reason;
 };
 
+// What a repair could not keep as it was: a file or folder and, in plain
+// words, what became of it.
+struct TSFSRepairLoss {
+    std::string Name;    // the entry's path in the container
+    std::string Reason;
+};
+
 class TSingleFileSystem {
 public:
     TSingleFileSystem(const std::string& FileName, uint16_t Mode, const std::string& Password,
@@ -227,6 +234,10 @@ public:
     // password afterwards.
     bool InternalRepair(std::string& Log, bool Strict, bool ChangePassword, const std::string& NewPassword,
                         const std::string& Question, const std::string& Answer);
+    // Filled by each repair that replaced the container: every file or
+    // folder it left out, and every file it kept with damaged bytes or
+    // with another size than its record named.
+    std::vector<TSFSRepairLoss> RepairLosses;
     // True while a repair runs: its progress handler may process window
     // events, and a second repair of the same container must not start then.
     bool IsRepairing() const { return Repairing; }
@@ -338,8 +349,13 @@ private:
     // Repair: one directory record into the fresh container.
     void RepairRecord(TSingleFileSystem& Fresh, int ItemNo, std::vector<uint8_t>& Buffer, std::string& Log,
                       bool Strict);
-    bool RepairFileData(TSingleFileSystem& Fresh, const TDirectoryElement& Record, int FreshItemNo,
-                        std::vector<uint8_t>& Buffer, bool Strict);
+    // How much of a damaged file's data a repair copied.
+    enum class TRepairCopy { Whole, Damaged, Resized, Failed };
+    TRepairCopy RepairFileData(TSingleFileSystem& Fresh, const TDirectoryElement& Record, int FreshItemNo,
+                               std::vector<uint8_t>& Buffer, bool Strict);
+    // The data pages a repair copies of a file and the size they give.
+    bool RepairSourcePages(const TDirectoryElement& Record, std::vector<int32_t>& Pages, int64_t& Size,
+                           bool& Damaged, bool& Resized);
     // Exports a stored file into a fresh private temporary folder; its disk
     // path, or empty.
     std::string ExportToTemporary(const std::string& FileName);

@@ -12,6 +12,7 @@
 #include "store/HugeFile.h"
 #include "store/PageFileManager.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <new>
@@ -56,6 +57,40 @@ class EUnreadableFile : public Exception {
 public:
     using Exception::Exception;
 };
+
+// What a repair tells of what it could not keep as it was, in the user's words.
+const char* const kFileLeftOut = "it could not be read and was left out";
+const char* const kFolderLeftOut = "the folder could not be rebuilt and was left out with what it held";
+const char* const kFileDamaged = "part of it was damaged; what could be read was kept";
+const char* const kFileResized = "its recorded size was wrong; what its pages hold was kept";
+
+// Reads one page of a file being repaired into Data (a page's data bytes),
+// keeping what it holds even when it fails its check; those bytes are
+// deciphered when they can be, but not for a file with a password of its
+// own, which is copied enciphered as it lies. False, with Damaged set, when
+// the page failed its check or could not be read whole (what is missing
+// reads as zeros).
+bool readRepairPage(TPageFileManager& pfm, int32_t pageNo, uint8_t* data, bool ownKey, uint8_t& encryptionType,
+                    bool& damaged)
+{
+    const int dataSize = pfm.GetPageDataSize();
+    std::memset(data, 0, size_t(dataSize));
+    TFFPage in{};
+    in.pData = data;
+    bool read;
+    try {
+        read = pfm.ReadPage(in, pageNo, dataSize, "", ownKey);
+    } catch (const Exception& e) {
+        throw EUnreadableFile(e.what());
+    }
+    encryptionType = in.EncryptionType;
+    if (read)
+        return true;
+    damaged = true;
+    if (pfm.LastError == pfmChecksumMismatch && !ownKey)
+        pfm.DecodeBuffer(data, dataSize, pfm.DataKey, in.EncryptionType);
+    return false;
+}
 
 // The fresh container's physical file goes with it.
 void discardFresh(std::unique_ptr<TSingleFileSystem>& fresh)
@@ -107,6 +142,7 @@ bool TSingleFileSystem::InternalRepair(std::string& Log, bool Strict, bool Chang
         fresh = CreateFreshContainer(ChangePassword, NewPassword, Question, Answer);
         if (!CopyRecords(*fresh, Log, Strict)) {
             discardFresh(fresh);
+            RepairLosses.clear();
             return false;
         }
         StampFolders(*fresh);
@@ -115,11 +151,14 @@ bool TSingleFileSystem::InternalRepair(std::string& Log, bool Strict, bool Chang
     } catch (const std::exception& e) {
         Log += std::string("Critical error occured. Original file restored.") + kLineEnd + e.what();
         discardFresh(fresh);
+        RepairLosses.clear();
         return false;
     }
 
-    if (!PutFreshInPlace(fresh))
+    if (!PutFreshInPlace(fresh)) {
+        RepairLosses.clear();
         return false;
+    }
     DestroyEngine();
     fresh.reset();
     if (ChangePassword)
@@ -142,6 +181,7 @@ bool TSingleFileSystem::PrepareRepair(std::string& Log)
     }
 
     FolderStamps.clear();
+    RepairLosses.clear();
     Log.clear();
     Cancelled = false;
     if (InMemory || PFM->InMemory())
@@ -287,7 +327,8 @@ void TSingleFileSystem::ReopenRepaired(int PageSize, bool Exclusive)
 
 // One directory record: a folder is made with its parents, a file is made
 // in its folder and its data copied. What cannot be made or read is left out
-// with a line in the log.
+// with a line in the log; that, and a file kept with damaged bytes or
+// another size, is named in RepairLosses.
 void TSingleFileSystem::RepairRecord(TSingleFileSystem& Fresh, int ItemNo, std::vector<uint8_t>& Buffer,
                                      std::string& Log, bool Strict)
 {
@@ -298,8 +339,12 @@ void TSingleFileSystem::RepairRecord(TSingleFileSystem& Fresh, int ItemNo, std::
     const std::string path = DIR->GetFullFilePath(ItemNo);
     auto dirLost = [&](const std::string& folder) {
         Log += "Directory " + QuotedText(folder, '"') + " deleted. " + kLineEnd;
+        RepairLosses.push_back({folder, kFolderLeftOut});
     };
-    auto fileLost = [&] { Log += "File " + QuotedText(path, '"') + " deleted. " + kLineEnd; };
+    auto fileLost = [&] {
+        Log += "File " + QuotedText(path, '"') + " deleted. " + kLineEnd;
+        RepairLosses.push_back({path, kFileLeftOut});
+    };
 
     if (IsFolder(record)) {
         Fresh.ForceDirectories(path);
@@ -326,14 +371,18 @@ void TSingleFileSystem::RepairRecord(TSingleFileSystem& Fresh, int ItemNo, std::
         return;
     }
     const int freshItem = Fresh.FindHandle(handle)->ItemNo;
-    bool copied;
+    TRepairCopy copied;
     try {
         copied = RepairFileData(Fresh, record, freshItem, Buffer, Strict);
     } catch (const EUnreadableFile&) {
-        copied = false;
+        copied = TRepairCopy::Failed;
     }
     Fresh.FileClose(handle);
-    if (copied)
+    if (copied == TRepairCopy::Damaged)
+        RepairLosses.push_back({path, kFileDamaged});
+    if (copied == TRepairCopy::Resized)
+        RepairLosses.push_back({path, kFileResized});
+    if (copied != TRepairCopy::Failed)
         return;
     fileLost();
     if (Strict)
@@ -343,38 +392,75 @@ void TSingleFileSystem::RepairRecord(TSingleFileSystem& Fresh, int ItemNo, std::
         throw Exception("TSingleFileSystem.InternalRepair - cannot remove the incomplete copy of " + QuotedText(path, '"'));
 }
 
-// Copies the data of a damaged file into the fresh record. False when its
-// page map cannot be read; a page that fails its check is used as read
-// unless Strict, when it makes the copy fail. Raises when the fresh
-// container cannot take the data.
-bool TSingleFileSystem::RepairFileData(TSingleFileSystem& Fresh, const TDirectoryElement& Record, int FreshItemNo,
-                                       std::vector<uint8_t>& Buffer, bool Strict)
+// The pages of a damaged file a repair copies, and its size. The size is
+// trusted as far as the file's map holds pages for it; pages the map names
+// beyond it are cut off, as a write cut short leaves them. A size the map
+// cannot back (larger than its pages, below 0, or 0 while the map names
+// pages) gives way to what the map holds: its pages, less the zeros that
+// end the last of them, since every write keeps the unused end of a file's
+// last page zero. False when the size names bytes and no page of them can
+// be found.
+bool TSingleFileSystem::RepairSourcePages(const TDirectoryElement& Record, std::vector<int32_t>& Pages,
+                                          int64_t& Size, bool& Damaged, bool& Resized)
 {
     const int dataSize = PFM->GetPageDataSize();
-    const int64_t size = Record.Size;
+    Size = Record.Size;
+    Pages.clear();
+    Damaged = Resized = false;
+    if (Record.FirstMapPageNo == -1)
+        return Size == 0;
+    const int64_t needed = CoverPageCount(Size, dataSize);
+    const bool sizeFits = Size > 0 && needed < UFM->PagesOnDisk();
+    TMappedPages mapped = UFM->WalkMap(Record.FirstMapPageNo, sizeFits ? needed : UFM->PagesOnDisk());
+    Damaged = mapped.Damaged;
+    Pages = std::move(mapped.Pages);
+    if (sizeFits && int64_t(Pages.size()) == needed)
+        return true;
+    if (Pages.empty())
+        return Size == 0;
+
+    Resized = true;
+    // A file with a password of its own is copied enciphered, so its zeros
+    // cannot be seen: it keeps whole pages.
+    if (Record.Encrypted) {
+        Size = int64_t(Pages.size()) * dataSize;
+        return true;
+    }
+    std::vector<uint8_t> data(static_cast<size_t>(dataSize));
+    while (!Pages.empty()) {
+        uint8_t encryptionType = 0;
+        readRepairPage(*PFM, Pages.back(), data.data(), false, encryptionType, Damaged);
+        const auto last = std::find_if(data.rbegin(), data.rend(), [](uint8_t b) { return b != 0; });
+        if (last != data.rend()) {
+            Size = int64_t(Pages.size() - 1) * dataSize + (data.rend() - last);
+            return true;
+        }
+        Pages.pop_back();
+    }
+    Size = 0;
+    return true;
+}
+
+// Copies the data of a damaged file into the fresh record: Failed when its
+// pages cannot be found, Damaged when a page failed its check and was used
+// as read (with Strict that makes the copy fail), Resized when the copy
+// took another size than the record named. Raises when the fresh container
+// cannot take the data.
+TSingleFileSystem::TRepairCopy TSingleFileSystem::RepairFileData(TSingleFileSystem& Fresh,
+                                                                 const TDirectoryElement& Record, int FreshItemNo,
+                                                                 std::vector<uint8_t>& Buffer, bool Strict)
+{
+    const int dataSize = PFM->GetPageDataSize();
     // A file with its own password is copied enciphered as it is: its key
     // comes from its own password header, which goes along.
     const bool ownKey = Record.Encrypted != 0;
 
     std::vector<int32_t> sourcePages;
-    if (size < 0)
-        return false;
-    const int64_t pageCount = (size + dataSize - 1) / dataSize;
-    if (pageCount > 0) {
-        // No file holds more data pages than the container has.
-        if (pageCount >= PFM->Header.PageCount || pageCount > INT_MAX)
-            return false;
-        try {
-            TIntegerArray *maps = nullptr, *pages = nullptr;
-            UFM->GetMaps(Record, maps, pages);
-            if (pages->Count() < pageCount)
-                return false;
-            for (int64_t k = 0; k < pageCount; ++k)
-                sourcePages.push_back((*pages)[int(k)]);
-        } catch (const Exception& e) {
-            throw EUnreadableFile(e.what());
-        }
-    }
+    int64_t size = 0;
+    bool damaged = false, resized = false;
+    if (!RepairSourcePages(Record, sourcePages, size, damaged, resized) || (Strict && (damaged || resized)))
+        return TRepairCopy::Failed;
+    const int64_t pageCount = int64_t(sourcePages.size());
 
     TDirectoryElement fresh;
     Fresh.DIR->ReadItem(FreshItemNo, fresh);
@@ -394,29 +480,17 @@ bool TSingleFileSystem::RepairFileData(TSingleFileSystem& Fresh, const TDirector
         if (targetPages.Count() != pageCount)
             diskFull();
         for (int64_t k = 0; k < pageCount; ++k) {
-            std::memset(Buffer.data(), 0, Buffer.size());
-            TFFPage in{};
-            in.pData = Buffer.data();
-            bool read;
-            try {
-                read = PFM->ReadPage(in, sourcePages[size_t(k)], dataSize, "", ownKey);
-            } catch (const Exception& e) {
-                throw EUnreadableFile(e.what());
-            }
-            if (!read) {
-                if (Strict)
-                    return false;
-                // The damaged bytes are kept, deciphered when they can be.
-                if (PFM->LastError == pfmChecksumMismatch && !ownKey)
-                    PFM->DecodeBuffer(Buffer.data(), dataSize, PFM->DataKey, in.EncryptionType);
-            }
+            uint8_t encryptionType = 0;
+            if (!readRepairPage(*PFM, sourcePages[size_t(k)], Buffer.data(), ownKey, encryptionType, damaged) &&
+                Strict)
+                return TRepairCopy::Failed;
             const int64_t bytes = k + 1 < pageCount ? dataSize : size - (pageCount - 1) * dataSize;
             TFFPage out{};
             out.pData = Buffer.data();
             out.PageType = ptFileData;
             // A page copied as it lies keeps its own type: the zero pages of
             // a file that grew are plain even when the file has a password.
-            out.EncryptionType = ownKey ? in.EncryptionType : Fresh.PFM->Header.Encrypted;
+            out.EncryptionType = ownKey ? encryptionType : Fresh.PFM->Header.Encrypted;
             out.ChecksumType = 0;
             // The whole page is written, its tail beyond the file zero;
             // enciphered data stays whole, as its cipher works on the page.
@@ -434,7 +508,9 @@ bool TSingleFileSystem::RepairFileData(TSingleFileSystem& Fresh, const TDirector
     fresh.LastWriteTime = Record.LastWriteTime;
     fresh.LastAccessTime = Record.LastAccessTime;
     Fresh.DIR->WriteItem(FreshItemNo, fresh);
-    return true;
+    if (damaged)
+        return TRepairCopy::Damaged;
+    return resized ? TRepairCopy::Resized : TRepairCopy::Whole;
 }
 
 } // namespace kavro

@@ -270,6 +270,93 @@ TEST(Repair, UnreadableFilesTolerantAndStrict)
     }
 }
 
+// A record that lies about its file: a size its map does not back, or a
+// first map page that is none. Read as the program reads, the lie shows as
+// damage or as the bytes the size names, never more; a repair then keeps
+// every byte the map holds (a size is put right from the map, trailing zeros
+// of the last page aside; a map holding more than the size is cut to it, as
+// a write cut short leaves it), and names what it changed or left out. The
+// sanitizer pass runs every case.
+TEST(Repair, LyingRecordsKeepWhatTheirMapsHold)
+{
+    const std::string victim = "\\W\\Sub\\big.bin";  // 3 pages and 100 bytes
+    const std::string resized = "its recorded size was wrong; what its pages hold was kept";
+    const std::string leftOut = "it could not be read and was left out";
+    enum Kept { All, AsTheSizeSays, Nothing };
+    struct Case {
+        const char* what;
+        int64_t size;          // the size the record claims; 0 with setSize false keeps it
+        bool setSize;
+        int32_t firstMapPage;  // 0: as it is
+        Kept kept;
+        bool damageSeen;       // reading it finds damage
+    };
+    const int64_t real = 3 * D + 100;
+    const Case cases[] = {
+        {"one page too big", 4 * D + 100, true, 0, All, true},
+        {"2^31-1", INT32_MAX, true, 0, All, true},
+        {"2^32-1", int64_t(UINT32_MAX), true, 0, All, true},
+        {"2^40", int64_t(1) << 40, true, 0, All, true},
+        {"2^63-1", INT64_MAX, true, 0, All, true},
+        {"-1", -1, true, 0, All, true},
+        {"-2^63", INT64_MIN, true, 0, All, true},
+        {"zero", 0, true, 0, All, true},
+        {"too small, in the last page", real - 60, true, 0, AsTheSizeSays, false},
+        {"map longer than the size", D + 10, true, 0, AsTheSizeSays, false},
+        {"first map page out of range", 0, false, 1 << 30, Nothing, true},
+        {"first map page below 0", 0, false, -7, Nothing, true},
+        {"first map page a free-space map page", 0, false, 2, Nothing, true},
+        {"first map page the header page", 0, false, 0, Nothing, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Site site;
+        const Bytes original = site.files[victim];
+        {
+            TDIRManager& dirs = site.sfs->Directory();
+            const int item = dirs.FindByName(victim);
+            TDirectoryElement r;
+            dirs.ReadItem(item, r);
+            if (c.setSize)
+                r.Size = c.size;
+            if (!c.setSize)
+                r.FirstMapPageNo = c.firstMapPage;
+            dirs.WriteItem(item, r);
+        }
+        site.reopen();
+        const int64_t told = c.kept == AsTheSizeSays ? c.size : real;
+        const Bytes expected(original.begin(), original.begin() + told);
+        const std::optional<Bytes> read = get(*site.sfs, victim);
+        if (c.damageSeen)
+            EXPECT_FALSE(read) << "the lie is found before anything is sized by it";
+        else
+            EXPECT_EQ(read, expected);
+
+        site.snapshot();
+        std::string log;
+        ASSERT_TRUE(site.sfs->Repair(log, false)) << log;
+        std::vector<std::pair<std::string, std::string>> losses;
+        for (const TSFSRepairLoss& loss : site.sfs->RepairLosses)
+            losses.push_back({loss.Name, loss.Reason});
+        if (c.kept == Nothing) {
+            EXPECT_EQ(log, "File \"\\W\\Sub\\big.bin\" deleted. \r\n");
+            EXPECT_EQ(losses, (std::vector<std::pair<std::string, std::string>>{{victim, leftOut}}));
+            site.expectSurvivors({victim});
+        } else {
+            EXPECT_EQ(log, "");
+            EXPECT_EQ(losses, (c.kept == All ? std::vector<std::pair<std::string, std::string>>{{victim, resized}}
+                                             : std::vector<std::pair<std::string, std::string>>{}));
+            site.files[victim] = expected;
+            site.before[victim].Size = told;
+            site.expectSurvivors();
+        }
+        site.sfs.reset();
+        const auto report = test::CheckContainer(site.path);
+        EXPECT_TRUE(report.ok()) << report.text();
+        EXPECT_TRUE(report.leaked.empty()) << report.text();
+    }
+}
+
 // Cancelling through the progress handler at its first or a later call stops
 // the run with the container byte for byte as it was and still open.
 TEST(Repair, CancelLeavesTheOriginalUntouched)
