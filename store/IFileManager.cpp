@@ -592,6 +592,18 @@ TIFileMessage TIFileManager::Load(TMemoryStream& Stream, const QString& Path, bo
 
 TIFileMessage TIFileManager::Load(TMemoryStream& Stream, const QString& Path, const TReadCeiling& Ceiling)
 {
+    bool repaired = false;
+    TIFileMessage result = LoadOnce(Stream, Path, Ceiling, &repaired);
+    // The repair kept what could be read: the document is read from the
+    // rebuilt container, once.
+    if (repaired)
+        result = LoadOnce(Stream, Path, Ceiling, nullptr);
+    return result;
+}
+
+TIFileMessage TIFileManager::LoadOnce(TMemoryStream& Stream, const QString& Path, const TReadCeiling& Ceiling,
+                                      bool* Repaired)
+{
     TIFileMessage result;
     bool engineDamage = false;
     auto refuse = [&] {
@@ -641,8 +653,8 @@ TIFileMessage TIFileManager::Load(TMemoryStream& Stream, const QString& Path, co
         result.Status = fmsFailed;
         // Only a container that fails while being read is repaired; a name
         // refused before the engine saw it or a missing memory is no damage.
-        if (engineDamage)
-            RepairContainer();
+        if (engineDamage && Repaired)
+            *Repaired = RepairContainer();
     }
     return result;
 }
@@ -671,12 +683,12 @@ TIFileMessage TIFileManager::RefusedWhileRepairing()
     return TIFileMessage{fmsFailed, QStringLiteral("The website file is being repaired.")};
 }
 
-void TIFileManager::RepairContainer()
+bool TIFileManager::RepairContainer()
 {
     // The observer's window processes events while the repair runs; a timer
     // that loads a damaged document then must not start a second repair.
     if (!FSFS || FRepairing || FSFS->IsRepairing())
-        return;
+        return false;
     // Access times the container keeps in memory go to the file before
     // anyone sees the repair start, so the file a cancelled repair leaves is
     // the file it found.
@@ -685,6 +697,7 @@ void TIFileManager::RepairContainer()
     } catch (...) {
     }
     FRepairing = true;
+    bool repaired = false;
     std::unique_ptr<TIRepairObserver> made;
     TIRepairObserver* observer = FRepairObserver;
     try {
@@ -699,10 +712,11 @@ void TIFileManager::RepairContainer()
                 Cancel = observer->RepairProgress(PercentDone);
             };
         std::string log;
+        FSFS->RepairLosses.clear();
         if (FRepair)
-            FRepair(*FSFS, log, false);
+            repaired = FRepair(*FSFS, log, false);
         else
-            FSFS->Repair(log, false);
+            repaired = FSFS->Repair(log, false);
     } catch (...) {
     }
     if (FSFS)
@@ -712,11 +726,21 @@ void TIFileManager::RepairContainer()
             observer->RepairFinished();
     } catch (...) {
     }
-    made.reset();
     FRepairing = false;
     // The repaired container is another file: nothing read before it is
     // vouched for.
     FJournal.Restart();
+    try {
+        if (observer && repaired && FSFS && !FSFS->RepairLosses.empty()) {
+            std::vector<TIRepairLoss> losses;
+            for (const TSFSRepairLoss& loss : FSFS->RepairLosses)
+                losses.push_back({FromSfs(loss.Name), QString::fromStdString(loss.Reason)});
+            observer->RepairLosses(*this, losses);
+        }
+    } catch (...) {
+    }
+    made.reset();
+    return repaired;
 }
 
 // ---- Transfers ----

@@ -27,6 +27,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace kavro {
 
@@ -61,6 +62,15 @@ struct TIFileSearchRec {
     std::shared_ptr<DiskListing> Disk;
 };
 
+class TIFileManager;
+
+// A file or folder a repair could not keep as it was: its store path and,
+// in plain words, what became of it.
+struct TIRepairLoss {
+    QString Path;
+    QString Reason;
+};
+
 // Shows a container repair while it runs (a progress window in the program, a
 // script in tests), so that the store itself never shows a window.
 class TIRepairObserver {
@@ -71,6 +81,14 @@ public:
     // record, leaving the damaged container as it was.
     virtual bool RepairProgress(double PercentDone) = 0;
     virtual void RepairFinished() = 0;
+    // After a repair that rebuilt the container and could not keep
+    // everything as it was, once Files works on the rebuilt container again
+    // (it may be read to name what was lost).
+    virtual void RepairLosses(TIFileManager& Files, const std::vector<TIRepairLoss>& Losses)
+    {
+        (void)Files;
+        (void)Losses;
+    }
 };
 
 // Makes the observer of one repair: the program installs one that makes its
@@ -126,7 +144,10 @@ public:
     // ---- Documents and transfers (the trailing flags have no effect) ----
 
     TIFileMessage Save(TMemoryStream& Stream, const QString& Path, bool Flag = false);
-    // Loads under this file layer's read ceiling (see SetReadCeiling).
+    // Loads under this file layer's read ceiling (see SetReadCeiling). A
+    // container that fails while the file is read is repaired at once, and
+    // the file is then read from the repaired container: the result is
+    // what that read gives.
     TIFileMessage Load(TMemoryStream& Stream, const QString& Path, bool Flag = false);
     // Loads a file that may hold at most Ceiling.Bytes once unpacked (a
     // compressed stored file is unpacked block by block). A larger one is
@@ -211,7 +232,9 @@ private:
     // outside the working folder, no store or any failure is a no.
     template <typename InContainer, typename OnDisk>
     bool Answer(const QString& Path, InContainer AskContainer, OnDisk AskDisk);
-    void RepairContainer();
+    TIFileMessage LoadOnce(TMemoryStream& Stream, const QString& Path, const TReadCeiling& Ceiling, bool* Repaired);
+    // True when the repair rebuilt the container.
+    bool RepairContainer();
 
     QString FWorkingDir = QStringLiteral("-");
     std::unique_ptr<TSingleFileSystem> FSFS;

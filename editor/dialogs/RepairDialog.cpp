@@ -1,11 +1,15 @@
 #include "editor/dialogs/RepairDialog.h"
 
+#include "model/RepairLossText.h"
 #include "ui_RepairDialog.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QElapsedTimer>
+#include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
+#include <QTimer>
 
 #include <cmath>
 
@@ -84,6 +88,18 @@ bool TRepairDialog::RepairProgress(double PercentDone)
 }
 
 void TRepairDialog::RepairFinished() { close(); }
+
+void TRepairDialog::RepairLosses(TIFileManager& Files, const std::vector<TIRepairLoss>& Losses)
+{
+    // The repair ran inside a read (a page being loaded): the message waits
+    // for that to finish, and outlives this window, which goes with the
+    // repair.
+    const QString text = DescribeRepairLosses(Files, Losses);
+    const QPointer<QWidget> owner = parentWidget();
+    QTimer::singleShot(0, qApp, [owner, text] {
+        QMessageBox::information(owner, QStringLiteral("Kavro"), text);
+    });
+}
 
 void TRepairDialog::Install()
 {

@@ -2,7 +2,8 @@
 // shows it through its repair observer, so the container store itself never
 // makes a window: the window appears when a repair starts, its bar follows
 // the progress, its Cancel button stops the repair at the next record, and it
-// closes when the repair ends.
+// closes when the repair ends. What the repair could not keep is told in a
+// message afterwards.
 #pragma once
 
 #include "store/IFileManager.h"
@@ -35,6 +36,9 @@ public:
     void RepairStarted() override;     // shows the window without blocking
     bool RepairProgress(double PercentDone) override;
     void RepairFinished() override;    // closes the window
+    // Tells the user, once the event that asked for the read is over, which
+    // pages and blocks the repair could not keep as they were.
+    void RepairLosses(TIFileManager& Files, const std::vector<TIRepairLoss>& Losses) override;
 
     // Set by Cancel; false at creation.
     bool CancelFlag = false;

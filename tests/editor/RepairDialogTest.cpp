@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
@@ -21,6 +22,30 @@ namespace {
 
 QProgressBar* bar(TRepairDialog& d) { return d.findChild<QProgressBar*>("ProgressBar1"); }
 QPushButton* cancelButton(TRepairDialog& d) { return d.findChild<QPushButton*>("ButtonCancel"); }
+
+// The text of the next message box, answered as the user would; empty when
+// none shows within five seconds.
+QString answerMessage()
+{
+    QString text;
+    bool answered = false;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || answered)
+            return;
+        answered = true;
+        text = box->text();
+        box->accept();
+    });
+    poll.start();
+    QElapsedTimer clock;
+    clock.start();
+    while (!answered && clock.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return text;
+}
 
 TEST(RepairDialog, Layout)
 {
@@ -135,8 +160,10 @@ TEST(RepairDialog, ShowsTheFileLayersRepair)
                 QObject::connect(bar(*shown), &QProgressBar::valueChanged, [&](int v) { values.push_back(v); });
             }
         });
+        // A finished repair gives the document back, read from the rebuilt
+        // container; a cancelled one leaves the load failed.
         TMemoryStream doc;
-        EXPECT_EQ(fm.Load(doc, "\\W\\P2.xml").Status, fmsFailed);
+        EXPECT_EQ(fm.Load(doc, "\\W\\P2.xml").Status, cancel ? fmsFailed : fmsDone);
         TIFileManager::SetRepairObserverFactory(nullptr);
 
         EXPECT_EQ(dialogsSeen, std::vector<int>{1});
@@ -155,6 +182,10 @@ TEST(RepairDialog, ShowsTheFileLayersRepair)
             continue;
         }
         EXPECT_EQ(nested, fmsFailed);
+        // Once the read is over, a message names what was damaged.
+        const QString told = answerMessage();
+        EXPECT_EQ(told, "The website file was damaged and has been repaired. Not everything could be kept as "
+                        "it was:\n\nThe file \"P2.xml\": part of it was damaged; what could be read was kept.");
         ASSERT_FALSE(values.empty());
         EXPECT_EQ(values.back(), 100);
         TMemoryStream again;

@@ -1222,6 +1222,12 @@ TEST(IFileManagerRepair, DamagedDocumentRepairedWhileTheObserverWatches)
             return int(progress.size()) == cancelAt;
         }
         void RepairFinished() override { ++finished; }
+        std::vector<TIRepairLoss> losses;
+        void RepairLosses(TIFileManager& files, const std::vector<TIRepairLoss>& lost) override
+        {
+            EXPECT_EQ(&files, fm);
+            losses = lost;
+        }
     };
     const std::string marker(3 * 4064, 'M');
     const std::map<QString, std::string> docs{
@@ -1272,9 +1278,22 @@ TEST(IFileManagerRepair, DamagedDocumentRepairedWhileTheObserverWatches)
         script.cancelAt = cancelAt;
         fm.SetRepairObserver(&script);
 
+        // A cancelled repair leaves the load failed; a finished one reads
+        // the document from the rebuilt container, where its damaged page
+        // was kept as read, and names it.
         TMemoryStream doc = Doc("untouched");
-        EXPECT_EQ(fm.Load(doc, damaged).Status, fmsFailed);
-        EXPECT_EQ(Text(doc), "untouched");
+        const TIFileMessage first = fm.Load(doc, damaged);
+        if (cancelAt) {
+            EXPECT_EQ(first.Status, fmsFailed);
+            EXPECT_EQ(Text(doc), "untouched");
+            EXPECT_TRUE(script.losses.empty());
+        } else {
+            EXPECT_EQ(first.Status, fmsDone);
+            EXPECT_EQ(Text(doc).size(), marker.size());
+            ASSERT_EQ(script.losses.size(), 1u);
+            EXPECT_EQ(script.losses[0].Path, damaged);
+            EXPECT_EQ(script.losses[0].Reason, "part of it was damaged; what could be read was kept");
+        }
         EXPECT_EQ(script.started, 1);
         EXPECT_EQ(script.finished, 1);
         ASSERT_FALSE(script.progress.empty());
@@ -1353,7 +1372,7 @@ TEST(IFileManagerRepair, FactoryMakesTheObserverOfEachRepair)
     std::search(bytes.begin(), bytes.end(), marker.begin(), marker.end())[7] ^= 0x01;
     test::writeFileBytes(site, bytes);
     ASSERT_EQ(fm.SetWorkingSFS(Q(site)).Status, fmsDone);
-    EXPECT_EQ(fm.Load(doc, "\\a.xml").Status, fmsFailed);
+    EXPECT_EQ(fm.Load(doc, "\\a.xml").Status, fmsDone);
     TIFileManager::SetRepairObserverFactory(nullptr);
     EXPECT_EQ(calls, (std::vector<std::string>{"started", "100", "finished", "freed"}));
 }
