@@ -1,0 +1,240 @@
+// A website file damaged elsewhere, opened from the main window: the repair
+// keeps every byte it can read, the page opens with what was kept, and the
+// user is told, in words, which page or block could not be kept as it was.
+#include "AppFixture.h"
+
+#include "editor/dialogs/RepairDialog.h"
+#include "model/WebsiteLayout.h"
+#include "store/ContainerFormat.h"
+#include "store/DIRManager.h"
+#include "store/DirectoryElement.h"
+#include "store/FilePageMap.h"
+#include "store/SingleFileSystem.h"
+#include "tests/store/ContainerChecker.h"
+
+#include <QMessageBox>
+
+#include <climits>
+#include <functional>
+
+namespace kavro {
+namespace {
+
+// Answers every message box as the user would, keeping its text.
+class MessageBoxes {
+public:
+    MessageBoxes()
+    {
+        poll_.setInterval(10);
+        QObject::connect(&poll_, &QTimer::timeout, [this] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); box && box->isVisible()) {
+                texts << box->text();
+                box->accept();
+            }
+        });
+        poll_.start();
+        TRepairDialog::Install();
+    }
+    ~MessageBoxes() { TIFileManager::SetRepairObserverFactory(nullptr); }
+    QStringList texts;
+
+private:
+    QTimer poll_;
+};
+
+// The record of a stored file, changed in place in the website file.
+void changeRecord(const QString& site, const QString& path, const std::function<void(TDirectoryElement&)>& change)
+{
+    TIFileManager files;
+    ASSERT_EQ(files.SetWorkingSFS(site).Status, fmsDone);
+    TDIRManager& dirs = files.Container()->Directory();
+    const int item = dirs.FindByName(path.toStdString());
+    ASSERT_GE(item, 0) << path.toStdString();
+    TDirectoryElement record;
+    dirs.ReadItem(item, record);
+    change(record);
+    dirs.WriteItem(item, record);
+}
+
+struct HomePage {
+    QString title;
+    QString heading;
+    QString text;
+};
+
+HomePage shownHomePage(TestForm& form)
+{
+    HomePage shown;
+    shown.title = form.TitleLine();
+    if (form.Block(0, 0))
+        shown.heading = form.Block(0, 0)->toPlainText();
+    if (form.Block(0, 1))
+        shown.text = form.Block(0, 1)->toPlainText();
+    return shown;
+}
+
+// The texts of the message boxes shown, one a line.
+std::string told(const MessageBoxes& boxes) { return boxes.texts.join(u'|').toStdString(); }
+
+const char kRepaired[] = "The website file was damaged and has been repaired. Not everything could be kept as it was:\n\n";
+const char kCorrupted[] = "This page has been corrupted.";
+
+// The home page's document with a record that lies about it, opened from
+// the main window. A size its pages cannot back is put right by the repair
+// and the page opens whole; a size that names less than the document holds
+// is what a write cut short leaves, so it is believed: the page can't be
+// shown and says so, and nothing of the document is lost from the file; a
+// first map page that is none leaves nothing to keep, and the user is told.
+TEST(DamagedWebsiteRoadTest, LyingRecordsOfTheHomePageDocument)
+{
+    test::PrivateUser user;
+    makeClub(user);
+    const QString site = user.Sites() + "Club.qrz";
+    const QString pristine = user.Path("pristine.qrz");
+    ASSERT_TRUE(QFile::copy(site, pristine));
+    const QString document = website::PageDocumentPath("1", "1");
+    HomePage before;
+    int64_t size = 0;
+    {
+        TestForm form;
+        form.Start();
+        before = shownHomePage(form);
+        form.close();
+    }
+    changeRecord(site, document, [&](TDirectoryElement& r) { size = r.Size; });
+    ASSERT_FALSE(before.heading.isEmpty());
+    ASSERT_GT(size, 100);
+
+    enum Outcome { Whole, Believed, LeftOut };
+    struct Case {
+        const char* what;
+        std::function<void(TDirectoryElement&)> lie;
+        Outcome outcome;
+    };
+    const Case cases[] = {
+        {"one page too big", [&](TDirectoryElement& r) { r.Size = size + 4064; }, Whole},
+        {"2^31-1", [](TDirectoryElement& r) { r.Size = INT32_MAX; }, Whole},
+        {"2^32-1", [](TDirectoryElement& r) { r.Size = UINT32_MAX; }, Whole},
+        {"2^40", [](TDirectoryElement& r) { r.Size = int64_t(1) << 40; }, Whole},
+        {"2^63-1", [](TDirectoryElement& r) { r.Size = INT64_MAX; }, Whole},
+        {"negative", [](TDirectoryElement& r) { r.Size = -4064; }, Whole},
+        {"zero", [](TDirectoryElement& r) { r.Size = 0; }, Whole},
+        {"too small", [&](TDirectoryElement& r) { r.Size = size - 10; }, Believed},
+        {"first map page out of range", [](TDirectoryElement& r) { r.FirstMapPageNo = 1 << 29; }, LeftOut},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(site);
+        ASSERT_TRUE(QFile::copy(pristine, site));
+        changeRecord(site, document, c.lie);
+
+        MessageBoxes boxes;
+        {
+            TestForm form;
+            form.Start();
+            ASSERT_TRUE(processUntil([&] { return !boxes.texts.isEmpty() || c.outcome == Believed; }));
+            QCoreApplication::processEvents();
+            if (c.outcome == Whole) {
+                EXPECT_EQ(form.Page().PageID, "1");
+                const HomePage shown = shownHomePage(form);
+                EXPECT_EQ(shown.title, before.title);
+                EXPECT_EQ(shown.heading, before.heading);
+                EXPECT_EQ(shown.text, before.text);
+                EXPECT_TRUE(form.messages.isEmpty()) << form.messages.join('\n').toStdString();
+                EXPECT_EQ(told(boxes), kRepaired + ("Page \"" + before.title.toStdString() +
+                                                    "\": its recorded size was wrong; what its pages hold was kept."));
+            } else {
+                ASSERT_EQ(form.messages.size(), 1);
+                EXPECT_TRUE(form.messages[0].startsWith(kCorrupted)) << form.messages[0].toStdString();
+                EXPECT_EQ(told(boxes), c.outcome == LeftOut ? std::string(kRepaired) +
+                                                                     "Page 1: it could not be read and was left out."
+                                                               : std::string());
+            }
+            form.close();
+        }
+        const auto report = test::CheckContainer(site.toStdString());
+        EXPECT_TRUE(report.ok()) << report.text();
+        if (c.outcome == Believed) {
+            // Every page of the document is still there: with its size back
+            // it reads whole.
+            changeRecord(site, document, [&](TDirectoryElement& r) { r.Size = size; });
+            TestForm form;
+            form.Start();
+            EXPECT_EQ(shownHomePage(form).heading, before.heading);
+            EXPECT_TRUE(form.messages.isEmpty()) << form.messages.join('\n').toStdString();
+            form.close();
+        }
+    }
+}
+
+// One byte of the home page's heading flipped on disk, in the text the
+// heading shows: the page's read finds the damage and the repair keeps the
+// page as read. The heading stays on the page with the one letter changed,
+// and the user is told which block was damaged.
+TEST(DamagedWebsiteRoadTest, AFlippedByteInAHeadingIsKeptAndTold)
+{
+    test::PrivateUser user;
+    makeClub(user);
+    const QString site = user.Sites() + "Club.qrz";
+    QString headingID, heading, title;
+    {
+        TestForm form;
+        form.Start();
+        ASSERT_TRUE(form.Block(0, 0));
+        headingID = form.Block(0, 0)->ControlID();
+        heading = form.Block(0, 0)->toPlainText();
+        title = form.TitleLine();
+        form.close();
+    }
+    ASSERT_GE(heading.size(), 2);
+    const QString richText = website::BlockRichTextPath("1", "1", headingID);
+    {
+        // Where the heading's first letter lies in the container file.
+        TIFileManager files;
+        ASSERT_EQ(files.SetWorkingSFS(site).Status, fmsDone);
+        const QByteArray stored = test::LoadBytes(files, richText);
+        const QByteArray wide(reinterpret_cast<const char*>(heading.utf16()), heading.size() * 2);
+        qsizetype at = stored.indexOf(wide);
+        if (at < 0)
+            at = stored.indexOf(heading.toLatin1());
+        ASSERT_GE(at, 0) << "the heading's text is in its rich text";
+        TSingleFileSystem& sfs = *files.Container();
+        TDirectoryElement record;
+        sfs.Directory().ReadItem(sfs.Directory().FindByName(richText.toStdString()), record);
+        TIntegerArray *maps = nullptr, *pages = nullptr;
+        sfs.PageMaps().GetMaps(record, maps, pages);
+        const int dataSize = sfs.PageFile().GetPageDataSize();
+        const int64_t offset = kPartHeaderSize + int64_t((*pages)[int(at / dataSize)]) * kDefaultPageSize +
+                               kPageHeaderSize + at % dataSize;
+        files.SetWorkingSFS(QString());
+        QFile file(site);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        file.seek(offset);
+        char byte = 0;
+        ASSERT_TRUE(file.getChar(&byte));
+        file.seek(offset);
+        file.putChar(char(byte ^ 0x01));
+    }
+
+    MessageBoxes boxes;
+    {
+        TestForm form;
+        form.Start();
+        ASSERT_TRUE(processUntil([&] { return !boxes.texts.isEmpty(); }));
+        EXPECT_EQ(told(boxes), kRepaired + ("A heading block on page \"" + title.toStdString() +
+                                            "\": part of it was damaged; what could be read was kept."));
+        EXPECT_TRUE(form.messages.isEmpty()) << form.messages.join('\n').toStdString();
+        ASSERT_TRUE(form.Block(0, 0));
+        EXPECT_EQ(form.Block(0, 0)->ControlID(), headingID);
+        const QString shown = form.Block(0, 0)->toPlainText();
+        ASSERT_EQ(shown.size(), heading.size());
+        EXPECT_NE(shown[0], heading[0]);
+        EXPECT_EQ(shown.mid(1), heading.mid(1));
+        form.close();
+    }
+    const auto report = test::CheckContainer(site.toStdString());
+    EXPECT_TRUE(report.ok()) << report.text();
+}
+
+} // namespace
+} // namespace kavro
