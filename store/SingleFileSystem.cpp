@@ -10,6 +10,7 @@
 #include "store/FileTime.h"
 #include "store/FreeSpaceManager.h"
 #include "store/HugeFile.h"
+#include "store/OrphanPages.h"
 #include "store/PageFileManager.h"
 #include "store/PageProtection.h"
 
@@ -56,6 +57,15 @@ TSingleFileSystem::TSingleFileSystem(const std::string& FileName, uint16_t Mode,
     BuildEngine(PageSize, ExtentPageCount, PartSize, Question, Answer, pageFileMode);
     if (pageFileMode == fmCreate)
         SetCompressionLevel(Level);
+    // What a killed write left in use is given back when the container is
+    // next opened for writing: nothing is open or half-written yet, and the
+    // exclusive open keeps every other writer out. A read-only open never
+    // writes, and a failure here costs only the space.
+    else if (!ReadOnly && !InMemory && PFM->Exclusive())
+        try {
+            ReclaimOrphanPages(*PFM, *FSM, *DIR);
+        } catch (const std::exception&) {
+        }
 }
 
 TSingleFileSystem::~TSingleFileSystem()

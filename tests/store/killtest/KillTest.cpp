@@ -8,10 +8,11 @@
 // completed must load with exactly that save's bytes, and only the document
 // being saved at the kill may be lost (it may also hold its old or its new
 // bytes). The page maps are checked too: no page may have two owners or be
-// free while owned. What a kill between two map writes may leave, space
-// lost but no data (pages in use that nobody owns, an extent whose GAM bit
-// disagrees with its pages, which allocation never trusts over the PFS bits),
-// is counted.
+// free while owned, and none may be in use with no owner: what a killed
+// save leaves so is given back when the container is next opened for
+// writing, and the check follows such an open. An extent whose GAM bit
+// disagrees with its pages, which allocation never trusts over the PFS
+// bits, is counted.
 //
 //   store_killtest [kills] [seed] [folder]
 // Exit status 0 when no fault was found.
@@ -114,8 +115,8 @@ struct Figures {
     int Faults = 0;         // a completed save that did not load intact
     int MapDamage = 0;      // double owners, owned pages marked free, pages outside the container
     size_t Misflagged = 0;  // extents whose GAM bit disagrees with their pages, at the last check
-    size_t LeakedPages = 0; // in use, owned by nothing (space lost, no damage), at the last check
-    int KillsLeaking = 0;   // kills after which more pages were leaked than before
+    size_t LeakedPages = 0; // in use, owned by nothing after a reopen, at the last check
+    int KillsLeaking = 0;   // kills after which more pages were so than before
     int ChildFailures = 0;  // the child stopped on its own: a Save failed
 };
 
@@ -238,7 +239,8 @@ int main(int argc, char** argv)
                 "misflagged in the GAM; container %.1f MB, %zu saves completed\n",
                 f.MapDamage, f.LeakedPages, f.KillsLeaking, f.Misflagged, fs::exists(container) ? double(fs::file_size(container)) / 1e6 : 0.0,
                 readSaved(sideFile).size());
-    const bool ok = f.Faults == 0 && f.OpenFailures == 0 && f.MapDamage == 0 && f.ChildFailures == 0;
+    const bool ok = f.Faults == 0 && f.OpenFailures == 0 && f.MapDamage == 0 && f.ChildFailures == 0 &&
+                    f.KillsLeaking == 0 && f.LeakedPages == 0;
     if (ok)
         fs::remove_all(base);
     else

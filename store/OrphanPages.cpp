@@ -1,0 +1,108 @@
+#include "store/OrphanPages.h"
+
+#include "store/DIRManager.h"
+#include "store/DirectoryElement.h"
+#include "store/FilePageMap.h"
+#include "store/FreeSpaceManager.h"
+#include "store/HugeFile.h"
+#include "store/IntegerArray.h"
+#include "store/PageFileManager.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace kavro {
+
+namespace {
+
+struct PageBuffer {
+    TPageFileManager& pfm;
+    TFFPage page{};
+    explicit PageBuffer(TPageFileManager& m) : pfm(m) { pfm.AllocPageBuffer(page); }
+    ~PageBuffer() { pfm.FreePageBuffer(page); }
+};
+
+// The pages of the container anything owns. False when a chain cannot be
+// told whole: then nothing is known to be unowned.
+bool markOwned(TPageFileManager& pfm, const TFreeSpaceManager& fsm, const TDIRManager& dir, int64_t onDisk,
+               std::vector<bool>& owned)
+{
+    const int dataSize = pfm.GetPageDataSize();
+    const int entriesPerMap = dataSize / 4;
+    for (int64_t p = 1; p < onDisk; ++p)
+        owned[size_t(p)] = fsm.IsMapPage(int(p));
+    const TIntegerArray& dirPages = dir.DIRPages();
+    for (int i = 0; i < dirPages.Count(); ++i)
+        if (dirPages[i] >= 1 && dirPages[i] < onDisk)
+            owned[size_t(dirPages[i])] = true;
+
+    std::vector<bool> walked(size_t(onDisk), false);
+    PageBuffer buf(pfm);
+    const int records = dir.Items().ItemCount();
+    for (int item = 0; item < records; ++item) {
+        TDirectoryElement record;
+        dir.ReadBrief(item, record);
+        // The whole chain counts, past the file's size too: a page it names
+        // may hold bytes a lying size hides, and only a repair decides that.
+        for (int32_t pageNo = record.FirstMapPageNo; pageNo != -1; pageNo = buf.page.NextPageNo) {
+            if (pageNo < 1 || pageNo >= onDisk || walked[size_t(pageNo)] || fsm.IsMapPage(pageNo))
+                return false;
+            if (!pfm.ReadPage(buf.page, pageNo, dataSize, {}, true) || buf.page.PageType != ptFileMap)
+                return false;
+            walked[size_t(pageNo)] = owned[size_t(pageNo)] = true;
+            for (int k = 0; k < entriesPerMap; ++k) {
+                int32_t dataPage;
+                std::memcpy(&dataPage, buf.page.pData + 4 * k, sizeof dataPage);
+                if (dataPage >= 1 && dataPage < onDisk)
+                    owned[size_t(dataPage)] = true;
+            }
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+int ReclaimOrphanPages(TPageFileManager& PageFile, TFreeSpaceManager& FreeSpace, const TDIRManager& Directory)
+{
+    const TSFSHeader& h = PageFile.Header;
+    // Pages past the end of the file hold nothing to free.
+    const int64_t onDisk = std::min<int64_t>(h.PageCount, PageFile.SFSFile()->GetSize() / h.PageSize + 1);
+    const int dataSize = PageFile.GetPageDataSize();
+
+    // Pages in use against the most the records, the directory and the maps
+    // can own: no more in use, no orphan.
+    int64_t used = 0, ownable = int64_t(Directory.DIRPages().Count());
+    for (int64_t p = 1; p < onDisk; ++p) {
+        used += !FreeSpace.IsPageFree(int(p));
+        ownable += FreeSpace.IsMapPage(int(p));
+    }
+    const int records = Directory.Items().ItemCount();
+    for (int item = 0; item < records && ownable < used; ++item) {
+        TDirectoryElement record;
+        Directory.ReadBrief(item, record);
+        if (record.FirstMapPageNo == -1)
+            continue;
+        const int64_t dataPages = CoverPageCount(record.Size, dataSize);
+        ownable += dataPages + std::max<int64_t>(1, CoverPageCount(dataPages, dataSize / 4));
+    }
+    if (used <= ownable)
+        return 0;
+
+    std::vector<bool> owned(size_t(onDisk), false);
+    if (!markOwned(PageFile, FreeSpace, Directory, onDisk, owned))
+        return 0;
+    TIntegerArray orphans(0, 100, 10000);
+    for (int64_t p = 1; p < onDisk; ++p)
+        if (!owned[size_t(p)] && !FreeSpace.IsPageFree(int(p)))
+            orphans.Append(int32_t(p));
+    const int count = orphans.Count();
+    if (count == 0)
+        return 0;
+    FreeSpace.FreePages(orphans);
+    FreeSpace.FlushDeferred();
+    return count;
+}
+
+} // namespace kavro
