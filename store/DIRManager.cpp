@@ -19,15 +19,6 @@ bool isSeparator(char c) { return c == '\\' || c == '/'; }
 
 bool isRootName(const std::string& Name) { return Name == "\\" || Name == "/"; }
 
-struct PageBuffer {
-    TPageFileManager& pfm;
-    TFFPage page{};
-    explicit PageBuffer(TPageFileManager& m) : pfm(m) { pfm.AllocPageBuffer(page); }
-    ~PageBuffer() { pfm.FreePageBuffer(page); }
-    PageBuffer(const PageBuffer&) = delete;
-    PageBuffer& operator=(const PageBuffer&) = delete;
-};
-
 // Whether the folder listing's wildcard match of this character is the case
 // folding of a name lookup: it is no wildcard or separator, and has no
 // partner 32 codes away that the match takes for the same letter while the
@@ -147,7 +138,7 @@ const TDIRManager::CachedPage& TDIRManager::cachedPage(int PageIndex)
             return c;
         }
     const int32_t pageNo = DIRPages_[PageIndex];
-    PageBuffer buffer(PageFile);
+    TPageBuffer buffer(PageFile);
     TFFPage& page = buffer.page;
     if (!PageFile.ReadPage(page, pageNo, DIRDataSize, "", false))
         raise("TDIRManager.ReadItem - can not load page, pageNo = ", pageNo);
@@ -288,7 +279,7 @@ int TDIRManager::appendRecord(const TDirectoryElement& Record)
                     c.Header.NextPageNo = newPage;
         }
 
-        PageBuffer buffer(PageFile);
+        TPageBuffer buffer(PageFile);
         TFFPage& page = buffer.page;
         const int32_t pageNo = freshPage ? newPage : DIRPages_[pageIndex];
         if (!freshPage) {
@@ -369,7 +360,7 @@ void TDIRManager::writeItem(int ItemNo, const TDirectoryElement& Record)
     const int pageIndex = ItemNo / RecordsPerPage_;
     const int32_t pageNo = DIRPages_[pageIndex];
     FreeSpace.FlushDeferred();
-    PageBuffer buffer(PageFile);
+    TPageBuffer buffer(PageFile);
     TFFPage& page = buffer.page;
     static_cast<TPageHeader&>(page) = cachedPage(pageIndex).Header;
     fillPage(page, pageIndex, ItemNo, Record);

@@ -14,13 +14,6 @@ namespace {
 
 constexpr int kCacheLimit = 100;
 
-struct PageBuffer {
-    TPageFileManager& pfm;
-    TFFPage page{};
-    explicit PageBuffer(TPageFileManager& m) : pfm(m) { pfm.AllocPageBuffer(page); }
-    ~PageBuffer() { pfm.FreePageBuffer(page); }
-};
-
 int32_t readLE32(const uint8_t* p)
 {
     return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
@@ -83,7 +76,7 @@ TMappedPages TUserFilePageMapManager::WalkMap(int32_t FirstMapPageNo, int64_t Li
     auto usable = [&](int32_t pageNo) {
         return pageNo >= 1 && pageNo < onDisk && !met[size_t(pageNo)] && !fsm_.IsMapPage(pageNo);
     };
-    PageBuffer buf(pfm_);
+    TPageBuffer buf(pfm_);
     int32_t pageNo = FirstMapPageNo;
     while (int64_t(walked.Pages.size()) < Limit && usable(pageNo)) {
         try {
@@ -152,7 +145,7 @@ void TUserFilePageMapManager::GetMaps(const TDirectoryElement& Record, TIntegerA
             checkDataPage(first);
             maps->Append(first);
         } else {
-            PageBuffer buf(pfm_);
+            TPageBuffer buf(pfm_);
             int32_t pageNo = first;
             for (int m = 0; m < mapPages; ++m) {
                 checkDataPage(pageNo);
@@ -200,7 +193,7 @@ void TUserFilePageMapManager::dropCached(int32_t firstMapPageNo)
 
 void TUserFilePageMapManager::writeZeroPages(const TIntegerArray& pages)
 {
-    PageBuffer buf(pfm_);
+    TPageBuffer buf(pfm_);
     buf.page.PageType = ptFileData;
     buf.page.EncryptionType = 0;
     buf.page.ChecksumType = 0;
@@ -293,7 +286,7 @@ bool TUserFilePageMapManager::AppendPages(TDirectoryElement& Record, int Count, 
 void TUserFilePageMapManager::SaveMapPages(int First, int Count, const TIntegerArray& PageList,
                                            const TIntegerArray& MapList)
 {
-    PageBuffer buf(pfm_);
+    TPageBuffer buf(pfm_);
     for (int i = First; i < First + Count; ++i) {
         std::memset(buf.page.pData, 0, size_t(dataSize_));
         buf.page.NextPageNo = i + 1 < MapList.Count() ? MapList[i + 1] : -1;

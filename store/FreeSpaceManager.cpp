@@ -8,18 +8,6 @@
 
 namespace kavro {
 
-namespace {
-
-// A page buffer of the engine's page file, freed on every path.
-struct PageBuffer {
-    TPageFileManager& pfm;
-    TFFPage page{};
-    explicit PageBuffer(TPageFileManager& m) : pfm(m) { pfm.AllocPageBuffer(page); }
-    ~PageBuffer() { pfm.FreePageBuffer(page); }
-};
-
-} // namespace
-
 // What GetPages may change, for undoing it: the sizes and counts before the
 // call, and every map byte it changed (in the order changed).
 struct TFreeSpaceManager::State {
@@ -105,7 +93,7 @@ void TFreeSpaceManager::LoadPFS()
 {
     const int count = pfm_.Header.PFSPageCount;
     pfs_.assign(size_t(count) * size_t(pfsBytes_), 0);
-    PageBuffer buf(pfm_);
+    TPageBuffer buf(pfm_);
     for (int i = 0; i < count; ++i) {
         const int pageNo = pfsPageNo(i);
         if (!pfm_.ReadPage(buf.page, pageNo, pfsBytes_, {}, false))
@@ -119,7 +107,7 @@ void TFreeSpaceManager::LoadGAM()
     const int count = pfm_.Header.GAMPageCount;
     gam_.assign(size_t(count) * size_t(gamBytes_), 0);
     sgam_.assign(size_t(count) * size_t(gamBytes_), 0);
-    PageBuffer buf(pfm_);
+    TPageBuffer buf(pfm_);
     for (int g = 0; g < count; ++g) {
         const int pageNo = gamPageNo(g);
         if (!pfm_.ReadPage(buf.page, pageNo, gamBytes_, {}, false))
@@ -135,7 +123,7 @@ void TFreeSpaceManager::SavePFS(const std::vector<uint8_t>& dirty)
 {
     if (dirty.size() != size_t(pfm_.Header.PFSPageCount))
         throw Exception("TFreeSpaceManager.SavePFS - pages.ItemCount <> PFSPageMap.ItemCount!");
-    PageBuffer buf(pfm_);
+    TPageBuffer buf(pfm_);
     for (size_t i = 0; i < dirty.size(); ++i) {
         if (!dirty[i])
             continue;
@@ -153,7 +141,7 @@ void TFreeSpaceManager::SaveGAM(const std::vector<uint8_t>& dirty)
 {
     if (dirty.size() != size_t(pfm_.Header.GAMPageCount))
         throw Exception("TFreeSpaceManager.SaveGAM - pages.ItemCount <> GAMPageMap.ItemCount!");
-    PageBuffer buf(pfm_);
+    TPageBuffer buf(pfm_);
     for (size_t g = 0; g < dirty.size(); ++g) {
         if (!dirty[g])
             continue;

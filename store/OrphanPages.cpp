@@ -16,13 +16,6 @@ namespace kavro {
 
 namespace {
 
-struct PageBuffer {
-    TPageFileManager& pfm;
-    TFFPage page{};
-    explicit PageBuffer(TPageFileManager& m) : pfm(m) { pfm.AllocPageBuffer(page); }
-    ~PageBuffer() { pfm.FreePageBuffer(page); }
-};
-
 // The pages of the container anything owns. False when a chain cannot be
 // told whole: then nothing is known to be unowned.
 bool markOwned(TPageFileManager& pfm, const TFreeSpaceManager& fsm, const TDIRManager& dir, int64_t onDisk,
@@ -38,7 +31,7 @@ bool markOwned(TPageFileManager& pfm, const TFreeSpaceManager& fsm, const TDIRMa
             owned[size_t(dirPages[i])] = true;
 
     std::vector<bool> walked(size_t(onDisk), false);
-    PageBuffer buf(pfm);
+    TPageBuffer buf(pfm);
     const int records = dir.Items().ItemCount();
     for (int item = 0; item < records; ++item) {
         TDirectoryElement record;

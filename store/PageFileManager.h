@@ -178,4 +178,14 @@ private:
     std::vector<uint8_t> lastRead_;  // its image as it is in the file
 };
 
+// A page with a data buffer of the container's page data size, freed with it.
+struct TPageBuffer {
+    TPageFileManager& pfm;
+    TFFPage page{};
+    explicit TPageBuffer(TPageFileManager& m) : pfm(m) { pfm.AllocPageBuffer(page); }
+    ~TPageBuffer() { pfm.FreePageBuffer(page); }
+    TPageBuffer(const TPageBuffer&) = delete;
+    TPageBuffer& operator=(const TPageBuffer&) = delete;
+};
+
 } // namespace kavro
