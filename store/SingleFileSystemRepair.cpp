@@ -64,10 +64,10 @@ const char* const kFolderLeftOut = "the folder could not be rebuilt and was left
 const char* const kFileDamaged = "part of it was damaged; what could be read was kept";
 const char* const kFileResized = "its recorded size was wrong; what its pages hold was kept";
 
-// Reads one page of a file being repaired into Data (a page's data bytes),
+// Reads one page of a file being repaired into data (a page's data bytes),
 // keeping what it holds even when it fails its check; those bytes are
 // deciphered when they can be, but not for a file with a password of its
-// own, which is copied enciphered as it lies. False, with Damaged set, when
+// own, which is copied enciphered as it lies. False, with damaged set, when
 // the page failed its check or could not be read whole (what is missing
 // reads as zeros).
 bool readRepairPage(TPageFileManager& pfm, int32_t pageNo, uint8_t* data, bool ownKey, uint8_t& encryptionType,
