@@ -22,12 +22,6 @@
 namespace kavro {
 namespace {
 
-QByteArray fileBytes(const QString& name)
-{
-    QFile file(name);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 TEST(ThemePackageLies, ALyingRecordIsRefusedWhenListedAndWhenChosen)
 {
     struct Case {
@@ -65,7 +59,7 @@ TEST(ThemePackageLies, ALyingRecordIsRefusedWhenListedAndWhenChosen)
             c.lie(r, int64_t(r.Size));
             dirs.WriteItem(item, r);
         }
-        const QByteArray before = fileBytes(package);
+        const std::vector<uint8_t> before = test::readFileBytes(package.toStdString());
 
         const TThemeCardData card = ReadPackageCard(package, QSize(200, 40));
         EXPECT_TRUE(card.Refusal.contains(c.why)) << card.Refusal.toStdString();
@@ -79,7 +73,7 @@ TEST(ThemePackageLies, ALyingRecordIsRefusedWhenListedAndWhenChosen)
         EXPECT_TRUE(why.contains(c.why)) << why.toStdString();
         EXPECT_FALSE(website.DirExists("\\Website1\\Themes\\TH1"));
 
-        EXPECT_EQ(fileBytes(package), before) << "the package is never written";
+        EXPECT_EQ(test::readFileBytes(package.toStdString()), before) << "the package is never written";
     }
 }
 
