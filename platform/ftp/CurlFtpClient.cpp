@@ -93,6 +93,14 @@ public:
 
     void Connect(const TFtpSettings& settings) override
     {
+        refuseControl(settings.Host, QStringLiteral("the FTP host address"));
+        refuseControl(settings.Username, QStringLiteral("the username"));
+        refuseControl(settings.Password, QStringLiteral("the password"));
+        if (settings.UseProxy) {
+            refuseControl(settings.ProxyHost, QStringLiteral("the proxy's server address"));
+            refuseControl(settings.ProxyUsername, QStringLiteral("the proxy's username"));
+            refuseControl(settings.ProxyPassword, QStringLiteral("the proxy's password"));
+        }
         Disconnect();
         settings_ = settings;
         const QString host = settings.UseProxy ? settings.ProxyHost : settings.Host;
@@ -163,6 +171,7 @@ public:
 
     void ChangeDir(const QString& path) override
     {
+        refusePath(path, QStringLiteral("folder"));
         const QString target = normalise(AbsolutePath(path));
         requireConnection();
         prepare(QStringLiteral("Entering the folder ") + target);
@@ -175,6 +184,7 @@ public:
 
     void MakeDir(const QString& path) override
     {
+        refusePath(path, QStringLiteral("folder"));
         const QString target = normalise(AbsolutePath(path));
         requireConnection();
         prepare(QStringLiteral("Making the folder ") + target);
@@ -234,6 +244,7 @@ public:
 
     void Store(const QByteArray& data, const QString& remoteName) override
     {
+        refusePath(remoteName, QStringLiteral("file"));
         const QString target = normalise(AbsolutePath(remoteName));
         requireConnection();
         prepare(QStringLiteral("Sending the file ") + target);
@@ -312,6 +323,30 @@ private:
         multi_ = nullptr;
     }
 
+    // Before anything is sent: a settings value is named, never quoted (it
+    // may be a password); a path is quoted with its control characters
+    // made visible.
+    static void refuseControl(const QString& value, const QString& field)
+    {
+        if (FtpTextAllowed(value))
+            return;
+        throw EFtpError(QStringLiteral("Nothing was sent to the server: ") + field
+                        + QStringLiteral(" holds a line break or another control character, which the server would "
+                                         "take as the start of a command of its own. Please correct it in Publish "
+                                         "Options."));
+    }
+    static void refusePath(const QString& path, const QString& kind)
+    {
+        if (FtpTextAllowed(path))
+            return;
+        QString shown;
+        for (const QChar c : path.left(kFtpMaxQuotedReply))
+            shown += c.unicode() < 0x20 || c.unicode() == 0x7f ? QChar(QChar::ReplacementCharacter) : c;
+        throw EFtpError(QStringLiteral("The ") + kind + QStringLiteral(" name \"") + shown
+                        + QStringLiteral("\" holds a line break or another control character, which the server "
+                                         "would take as the start of a command of its own; it was not sent."));
+    }
+
     void requireConnection()
     {
         if (!connected_)
@@ -333,12 +368,14 @@ private:
         received_.clear();
         lastReply_.clear();
         mkdReply_.clear();
+        passiveReply_.clear();
         awaitingMkd_ = false;
         errorBuffer_[0] = 0;
     }
 
     QByteArray listing(const QString& path, bool namesOnly)
     {
+        refusePath(path, QStringLiteral("folder"));
         const QString target = normalise(AbsolutePath(path));
         requireConnection();
         prepare(QStringLiteral("Listing the folder ") + target);
@@ -397,10 +434,7 @@ private:
     // "... failed; the server answered:" and the reply, as far as it is kept.
     QString answered(const QByteArray& reply) const
     {
-        QString text;
-        for (const QChar c : QString::fromUtf8(reply).trimmed())
-            text += c.isPrint() ? c : QChar(u' ');
-        return operation_ + QStringLiteral(" failed; the server answered:\n\n") + text;
+        return operation_ + QStringLiteral(" failed; the server answered:\n\n") + QuotedFtpReply(reply);
     }
     QString answered(long code) const
     {
@@ -447,6 +481,16 @@ private:
             connected_ = false;
             throw EFtpNotConnected(closed);
         }
+        // A data connection to where the server's passive reply pointed (a
+        // port 0, an address or port nobody answers at, a reply that does
+        // not parse) is not an unreachable host: the server answered.
+        if (connected_ && !passiveReply_.isEmpty()
+            && (rc == CURLE_COULDNT_CONNECT || rc == CURLE_FTP_WEIRD_PASV_REPLY || rc == CURLE_FTP_WEIRD_227_FORMAT
+                || rc == CURLE_FTP_CANT_GET_HOST)) {
+            connected_ = false;
+            throw EFtpError(failed(QStringLiteral("the server's passive reply could not be used. It answered:\n\n")
+                                   + QuotedFtpReply(passiveReply_)));
+        }
         switch (rc) {
         case CURLE_COULDNT_RESOLVE_HOST:
         case CURLE_COULDNT_RESOLVE_PROXY:
@@ -466,7 +510,8 @@ private:
             // 530 is a wrong user name or password; any other refusal is
             // the server's own reason, quoted.
             connected_ = false;
-            throw EFtpReplyError(code > 0 ? int(code) : 530, answered(code > 0 ? code : 530));
+            throw EFtpReplyError(code > 0 ? int(code) : 530, answered(code > 0 ? code : 530),
+                                 QuotedFtpReply(lastReply_));
         case CURLE_SEND_ERROR:
         case CURLE_RECV_ERROR:
         case CURLE_GOT_NOTHING:
@@ -483,7 +528,7 @@ private:
             throw EFtpNotConnected(answered(code));
         }
         if (code >= 400)
-            throw EFtpReplyError(int(code), answered(code));
+            throw EFtpReplyError(int(code), answered(code), QuotedFtpReply(lastReply_));
         // A reply the client cannot read leaves the session out of step.
         if (rc == CURLE_WEIRD_SERVER_REPLY)
             connected_ = false;
@@ -541,6 +586,8 @@ private:
         self->lastReply_ = line;
         const bool final = line.size() >= 3 && std::isdigit(uchar(line[0])) && std::isdigit(uchar(line[1]))
             && std::isdigit(uchar(line[2])) && (line.size() == 3 || line[3] == ' ');
+        if (final && (line.startsWith("227") || line.startsWith("229")))
+            self->passiveReply_ = line;
         if (self->awaitingMkd_ && final) {
             self->mkdReply_ = line;
             self->awaitingMkd_ = false;
@@ -581,6 +628,7 @@ private:
     QByteArray received_;
     QByteArray lastReply_;
     QByteArray mkdReply_;
+    QByteArray passiveReply_;  // the last 227 or 229 of the operation
     bool awaitingMkd_ = false;
     QString operation_;
     qsizetype replyBytes_ = 0;
@@ -589,6 +637,23 @@ private:
 };
 
 } // namespace
+
+bool FtpTextAllowed(const QString& value)
+{
+    for (const QChar c : value) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            return false;
+    }
+    return true;
+}
+
+QString QuotedFtpReply(const QByteArray& reply)
+{
+    QString text;
+    for (const QChar c : QString::fromUtf8(reply.left(4 * kFtpMaxQuotedReply)).trimmed().left(kFtpMaxQuotedReply))
+        text += c.isPrint() ? c : QChar(u' ');
+    return text;
+}
 
 QString TFtpClient::AbsolutePath(const QString& path) const
 {

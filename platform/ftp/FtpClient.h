@@ -19,6 +19,12 @@
 // going past a ceiling ends the operation and the session.
 //
 // Credentials never appear in a message, a URL or a log.
+//
+// A value that goes on a command line (a user name, a password, a host, a
+// path) never holds a control character: a line break in it would end the
+// command there and hand the rest to the server as a command of its own.
+// Every operation checks its values before anything is sent and refuses the
+// operation, naming the value, when one holds such a character.
 #pragma once
 
 #include "base/Exception.h"
@@ -44,8 +50,13 @@ public:
 };
 class EFtpReplyError : public EFtpError {
 public:
-    EFtpReplyError(int code, const QString& message) : EFtpError(message), ReplyCode(code) {}
+    EFtpReplyError(int code, const QString& message, const QString& reply = QString())
+        : EFtpError(message), ReplyCode(code), Reply(reply)
+    {
+    }
     int ReplyCode;
+    // The server's reply line as it may be shown (see QuotedFtpReply).
+    QString Reply;
 };
 class EFtpAbort : public EFtpError {
 public:
@@ -63,6 +74,14 @@ inline constexpr qsizetype kFtpMaxReplyBytes = 64 * 1024;
 inline constexpr qsizetype kFtpMaxQuotedReply = 512;
 // One listing: a folder of ten thousand pages lists in about a megabyte.
 inline constexpr qsizetype kFtpMaxListingBytes = 8 * 1024 * 1024;
+
+// Whether a value may go on an FTP command line: false when it holds a C0
+// control character (CR, LF and NUL among them) or DEL.
+bool FtpTextAllowed(const QString& value);
+
+// A server's reply as it is shown to the user: printable characters only,
+// at most kFtpMaxQuotedReply of them.
+QString QuotedFtpReply(const QByteArray& reply);
 
 enum class TFtpTransferType { ASCII, Binary };
 

@@ -4,6 +4,10 @@
 #include "platform/ftp/FtpClient.h"
 
 #include <QElapsedTimer>
+#include <QThread>
+
+#include <functional>
+#include <iterator>
 
 namespace kavro {
 namespace {
@@ -191,6 +195,90 @@ TEST(FtpClientTest, StopEndsAStalledTransferPromptly)
     ASSERT_GE(stopAt, 0);
     EXPECT_LT(clock.elapsed() - stopAt, 1000);
     EXPECT_FALSE(client->Connected());
+}
+
+// Every value that goes on a command line, with each kind of control
+// character in it, against a server that logs every line it gets: refused
+// before anything is sent, with a message naming the value, and the line
+// after the break never arrives as a command of its own.
+TEST(FtpClientTest, ControlCharactersNeverReachTheServer)
+{
+    const QString controls[] = {"\r", "\n", "\r\n", QString(QChar(0)), "\x1b", "\t", "\x7f"};
+    using Setting = std::function<void(TFtpSettings&, const QString&)>;
+    const struct {
+        const char* named;
+        Setting set;
+    } settings[] = {
+        {"the username", [](TFtpSettings& s, const QString& v) { s.Username = v; }},
+        {"the password", [](TFtpSettings& s, const QString& v) { s.Password = v; }},
+        {"the FTP host address", [](TFtpSettings& s, const QString& v) { s.Host = v; }},
+        {"the proxy's server address", [](TFtpSettings& s, const QString& v) { s.ProxyHost = v; }},
+        {"the proxy's username", [](TFtpSettings& s, const QString& v) { s.ProxyUsername = v; }},
+        {"the proxy's password", [](TFtpSettings& s, const QString& v) { s.ProxyPassword = v; }},
+    };
+    using Operation = std::function<void(TFtpClient&, const QString&)>;
+    const struct {
+        const char* named;
+        Operation run;
+    } operations[] = {
+        {"folder name", [](TFtpClient& c, const QString& v) { c.MakeDir("/" + v); }},
+        {"folder name", [](TFtpClient& c, const QString& v) { c.ChangeDir(v); }},
+        {"folder name", [](TFtpClient& c, const QString& v) { c.ListNames("/site/" + v); }},
+        {"folder name", [](TFtpClient& c, const QString& v) { c.List(v); }},
+        {"file name", [](TFtpClient& c, const QString& v) { c.Store("x", v + ".html"); }},
+    };
+    ScriptedFtpServer server;
+    int sessions = 0;
+    for (const QString& control : controls) {
+        const QString value = "x" + control + "DELE victim.html";
+        SCOPED_TRACE(QString::number(control.at(control.size() - 1).unicode()).toStdString());
+        for (const auto& setting : settings) {
+            SCOPED_TRACE(setting.named);
+            TFtpSettings s = account(server.Port(), true);
+            s.UseProxy = QString(setting.named).contains("proxy");
+            s.ProxyHost = "127.0.0.1";
+            s.ProxyPort = server.Port();
+            s.ProxyUsername = "gate";
+            s.ProxyPassword = "keeper";
+            setting.set(s, value);
+            auto client = CreateCurlFtpClient();
+            try {
+                client->Connect(s);
+                ++sessions;
+                ADD_FAILURE() << "connected";
+            } catch (const EFtpError& e) {
+                EXPECT_TRUE(e.Text().contains(setting.named)) << e.Text().toStdString();
+                EXPECT_FALSE(e.Text().contains("DELE")) << e.Text().toStdString();
+            }
+            EXPECT_FALSE(client->Connected());
+        }
+        auto client = CreateCurlFtpClient();
+        client->Connect(account(server.Port(), true));
+        ++sessions;
+        client->SetTransferType(TFtpTransferType::Binary);
+        for (const auto& operation : operations) {
+            try {
+                operation.run(*client, value);
+                ADD_FAILURE() << operation.named << " sent";
+            } catch (const EFtpError& e) {
+                EXPECT_TRUE(e.Text().contains(operation.named)) << e.Text().toStdString();
+            }
+        }
+        // The session goes on: nothing of the refused values was sent.
+        client->ChangeDir("/after");
+        client->Disconnect();
+    }
+    // Every line the server got, once it got the last session's last one.
+    QElapsedTimer clock;
+    clock.start();
+    while (server.Commands().filter("CWD /after").size() < int(std::size(controls)) && clock.elapsed() < 10000)
+        QThread::msleep(20);
+    const QStringList lines = server.Commands();
+    EXPECT_EQ(lines.filter("CWD /after").size(), int(std::size(controls)));
+    EXPECT_EQ(lines.filter(QRegularExpression("^USER ")).size(), sessions) << lines.join('\n').toStdString();
+    EXPECT_TRUE(lines.filter(QRegularExpression("^(DELE|x)", QRegularExpression::CaseInsensitiveOption)).isEmpty())
+        << lines.join('\n').toStdString();
+    EXPECT_TRUE(lines.filter("victim").isEmpty()) << lines.join('\n').toStdString();
 }
 
 TEST(FtpClientTest, ListingForms)
