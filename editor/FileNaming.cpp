@@ -1,5 +1,8 @@
 #include "editor/FileNaming.h"
 
+#include "store/FileLayerDisk.h"
+#include "store/SingleFileSystem.h"
+
 #include <QApplication>
 #include <QDateTime>
 #include <QFile>
@@ -54,6 +57,17 @@ TWebsiteOpenFailure CheckWebsiteFileOnDisk(const QString& path)
     return wofNone;
 }
 
+TWebsiteOpenFailure ContainerOpenFailure(const QString& path)
+{
+    try {
+        if (IsSingleFileEncrypted(LocalPath(path)))
+            return wofPasswordProtected;
+    } catch (const std::exception&) {
+        // Not even its header can be read.
+    }
+    return wofDamaged;
+}
+
 QString WebsiteOpenFailureMessage(const QString& path, TWebsiteOpenFailure failure)
 {
     const QString file = QStringLiteral("The website file \"") + path + QStringLiteral("\" cannot be opened");
@@ -68,6 +82,8 @@ QString WebsiteOpenFailureMessage(const QString& path, TWebsiteOpenFailure failu
         return file + QStringLiteral(": the file is empty.");
     case wofDamaged:
         return file + QStringLiteral(": the file is damaged or is not a Kavro website file.");
+    case wofPasswordProtected:
+        return file + QStringLiteral(": it is protected by a password.");
     case wofNoWebsiteInside:
         return file + QStringLiteral(": the file holds no website.");
     case wofNone:

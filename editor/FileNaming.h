@@ -40,6 +40,7 @@ enum TWebsiteOpenFailure {
     wofNoPermission,  // the file cannot be read and written by this user
     wofEmpty,         // an empty file
     wofDamaged,       // the container cannot be read
+    wofPasswordProtected,  // an enciphered container, whose password the program does not have
     wofNoWebsiteInside,  // a container that holds no website
 };
 
@@ -47,6 +48,10 @@ enum TWebsiteOpenFailure {
 // website file, no permission, empty. wofNone when the container itself
 // has to be tried.
 TWebsiteOpenFailure CheckWebsiteFileOnDisk(const QString& path);
+
+// Why a website file that is there could not be opened as a container: an
+// enciphered one (the program has no password to give it), or damage.
+TWebsiteOpenFailure ContainerOpenFailure(const QString& path);
 
 // The warning shown for a failed open.
 QString WebsiteOpenFailureMessage(const QString& path, TWebsiteOpenFailure failure);

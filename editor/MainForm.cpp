@@ -338,7 +338,7 @@ bool TMainForm::OpenWebsite(const QString& given)
     // no website leaves the open website as it is.
     auto files = std::make_unique<TIFileManager>();
     if (files->SetWorkingSFS(path).Status != fmsDone) {
-        LastOpenFailure = wofDamaged;
+        LastOpenFailure = ContainerOpenFailure(path);
         return false;
     }
     const QString id = findWebsiteID(*files);

@@ -13,6 +13,7 @@
 #include "controls/TextControl.h"
 #include "platform/xml/XmlDocument.h"
 #include "store/IFileManager.h"
+#include "store/SingleFileSystem.h"
 
 #include "ui_MainForm.h"
 #include "ui_NewWebsiteWizard.h"
@@ -235,6 +236,7 @@ TEST(StartUpTest, AFailedOpenSaysWhyAndLeavesTheFileAlone)
         test::writeFileBytes((s + "Damaged.qrz").toStdString(), noise);
     }
     { TIFileManager fm; fm.SetWorkingSFS(s + "NoWebsite.qrz"); }
+    { TSingleFileSystem enciphered((s + "Enciphered.qrz").toStdString(), fmCreate, "its own", "", "", sfsNone); }
     QDir().mkpath(s + "Folder.qrz");
     test::writeFileBytes((s + "notes.txt").toStdString(), {'h', 'i'});
     QFile::copy(club, s + "Locked.qrz");
@@ -250,6 +252,7 @@ TEST(StartUpTest, AFailedOpenSaysWhyAndLeavesTheFileAlone)
         {"Empty.qrz", "the file is empty."},
         {"Damaged.qrz", "the file is damaged or is not a Kavro website file."},
         {"NoWebsite.qrz", "the file holds no website."},
+        {"Enciphered.qrz", "it is protected by a password."},
         {"Folder.qrz", "it is not a Kavro website file (.qrz)."},
         {"notes.txt", "it is not a Kavro website file (.qrz)."},
     };
