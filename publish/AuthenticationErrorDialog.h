@@ -1,5 +1,6 @@
-// Shown by the upload when the server refuses the login: the user may
-// correct the user name and password and try again.
+// Shown by the upload when the server refuses the login, or when no
+// password is kept for the account's route: the user may correct the user
+// name and password and try again.
 #pragma once
 
 #include "publish/ConnectionDetails.h"
@@ -19,6 +20,11 @@ public:
     ~TAuthenticationErrorDialog() override;
 
     TIConnectionDetails* ConnectionDetails = nullptr;  // not owned
+    // Set by the caller before the window shows: the problem when it is not
+    // a refused login (empty: the form's own words), and the server's reply
+    // to the login, shown as it came (empty: none).
+    QString Problem;
+    QString ServerReply;
     Ui::TAuthenticationErrorDialog* Form() const { return ui_.get(); }
 
 protected:

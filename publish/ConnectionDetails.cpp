@@ -1,5 +1,6 @@
 #include "publish/ConnectionDetails.h"
 
+#include "platform/ftp/FtpClient.h"
 #include "platform/xml/XmlDocument.h"
 #include "platform/xml/XmlReader.h"
 
@@ -87,10 +88,20 @@ bool TIConnectionDetails::LoadFromStreams(TMemoryStream* serverStream, TMemorySt
     std::unique_ptr<TXmlElement> root;
     if (!parse(serverStream, root))
         return false;
+    Refused.clear();
     ConnectionType = root->GetAttribute(QStringLiteral("ConnectionType"));
     struct Field {
         const char* name;
         QString TIConnectionDetails::*field;
+        bool commandLine = false;  // sent to an FTP server (or its proxy)
+    };
+    auto take = [this](const Field& f, const QString& text) {
+        if (f.commandLine && !FtpTextAllowed(text)) {
+            this->*(f.field) = QString();
+            Refused << QLatin1String(f.name);
+        } else {
+            this->*(f.field) = text;
+        }
     };
     static const Field fields[] = {
         {"KavroDomain", &TIConnectionDetails::KavroDomain},
@@ -102,18 +113,18 @@ bool TIConnectionDetails::LoadFromStreams(TMemoryStream* serverStream, TMemorySt
         {"KavroUsername", &TIConnectionDetails::KavroUsername},
         {"KavroPassword", &TIConnectionDetails::KavroPassword},
         {"ServerDomainName", &TIConnectionDetails::ServerDomainName},
-        {"ServerAddress", &TIConnectionDetails::ServerAddress},
-        {"ServerFolder", &TIConnectionDetails::ServerFolder},
+        {"ServerAddress", &TIConnectionDetails::ServerAddress, true},
+        {"ServerFolder", &TIConnectionDetails::ServerFolder, true},
         {"ServerPort", &TIConnectionDetails::ServerPort},
         {"ServerMode", &TIConnectionDetails::ServerMode},
-        {"ServerUsername", &TIConnectionDetails::ServerUsername},
-        {"ServerPassword", &TIConnectionDetails::ServerPassword},
+        {"ServerUsername", &TIConnectionDetails::ServerUsername, true},
+        {"ServerPassword", &TIConnectionDetails::ServerPassword, true},
     };
     for (int i = 0; i < root->ChildCount(); ++i) {
         const TXmlElement* child = root->Child(i);
         for (const Field& f : fields) {
             if (child->Name() == QLatin1String(f.name)) {
-                this->*(f.field) = child->Text();
+                take(f, child->Text());
                 break;
             }
         }
@@ -124,16 +135,16 @@ bool TIConnectionDetails::LoadFromStreams(TMemoryStream* serverStream, TMemorySt
         return false;
     UseProxy = proxy->GetAttribute(QStringLiteral("Use")) == QLatin1String("y");
     static const Field proxyFields[] = {
-        {"ProxyAddress", &TIConnectionDetails::ProxyAddress},
+        {"ProxyAddress", &TIConnectionDetails::ProxyAddress, true},
         {"ProxyPort", &TIConnectionDetails::ProxyPort},
-        {"ProxyUsername", &TIConnectionDetails::ProxyUsername},
-        {"ProxyPassword", &TIConnectionDetails::ProxyPassword},
+        {"ProxyUsername", &TIConnectionDetails::ProxyUsername, true},
+        {"ProxyPassword", &TIConnectionDetails::ProxyPassword, true},
     };
     for (int i = 0; i < proxy->ChildCount(); ++i) {
         const TXmlElement* child = proxy->Child(i);
         for (const Field& f : proxyFields) {
             if (child->Name() == QLatin1String(f.name)) {
-                this->*(f.field) = child->Text();
+                take(f, child->Text());
                 break;
             }
         }
@@ -163,14 +174,30 @@ int PortNumber(const QString& text)
     return ok ? port : 21;
 }
 
+namespace {
+
+QString endpoint(const QString& host, const QString& port)
+{
+    return host.trimmed().toLower() + QLatin1Char(':') + QString::number(PortNumber(port));
+}
+
+} // namespace
+
+bool ThroughProxy(const TIConnectionDetails& details, const TAccountPassword& password)
+{
+    return password.ThroughProxy && details.UseProxy;
+}
+
 QString SecretKey(const TIConnectionDetails& details, const TAccountPassword& password)
 {
     // A URL of the account, its user name escaped so that no "@" or ":" in
-    // it can make two accounts one.
-    return QLatin1String(password.Field) + QStringLiteral(" ftp://")
+    // it can make two accounts one; then the proxy it goes through, if any.
+    QString key = QLatin1String(password.Field) + QStringLiteral(" ftp://")
         + QString::fromLatin1(QUrl::toPercentEncoding(details.*password.User)) + QLatin1Char('@')
-        + (details.*password.Host).trimmed().toLower() + QLatin1Char(':')
-        + QString::number(PortNumber(details.*password.Port));
+        + endpoint(details.*password.Host, details.*password.Port);
+    if (ThroughProxy(details, password))
+        key += QStringLiteral(" via ftp://") + endpoint(details.ProxyAddress, details.ProxyPort);
+    return key;
 }
 
 } // namespace kavro

@@ -4,14 +4,16 @@
 // container, "\ServerSettings.xml" and "\ProxySettings.xml". Passwords are
 // not written into them: their elements stay, always empty, and the
 // passwords themselves go to the desktop's secret store, kept by the
-// account they open (see SecretKey below). A password found in clear in an
-// older file is read, moved to the store and blanked at the next save.
+// route they are sent over (see SecretKey below). A password found in
+// clear in an older file is read, moved to the store and blanked at the
+// next save.
 #pragma once
 
 #include "base/Stream.h"
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 namespace kavro {
 
@@ -44,12 +46,20 @@ public:
     QString ProxyUsername;
     QString ProxyPassword;
 
+    // The fields a value from the file was refused for by the last
+    // LoadFromStreams, by element name: they go on an FTP command line, and
+    // the file held a line break or another control character in them
+    // (see FtpTextAllowed). Each was left empty. Never written.
+    QStringList Refused;
+
     // Writes the two documents (passwords as empty elements). False when a
     // stream is missing or a document could not be built; the proxy
     // document is then not written.
     bool SaveToStreams(TMemoryStream* serverStream, TMemoryStream* proxyStream) const;
     // Reads them. False when a stream is missing or empty or a document does
     // not parse; fields read before the failure keep their new values.
+    // A field that goes on an FTP command line is left empty, and named in
+    // Refused, when the file holds a control character in it.
     bool LoadFromStreams(TMemoryStream* serverStream, TMemoryStream* proxyStream);
 };
 
@@ -67,20 +77,29 @@ struct TAccountPassword {
     QString TIConnectionDetails::*Host;
     QString TIConnectionDetails::*Port;
     QString TIConnectionDetails::*User;
+    // Sent through the proxy when the details use one (the proxy forwards
+    // the login, and so sees the password).
+    bool ThroughProxy;
 };
 inline constexpr TAccountPassword kAccountPasswords[] = {
     {"ServerPassword", &TIConnectionDetails::ServerPassword, &TIConnectionDetails::ServerAddress,
-     &TIConnectionDetails::ServerPort, &TIConnectionDetails::ServerUsername},
+     &TIConnectionDetails::ServerPort, &TIConnectionDetails::ServerUsername, true},
     {"ProxyPassword", &TIConnectionDetails::ProxyPassword, &TIConnectionDetails::ProxyAddress,
-     &TIConnectionDetails::ProxyPort, &TIConnectionDetails::ProxyUsername},
+     &TIConnectionDetails::ProxyPort, &TIConnectionDetails::ProxyUsername, false},
     {"KavroPassword", &TIConnectionDetails::KavroPassword, &TIConnectionDetails::KavroAddress,
-     &TIConnectionDetails::KavroPort, &TIConnectionDetails::KavroUsername},
+     &TIConnectionDetails::KavroPort, &TIConnectionDetails::KavroUsername, false},
 };
 
-// The secret store's key of a password: the account it opens (protocol,
-// server, port, user) and the field, as desktop network passwords are kept,
-// so that a website moved or renamed keeps its passwords and websites
-// published to the same account share them.
+// The secret store's key of a password: the route it is sent over and the
+// field, as desktop network passwords are kept by the endpoint they go to.
+// That is the account it opens (protocol, server, port, user) and, for a
+// login through a proxy, the proxy's host and port as well, so that no
+// website can have a password sent anywhere but where it was typed for,
+// while a website moved or renamed keeps its passwords and websites
+// published over the same route share them. A direct login's key is the
+// account's alone, as it always was.
 QString SecretKey(const TIConnectionDetails& details, const TAccountPassword& password);
+// Whether the details send the password through a proxy.
+bool ThroughProxy(const TIConnectionDetails& details, const TAccountPassword& password);
 
 } // namespace kavro

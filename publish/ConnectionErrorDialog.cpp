@@ -13,6 +13,7 @@ TConnectionErrorDialog::TConnectionErrorDialog(QWidget* owner)
 {
     ui_->setupUi(this);
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+    KeepControlCharactersOut(ui_->TntEditServerAddress);
     connect(ui_->TntButtonTryAgain, &QPushButton::clicked, this, &TConnectionErrorDialog::TntButtonTryAgainClick);
     connect(ui_->TntButtonCancel, &QPushButton::clicked, this, &QDialog::reject);
 }

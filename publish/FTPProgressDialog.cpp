@@ -189,9 +189,25 @@ void TFTPProgressDialog::ListLocalFiles(TIFileManager& files, const QString& pat
 void TFTPProgressDialog::ConnectToServer()
 {
     // Each "Try Again" is a full new attempt with what the user corrected.
+    bool asked = false;
     for (;;) {
         SetStatus(QStringLiteral("Preparing"));
         const TIConnectionDetails& d = *ConnectionDetails;
+        // No password kept for this route (it is kept by where it goes, see
+        // SecretKey): the user is asked before anything is sent, once; an
+        // account without a password goes on with none.
+        if (d.ServerPassword.isEmpty() && !asked) {
+            asked = true;
+            TAuthenticationErrorDialog dialog(this);
+            dialog.ConnectionDetails = ConnectionDetails;
+            dialog.Problem = d.UseProxy
+                ? QStringLiteral("No password has been given for this account through the proxy ") + d.ProxyAddress.left(100)
+                    + QLatin1Char(':') + QString::number(PortNumber(d.ProxyPort)) + QLatin1Char('.')
+                : QStringLiteral("No password has been given for this account.");
+            if (dialog.exec() != QDialog::Accepted)
+                return;
+            continue;
+        }
         TFtpSettings settings;
         settings.Host = d.ServerAddress;
         settings.Port = PortNumber(d.ServerPort);
@@ -230,6 +246,8 @@ void TFTPProgressDialog::ConnectToServer()
             }
             TAuthenticationErrorDialog dialog(this);
             dialog.ConnectionDetails = ConnectionDetails;
+            dialog.ServerReply = e.Reply;
+            asked = true;
             if (dialog.exec() != QDialog::Accepted)
                 return;
         } catch (const EFtpAbort&) {

@@ -4,6 +4,7 @@
 #include "model/VendorAddresses.h"
 #include "platform/app/CapsLock.h"
 #include "platform/secrets/SecretStore.h"
+#include "publish/PublishDialogs.h"
 
 #include "ui_PublishManager.h"
 
@@ -42,6 +43,9 @@ TPublishManager::TPublishManager(QWidget* owner)
     connect(ui_->TntPageControl1, &QTabWidget::currentChanged, this, &TPublishManager::TntPageControl1Change);
     for (QLineEdit* edit : {ui_->TntEdit1_f, ui_->TntEdit3_d})
         edit->installEventFilter(this);
+    for (QLineEdit* edit : {ui_->TntEdit1_a, ui_->TntEdit1_b, ui_->TntEdit1_c, ui_->TntEdit1_e, ui_->TntEdit1_f,
+                            ui_->TntEdit2_a, ui_->TntEdit3_a, ui_->TntEdit3_b, ui_->TntEdit3_c, ui_->TntEdit3_d})
+        KeepControlCharactersOut(edit);
 }
 
 TPublishManager::~TPublishManager() = default;
@@ -76,6 +80,32 @@ void TPublishManager::FillPublishOptions()
     ui_->TntEdit3_b->setText(d.ProxyPort);
     ui_->TntEdit3_c->setText(d.ProxyUsername);
     ui_->TntEdit3_d->setText(d.ProxyPassword);
+    ShowRefusedFields();
+}
+
+void TPublishManager::ShowRefusedFields()
+{
+    // The captions the fields have in this window.
+    static const struct {
+        const char* element;
+        const char* caption;
+    } captions[] = {
+        {"ServerAddress", "FTP host address"}, {"ServerUsername", "Username"},
+        {"ServerPassword", "Password"},        {"ServerFolder", "Destination folder"},
+        {"ProxyAddress", "proxy server address"}, {"ProxyUsername", "proxy username"},
+        {"ProxyPassword", "proxy password"},
+    };
+    QStringList refused;
+    for (const auto& c : captions) {
+        if (ConnectionDetails.Refused.contains(QLatin1String(c.element)))
+            refused << QLatin1String(c.caption);
+    }
+    // Said in place of the hosting-service line, which can wait.
+    ui_->TntLabelRefused->setText(
+        QStringLiteral("Left empty, as the website file held a line break or another control character in them: ")
+        + refused.join(QStringLiteral(", ")) + QLatin1Char('.'));
+    ui_->TntLabelRefused->setVisible(!refused.isEmpty());
+    ui_->TntLabelCreateAccountMessage->setVisible(refused.isEmpty());
 }
 
 void TPublishManager::ApplyPublishOptions()

@@ -42,6 +42,9 @@ protected:
 
 private:
     void FormShow();
+    // Names the fields whose values in the website file were refused
+    // (TIConnectionDetails::Refused), below the tabs.
+    void ShowRefusedFields();
     void TntButtonOkClick();
     void TntButtonCreateClick();
     void TntCheckBox3_aClick();

@@ -51,14 +51,22 @@ void LoadConnectionDetails(TIPublishHost& window, TIConnectionDetails& details)
     TISecretStore& store = SecretStore();
     for (const TAccountPassword& p : kAccountPasswords) {
         QString& password = details.*p.Password;
-        if (!password.isEmpty())
-            continue;
         const QString key = SecretKey(details, p);
-        password = store.Read(key);
+        // What is kept for the route wins over a password the file holds in
+        // clear, which is only taken (and kept for this route at the next
+        // save) when nothing is.
+        const QString stored = store.Read(key);
+        if (!stored.isEmpty()) {
+            password = stored;
+            continue;
+        }
         if (!password.isEmpty())
             continue;
         // Kept by the website file's path before: moved to the account, so
-        // the website can move without asking for it again.
+        // the website can move without asking for it again; never to a
+        // route through a proxy, which it was not kept for.
+        if (ThroughProxy(details, p))
+            continue;
         const QString old = PathSecretKey(window, p.Field);
         password = store.Read(old);
         if (!password.isEmpty()) {
@@ -74,8 +82,12 @@ bool SaveConnectionDetails(TIPublishHost& window, const TIConnectionDetails& det
     TMemoryStream proxy;
     if (!details.SaveToStreams(&server, &proxy))
         return false;
-    for (const TAccountPassword& p : kAccountPasswords)
-        SecretStore().Write(SecretKey(details, p), details.*p.Password);
+    // An empty field removes nothing: it may be one the user never filled
+    // for a route just chosen.
+    for (const TAccountPassword& p : kAccountPasswords) {
+        if (!(details.*p.Password).isEmpty())
+            SecretStore().Write(SecretKey(details, p), details.*p.Password);
+    }
 
     TIFileManager& files = window.IFileManagerWebsite();
     // The old documents come back when either write fails.

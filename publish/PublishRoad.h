@@ -16,13 +16,15 @@ namespace kavro {
 class TFTPProgressDialog;
 
 // Fills the details from the open website's two files (when both exist and
-// hold something) and its passwords from the secret store, by account (see
-// SecretKey); a password still found in clear in the file is kept and moves
-// to the store at the next save, and one still kept by the website file's
-// path moves to its account at once.
+// hold something) and its passwords from the secret store, by the route
+// they are sent over (see SecretKey). A password found in clear in the file
+// is taken only when none is kept for its route, and moves to the store, for
+// that route, at the next save; one still kept by the website file's path
+// moves to its account at once, when the route is a direct one.
 void LoadConnectionDetails(TIPublishHost& window, TIConnectionDetails& details);
-// Puts the passwords into the secret store and writes both files, or
-// neither: when either write fails, both files keep their old content.
+// Puts the passwords that are not empty into the secret store, for their
+// routes, and writes both files, or neither: when either write fails, both
+// files keep their old content.
 bool SaveConnectionDetails(TIPublishHost& window, const TIConnectionDetails& details);
 void UpdateWebsiteAddress(TIPublishHost& window, const TIConnectionDetails& details);
 // The key a password of the open website was kept by in the secret store

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QMap>
+
 namespace kavro {
 namespace {
 
@@ -88,6 +90,68 @@ TEST(ConnectionDetailsTest, ReadsOlderFiles)
     EXPECT_FALSE(bytesOf(s2).contains("clear"));
     EXPECT_TRUE(bytesOf(s2).contains("<ServerPassword/>"));
     EXPECT_TRUE(bytesOf(p2).contains("<ProxyPassword/>"));
+}
+
+// A website file from elsewhere with a line break or another control
+// character in a field that goes on an FTP command line: that field is left
+// empty and named, the rest of the details load. Fields that are only kept
+// take the text as it is.
+TEST(ConnectionDetailsTest, ControlCharactersInCommandLineFieldsAreRefused)
+{
+    const struct {
+        const char* element;
+        QString TIConnectionDetails::*field;
+        bool proxy;
+    } fields[] = {
+        {"ServerAddress", &TIConnectionDetails::ServerAddress, false},
+        {"ServerFolder", &TIConnectionDetails::ServerFolder, false},
+        {"ServerUsername", &TIConnectionDetails::ServerUsername, false},
+        {"ServerPassword", &TIConnectionDetails::ServerPassword, false},
+        {"ProxyAddress", &TIConnectionDetails::ProxyAddress, true},
+        {"ProxyUsername", &TIConnectionDetails::ProxyUsername, true},
+        {"ProxyPassword", &TIConnectionDetails::ProxyPassword, true},
+    };
+    // As references, and raw where XML keeps them (a raw CR LF reads as LF).
+    const char* controls[] = {"&#13;&#10;", "&#13;", "&#10;", "\n", "&#9;", "&#27;", "&#127;"};
+    for (const auto& f : fields) {
+        for (const char* control : controls) {
+            SCOPED_TRACE(std::string(f.element) + " " + control);
+            QMap<QString, QString> server{{"ServerAddress", "ftp.example.com"}, {"ServerFolder", "/site/"},
+                                          {"ServerUsername", "web"}, {"ServerPassword", "pw"},
+                                          {"KavroFolder", "kept&#10;as is"}};
+            QMap<QString, QString> proxy{{"ProxyAddress", "gate"}, {"ProxyUsername", "gu"}, {"ProxyPassword", "gp"}};
+            (f.proxy ? proxy : server)[f.element] = QString("web") + control + "DELE victim.html";
+            QByteArray serverXml = "<?xml version=\"1.0\"?><ServerSettings ConnectionType=\"ThirdParty\">";
+            for (auto it = server.begin(); it != server.end(); ++it)
+                serverXml += "<" + it.key().toUtf8() + ">" + it.value().toUtf8() + "</" + it.key().toUtf8() + ">";
+            serverXml += "</ServerSettings>";
+            QByteArray proxyXml = "<?xml version=\"1.0\"?><ProxySettings Use=\"y\">";
+            for (auto it = proxy.begin(); it != proxy.end(); ++it)
+                proxyXml += "<" + it.key().toUtf8() + ">" + it.value().toUtf8() + "</" + it.key().toUtf8() + ">";
+            proxyXml += "</ProxySettings>";
+            TMemoryStream s = streamOf(serverXml);
+            TMemoryStream p = streamOf(proxyXml);
+            TIConnectionDetails d;
+            d.*f.field = "before";
+            ASSERT_TRUE(d.LoadFromStreams(&s, &p));
+            EXPECT_EQ(d.Refused, QStringList{f.element});
+            EXPECT_EQ(d.*f.field, "");
+            EXPECT_EQ(d.KavroFolder, "kept\nas is");
+            EXPECT_TRUE(d.UseProxy);
+            for (const auto& other : fields) {
+                if (other.field != f.field) {
+                    EXPECT_FALSE((d.*other.field).isEmpty()) << other.element;
+                }
+            }
+        }
+    }
+    // A clean file read into the same object forgets what was refused.
+    TMemoryStream s = streamOf("<ServerSettings><ServerUsername>web</ServerUsername></ServerSettings>");
+    TMemoryStream p = streamOf("<ProxySettings Use=\"n\"/>");
+    TIConnectionDetails d;
+    d.Refused = QStringList{"ServerUsername"};
+    ASSERT_TRUE(d.LoadFromStreams(&s, &p));
+    EXPECT_TRUE(d.Refused.isEmpty());
 }
 
 TEST(ConnectionDetailsTest, UnreadableInput)

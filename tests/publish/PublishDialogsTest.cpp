@@ -9,12 +9,16 @@
 #include "controls/FlatPanel.h"
 #include "platform/app/CapsLock.h"
 
+#include "ui_AuthenticationErrorDialog.h"
+#include "ui_ConnectionErrorDialog.h"
 #include "ui_HostingDialog.h"
 #include "ui_PublishManager.h"
 
 #include <gtest/gtest.h>
 
+#include <QClipboard>
 #include <QDir>
+#include <QGuiApplication>
 #include <QTest>
 
 namespace kavro {
@@ -106,6 +110,46 @@ TEST(PublishDialogsTest, ApplyPublishOptions)
         EXPECT_EQ(d.ServerPort, c.port);
         EXPECT_EQ(d.ServerMode, "Passive");
         EXPECT_EQ(options.ServerChanged, c.changed);
+    }
+}
+
+// No field of the account windows takes a line break or another control
+// character, pasted or set: a password pasted with the line break after
+// it arrives without it.
+TEST(PublishDialogsTest, FieldsKeepControlCharactersOut)
+{
+    TPublishManager options;
+    TAuthenticationErrorDialog authentication;
+    TConnectionErrorDialog connection;
+    Ui::TPublishManager& ui = *options.Form();
+    ui.TntCheckBox3_a->setChecked(true);
+    const QList<QLineEdit*> edits{ui.TntEdit1_a, ui.TntEdit1_b, ui.TntEdit1_c, ui.TntEdit1_e, ui.TntEdit1_f,
+                                  ui.TntEdit2_a, ui.TntEdit3_a, ui.TntEdit3_b, ui.TntEdit3_c, ui.TntEdit3_d,
+                                  authentication.Form()->TntEditUsername, authentication.Form()->TntEditPassword,
+                                  connection.Form()->TntEditServerAddress};
+    for (QWidget* w : {static_cast<QWidget*>(&options), static_cast<QWidget*>(&authentication),
+                       static_cast<QWidget*>(&connection)})
+        w->show();
+    const struct {
+        QString pasted, kept;
+    } cases[] = {
+        {"secret\n", "secret"},
+        {"web\r\nDELE victim.html", "webDELE victim.html"},
+        {QString("a") + QChar(0) + "b\x1b[0m\tc\x7f", "ab[0mc"},
+        {"plain text", "plain text"},
+    };
+    for (QLineEdit* edit : edits) {
+        SCOPED_TRACE(edit->objectName().toStdString());
+        for (const auto& c : cases) {
+            edit->clear();
+            QGuiApplication::clipboard()->setText(c.pasted);
+            edit->setFocus();
+            QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+            EXPECT_EQ(edit->text(), c.kept);
+            // Set by the program (a value from elsewhere), the same.
+            edit->setText(c.pasted);
+            EXPECT_EQ(edit->text(), c.kept);
+        }
     }
 }
 

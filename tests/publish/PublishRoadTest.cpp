@@ -28,6 +28,7 @@
 #include "ui_PublishManager.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QFile>
 #include <QTimer>
 
@@ -111,6 +112,24 @@ QString serverKey(int port)
     account.ServerPort = QString::number(port);
     account.ServerUsername = "web";
     return SecretKey(account, kAccountPasswords[0]);
+}
+
+// The account documents a website file from elsewhere may hold, written
+// into the open website: each element with its text as given (already in
+// XML, so "&#13;&#10;" is a line break), every other element absent.
+void writeAccount(TIFileManager& site, const QMap<QString, QByteArray>& server, bool useProxy,
+                  const QMap<QString, QByteArray>& proxy = {})
+{
+    auto document = [](const QByteArray& root, const QByteArray& attribute, const QMap<QString, QByteArray>& fields) {
+        QByteArray xml = "<?xml version=\"1.0\"?>\r\n<" + root + " " + attribute + ">";
+        for (auto it = fields.begin(); it != fields.end(); ++it)
+            xml += "<" + it.key().toUtf8() + ">" + it.value() + "</" + it.key().toUtf8() + ">";
+        return xml + "</" + root + ">";
+    };
+    test::SaveBytes(site, "\\ServerSettings.xml",
+                    document("ServerSettings", "ConnectionType=\"ThirdParty\"", server));
+    test::SaveBytes(site, "\\ProxySettings.xml",
+                    document("ProxySettings", useProxy ? "Use=\"y\"" : "Use=\"n\"", proxy));
 }
 
 // The Publish button; true when the upload ended with OK.
@@ -402,9 +421,10 @@ TEST(PublishRoadTest, StopDuringATransferClosesWithinASecond)
 // Every way a server can end a publish, each from the Publish button:
 // the user hears what happened, with the server's own words where it said
 // something. Only an unreachable host has the connection window and only a
-// refused password (530) the authentication window; a busy server is not
-// an unreachable one. What a server sends without end is read up to a
-// ceiling and no further.
+// refused login (530) the authentication window, with the server's own
+// words in it (bounded, and printable); a busy server is not an unreachable
+// one, nor is a server whose passive reply cannot be used. What a server
+// sends without end is read up to a ceiling and no further.
 TEST(PublishRoadTest, EveryFailedPublishSaysWhatHappened)
 {
     struct Case {
@@ -413,6 +433,7 @@ TEST(PublishRoadTest, EveryFailedPublishSaysWhatHappened)
         const char* window;  // the error window shown, if any
         QStringList says;    // parts of the one message the user sees
         bool endless = false;
+        QString answered = QString();  // the server's reply shown in the authentication window
     };
     const QString login = "Logging in to 127.0.0.1 failed";
     const QString overlong = "the server's reply went on past 64 KB";
@@ -428,7 +449,13 @@ TEST(PublishRoadTest, EveryFailedPublishSaysWhatHappened)
          {login + "; the server answered:\n\n501 No anonymous users"}},
         {"password answered 500", {"--reply", "PASS=500 Syntax error"}, "",
          {login + "; the server answered:\n\n500 Syntax error"}},
-        {"wrong password", {"--reply", "PASS=530 Login incorrect."}, "authentication", {}},
+        {"wrong password", {"--reply", "PASS=530 Login incorrect."}, "authentication", {}, false,
+         "530 Login incorrect."},
+        {"login refused, not for the password", {"--reply", "PASS=530 Non-anonymous sessions must use encryption."},
+         "authentication", {}, false, "530 Non-anonymous sessions must use encryption."},
+        {"login refused at length, with control characters",
+         {"--reply", "PASS=530 \x1b[2J\x07Refused " + QString(2000, 'y')}, "authentication", {}, false,
+         "530  [2J Refused " + QString(300 - 17, 'y') + "…"},
         {"folder refused", {"--reply", "CWD /site=550 No such folder", "--reply", "MKD=550 Permission denied"}, "",
          {"Making the folder /site failed; the server answered:\n\n550 Permission denied"}},
         {"file refused", {"--reply", "STOR=553 Could not create file."}, "",
@@ -443,6 +470,19 @@ TEST(PublishRoadTest, EveryFailedPublishSaysWhatHappened)
          true},
         {"endless listing", {"--endless-listing"}, "",
          {"Listing the folder / failed: the server's listing went on past 8 MB"}, true},
+        {"passive reply names port 0",
+         {"--reply", "EPSV=229 Entering Extended Passive Mode (|||0|)", "--reply",
+          "PASV=227 Entering Passive Mode (127,0,0,1,0,0)"},
+         "",
+         {"Listing the folder / failed: the server's passive reply could not be used. It answered:\n\n"
+          "227 Entering Passive Mode (127,0,0,1,0,0)"}},
+        {"passive reply names where nobody answers",
+         {"--reply", "EPSV=500 No", "--reply", "PASV=227 Entering Passive Mode (0,0,0,0,0,1)"}, "",
+         {"Listing the folder / failed: the server's passive reply could not be used. It answered:\n\n"
+          "227 Entering Passive Mode (0,0,0,0,0,1)"}},
+        {"passive reply that does not parse", {"--reply", "EPSV=229 Entering Extended Passive Mode (|||99999|)"}, "",
+         {"Listing the folder / failed: the server's passive reply could not be used. It answered:\n\n"
+          "229 Entering Extended Passive Mode (|||99999|)"}},
     };
     Road r;
     bool first = true;
@@ -455,9 +495,14 @@ TEST(PublishRoadTest, EveryFailedPublishSaysWhatHappened)
             r.changePort(server.Port());
         first = false;
         QStringList windows;
+        QString answered;
         OnShow<TAuthenticationErrorDialog> authentication([&](TAuthenticationErrorDialog& d) {
             windows << "authentication";
-            QTimer::singleShot(0, d.Form()->TntButtonCancel, &QPushButton::click);
+            QTimer::singleShot(0, &d, [&] {
+                QLabel* reply = d.Form()->TntLabelServerReply;
+                answered = reply->isVisible() ? reply->text() : QString();
+                d.Form()->TntButtonCancel->click();
+            });
         });
         OnShow<TConnectionErrorDialog> connection([&](TConnectionErrorDialog& d) {
             windows << "connection";
@@ -466,6 +511,7 @@ TEST(PublishRoadTest, EveryFailedPublishSaysWhatHappened)
         r.form.messages.clear();
         EXPECT_FALSE(r.publish());
         EXPECT_EQ(windows, *c.window ? QStringList{c.window} : QStringList{});
+        EXPECT_EQ(answered, c.answered.isEmpty() ? QString() : "The server answered: " + c.answered);
         if (c.says.isEmpty()) {
             EXPECT_TRUE(r.form.messages.isEmpty()) << r.form.messages.join("\n").toStdString();
         } else {
@@ -484,6 +530,174 @@ TEST(PublishRoadTest, EveryFailedPublishSaysWhatHappened)
         }
         EXPECT_TRUE(r.site().DirExists(kHtml));
     }
+}
+
+// A website file from elsewhere with a line break (or another control
+// character) in a field of its account: Publish Options names the field,
+// which was left empty, and a publish sends nothing of it. A server that
+// logs every line it gets never receives the command after the break.
+TEST(PublishRoadTest, AWebsiteFileCannotMakePublishSendACommand)
+{
+    test::ScriptedFtpServer server;
+    Road r;
+    const QByteArray port = QByteArray::number(server.Port());
+    const struct {
+        const char* element;
+        QByteArray control;
+        const char* caption;
+    } cases[] = {
+        {"ServerUsername", "&#13;&#10;", "Username"},
+        {"ServerUsername", "&#10;", "Username"},
+        {"ServerPassword", "&#13;&#10;", "Password"},
+        {"ServerPassword", "&#13;", "Password"},
+        {"ServerFolder", "&#13;&#10;", "Destination folder"},
+        {"ServerAddress", "&#10;", "FTP host address"},
+        {"ProxyUsername", "&#13;&#10;", "proxy username"},
+        {"ProxyPassword", "&#13;&#10;", "proxy password"},
+        {"ProxyAddress", "&#27;", "proxy server address"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.element) + " " + c.control.toStdString());
+        const bool proxied = QString(c.element).startsWith("Proxy");
+        QMap<QString, QByteArray> account{{"ServerAddress", proxied ? "ftp.example.com" : "127.0.0.1"},
+                                          {"ServerPort", proxied ? "21" : port},
+                                          {"ServerMode", "Passive"},
+                                          {"ServerFolder", "/site/"},
+                                          {"ServerUsername", "web"},
+                                          {"ServerPassword", "secret"}};
+        QMap<QString, QByteArray> proxy{
+            {"ProxyAddress", "127.0.0.1"}, {"ProxyPort", port}, {"ProxyUsername", "gate"}, {"ProxyPassword", "keeper"}};
+        (proxied ? proxy : account)[c.element] += c.control + "DELE victim.html";
+        writeAccount(r.site(), account, proxied, proxy);
+
+        QString note;
+        OnShow<THostingDialog> hosting(
+            [](THostingDialog& d) { QTimer::singleShot(0, d.Form()->TntButton2, &QPushButton::click); });
+        whenShown<TPublishManager>([&](TPublishManager& d) {
+            saveArtifact(d, "options-refused-field");
+            note = d.Form()->TntLabelRefused->isVisible() ? d.Form()->TntLabelRefused->text() : QString();
+            d.Form()->TntButtonCancel->click();
+        });
+        r.form.Form()->GButtonHosting->click();
+        EXPECT_EQ(note, QString("Left empty, as the website file held a line break or another control character in "
+                                "them: ") + c.caption + ".");
+
+        // Whatever asks for a password is given the right one.
+        OnShow<TAuthenticationErrorDialog> asked([](TAuthenticationErrorDialog& d) {
+            QTimer::singleShot(0, &d, [&d] {
+                d.Form()->TntEditPassword->setText("secret");
+                d.Form()->TntButtonTryAgain->click();
+            });
+        });
+        OnShow<TConnectionErrorDialog> unreachable(
+            [](TConnectionErrorDialog& d) { QTimer::singleShot(0, d.Form()->TntButtonCancel, &QPushButton::click); });
+        r.publish();
+        const QStringList lines = server.Commands();
+        EXPECT_TRUE(lines.filter(QRegularExpression("DELE|victim", QRegularExpression::CaseInsensitiveOption)).isEmpty())
+            << lines.join('\n').toStdString();
+    }
+}
+
+// The secret store's key of a password for account "web" at 127.0.0.1 on
+// the port, through a proxy on 127.0.0.1 when a proxy port is given.
+QString routeKey(int port, int proxyPort = 0)
+{
+    TIConnectionDetails route;
+    route.ServerAddress = "127.0.0.1";
+    route.ServerPort = QString::number(port);
+    route.ServerUsername = "web";
+    route.UseProxy = proxyPort > 0;
+    route.ProxyAddress = "127.0.0.1";
+    route.ProxyPort = QString::number(proxyPort);
+    return SecretKey(route, kAccountPasswords[0]);
+}
+
+// A password goes only over the route it was typed for. The store holds
+// the password of account A (as the previous version kept it, by account
+// alone); a website file names A but adds a proxy of its own: the proxy
+// never receives the password, and the user is asked, naming the proxy.
+// What the user types is kept for that route alone. A password in clear in
+// a file replaces nothing that is kept, and is kept only for the route that
+// file names.
+TEST(PublishRoadTest, AStoredPasswordGoesOnlyWhereItWasTypedFor)
+{
+    FtpServer account;
+    Road r;
+    r.enterAccount(account.Port(), "secret", "site");
+    ASSERT_EQ(r.secrets.Read(routeKey(account.Port())), "secret");
+    const QByteArray port = QByteArray::number(account.Port());
+    const QMap<QString, QByteArray> a{{"ServerAddress", "127.0.0.1"}, {"ServerPort", port},
+                                      {"ServerMode", "Passive"}, {"ServerUsername", "web"}};
+    auto through = [](const test::ScriptedFtpServer& proxy) {
+        return QMap<QString, QByteArray>{{"ProxyAddress", "127.0.0.1"},
+                                         {"ProxyPort", QByteArray::number(proxy.Port())}};
+    };
+    // The authentication window: what it says, then the password typed (or
+    // Cancel when none is given).
+    QStringList problems;
+    QString typed;
+    OnShow<TAuthenticationErrorDialog> asked([&](TAuthenticationErrorDialog& d) {
+        QTimer::singleShot(0, &d, [&] {
+            problems << d.Form()->TntLabel2->text();
+            if (typed.isEmpty()) {
+                d.Form()->TntButtonCancel->click();
+                return;
+            }
+            d.Form()->TntEditPassword->setText(typed);
+            d.Form()->TntButtonTryAgain->click();
+        });
+    });
+    auto passwordsSeen = [](const test::ScriptedFtpServer& proxy) {
+        return proxy.Commands().filter(QRegularExpression("^PASS "));
+    };
+
+    test::ScriptedFtpServer proxy1;
+    writeAccount(r.site(), a, true, through(proxy1));
+    EXPECT_FALSE(r.publish());
+    EXPECT_EQ(problems, QStringList{"No password has been given for this account through the proxy 127.0.0.1:"
+                                    + QString::number(proxy1.Port()) + "."});
+    EXPECT_TRUE(proxy1.Commands().isEmpty()) << proxy1.Commands().join('\n').toStdString();
+
+    // Typed for that route, it goes there and is kept for it.
+    problems.clear();
+    typed = "typed";
+    EXPECT_TRUE(r.publish()) << r.form.messages.join('\n').toStdString();
+    EXPECT_EQ(problems.size(), 1);
+    EXPECT_EQ(passwordsSeen(proxy1), QStringList{"PASS typed"});
+    EXPECT_EQ(r.secrets.Read(routeKey(account.Port(), proxy1.Port())), "typed");
+    EXPECT_EQ(r.secrets.Read(routeKey(account.Port())), "secret");
+
+    // Another proxy gets neither.
+    problems.clear();
+    typed.clear();
+    test::ScriptedFtpServer proxy2;
+    writeAccount(r.site(), a, true, through(proxy2));
+    EXPECT_FALSE(r.publish());
+    EXPECT_EQ(problems.size(), 1);
+    EXPECT_TRUE(passwordsSeen(proxy2).isEmpty()) << passwordsSeen(proxy2).join('\n').toStdString();
+
+    // A password in clear for the direct route does not replace the one
+    // kept for it (the server takes only that one).
+    problems.clear();
+    QMap<QString, QByteArray> clear = a;
+    clear["ServerPassword"] = "from the file";
+    clear["ServerFolder"] = "/site/";
+    writeAccount(r.site(), clear, false);
+    EXPECT_TRUE(r.publish()) << r.form.messages.join('\n').toStdString();
+    EXPECT_TRUE(problems.isEmpty());
+    EXPECT_EQ(r.secrets.Read(routeKey(account.Port())), "secret");
+
+    // In a file that names a proxy, it goes to that proxy and is kept for
+    // that route only.
+    test::ScriptedFtpServer proxy3;
+    writeAccount(r.site(), clear, true, through(proxy3));
+    EXPECT_TRUE(r.publish()) << r.form.messages.join('\n').toStdString();
+    EXPECT_TRUE(problems.isEmpty());
+    EXPECT_EQ(passwordsSeen(proxy3), QStringList{"PASS from the file"});
+    EXPECT_EQ(r.secrets.Read(routeKey(account.Port(), proxy3.Port())), "from the file");
+    EXPECT_EQ(r.secrets.Read(routeKey(account.Port())), "secret");
+    EXPECT_EQ(r.secrets.Read(routeKey(account.Port(), proxy1.Port())), "typed");
+    EXPECT_FALSE(r.file("\\ServerSettings.xml").contains("from the file"));
 }
 
 // Passwords are kept by account, not by the website file: a website moved

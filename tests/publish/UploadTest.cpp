@@ -91,6 +91,7 @@ struct Upload {
     {
         files.SetWorkingSFS(QString::fromStdString(dir.file("site.qrz")));
         details.ServerAddress = "ftp.example.com";
+        details.ServerPassword = "secret";
         auto saved = TFTPProgressDialog::ClientFactory;
         TFTPProgressDialog::ClientFactory = [this] {
             auto c = std::make_unique<ScriptedClient>();
