@@ -1,10 +1,16 @@
 // The FTP client over libcurl.
 //
 // One easy handle does every operation of a session and one multi handle
-// keeps its connection between them, so the session logs in once. The
-// client drives the multi handle itself, waiting at most 50 ms at a time,
-// so it can pump the window's events (OnIdle) and notice Stop promptly
-// without running anything inside a libcurl callback but the flag test.
+// keeps its connection between them, so the session logs in once.
+//
+// Every libcurl call runs on a thread of the client's own, while the
+// calling thread (the window's) waits for it and calls OnIdle every few
+// milliseconds: libcurl blocks inside some of its calls (it waits up to a
+// minute for the reply that ends an upload, and for the answer to QUIT),
+// and no server may hold the window that long. Stop, seen by the waiting
+// thread, wakes libcurl and shuts the session's sockets down, which ends
+// whatever it waits for at once. Nothing runs inside a libcurl callback
+// but the flag tests and the counting of the server's bytes.
 //
 // Once logged in, the client refuses every new control connection: were the
 // server to drop the session, libcurl would otherwise log in again behind
@@ -30,10 +36,17 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
 
 namespace kavro {
 
@@ -88,8 +101,21 @@ public:
     {
         globalInit();
         makeHandles();
+        worker_ = std::thread([this] { workerLoop(); });
     }
-    ~TCurlFtpClient() override { freeHandles(); }
+    ~TCurlFtpClient() override
+    {
+        // What OnIdle reaches may be gone by now; a session still open gets
+        // its moment for QUIT all the same.
+        OnIdle = nullptr;
+        runOnWorker([this] { freeHandles(); }, nullptr, kQuitGrace);
+        {
+            std::lock_guard lock(jobMutex_);
+            quit_ = true;
+        }
+        jobReady_.notify_one();
+        worker_.join();
+    }
 
     void Connect(const TFtpSettings& settings) override
     {
@@ -267,9 +293,16 @@ public:
             return;
         }
         connected_ = false;
-        // Closing the handles sends QUIT on a live connection.
-        freeHandles();
-        makeHandles();
+        // Closing the handles sends QUIT on a live connection, and waits
+        // for its answer a moment at most.
+        busy_ = true;
+        runOnWorker(
+            [this] {
+                freeHandles();
+                makeHandles();
+            },
+            nullptr, kQuitGrace);
+        busy_ = false;
     }
 
 private:
@@ -310,6 +343,8 @@ private:
         curl_easy_setopt(easy_, CURLOPT_VERBOSE, 1L);
         curl_easy_setopt(easy_, CURLOPT_OPENSOCKETFUNCTION, &TCurlFtpClient::openSocketCallback);
         curl_easy_setopt(easy_, CURLOPT_OPENSOCKETDATA, this);
+        curl_easy_setopt(easy_, CURLOPT_CLOSESOCKETFUNCTION, &TCurlFtpClient::closeSocketCallback);
+        curl_easy_setopt(easy_, CURLOPT_CLOSESOCKETDATA, this);
         curl_easy_setopt(easy_, CURLOPT_ERRORBUFFER, errorBuffer_);
     }
 
@@ -390,36 +425,116 @@ private:
         if (stop_)
             return CURLE_ABORTED_BY_CALLBACK;
         busy_ = true;
-        curl_multi_add_handle(multi_, easy_);
         CURLcode result = CURLE_OK;
-        bool done = false;
-        while (!done) {
-            int running = 0;
-            CURLMcode mc = curl_multi_perform(multi_, &running);
-            if (mc != CURLM_OK) {
-                result = CURLE_RECV_ERROR;
-                break;
-            }
-            int queued = 0;
-            while (CURLMsg* msg = curl_multi_info_read(multi_, &queued)) {
-                if (msg->msg == CURLMSG_DONE && msg->easy_handle == easy_) {
-                    result = msg->data.result;
-                    done = true;
+        runOnWorker([this, &result] {
+            curl_multi_add_handle(multi_, easy_);
+            bool done = false;
+            while (!done) {
+                int running = 0;
+                if (curl_multi_perform(multi_, &running) != CURLM_OK) {
+                    result = CURLE_RECV_ERROR;
+                    break;
                 }
+                int queued = 0;
+                while (CURLMsg* msg = curl_multi_info_read(multi_, &queued)) {
+                    if (msg->msg == CURLMSG_DONE && msg->easy_handle == easy_) {
+                        result = msg->data.result;
+                        done = true;
+                    }
+                }
+                if (done)
+                    break;
+                if (stop_ || overflow_ != Overflow::None) {
+                    result = CURLE_ABORTED_BY_CALLBACK;
+                    break;
+                }
+                // Stop wakes it (curl_multi_wakeup). libcurl at times has work
+                // that no socket shows and no timer of its own announces (a
+                // reply it has already read, say): the wait is kept short, so
+                // that such a stall costs no more than that.
+                curl_multi_poll(multi_, nullptr, 0, int(kPollAtMost.count()), nullptr);
             }
-            if (done)
-                break;
-            if (stop_ || overflow_ != Overflow::None) {
-                result = CURLE_ABORTED_BY_CALLBACK;
-                break;
-            }
-            curl_multi_poll(multi_, nullptr, 0, 50, nullptr);
-            if (OnIdle)
-                OnIdle();
-        }
-        curl_multi_remove_handle(multi_, easy_);
+            curl_multi_remove_handle(multi_, easy_);
+        }, multi_);
         busy_ = false;
+        // Whatever libcurl made of sockets shut down under it, the user
+        // stopped the operation.
+        if (stop_ && result != CURLE_OK)
+            result = CURLE_ABORTED_BY_CALLBACK;
         return result;
+    }
+
+    // Runs the job on the worker thread and waits for it, calling OnIdle
+    // whenever kIdleEvery has passed since the last call, also once the job
+    // is done, so that a run of quick operations does not starve the window
+    // either. When Stop is asked for meanwhile, or the job still runs after
+    // `grace` (when one is given), the session is cut (see cutSession): the
+    // job then ends within moments. `wake` is the multi handle the job polls,
+    // if any.
+    void runOnWorker(std::function<void()> job, CURLM* wake,
+                     std::optional<std::chrono::milliseconds> grace = std::nullopt)
+    {
+        std::optional<Clock::time_point> deadline;
+        if (grace)
+            deadline = Clock::now() + *grace;
+        std::unique_lock lock(jobMutex_);
+        job_ = std::move(job);
+        jobFinished_ = false;
+        jobReady_.notify_one();
+        bool cut = false;
+        for (;;) {
+            Clock::time_point until = lastIdle_ + kIdleEvery;
+            if (!cut && deadline)
+                until = std::min(until, *deadline);
+            if (jobDone_.wait_until(lock, until, [this] { return jobFinished_; }))
+                break;
+            lock.unlock();
+            if (Clock::now() >= lastIdle_ + kIdleEvery)
+                idle();
+            if (!cut && (stop_ || (deadline && Clock::now() >= *deadline))) {
+                cut = true;
+                cutSession(wake);
+            }
+            lock.lock();
+        }
+        lock.unlock();
+        if (Clock::now() >= lastIdle_ + kIdleEvery)
+            idle();
+    }
+
+    void idle()
+    {
+        lastIdle_ = Clock::now();
+        if (OnIdle)
+            OnIdle();
+    }
+
+    // Ends whatever libcurl waits for: its poll is woken and every socket
+    // of the session shut down (closing them stays libcurl's).
+    void cutSession(CURLM* wake)
+    {
+        if (wake)
+            curl_multi_wakeup(wake);
+        std::lock_guard lock(socketsMutex_);
+        for (const curl_socket_t s : sockets_)
+            ::shutdown(s, SHUT_RDWR);
+    }
+
+    void workerLoop()
+    {
+        std::unique_lock lock(jobMutex_);
+        for (;;) {
+            jobReady_.wait(lock, [this] { return job_ || quit_; });
+            if (!job_)
+                return;
+            const std::function<void()> job = std::move(job_);
+            job_ = nullptr;
+            lock.unlock();
+            job();
+            lock.lock();
+            jobFinished_ = true;
+            jobDone_.notify_all();
+        }
     }
 
     long responseCode()
@@ -609,8 +724,44 @@ private:
                 return CURL_SOCKET_BAD;
             }
         }
-        return ::socket(address->family, address->socktype, address->protocol);
+        const curl_socket_t s = ::socket(address->family, address->socktype, address->protocol);
+        if (s != CURL_SOCKET_BAD) {
+            std::lock_guard lock(self->socketsMutex_);
+            self->sockets_.push_back(s);
+        }
+        return s;
     }
+
+    // Under the lock, so that Stop never shuts down a number the system
+    // has already given to another file.
+    static int closeSocketCallback(void* data, curl_socket_t s)
+    {
+        auto* self = static_cast<TCurlFtpClient*>(data);
+        std::lock_guard lock(self->socketsMutex_);
+        self->sockets_.erase(std::remove(self->sockets_.begin(), self->sockets_.end(), s), self->sockets_.end());
+        return ::close(s);
+    }
+
+    using Clock = std::chrono::steady_clock;
+    // How often the waiting thread hands the window its turn.
+    static constexpr std::chrono::milliseconds kIdleEvery{10};
+    // The longest the worker waits on libcurl's sockets between two of its
+    // calls.
+    static constexpr std::chrono::milliseconds kPollAtMost{5};
+    // How long the end of a session waits for the server's goodbye.
+    static constexpr std::chrono::milliseconds kQuitGrace{2000};
+
+    std::thread worker_;
+    std::mutex jobMutex_;
+    std::condition_variable jobReady_;
+    std::condition_variable jobDone_;
+    std::function<void()> job_;
+    bool jobFinished_ = true;
+    bool quit_ = false;
+    Clock::time_point lastIdle_ = Clock::now();
+    // The sockets libcurl has open, for Stop to shut down.
+    std::mutex socketsMutex_;
+    std::vector<curl_socket_t> sockets_;
 
     CURLM* multi_ = nullptr;
     CURL* easy_ = nullptr;

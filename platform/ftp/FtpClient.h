@@ -34,6 +34,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -139,21 +140,23 @@ public:
     virtual void Disconnect() = 0;
 
     // Asks a running or the next operation to stop; it then fails with
-    // EFtpAbort. Safe to call from anything the event pump runs.
+    // EFtpAbort. Safe to call from anything the event pump runs, and from
+    // any thread.
     void RequestStop() { stop_ = true; }
     void ClearStop() { stop_ = false; }
     bool StopRequested() const { return stop_; }
 
-    // Called often while an operation waits on the network, so that the
-    // windows stay responsive (the caller processes pending events there).
-    // It must not call the client.
+    // Called often while an operation waits on the network (every few
+    // milliseconds, however the server behaves), so that the windows stay
+    // responsive: the caller processes pending events there. It must not
+    // call the client but to stop it.
     std::function<void()> OnIdle;
 
     // The absolute form of a path relative to the current folder.
     QString AbsolutePath(const QString& path) const;
 
 protected:
-    bool stop_ = false;
+    std::atomic<bool> stop_{false};
 };
 
 // The client over libcurl: one easy handle, reused for every operation, so

@@ -174,27 +174,39 @@ TEST(FtpClientTest, ProxyLoginSequence)
 }
 
 // Stop is a flag: raised from the event pump while a transfer is stuck, the
-// call ends at once with EFtpAbort.
+// call ends at once with EFtpAbort. The pump keeps running while the server
+// holds the transfer, whether it stops reading the data or, having read it
+// all, never sends the reply that ends it (libcurl waits a minute for that
+// reply inside one of its calls).
 TEST(FtpClientTest, StopEndsAStalledTransferPromptly)
 {
-    ScriptedFtpServer server(true);
-    auto client = CreateCurlFtpClient();
-    TFtpSettings s = account(server.Port(), true);
-    client->Connect(s);
-    client->SetTransferType(TFtpTransferType::Binary);
-    QElapsedTimer clock;
-    qint64 stopAt = -1;
-    client->OnIdle = [&] {
-        if (stopAt < 0 && clock.elapsed() > 300) {
-            stopAt = clock.elapsed();
-            client->RequestStop();
-        }
-    };
-    clock.start();
-    EXPECT_THROW(client->Store(QByteArray(32 << 20, 'x'), "/big.jpg"), EFtpAbort);
-    ASSERT_GE(stopAt, 0);
-    EXPECT_LT(clock.elapsed() - stopAt, 1000);
-    EXPECT_FALSE(client->Connected());
+    for (const char* stall : {"--stall-store", "--hold-226"}) {
+        SCOPED_TRACE(stall);
+        ScriptedFtpServer server(QStringList{stall});
+        QElapsedTimer clock;
+        qint64 stopAt = -1;
+        qint64 lastIdle = 0;
+        qint64 longestGap = 0;
+        auto client = CreateCurlFtpClient();
+        TFtpSettings s = account(server.Port(), true);
+        client->Connect(s);
+        client->SetTransferType(TFtpTransferType::Binary);
+        client->OnIdle = [&] {
+            longestGap = std::max(longestGap, clock.elapsed() - lastIdle);
+            lastIdle = clock.elapsed();
+            if (stopAt < 0 && clock.elapsed() > 300) {
+                stopAt = clock.elapsed();
+                client->RequestStop();
+            }
+        };
+        clock.start();
+        EXPECT_THROW(client->Store(QByteArray(4 << 20, 'x'), "/big.jpg"), EFtpAbort);
+        client->OnIdle = nullptr;
+        ASSERT_GE(stopAt, 0);
+        EXPECT_LT(clock.elapsed() - stopAt, 1000);
+        EXPECT_LT(longestGap, 1000);
+        EXPECT_FALSE(client->Connected());
+    }
 }
 
 // Every value that goes on a command line, with each kind of control

@@ -393,29 +393,58 @@ TEST(PublishRoadTest, DroppedConnectionLeavesTheRestForTheNextPublish)
     EXPECT_EQ(server.Tree("/site"), generated);
 }
 
+// Stop closes the window at once, and the window keeps turning while the
+// upload waits, whether the server reads it slowly or takes every byte and
+// then never sends the reply that ends the transfer.
 TEST(PublishRoadTest, StopDuringATransferClosesWithinASecond)
 {
-    FtpServer server("web", "secret", 0, true);
-    Road r;
-    r.enterAccount(server.Port(), "secret", "", false);
-    // A large picture of the home page, so the upload takes a while.
-    test::SaveBytes(r.site(), kHtml + "\\big.jpg", QByteArray(4 << 20, 'j'));
-    QElapsedTimer clock;
-    qint64 stoppedAt = -1;
-    whenShown<TFTPProgressDialog>([&](TFTPProgressDialog& d) {
-        QTimer::singleShot(500, &d, [&] {
-            stoppedAt = clock.elapsed();
-            d.Form()->TntButtonStop->click();
+    auto stopFrom = [](int port, bool passive) {
+        Road r;
+        r.enterAccount(port, "secret", "", passive);
+        // A large picture of the home page, so the upload takes a while.
+        test::SaveBytes(r.site(), kHtml + "\\big.jpg", QByteArray(4 << 20, 'j'));
+        QElapsedTimer clock;
+        qint64 stoppedAt = -1;
+        // The window's own timer, as it fires through the publish.
+        qint64 lastBeat = 0;
+        qint64 longestGap = 0;
+        QTimer beat;
+        beat.setInterval(10);
+        QObject::connect(&beat, &QTimer::timeout, [&] {
+            longestGap = std::max(longestGap, clock.elapsed() - lastBeat);
+            lastBeat = clock.elapsed();
         });
-    });
-    clock.start();
-    EXPECT_FALSE(r.publish());
-    ASSERT_GE(stoppedAt, 0);
-    EXPECT_LT(clock.elapsed() - stoppedAt, 1000);
-    EXPECT_TRUE(r.form.messages.isEmpty());
-    EXPECT_TRUE(r.site().DirExists(kHtml));
-    r.form.UpdatePublishButton();
-    EXPECT_TRUE(r.form.Form()->GButtonPublish->isEnabled());
+        whenShown<TFTPProgressDialog>([&](TFTPProgressDialog& d) {
+            QTimer::singleShot(500, &d, [&] {
+                stoppedAt = clock.elapsed();
+                d.Form()->TntButtonStop->click();
+            });
+        });
+        OnShow<TFTPProgressDialog> started([&](TFTPProgressDialog&) {
+            lastBeat = clock.elapsed();
+            beat.start();
+        });
+        clock.start();
+        EXPECT_FALSE(r.publish());
+        beat.stop();
+        ASSERT_GE(stoppedAt, 0);
+        EXPECT_LT(clock.elapsed() - stoppedAt, 1000);
+        EXPECT_LT(longestGap, 1000);
+        EXPECT_TRUE(r.form.messages.isEmpty()) << r.form.messages.join('\n').toStdString();
+        EXPECT_TRUE(r.site().DirExists(kHtml));
+        r.form.UpdatePublishButton();
+        EXPECT_TRUE(r.form.Form()->GButtonPublish->isEnabled());
+    };
+    {
+        SCOPED_TRACE("reads slowly");
+        FtpServer server("web", "secret", 0, true);
+        stopFrom(server.Port(), false);
+    }
+    {
+        SCOPED_TRACE("never ends the transfer");
+        test::ScriptedFtpServer server(QStringList{"--hold-226"});
+        stopFrom(server.Port(), true);
+    }
 }
 
 // Every way a server can end a publish, each from the Publish button:

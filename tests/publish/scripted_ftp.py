@@ -5,11 +5,12 @@
 # would, unless told to misbehave. Port chosen by the system, printed on the
 # first line of stdout.
 #
-#   scripted_ftp.py LOG [--stall-store] [--greeting REPLY] [--reply PREFIX=REPLY]...
+#   scripted_ftp.py LOG [--stall-store] [--hold-226] [--greeting REPLY] [--reply PREFIX=REPLY]...
 #                       [--endless-listing]
 #
 # With --stall-store a STOR opens its passive data connection and then reads
-# nothing, so the upload stalls until the client gives up.
+# nothing, so the upload stalls until the client gives up. With --hold-226 a
+# STOR takes every byte and then never sends the reply that ends it.
 #
 # --greeting gives the first reply; --reply answers every command line that
 # starts with PREFIX (case ignored; the first match wins) instead of the
@@ -29,6 +30,7 @@ import threading
 log_path = sys.argv[1]
 options = sys.argv[2:]
 stall = "--stall-store" in options
+hold = "--hold-226" in options
 endless_listing = "--endless-listing" in options
 greeting = "220 scripted"
 replies = []
@@ -143,6 +145,8 @@ def session(conn):
                     while data.recv(65536):
                         pass
                 data.close()
+                if hold:
+                    threading.Event().wait(120)
                 send("226 done")
             elif cmd == "QUIT":
                 send("221 bye")
