@@ -1,10 +1,18 @@
 // Publishing a generated website of 1,000 small pages and 50 pictures to a
 // loopback pyftpdlib server, beside lftp's "mirror -R" of the same folder to
-// the same server, in the same run; then an incremental publish after one
-// page changed. The server's log counts the logins, the files stored and the
-// commands each client sent, so a wasted round trip per file shows as a
-// higher "commands per file". The incremental publish's time includes
-// generating the changed page. It all ends with the benchmarks' table.
+// the same server, in the same run, the two in turns; then an incremental
+// publish after one page changed. The server's log counts the logins, the
+// files stored and the commands each client sent, so a wasted round trip per
+// file shows as a higher "commands per file". Each side's processor time is
+// given beside its wall time (Kavro's whole process; lftp's own). The
+// incremental publish's time includes generating the changed page.
+//
+// The window's longest event-loop turn is measured through every full
+// publish, and through a publish to a server that takes a file and never
+// sends the reply that ends the transfer, stopped after a second, beside
+// the same publish to a server that answers: the window must keep turning
+// whatever the server does, and Stop must answer at once. It all ends with
+// the benchmarks' table.
 //
 //   bench_publish [pages] [rounds]
 #include "bench/BenchReport.h"
@@ -21,6 +29,8 @@
 #include "publish/SiteGenerator.h"
 #include "store/IFileManager.h"
 
+#include "ui_FTPProgressDialog.h"
+
 #include <QApplication>
 #include <QBuffer>
 #include <QDialog>
@@ -34,8 +44,11 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <cstdlib>
 #include <functional>
 #include <vector>
@@ -58,6 +71,7 @@ void writePage(TIFileManager& fm, const TRVStyle& text, const TRVStyle& heading,
 }
 
 const QString kServerScript = QStringLiteral(KAVRO_FTP_SERVER_SCRIPT);
+const QString kScriptedScript = QStringLiteral(KAVRO_SCRIPTED_FTP_SCRIPT);
 const QString kWebsite = QStringLiteral("1");
 
 struct Server {
@@ -65,10 +79,14 @@ struct Server {
     QProcess process;
     int port = 0;
 
-    Server()
+    // pyftpdlib, or the scripted server with its options.
+    explicit Server(std::optional<QStringList> scripted = std::nullopt)
     {
         QDir().mkpath(root());
-        process.start("/usr/bin/python3", {kServerScript, root(), "web", "secret", log(), "--commands"});
+        if (scripted)
+            process.start("/usr/bin/python3", QStringList{kScriptedScript, log()} + *scripted);
+        else
+            process.start("/usr/bin/python3", {kServerScript, root(), "web", "secret", log(), "--commands"});
         QElapsedTimer clock;
         clock.start();
         while (!process.canReadLine() && clock.elapsed() < 10000)
@@ -99,6 +117,9 @@ struct Server {
 
 struct Run {
     double ms = 0;
+    double cpu = 0;        // processor seconds, user and system
+    double longestTurn = 0;  // seconds the window's event loop waited at most
+    double stopAnswer = 0;   // seconds from Stop to the window closed
     bool ok = false;
     int logins = 0;
     QStringList stored;   // remote paths
@@ -124,7 +145,54 @@ Run summarise(Server& server, double ms, bool ok)
     return r;
 }
 
-Run publishOurs(Server& server, TIFileManager& fm, const QString& folder)
+// Processor seconds, user and system, of this process or of its children
+// that have ended.
+double cpuSeconds(int who)
+{
+    rusage u{};
+    ::getrusage(who, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
+}
+
+// The longest time the window's event loop was kept from its turn: a timer
+// asks for a turn every millisecond, and the longest gap between two of its
+// calls is the longest turn, whatever ran in it.
+class TurnWatch {
+public:
+    TurnWatch()
+    {
+        beat_.setTimerType(Qt::PreciseTimer);
+        beat_.setInterval(1);
+        QObject::connect(&beat_, &QTimer::timeout, [this] {
+            const qint64 now = clock_.nsecsElapsed();
+            longest_ = std::max(longest_, now - last_);
+            last_ = now;
+        });
+    }
+    void Start()
+    {
+        longest_ = 0;
+        clock_.start();
+        last_ = 0;
+        beat_.start();
+    }
+    // Seconds.
+    double Stop()
+    {
+        beat_.stop();
+        longest_ = std::max(longest_, clock_.nsecsElapsed() - last_);
+        return double(longest_) / 1e9;
+    }
+
+private:
+    QTimer beat_;
+    QElapsedTimer clock_;
+    qint64 last_ = 0;
+    qint64 longest_ = 0;
+};
+
+// stopAfterMs > 0: Stop is pressed that long after the upload started.
+Run publishOurs(Server& server, TIFileManager& fm, const QString& folder, int stopAfterMs = 0)
 {
     TIConnectionDetails details;
     details.ServerAddress = "127.0.0.1";
@@ -138,12 +206,29 @@ Run publishOurs(Server& server, TIFileManager& fm, const QString& folder)
     dialog.FileManager = &fm;
     dialog.WebsiteID = kWebsite;
     server.take();
+    TurnWatch turns;
     QElapsedTimer clock;
+    qint64 stoppedAt = -1;
+    if (stopAfterMs > 0) {
+        QTimer::singleShot(stopAfterMs, &dialog, [&] {
+            stoppedAt = clock.nsecsElapsed();
+            dialog.Form()->TntButtonStop->click();
+        });
+    }
+    const double cpu = cpuSeconds(RUSAGE_SELF);
     clock.start();
+    turns.Start();
     // As the publish road runs it: the progress window shown modally, the
     // upload started from its first activation, its bar and status drawn.
     const bool ok = dialog.exec() == QDialog::Accepted;
-    return summarise(server, double(clock.nsecsElapsed()) / 1e6, ok);
+    const qint64 closedAt = clock.nsecsElapsed();
+    Run r = summarise(server, double(closedAt) / 1e6, ok);
+    r.longestTurn = turns.Stop();
+    r.cpu = cpuSeconds(RUSAGE_SELF) - cpu;
+    // From the moment the user pressed Stop, whether or not the window
+    // could take the click then.
+    r.stopAnswer = stoppedAt >= 0 ? double(closedAt) / 1e9 - stopAfterMs / 1e3 : 0;
+    return r;
 }
 
 Run publishLftp(Server& server, const QString& lftp, const QString& local, const QString& folder)
@@ -153,6 +238,7 @@ Run publishLftp(Server& server, const QString& lftp, const QString& local, const
     env.insert("LFTP_PASSWORD", "secret");
     p.setProcessEnvironment(env);
     server.take();
+    const double cpu = cpuSeconds(RUSAGE_CHILDREN);
     QElapsedTimer clock;
     clock.start();
     p.start(lftp, {"-e",
@@ -161,15 +247,17 @@ Run publishLftp(Server& server, const QString& lftp, const QString& local, const
                    "-u", "web", "--env-password", "ftp://127.0.0.1:" + QString::number(server.port)});
     p.waitForFinished(300000);
     const double ms = double(clock.nsecsElapsed()) / 1e6;
-    return summarise(server, ms, p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0);
+    Run r = summarise(server, ms, p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0);
+    r.cpu = cpuSeconds(RUSAGE_CHILDREN) - cpu;
+    return r;
 }
 
-bench::Spread spreadOf(const std::vector<Run>& runs)
+bench::Spread spreadOf(const std::vector<Run>& runs, double Run::*seconds = nullptr)
 {
-    std::vector<double> seconds;
+    std::vector<double> values;
     for (const Run& r : runs)
-        seconds.push_back(r.ms / 1e3);
-    return bench::SpreadOf(std::move(seconds));
+        values.push_back(seconds ? r.*seconds : r.ms / 1e3);
+    return bench::SpreadOf(std::move(values));
 }
 
 // The largest count over the rounds, so that one bad round shows.
@@ -325,6 +413,34 @@ int main(int argc, char** argv)
     }
     std::printf("uploaded by the last incremental publish: %s\n", qPrintable(lastSent.join(' ')));
 
+    // What the last incremental publish left to send (the changed page, the
+    // style sheet and the banner), to a server that takes a file and never
+    // sends the reply that ends the transfer, stopped after a second, beside
+    // the same publish to one that answers, in turns.
+    const int smallFiles = int(lastSent.size());
+    std::vector<Run> held, answered;
+    {
+        Server holding(QStringList{"--hold-226"});
+        Server answering(QStringList{});
+        for (int round = 0; round < rounds; ++round) {
+            auto heldNow = [&] { held.push_back(publishOurs(holding, fm, "/held/", 1000)); };
+            auto answeredNow = [&] {
+                answered.push_back(publishOurs(answering, fm, "/answered/"));
+                failed = failed || !answered.back().ok;
+            };
+            if (round % 2) {
+                answeredNow();
+                heldNow();
+            } else {
+                heldNow();
+                answeredNow();
+            }
+        }
+        for (const Run& r : held)
+            std::printf("held transfer: longest turn %.1f ms, Stop answered in %.1f ms, %lld files stored\n",
+                        r.longestTurn * 1e3, r.stopAnswer * 1e3, static_cast<long long>(r.stored.size()));
+    }
+
     using namespace kavro::bench;
     const Unit logins{"logins", 1, false};
     const Unit files{"files", 1, false};
@@ -333,8 +449,12 @@ int main(int argc, char** argv)
     Table table(theirs.empty() ? "publishing to a loopback FTP server (lftp is not installed: no reference)"
                                : "publishing to a loopback FTP server beside lftp's mirror -R of the same folder");
     const Spread lftpTime = spreadOf(theirs);
-    table.Row("full publish, " + site, spreadOf(ours), kMs, lftpTime.Median, {RatioAtMost(1.2)});
+    table.Row("full publish, " + site, spreadOf(ours), kMs, lftpTime.Median, {RatioAtMost(0.5)});
     table.Reference("lftp mirror -R, " + site, lftpTime, kMs);
+    const Spread lftpCpu = spreadOf(theirs, &Run::cpu);
+    table.Row("processor time, full publish", spreadOf(ours, &Run::cpu), kMs, lftpCpu.Median);
+    table.Reference("processor time, lftp mirror -R", lftpCpu, kMs);
+    table.Row("longest event-loop turn, full publish", spreadOf(ours, &Run::longestTurn), kMs, 0, {Below(100)});
     table.Row("logins per full publish (worst round)", worstOf(ours, [](const Run& r) { return r.logins; }), logins,
               0, {Below(2)});
     table.Row("FTP commands per file, full publish", Single(commandsPerFile(ours.back())), commands,
@@ -349,6 +469,12 @@ int main(int argc, char** argv)
     // Anything but that page's folder, the style sheet and the banner.
     table.Row("incremental: other files sent",
               Single(strays), files, 0, {Below(1)});
+    const std::string small = std::to_string(smallFiles) + " files";
+    const Spread answeredTurn = spreadOf(answered, &Run::longestTurn);
+    table.Row("longest turn, " + small + ", no reply ends a transfer", spreadOf(held, &Run::longestTurn), kMs,
+              answeredTurn.Median, {Below(100)});
+    table.Reference("longest turn, " + small + ", server that answers", answeredTurn, kMs);
+    table.Row("Stop answered, no reply ends a transfer", spreadOf(held, &Run::stopAnswer), kMs, 0, {Below(200)});
     if (!pageSent) {
         std::printf("the changed page was not uploaded by an incremental publish\n");
         failed = true;
