@@ -216,19 +216,17 @@ public:
         prepare(QStringLiteral("Making the folder ") + target);
         // A failing quoted command would make libcurl drop the session; the
         // "*" tells it to go on, and the reply is judged here. The request
-        // names the new folder itself: libcurl sends the MKD first and then
-        // enters the folder, so the uploads into it that follow need no
-        // change of folder of their own (one round trip less per folder).
+        // itself changes no folder (files are stored by their full path), so
+        // a new folder costs its MKD and nothing more.
         QByteArray line = "*MKD " + target.toUtf8();
         curl_slist* quote = curl_slist_append(nullptr, line.constData());
         curl_easy_setopt(easy_, CURLOPT_QUOTE, quote);
         curl_easy_setopt(easy_, CURLOPT_NOBODY, 1L);
-        const CURLcode rc = perform(base_ + urlPath(target, true));
+        curl_easy_setopt(easy_, CURLOPT_FTP_FILEMETHOD, long(CURLFTPMETHOD_NOCWD));
+        const CURLcode rc = perform(base_);
         curl_easy_setopt(easy_, CURLOPT_QUOTE, nullptr);
         curl_slist_free_all(quote);
-        // The MKD's own reply decides; entering the folder only counts when
-        // the MKD got through (a folder that cannot be entered after a
-        // successful MKD is an error of its own).
+        // The MKD's own reply decides.
         const int code = mkdReply_.left(3).toInt();
         if (code == 0 || rc == CURLE_ABORTED_BY_CALLBACK || overflow_ != Overflow::None) {
             throwFor(rc);
@@ -279,6 +277,8 @@ public:
         curl_easy_setopt(easy_, CURLOPT_UPLOAD, 1L);
         curl_easy_setopt(easy_, CURLOPT_INFILESIZE_LARGE, curl_off_t(data.size()));
         curl_easy_setopt(easy_, CURLOPT_TRANSFERTEXT, type_ == TFtpTransferType::ASCII ? 1L : 0L);
+        // "STOR /a/b/name": no change of folder for any file.
+        curl_easy_setopt(easy_, CURLOPT_FTP_FILEMETHOD, long(CURLFTPMETHOD_NOCWD));
         const CURLcode rc = perform(base_ + urlPath(target, false));
         upload_.clear();
         throwFor(rc);
@@ -400,6 +400,7 @@ private:
         curl_easy_setopt(easy_, CURLOPT_DIRLISTONLY, 0L);
         curl_easy_setopt(easy_, CURLOPT_TRANSFERTEXT, 0L);
         curl_easy_setopt(easy_, CURLOPT_QUOTE, nullptr);
+        curl_easy_setopt(easy_, CURLOPT_FTP_FILEMETHOD, long(CURLFTPMETHOD_SINGLECWD));
         received_.clear();
         lastReply_.clear();
         mkdReply_.clear();
@@ -429,6 +430,7 @@ private:
         runOnWorker([this, &result] {
             curl_multi_add_handle(multi_, easy_);
             bool done = false;
+            std::chrono::milliseconds wait(1);
             while (!done) {
                 int running = 0;
                 if (curl_multi_perform(multi_, &running) != CURLM_OK) {
@@ -450,9 +452,14 @@ private:
                 }
                 // Stop wakes it (curl_multi_wakeup). libcurl at times has work
                 // that no socket shows and no timer of its own announces (a
-                // reply it has already read, say): the wait is kept short, so
-                // that such a stall costs no more than that.
-                curl_multi_poll(multi_, nullptr, 0, int(kPollAtMost.count()), nullptr);
+                // reply it has already read, say), a few times in every
+                // hundred files: right after the sockets moved the wait is a
+                // millisecond, so that such a stall costs no more, and it
+                // grows while nothing moves, so that a slow server costs few
+                // turns of this loop.
+                int ready = 0;
+                curl_multi_poll(multi_, nullptr, 0, int(wait.count()), &ready);
+                wait = ready > 0 ? std::chrono::milliseconds(1) : std::min(wait * 2, kPollAtMost);
             }
             curl_multi_remove_handle(multi_, easy_);
         }, multi_);
@@ -747,7 +754,7 @@ private:
     static constexpr std::chrono::milliseconds kIdleEvery{10};
     // The longest the worker waits on libcurl's sockets between two of its
     // calls.
-    static constexpr std::chrono::milliseconds kPollAtMost{5};
+    static constexpr std::chrono::milliseconds kPollAtMost{50};
     // How long the end of a session waits for the server's goodbye.
     static constexpr std::chrono::milliseconds kQuitGrace{2000};
 

@@ -107,8 +107,8 @@ TEST(FtpClientTest, DroppedSessionIsNotReopened)
 }
 
 // What a publish pays per folder and per file, as the server counts it: a
-// new folder costs its MKD and the one change of folder its files need, each
-// file one data connection and its STOR; nothing is asked again per file.
+// new folder costs its MKD, each file one data connection and its STOR (by
+// its full path, so no folder is changed); nothing is asked again per file.
 // A folder whose parent is missing is refused, and the session goes on.
 TEST(FtpClientTest, RoundTripsPerFolderAndFile)
 {
@@ -119,15 +119,18 @@ TEST(FtpClientTest, RoundTripsPerFolderAndFile)
     client->ChangeDir("/site");
     client->SetTransferType(TFtpTransferType::Binary);
     client->Store("css", "candy.css");
-    server.ClearEvents();
-    for (const QString folder : {"2", "3"}) {
+    for (const QString folder : {"2", "3", "4"}) {
+        // From the second folder on, as every folder of a publish but its
+        // first.
+        if (folder == "3")
+            server.ClearEvents();
         client->MakeDir(folder);
         client->Store("page", folder + "/index.html");
         client->Store("picture", folder + "/1.jpg");
     }
     EXPECT_EQ(server.CommandNames().join(' '),
-              "MKD CWD EPSV STOR EPSV STOR "
-              "MKD CWD EPSV STOR EPSV STOR");
+              "MKD EPSV STOR EPSV STOR "
+              "MKD EPSV STOR EPSV STOR");
     try {
         client->MakeDir("/missing/x");
         FAIL() << "MKD below a missing folder succeeded";
@@ -135,8 +138,8 @@ TEST(FtpClientTest, RoundTripsPerFolderAndFile)
         EXPECT_EQ(e.ReplyCode, 550);
     }
     client->Store("late", "/site/3/late.html");
-    EXPECT_EQ(server.Tree("/site").keys(),
-              (QStringList{"2/1.jpg", "2/index.html", "3/1.jpg", "3/index.html", "3/late.html", "candy.css"}));
+    EXPECT_EQ(server.Tree("/site").keys(), (QStringList{"2/1.jpg", "2/index.html", "3/1.jpg", "3/index.html",
+                                                         "3/late.html", "4/1.jpg", "4/index.html", "candy.css"}));
     EXPECT_EQ(client->LoginCount(), 1);
 }
 
