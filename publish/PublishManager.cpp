@@ -92,7 +92,7 @@ void TPublishManager::ShowRefusedFields()
     } captions[] = {
         {"ServerAddress", "FTP host address"}, {"ServerUsername", "Username"},
         {"ServerPassword", "Password"},        {"ServerFolder", "Destination folder"},
-        {"ProxyAddress", "proxy server address"}, {"ProxyUsername", "proxy username"},
+        {"ProxyAddress", "proxy address"}, {"ProxyUsername", "proxy username"},
         {"ProxyPassword", "proxy password"},
     };
     QStringList refused;
@@ -102,7 +102,7 @@ void TPublishManager::ShowRefusedFields()
     }
     // Said in place of the hosting-service line, which can wait.
     ui_->TntLabelRefused->setText(
-        QStringLiteral("Left empty, as the website file held a line break or another control character in them: ")
+        QStringLiteral("Left empty, as the website file held line breaks or other control characters in them: ")
         + refused.join(QStringLiteral(", ")) + QLatin1Char('.'));
     ui_->TntLabelRefused->setVisible(!refused.isEmpty());
     ui_->TntLabelCreateAccountMessage->setVisible(refused.isEmpty());

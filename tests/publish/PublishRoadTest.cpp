@@ -583,7 +583,7 @@ TEST(PublishRoadTest, AWebsiteFileCannotMakePublishSendACommand)
         {"ServerAddress", "&#10;", "FTP host address"},
         {"ProxyUsername", "&#13;&#10;", "proxy username"},
         {"ProxyPassword", "&#13;&#10;", "proxy password"},
-        {"ProxyAddress", "&#27;", "proxy server address"},
+        {"ProxyAddress", "&#27;", "proxy address"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.element) + " " + c.control.toStdString());
@@ -608,7 +608,7 @@ TEST(PublishRoadTest, AWebsiteFileCannotMakePublishSendACommand)
             d.Form()->TntButtonCancel->click();
         });
         r.form.Form()->GButtonHosting->click();
-        EXPECT_EQ(note, QString("Left empty, as the website file held a line break or another control character in "
+        EXPECT_EQ(note, QString("Left empty, as the website file held line breaks or other control characters in "
                                 "them: ") + c.caption + ".");
 
         // Whatever asks for a password is given the right one.
