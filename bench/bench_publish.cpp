@@ -270,6 +270,14 @@ bench::Spread worstOf(const std::vector<Run>& runs, Count count)
     return bench::Single(values.empty() ? 0 : *std::max_element(values.begin(), values.end()));
 }
 
+// One round of two sides, the first going first in even rounds and second
+// in odd ones, so that a burst of load on the machine falls on both.
+void inTurns(int round, const std::function<void()>& first, const std::function<void()>& second)
+{
+    (round % 2 ? second : first)();
+    (round % 2 ? first : second)();
+}
+
 double commandsPerFile(const Run& r)
 {
     return double(r.commandCount) / double(std::max<qsizetype>(1, r.stored.size()));
@@ -362,13 +370,7 @@ int main(int argc, char** argv)
             if (!lftp.isEmpty())
                 theirs.push_back(publishLftp(server, lftp, localHtml, "/lftp" + QString::number(round)));
         };
-        if (round % 2) {
-            theirsNow();
-            oursNow();
-        } else {
-            oursNow();
-            theirsNow();
-        }
+        inTurns(round, oursNow, theirsNow);
     }
     bool failed = false;
     for (const Run& r : ours)
@@ -428,13 +430,7 @@ int main(int argc, char** argv)
                 answered.push_back(publishOurs(answering, fm, "/answered/"));
                 failed = failed || !answered.back().ok;
             };
-            if (round % 2) {
-                answeredNow();
-                heldNow();
-            } else {
-                heldNow();
-                answeredNow();
-            }
+            inTurns(round, heldNow, answeredNow);
         }
         for (const Run& r : held)
             std::printf("held transfer: longest turn %.1f ms, Stop answered in %.1f ms, %lld files stored\n",
