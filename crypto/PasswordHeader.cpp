@@ -146,14 +146,38 @@ std::string DecryptQuestion(const TPasswordHeader& header)
     return question;
 }
 
+TPageCipher::TPageCipher(std::string_view key)
+{
+    if (!key.empty())
+        cipher_ = std::make_unique<TCipher_Rijndael>(key);
+}
+
+// The cipher's state is wiped by its own destructor.
+TPageCipher::~TPageCipher() = default;
+
+bool TPageCipher::Encipher(const void* source, void* destination, size_t size)
+{
+    if (!cipher_)
+        return false;
+    cipher_->EncodeBuffer(source, destination, int64_t(size));
+    // The next page starts again from the initial chaining block.
+    cipher_->Done();
+    return true;
+}
+
+bool TPageCipher::Decipher(const void* source, void* destination, size_t size)
+{
+    if (!cipher_)
+        return false;
+    cipher_->DecodeBuffer(source, destination, int64_t(size));
+    cipher_->Done();
+    return true;
+}
+
 bool EncipherPage(std::string_view key, const void* source, void* destination, size_t size)
 {
     try {
-        TCipher_Rijndael cipher(key);
-        cipher.EncodeBuffer(source, destination, int64_t(size));
-        return true;
-    } catch (const Exception&) {
-        return false;
+        return TPageCipher(key).Encipher(source, destination, size);
     } catch (const std::bad_alloc&) {
         return false;
     }
@@ -162,11 +186,7 @@ bool EncipherPage(std::string_view key, const void* source, void* destination, s
 bool DecipherPage(std::string_view key, const void* source, void* destination, size_t size)
 {
     try {
-        TCipher_Rijndael cipher(key);
-        cipher.DecodeBuffer(source, destination, int64_t(size));
-        return true;
-    } catch (const Exception&) {
-        return false;
+        return TPageCipher(key).Decipher(source, destination, size);
     } catch (const std::bad_alloc&) {
         return false;
     }

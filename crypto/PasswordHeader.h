@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -82,11 +83,30 @@ void GenerateRandomBuffer(void* buffer, size_t length);
 // Page encryption types as stored in a page header.
 enum : uint8_t { encNone = 0, encRijndael = 1 };
 
-// Rijndael in its default chaining over the page data, with a fresh cipher
-// keyed by `key` (the data key text). EncipherPage reads `source` and writes
-// `destination`, which may be the same buffer or a copy the caller keeps
-// apart from its plain page. False when the cipher cannot be made or run
-// (an empty key, for one).
+// Rijndael in its default chaining over the page data, each page coded as a
+// fresh cipher keyed by the data key text codes it. The key's hash, both key
+// schedules and the chaining block every page starts from are worked out
+// once, when the page cipher is made, and wiped when it goes: a page costs
+// only its blocks. Encipher reads `source` and writes `destination`, which
+// may be the same buffer or a copy the caller keeps apart from its plain
+// page. False when there is nothing to code with (an empty key). One thread
+// at a time.
+class TCipher_Rijndael;
+class TPageCipher {
+public:
+    explicit TPageCipher(std::string_view key);
+    ~TPageCipher();
+    TPageCipher(const TPageCipher&) = delete;
+    TPageCipher& operator=(const TPageCipher&) = delete;
+
+    bool Encipher(const void* source, void* destination, size_t size);
+    bool Decipher(const void* source, void* destination, size_t size);
+
+private:
+    std::unique_ptr<TCipher_Rijndael> cipher_;
+};
+
+// One page with a page cipher made for it alone.
 bool EncipherPage(std::string_view key, const void* source, void* destination, size_t size);
 bool DecipherPage(std::string_view key, const void* source, void* destination, size_t size);
 

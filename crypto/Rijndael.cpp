@@ -177,7 +177,9 @@ struct HwRoundKeys {
     __m128i k[15];
     KAVRO_AES_TARGET HwRoundKeys(const uint8_t* keys, int rounds)
     {
-        for (int i = 0; i <= rounds; ++i)
+        // Round 0 always, so that no key is read unset whatever the rounds.
+        k[0] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(keys));
+        for (int i = 1; i <= rounds; ++i)
             k[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(keys + 16 * i));
     }
     KAVRO_AES_TARGET ~HwRoundKeys()
@@ -232,21 +234,40 @@ KAVRO_AES_TARGET void decryptHw(const uint8_t* dk, const uint8_t* source, uint8_
 }
 
 // cmCTS: C = E(P xor F), F = C xor F; cmCBC: C = E(P xor F), F = C.
-KAVRO_AES_TARGET void encodeChainHw(const uint8_t* rk, int rounds, bool cts, const uint8_t* source,
-                                    uint8_t* destination, size_t blocks, uint8_t* feedback)
+// Each block waits for the one before, so the time is the chain of rounds.
+// What the next block adds to this block's cipher text (its plain text, the
+// first round key and, in cmCTS, the feedback this block started from) is
+// known before this block is done: it is folded into the last round key, so
+// the last round hands the next block's first state straight on, and this
+// block's cipher text is taken back out beside the chain.
+template <bool Cts>
+KAVRO_AES_TARGET void encodeChainHw(const uint8_t* rk, int rounds, const uint8_t* source, uint8_t* destination,
+                                    size_t blocks, uint8_t* feedback)
 {
+    if (blocks == 0)
+        return;
     const HwRoundKeys keys(rk, rounds);
     const __m128i* k = keys.k;
     __m128i f = _mm_loadu_si128(reinterpret_cast<const __m128i*>(feedback));
     auto in = reinterpret_cast<const __m128i*>(source);
     auto out = reinterpret_cast<__m128i*>(destination);
+    __m128i s = _mm_xor_si128(_mm_xor_si128(_mm_loadu_si128(in), f), k[0]);
     for (size_t i = 0; i < blocks; ++i) {
-        __m128i s = _mm_xor_si128(_mm_xor_si128(_mm_loadu_si128(in + i), f), k[0]);
         for (int r = 1; r < rounds; ++r)
             s = _mm_aesenc_si128(s, k[r]);
-        s = _mm_aesenclast_si128(s, k[rounds]);
-        _mm_storeu_si128(out + i, s);
-        f = cts ? _mm_xor_si128(f, s) : s;
+        __m128i c;
+        if (i + 1 < blocks) {
+            // Read before this block's cipher text is stored: the buffers may be one.
+            __m128i next = _mm_xor_si128(_mm_loadu_si128(in + i + 1), k[0]);
+            if (Cts)
+                next = _mm_xor_si128(next, f);
+            s = _mm_aesenclast_si128(s, _mm_xor_si128(k[rounds], next));
+            c = _mm_xor_si128(s, next);
+        } else {
+            c = _mm_aesenclast_si128(s, k[rounds]);
+        }
+        _mm_storeu_si128(out + i, c);
+        f = Cts ? _mm_xor_si128(f, c) : c;
     }
     _mm_storeu_si128(reinterpret_cast<__m128i*>(feedback), f);
 }
@@ -297,7 +318,8 @@ bool detectHardware() { return false; }
 void decodeChainHw(const uint8_t*, int, bool, const uint8_t*, uint8_t*, size_t, uint8_t*) {}
 void encryptHw(const uint8_t*, int, uint8_t*) {}
 void decryptHw(const uint8_t*, const uint8_t*, uint8_t*, size_t, int) {}
-void encodeChainHw(const uint8_t*, int, bool, const uint8_t*, uint8_t*, size_t, uint8_t*) {}
+template <bool Cts>
+void encodeChainHw(const uint8_t*, int, const uint8_t*, uint8_t*, size_t, uint8_t*) {}
 #endif
 
 const bool kHardwareAvailable = detectHardware();
@@ -410,7 +432,10 @@ bool TCipher_Rijndael::EncodeChain(TCipherMode mode, const uint8_t* source, uint
 {
     if (!useHardware() || (mode != cmCTS && mode != cmCBC))
         return false;
-    encodeChainHw(encKeys(), rounds_, mode == cmCTS, source, destination, blocks, feedback_.data());
+    if (mode == cmCTS)
+        encodeChainHw<true>(encKeys(), rounds_, source, destination, blocks, feedback_.data());
+    else
+        encodeChainHw<false>(encKeys(), rounds_, source, destination, blocks, feedback_.data());
     return true;
 }
 

@@ -175,6 +175,7 @@ TPageFileManager::~TPageFileManager()
 
 bool TPageFileManager::CheckPassword()
 {
+    forgetDataKeyCipher();
     const TPageProtection& protection = PageProtection();
     return protection.CheckPassword && protection.CheckPassword(Header.PasswordHeader, Password_, DataKey);
 }
@@ -188,8 +189,29 @@ void TPageFileManager::TakeDataKey(const TPageFileManager& from)
 {
     Header.PasswordHeader = from.Header.PasswordHeader;
     Header.Encrypted = from.Header.Encrypted;
+    forgetDataKeyCipher();
     DataKey = from.DataKey;
     DataKeyConfirmed_ = from.DataKeyConfirmed_;
+}
+
+TPageCipher* TPageFileManager::dataKeyCipher(const std::string& key)
+{
+    const TPageProtection& protection = PageProtection();
+    if (key.empty() || key != DataKey || !protection.PrepareKey)
+        return nullptr;
+    if (!DataKeyCipher_ || DataKeyCipherHooks_ != PageProtectionGeneration() || DataKeyCipherKey_ != key) {
+        forgetDataKeyCipher();
+        DataKeyCipher_ = protection.PrepareKey(key);
+        DataKeyCipherKey_.assign(key.data(), key.size());
+        DataKeyCipherHooks_ = PageProtectionGeneration();
+    }
+    return DataKeyCipher_.get();
+}
+
+void TPageFileManager::forgetDataKeyCipher()
+{
+    DataKeyCipher_.reset();
+    DataKeyCipherKey_.clear();
 }
 
 bool TPageFileManager::DirectoryDeciphers()
@@ -549,25 +571,26 @@ bool TPageFileManager::EncodeBuffer(void* buffer, int size, const std::string& k
         return true;
     if (encryptionType != etRijndael)
         throw Exception("TPageFileManager.EncodeBuffer - Unknown encryption type");
-    const auto& cipher = PageProtection().Cipher;
-    if (!cipher)
-        return false;
-    try {
-        return cipher(static_cast<uint8_t*>(buffer), size_t(size), key, true);
-    } catch (...) {
-        return false;
-    }
+    return codePage(buffer, size, key, true);
 }
 
 bool TPageFileManager::DecodeBuffer(void* buffer, int size, const std::string& key, uint8_t encryptionType)
 {
     if (encryptionType == etNone)
         return true;
-    const auto& cipher = PageProtection().Cipher;
-    if (encryptionType != etRijndael || !cipher)
+    if (encryptionType != etRijndael)
         return false;
+    return codePage(buffer, size, key, false);
+}
+
+bool TPageFileManager::codePage(void* buffer, int size, const std::string& key, bool encipher)
+{
+    auto data = static_cast<uint8_t*>(buffer);
     try {
-        return cipher(static_cast<uint8_t*>(buffer), size_t(size), key, false);
+        if (TPageCipher* prepared = dataKeyCipher(key))
+            return encipher ? prepared->Encipher(data, data, size_t(size)) : prepared->Decipher(data, data, size_t(size));
+        const auto& cipher = PageProtection().Cipher;
+        return cipher && cipher(data, size_t(size), key, encipher);
     } catch (...) {
         return false;
     }

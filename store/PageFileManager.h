@@ -157,6 +157,12 @@ private:
     // Derives DataKey from the password; true when the header accepts it.
     bool CheckPassword();
     void ConfirmDataKey(bool passwordAccepted);
+    bool codePage(void* buffer, int size, const std::string& key, bool encipher);
+    // The page cipher of DataKey when `key` is it, made on the first page
+    // coded under it; null for any other key (a file's own key goes with its
+    // handle, so nothing of it is kept here).
+    TPageCipher* dataKeyCipher(const std::string& key);
+    void forgetDataKeyCipher();
 
     std::unique_ptr<TSFSHugeFile> SFSFile_;
     std::string FileName_;
@@ -165,6 +171,11 @@ private:
     bool Exclusive_;
     std::string Password_;
     bool DataKeyConfirmed_ = true;
+    // Made for the key text kept beside it, by the hooks of that generation;
+    // both wiped with it.
+    std::unique_ptr<TPageCipher> DataKeyCipher_;
+    SecretString DataKeyCipherKey_;
+    uint64_t DataKeyCipherHooks_ = 0;
     bool HeaderPending_ = false;
     bool flushRun();
     int RunDepth_ = 0;

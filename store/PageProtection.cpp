@@ -3,6 +3,7 @@
 #include "crypto/PasswordHeader.h"
 #include "crypto/SecureMemory.h"
 
+#include <atomic>
 #include <utility>
 
 namespace kavro {
@@ -17,6 +18,7 @@ TPageProtection DefaultProtection()
     p.Cipher = [](uint8_t* data, size_t size, const std::string& key, bool encipher) {
         return encipher ? EncipherPage(key, data, data, size) : DecipherPage(key, data, data, size);
     };
+    p.PrepareKey = [](const std::string& key) { return std::make_unique<TPageCipher>(key); };
     p.CreatePasswordHeader = [](TPasswordHeader& header, const std::string& password, const std::string& question,
                                 const std::string& answer) {
         CreatePasswordHeader(header, password, question, answer);
@@ -47,10 +49,18 @@ TPageProtection& hooks()
     return protection;
 }
 
+std::atomic<uint64_t> generation{1};
+
 } // namespace
 
-TPageProtection SetPageProtection(TPageProtection protection) { return std::exchange(hooks(), std::move(protection)); }
+TPageProtection SetPageProtection(TPageProtection protection)
+{
+    ++generation;
+    return std::exchange(hooks(), std::move(protection));
+}
 
 const TPageProtection& PageProtection() { return hooks(); }
+
+uint64_t PageProtectionGeneration() { return generation.load(std::memory_order_relaxed); }
 
 } // namespace kavro

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace kavro {
@@ -20,6 +21,10 @@ struct TPageProtection {
     // Enciphers (encipher true) or deciphers `size` bytes in place under the
     // key text; false when the cipher fails.
     std::function<bool(uint8_t* data, size_t size, const std::string& key, bool encipher)> Cipher;
+    // Makes the page cipher of one key text, which codes page after page as
+    // Cipher does with the key's schedule worked out once. The engine keeps
+    // it no longer than the key. Without it every page goes through Cipher.
+    std::function<std::unique_ptr<TPageCipher>(const std::string& key)> PrepareKey;
     // Fills a password header from the password, control question and answer.
     std::function<void(TPasswordHeader& header, const std::string& password, const std::string& question,
                        const std::string& answer)>
@@ -38,5 +43,8 @@ struct TPageProtection {
 // Process-wide hooks; setting them returns the ones they replace.
 TPageProtection SetPageProtection(TPageProtection protection);
 const TPageProtection& PageProtection();
+// Changes whenever the hooks are set: a page cipher made by hooks that were
+// replaced since is not used any more.
+uint64_t PageProtectionGeneration();
 
 } // namespace kavro

@@ -189,5 +189,34 @@ TEST(PageCipher, DataKeyEnciphersPagesOnACopy)
     EXPECT_FALSE(DecipherPage("", onDisk.data(), onDisk.data(), onDisk.size()));
 }
 
+// One page cipher for many pages codes each of them as a fresh cipher of
+// the key text does, whole blocks or not, on either block function.
+TEST(PageCipher, EveryPageIsCodedAsByAFreshCipher)
+{
+    SecretString key;
+    ASSERT_TRUE(CheckPassword(make("pw"), "pw", key));
+    for (const bool hardware : {true, false}) {
+        SetRijndaelHardwareEnabled(hardware);
+        TPageCipher cipher(key);
+        for (size_t size : {size_t(4064), size_t(100), size_t(4064), size_t(5)}) {
+            std::vector<uint8_t> page(size);
+            for (size_t i = 0; i < size; ++i)
+                page[i] = uint8_t(i * 7 + size);
+            std::vector<uint8_t> fresh = page;
+            TCipher_Rijndael(key).EncodeBuffer(fresh.data(), fresh.data(), int64_t(fresh.size()));
+            std::vector<uint8_t> coded = page;
+            ASSERT_TRUE(cipher.Encipher(coded.data(), coded.data(), coded.size()));
+            EXPECT_EQ(coded, fresh) << size << (hardware ? " hardware" : " portable");
+            ASSERT_TRUE(cipher.Decipher(coded.data(), coded.data(), coded.size()));
+            EXPECT_EQ(coded, page) << size << (hardware ? " hardware" : " portable");
+        }
+    }
+    SetRijndaelHardwareEnabled(true);
+    TPageCipher none("");
+    uint8_t block[16] = {};
+    EXPECT_FALSE(none.Encipher(block, block, sizeof block));
+    EXPECT_FALSE(none.Decipher(block, block, sizeof block));
+}
+
 } // namespace
 } // namespace kavro

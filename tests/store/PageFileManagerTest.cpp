@@ -488,6 +488,61 @@ TEST(PageFileManager, EncipheredPagesGoThroughTheCipherHook)
     EXPECT_EQ(pfm->LastError, -12);
 }
 
+// The container's pages are coded by one page cipher made for its data key,
+// not a cipher a page, with the bytes a cipher a page would give. A file's
+// own key is not kept, and hooks set since it was made are obeyed.
+TEST(PageFileManager, PagesUnderTheDataKeyShareOnePageCipher)
+{
+    TempDir dir;
+    auto pfm = std::make_unique<TPageFileManager>(dir.file("k.qrz"), fmCreate, "pw", "", "", false, 4096, 8, -1);
+    ASSERT_EQ(pfm->DataKey.size(), kDataKeyTextSize);
+    const TPageProtection real = PageProtection();
+    int prepared = 0, perPage = 0;
+    TPageProtection counting = real;
+    counting.PrepareKey = [&](const std::string& key) {
+        ++prepared;
+        return real.PrepareKey(key);
+    };
+    counting.Cipher = [&](uint8_t* data, size_t size, const std::string& key, bool encipher) {
+        ++perPage;
+        return real.Cipher(data, size, key, encipher);
+    };
+    TPageProtection installed = SetPageProtection(counting);
+
+    Page page(*pfm), back(*pfm);
+    page.EncryptionType = etRijndael;
+    for (int n = 1; n <= 3; ++n) {
+        page.fill(uint8_t(n));
+        ASSERT_TRUE(pfm->WritePage(page, n, -1, ""));
+    }
+    for (int n = 1; n <= 3; ++n) {
+        ASSERT_TRUE(pfm->ReadPage(back, n, -1, "", true));
+        page.fill(uint8_t(n));
+        std::vector<uint8_t> expected(page.pData, page.pData + pfm->GetPageDataSize());
+        ASSERT_TRUE(EncipherPage(pfm->DataKey, expected.data(), expected.data(), expected.size()));
+        EXPECT_EQ(std::memcmp(back.pData, expected.data(), expected.size()), 0) << n;
+        ASSERT_TRUE(pfm->ReadPage(back, n, -1, "", false));
+        EXPECT_TRUE(back.holds(uint8_t(n))) << n;
+    }
+    EXPECT_EQ(prepared, 1);
+    EXPECT_EQ(perPage, 0);
+
+    // A file's own key goes through the cipher a page.
+    ASSERT_TRUE(pfm->WritePage(page, 4, -1, "a file's own key"));
+    ASSERT_TRUE(pfm->ReadPage(back, 4, -1, "a file's own key", false));
+    EXPECT_TRUE(back.holds(3));
+    EXPECT_EQ(prepared, 1);
+    EXPECT_EQ(perPage, 2);
+
+    // Without the protection code nothing is deciphered any more.
+    SetPageProtection({});
+    EXPECT_FALSE(pfm->ReadPage(back, 2, -1, "", false));
+    EXPECT_EQ(pfm->LastError, -12);
+    SetPageProtection(std::move(installed));
+    ASSERT_TRUE(pfm->ReadPage(back, 2, -1, "", false));
+    EXPECT_TRUE(back.holds(2));
+}
+
 TEST(PageFileManager, ShortTransfersOfTheDiskGiveTheirCodes)
 {
     TempDir dir;
