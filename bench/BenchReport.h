@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <functional>
 #include <initializer_list>
@@ -45,6 +46,43 @@ inline double SecondsOf(const std::function<void()>& work)
     const auto start = std::chrono::steady_clock::now();
     work();
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Processor time of this process so far, all its threads, in seconds.
+inline double ProcessorSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+// Wall and processor time of a piece of work, in seconds. On a loaded
+// machine processor time is the fairer figure: it leaves out the time the
+// work waited for a processor.
+struct Times {
+    double Wall = 0, Processor = 0;
+};
+
+inline Times TimesOf(const std::function<void()>& work)
+{
+    const double processor = ProcessorSeconds();
+    const double wall = SecondsOf(work);
+    return {wall, ProcessorSeconds() - processor};
+}
+
+// The system's load averages over 1, 5 and 15 minutes, as /proc/loadavg
+// gives them, to be printed beside the figures measured under that load.
+inline std::string LoadAverage()
+{
+    std::FILE* f = std::fopen("/proc/loadavg", "r");
+    if (!f)
+        return "unknown";
+    double a = 0, b = 0, c = 0;
+    const bool read = std::fscanf(f, "%lf %lf %lf", &a, &b, &c) == 3;
+    std::fclose(f);
+    char text[48];
+    std::snprintf(text, sizeof text, "%.2f %.2f %.2f", a, b, c);
+    return read ? text : "unknown";
 }
 
 // Adds the seconds of its own lifetime to a list: one round of a loop.

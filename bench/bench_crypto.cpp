@@ -1,24 +1,37 @@
 // Enciphering and deciphering container pages with the page cipher, next to
-// OpenSSL's AES-256-CBC on the same buffer. Both chain one block into the
-// next when enciphering, so neither can overlap blocks there. Each is
-// repeated; the medians with their spread, the ratio to OpenSSL and the
+// OpenSSL's AES-256-CBC on the same pages. Both chain one block into the
+// next when enciphering, so neither can overlap blocks there. Each side is
+// keyed once, as the engine keys its page cipher once per data key, and
+// starts every page from the same chaining block. The two sides run in
+// turns, a round of one then a round of the other; the medians with their
+// spread, in processor time and in wall time, the ratio to OpenSSL and the
 // goal are printed at the end.
+//
+//   bench_crypto [rounds]   default 15 rounds
 #include "bench/BenchReport.h"
 
 #include "crypto/PasswordHeader.h"
 #include "crypto/Rijndael.h"
 
-#include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
 #include <vector>
 
 namespace {
 
 using namespace kavro;
+using namespace kavro::bench;
 
 constexpr size_t kPageData = 4096 - 32;  // data bytes of a 4096-byte page
 constexpr size_t kPages = 256;           // 1 MiB of pages
+// The pages are coded this many times a round, about 40 ms of work.
+constexpr int kPasses = 32;
+// Whole blocks, as CBC needs.
+static_assert(kPageData % 16 == 0);
 
 std::vector<uint8_t> makeBuffer()
 {
@@ -37,102 +50,119 @@ SecretString dataKey()
     return key;
 }
 
-void setPath(benchmark::State& state)
+// One side of a comparison: codes every page of `in` into `out` once.
+using Side = std::function<void(const uint8_t* in, uint8_t* out)>;
+
+Side pageCipher(TPageCipher& cipher, bool encipher)
 {
-    SetRijndaelHardwareEnabled(state.range(0) != 0);
-    state.SetLabel(RijndaelHardwareEnabled() ? "AES instructions" : "portable tables");
+    return [&cipher, encipher](const uint8_t* in, uint8_t* out) {
+        for (size_t p = 0; p < kPages; ++p) {
+            const bool done = encipher ? cipher.Encipher(in + p * kPageData, out + p * kPageData, kPageData)
+                                       : cipher.Decipher(in + p * kPageData, out + p * kPageData, kPageData);
+            if (!done)
+                std::exit(1);
+        }
+    };
 }
 
-// What the engine does per page: a fresh cipher from the data key text.
-void BM_PageEncipher(benchmark::State& state)
+// OpenSSL keyed once; each page starts again from the initial vector.
+Side openssl(EVP_CIPHER_CTX* ctx, bool encrypt)
 {
-    setPath(state);
-    SecretString key = dataKey();
-    std::vector<uint8_t> buf = makeBuffer(), out(buf.size());
-    for (auto _ : state) {
-        for (size_t p = 0; p < kPages; ++p)
-            EncipherPage(key, buf.data() + p * kPageData, out.data() + p * kPageData, kPageData);
-        benchmark::DoNotOptimize(out.data());
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(buf.size()));
-}
-
-void BM_PageDecipher(benchmark::State& state)
-{
-    setPath(state);
-    SecretString key = dataKey();
-    std::vector<uint8_t> buf = makeBuffer(), out(buf.size());
-    for (auto _ : state) {
-        for (size_t p = 0; p < kPages; ++p)
-            DecipherPage(key, buf.data() + p * kPageData, out.data() + p * kPageData, kPageData);
-        benchmark::DoNotOptimize(out.data());
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(buf.size()));
-}
-
-// OpenSSL AES-256-CBC over the same pages, a fresh context per page as well.
-void opensslPages(benchmark::State& state, bool encrypt)
-{
-    std::vector<uint8_t> buf = makeBuffer(), out(buf.size() + 16);
-    uint8_t key[32], iv[16];
+    static const uint8_t iv[16] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+    uint8_t key[32];
     for (int i = 0; i < 32; ++i)
         key[i] = uint8_t(i * 7);
-    for (int i = 0; i < 16; ++i)
-        iv[i] = uint8_t(i);
-    // Whole blocks only, as CBC needs; the last 0 bytes of a page stay out.
-    const size_t whole = kPageData / 16 * 16;
-    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-    for (auto _ : state) {
+    if (EVP_CipherInit_ex(ctx, EVP_aes_256_cbc(), nullptr, key, iv, encrypt ? 1 : 0) != 1)
+        std::exit(1);
+    EVP_CIPHER_CTX_set_padding(ctx, 0);
+    return [ctx](const uint8_t* in, uint8_t* out) {
         for (size_t p = 0; p < kPages; ++p) {
             int n = 0;
-            EVP_CipherInit_ex(ctx, EVP_aes_256_cbc(), nullptr, key, iv, encrypt ? 1 : 0);
-            EVP_CIPHER_CTX_set_padding(ctx, 0);
-            EVP_CipherUpdate(ctx, out.data() + p * kPageData, &n, buf.data() + p * kPageData, int(whole));
+            if (EVP_CipherInit_ex(ctx, nullptr, nullptr, nullptr, iv, -1) != 1 ||
+                EVP_CipherUpdate(ctx, out + p * kPageData, &n, in + p * kPageData, int(kPageData)) != 1)
+                std::exit(1);
         }
-        benchmark::DoNotOptimize(out.data());
-    }
-    EVP_CIPHER_CTX_free(ctx);
-    state.SetLabel("OpenSSL AES-256-CBC");
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kPages * whole));
+    };
 }
 
-void BM_OpenSSLEncrypt(benchmark::State& state) { opensslPages(state, true); }
-void BM_OpenSSLDecrypt(benchmark::State& state) { opensslPages(state, false); }
+// Seconds per MiB of pages, processor and wall, one a round.
+struct Figures {
+    std::vector<double> Processor, Wall;
+};
 
-constexpr int kRepetitions = 5;
-BENCHMARK(BM_PageEncipher)->Arg(1)->Arg(0)->Repetitions(kRepetitions);
-BENCHMARK(BM_OpenSSLEncrypt)->Repetitions(kRepetitions);
-BENCHMARK(BM_PageDecipher)->Arg(1)->Arg(0)->Repetitions(kRepetitions);
-BENCHMARK(BM_OpenSSLDecrypt)->Repetitions(kRepetitions);
+void runRound(const Side& side, const std::vector<uint8_t>& in, std::vector<uint8_t>& out, Figures& f)
+{
+    const Times t = TimesOf([&] {
+        for (int i = 0; i < kPasses; ++i)
+            side(in.data(), out.data());
+    });
+    f.Processor.push_back(t.Processor / kPasses);
+    f.Wall.push_back(t.Wall / kPasses);
+}
+
+// MB/s from seconds per 1 MiB of pages.
+Spread rate(const std::vector<double>& seconds)
+{
+    std::vector<double> v;
+    for (double s : seconds)
+        v.push_back(double(kPages * kPageData) / 1e6 / s);
+    return SpreadOf(std::move(v));
+}
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    using namespace kavro::bench;
-    RoundsReporter reporter;
-    if (RunBenchmarks(argc, argv, reporter) != 0)
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
+    const SecretString key = dataKey();
+    const std::vector<uint8_t> plain = makeBuffer();
+    std::vector<uint8_t> enciphered(plain.size()), out(plain.size());
+    EVP_CIPHER_CTX* encCtx = EVP_CIPHER_CTX_new();
+    EVP_CIPHER_CTX* decCtx = EVP_CIPHER_CTX_new();
+
+    // Page cipher with the AES instructions, with the portable tables (the
+    // fallback where the processor has none), and OpenSSL.
+    enum { kHardware, kPortable, kOpenSSL, kSides };
+    const char* sideNames[kSides] = {"AES instructions", "portable tables", "OpenSSL"};
+    Figures enc[kSides], dec[kSides];
+    TPageCipher cipher(key);
+    if (!cipher.Encipher(plain.data(), enciphered.data(), plain.size()))
         return 1;
-    // MB/s of each repetition, from its seconds per 1 MiB of pages.
-    auto rate = [&](const std::string& name) {
-        std::vector<double> v;
-        const auto it = reporter.Seconds.find(name);
-        if (it != reporter.Seconds.end())
-            for (double s : it->second)
-                v.push_back(double(kPageData * kPages) / 1e6 / s);
-        return SpreadOf(std::move(v));
-    };
-    Table table("page cipher against OpenSSL AES-256-CBC, 1 MiB of 4064-byte pages, a fresh cipher per page");
-    for (const char* way : {"Encipher", "Decipher"}) {
-        const bool enc = way[0] == 'E';
-        const Spread openssl = rate(enc ? "BM_OpenSSLEncrypt" : "BM_OpenSSLDecrypt");
-        const std::string bm = std::string("BM_Page") + way;
-        table.Row(std::string(enc ? "encipher" : "decipher") + ", AES instructions", rate(bm + "/1"), kMBps,
-                  openssl.Median, {RatioAtMost(2.0)});
-        // The fallback where the processor has no AES instructions.
-        table.Row(std::string(enc ? "encipher" : "decipher") + ", portable tables", rate(bm + "/0"), kMBps,
-                  openssl.Median);
-        table.Reference(enc ? "OpenSSL encrypt" : "OpenSSL decrypt", openssl, kMBps);
+    const Side ourEnc = pageCipher(cipher, true), ourDec = pageCipher(cipher, false);
+    const Side sslEnc = openssl(encCtx, true), sslDec = openssl(decCtx, false);
+    std::printf("page cipher against OpenSSL, %d rounds in turns, load %s\n", rounds, LoadAverage().c_str());
+    std::fflush(stdout);
+    for (int r = 0; r < rounds; ++r) {
+        for (int side : {kHardware, kOpenSSL, kPortable}) {
+            if (side != kOpenSSL)
+                SetRijndaelHardwareEnabled(side == kHardware);
+            if (side == kHardware && !RijndaelHardwareEnabled())
+                continue;
+            runRound(side == kOpenSSL ? sslEnc : ourEnc, plain, out, enc[side]);
+            runRound(side == kOpenSSL ? sslDec : ourDec, enciphered, out, dec[side]);
+        }
+    }
+    SetRijndaelHardwareEnabled(true);
+    EVP_CIPHER_CTX_free(encCtx);
+    EVP_CIPHER_CTX_free(decCtx);
+
+    Table table("page cipher against OpenSSL AES-256-CBC, 1 MiB of 4064-byte pages, each side keyed once; load " +
+                LoadAverage());
+    for (const bool encipher : {true, false}) {
+        const Figures* f = encipher ? enc : dec;
+        const std::string way = encipher ? "encipher" : "decipher";
+        const Spread sslCpu = rate(f[kOpenSSL].Processor), sslWall = rate(f[kOpenSSL].Wall);
+        for (int side : {kHardware, kPortable}) {
+            const std::string label = way + ", " + sideNames[side];
+            if (side == kHardware) {
+                table.Row(label + ", processor", rate(f[side].Processor), kMBps, sslCpu.Median, {RatioAtMost(1.1)});
+                table.Row(label + ", wall", rate(f[side].Wall), kMBps, sslWall.Median);
+            } else {
+                table.Row(label + ", processor", rate(f[side].Processor), kMBps, sslCpu.Median);
+            }
+        }
+        table.Reference(way + ", OpenSSL, processor", sslCpu, kMBps);
+        table.Reference(way + ", OpenSSL, wall", sslWall, kMBps);
     }
     return 0;
 }
