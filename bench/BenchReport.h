@@ -134,7 +134,7 @@ class Table {
 public:
     explicit Table(const std::string& title)
     {
-        std::printf("\n%s\n  %-48s %34s  %9s  %s\n", title.c_str(), "figure", "median (lowest-highest)", "ratio",
+        std::printf("\n%s\n  %-60s %34s  %9s  %s\n", title.c_str(), "figure", "median (lowest-highest)", "ratio",
                     "goal");
     }
 
@@ -191,7 +191,7 @@ private:
         else
             std::snprintf(value, sizeof value, "%.2f %s (%.2f-%.2f, %d)", s.Median * unit.Scale, unit.Name,
                           s.Low * unit.Scale, s.High * unit.Scale, s.Rounds);
-        std::printf("  %-48s %34s  %9s  %s\n", label.c_str(), value, ratio, goal.c_str());
+        std::printf("  %-60s %34s  %9s  %s\n", label.c_str(), value, ratio, goal.c_str());
     }
 };
 

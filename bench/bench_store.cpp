@@ -1,9 +1,14 @@
 // The store against its peers: the same website documents saved, loaded and
 // half overwritten through the file layer into one container, as plain files
 // in a folder tree on the same disk (no fsync, the reference), and in SQLite
-// (one table, path primary key, blob; one transaction per save) both as set
-// up so far (synchronous=OFF, rollback journal) and in WAL mode
-// (journal_mode=WAL, synchronous=NORMAL).
+// (one table, path primary key, blob, one prepared statement): with a
+// rollback journal and synchronous=OFF, and in WAL mode with
+// synchronous=NORMAL, both with one transaction a document, as the program
+// saves one document at a time; and in WAL mode once more with one
+// transaction for the whole batch, which shows what SQLite does when it
+// need not make each document durable by itself. The ways take turns, one
+// after another in every round; each is timed in wall time and in the
+// processor time of this process.
 //
 // Opening is timed as a user meets it: in a fresh process (this program run
 // again with --open), the file layer's open and the first lookup of a
@@ -256,7 +261,9 @@ void sqliteCheck(int rc, sqlite3* db)
     }
 }
 
-Way sqliteWay(const fs::path& file, bool wal)
+// In WAL mode (synchronous=NORMAL) or with a rollback journal
+// (synchronous=OFF); one transaction a document, or one for the whole batch.
+Way sqliteWay(const fs::path& file, bool wal, bool batch)
 {
     auto open = [file, wal] {
         sqlite3* db = nullptr;
@@ -265,7 +272,7 @@ Way sqliteWay(const fs::path& file, bool wal)
         sqliteCheck(sqlite3_exec(db, setup, nullptr, nullptr, nullptr), db);
         return db;
     };
-    auto save = [open](const std::vector<Document>& docs, size_t step) {
+    auto save = [open, batch](const std::vector<Document>& docs, size_t step) {
         sqlite3* db = open();
         sqliteCheck(sqlite3_exec(db, "CREATE TABLE IF NOT EXISTS files(path TEXT PRIMARY KEY, data BLOB)", nullptr,
                                  nullptr, nullptr),
@@ -273,14 +280,20 @@ Way sqliteWay(const fs::path& file, bool wal)
         sqlite3_stmt* put = nullptr;
         sqliteCheck(sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO files(path, data) VALUES(?, ?)", -1, &put, nullptr),
                     db);
-        for (size_t i = 0; i < docs.size(); i += step) {
+        if (batch)
             sqliteCheck(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db);
+        for (size_t i = 0; i < docs.size(); i += step) {
+            if (!batch)
+                sqliteCheck(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db);
             sqlite3_bind_text(put, 1, docs[i].Store.c_str(), int(docs[i].Store.size()), SQLITE_STATIC);
             sqlite3_bind_blob(put, 2, docs[i].Bytes.data(), int(docs[i].Bytes.size()), SQLITE_STATIC);
             sqliteCheck(sqlite3_step(put), db);
             sqlite3_reset(put);
-            sqliteCheck(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
+            if (!batch)
+                sqliteCheck(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
         }
+        if (batch)
+            sqliteCheck(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
         sqlite3_finalize(put);
         sqlite3_close(db);
     };
@@ -288,7 +301,9 @@ Way sqliteWay(const fs::path& file, bool wal)
         for (const char* suffix : {"", "-wal", "-shm", "-journal"})
             fs::remove(file.string() + suffix);
     };
-    return {wal ? "SQLite WAL" : "SQLite", remove, [=](const std::vector<Document>& docs) { save(docs, 1); },
+    return {std::string(wal ? "SQLite WAL, sync NORMAL" : "SQLite, journal, sync OFF") +
+                (batch ? ", one txn" : ", txn a doc"),
+            remove, [=](const std::vector<Document>& docs) { save(docs, 1); },
             [=](const std::vector<Document>& docs) {
                 sqlite3* db = open();
                 sqlite3_stmt* get = nullptr;
@@ -338,6 +353,7 @@ int openChild(const std::string& kind, const char* file, const std::string& path
 {
     double open = 0, lookup = 0;
     int64_t held = 0;
+    const double processor = ProcessorSeconds();
     if (kind == "container") {
         const int64_t before = residentAnonymous();
         auto layer = std::make_unique<TIFileManager>();
@@ -366,7 +382,7 @@ int openChild(const std::string& kind, const char* file, const std::string& path
         sqlite3_finalize(get);
         sqlite3_close(db);
     }
-    std::printf("%.9f %.9f %lld\n", open, lookup, (long long)held);
+    std::printf("%.9f %.9f %lld %.9f\n", open, lookup, (long long)held, ProcessorSeconds() - processor);
     return 0;
 }
 
@@ -404,6 +420,7 @@ void readThrough(const fs::path& file)
 
 struct OpenFigures {
     std::vector<double> Warm, Cold; // open and first lookup, seconds
+    std::vector<double> WarmProcessor, ColdProcessor; // the same in processor time
     std::vector<double> Lookup;      // the first lookup alone, warm
     std::vector<double> Bytes;       // held open
     double CachedAfterDrop = 0;      // the most of the file a drop left cached
@@ -411,12 +428,20 @@ struct OpenFigures {
 
 // One child; false when it failed.
 bool openOnce(const std::string& kind, const fs::path& file, const std::string& path, double& open, double& lookup,
-              long long& bytes)
+              long long& bytes, double& processor)
 {
-    const std::string command = "'" + fs::read_symlink("/proc/self/exe").string() + "' --open " + kind + " '" +
-                                file.string() + "' '" + path + "'";
+    // Built by appending: gcc 12 warns falsely about "literal" + string.
+    const std::string command = std::string("'")
+                                    .append(fs::read_symlink("/proc/self/exe").string())
+                                    .append("' --open ")
+                                    .append(kind)
+                                    .append(" '")
+                                    .append(file.string())
+                                    .append("' '")
+                                    .append(path)
+                                    .append("'");
     FILE* child = popen(command.c_str(), "r");
-    const bool read = child && std::fscanf(child, "%lf %lf %lld", &open, &lookup, &bytes) == 3;
+    const bool read = child && std::fscanf(child, "%lf %lf %lld %lf", &open, &lookup, &bytes, &processor) == 4;
     return child && pclose(child) == 0 && read;
 }
 
@@ -424,15 +449,17 @@ bool openOnce(const std::string& kind, const fs::path& file, const std::string& 
 void openInFreshProcesses(const std::string& kind, const fs::path& file, const std::string& path,
                           OpenFigures& figures)
 {
-    double open = 0, lookup = 0;
+    double open = 0, lookup = 0, processor = 0;
     long long bytes = 0;
     figures.CachedAfterDrop = std::max(figures.CachedAfterDrop, dropFromCache(file));
-    bool done = openOnce(kind, file, path, open, lookup, bytes);
+    bool done = openOnce(kind, file, path, open, lookup, bytes, processor);
     figures.Cold.push_back(open + lookup);
+    figures.ColdProcessor.push_back(processor);
     readThrough(file);
     for (int i = 0; done && i < 3; ++i) {
-        done = openOnce(kind, file, path, open, lookup, bytes);
+        done = openOnce(kind, file, path, open, lookup, bytes, processor);
         figures.Warm.push_back(open + lookup);
+        figures.WarmProcessor.push_back(processor);
         figures.Lookup.push_back(lookup);
         figures.Bytes.push_back(double(bytes));
     }
@@ -446,12 +473,15 @@ void openInFreshProcesses(const std::string& kind, const fs::path& file, const s
 
 struct WayFigures {
     std::vector<double> Save, Load, Overwrite; // seconds per document, one a round
+    std::vector<double> SaveProcessor, LoadProcessor, OverwriteProcessor; // the same in processor time
     int64_t SizeSaved = 0; // after the full save
     int64_t Size = 0;      // after the overwrite of half
 };
 
 struct CountFigures {
     int Count = 0;
+    std::string Load; // the system's load averages once the count was measured
+    std::vector<std::string> Names; // of the ways
     int64_t Payload = 0;
     std::vector<WayFigures> Ways;
     OpenFigures Open, SqliteOpen;
@@ -459,7 +489,7 @@ struct CountFigures {
     bool Intact = true;
 };
 
-enum { kContainer, kTree, kSqlite, kWal };
+enum { kContainer, kTree, kSqlite, kWal, kWalBatch };
 
 struct WebsiteFigures {
     int Pages = 0, Entries = 0;
@@ -493,9 +523,11 @@ CountFigures runCount(int count, int rounds, const fs::path& root)
     std::fflush(stdout);
 
     const fs::path container = root / "site.qrz", database = root / "site.db";
-    std::vector<Way> ways = {containerWay(container), folderWay(root / "tree"), sqliteWay(database, false),
-                             sqliteWay(root / "wal.db", true)};
+    std::vector<Way> ways = {containerWay(container), folderWay(root / "tree"), sqliteWay(database, false, false),
+                             sqliteWay(root / "wal.db", true, false), sqliteWay(root / "batch.db", true, true)};
     result.Ways.resize(ways.size());
+    for (const Way& way : ways)
+        result.Names.push_back(way.Name);
     const std::vector<Document> original = docs;
     // The document looked up after opening: one in the middle of the site.
     const std::string looked = docs[docs.size() / 2].Store;
@@ -506,22 +538,29 @@ CountFigures runCount(int count, int rounds, const fs::path& root)
             docs = original;
             way.Clear();
             ::sync();  // what the last way left unwritten must not slow this one
-            f.Save.push_back(SecondsOf([&] { way.SaveAll(docs); }) / count);
+            const Times save = TimesOf([&] { way.SaveAll(docs); });
+            f.Save.push_back(save.Wall / count);
+            f.SaveProcessor.push_back(save.Processor / count);
             f.SizeSaved = way.Size();
             if (w == kContainer)
                 openInFreshProcesses("container", container, looked, result.Open);
             if (w == kSqlite)
                 openInFreshProcesses("sqlite", database, looked, result.SqliteOpen);
             uint64_t h = 0;
-            f.Load.push_back(SecondsOf([&] { h = way.LoadAll(docs); }) / count);
+            const Times load = TimesOf([&] { h = way.LoadAll(docs); });
+            f.Load.push_back(load.Wall / count);
+            f.LoadProcessor.push_back(load.Processor / count);
             result.Intact = result.Intact && h == expectedDigest(docs);
             rewriteHalf(docs, uint32_t(r + 1));
-            f.Overwrite.push_back(SecondsOf([&] { way.SaveHalf(docs); }) / ((count + 1) / 2));
+            const Times overwrite = TimesOf([&] { way.SaveHalf(docs); });
+            f.Overwrite.push_back(overwrite.Wall / ((count + 1) / 2));
+            f.OverwriteProcessor.push_back(overwrite.Processor / ((count + 1) / 2));
             result.Intact = result.Intact && way.LoadAll(docs) == expectedDigest(docs);
             f.Size = way.Size();
         }
     }
     result.RoundedEnd = inPages(docs);
+    result.Load = LoadAverage();
     for (Way& way : ways)
         way.Clear();
     return result;
@@ -567,41 +606,66 @@ void countTable(const CountFigures& c, int rounds)
 {
     Table table(std::to_string(c.Count) + " documents of 1-4 KB (" + std::to_string(c.Payload / 1000000) +
                 " MB), median of " + std::to_string(rounds) +
-                " rounds; save, load and overwrite against the folder tree, opening against SQLite");
-    const char* names[] = {"container", "folder tree", "SQLite", "SQLite WAL"};
-    for (const auto& [what, pick] : {std::pair{"save", &WayFigures::Save}, std::pair{"load", &WayFigures::Load},
-                                     std::pair{"overwrite", &WayFigures::Overwrite}}) {
-        const Spread tree = SpreadOf(c.Ways[kTree].*pick);
-        const std::string a = std::string(what) + ", a document, ";
-        const bool held = std::string(what) != "overwrite";
-        if (held)
-            table.Row(a + "container", SpreadOf(c.Ways[kContainer].*pick), kUs, tree.Median, {RatioAtMost(1.2)});
+                " rounds in turns; save, load and overwrite against the folder tree, opening against SQLite"
+                " (SQLite: one table, path primary key, blob, one prepared statement; a transaction a"
+                " document, or one for the whole batch); load " + c.Load);
+    const std::vector<std::string>& names = c.Names;
+    struct Kind {
+        const char* What;
+        std::vector<double> WayFigures::*Wall;
+        std::vector<double> WayFigures::*Processor;
+    };
+    for (const Kind& kind : {Kind{"save", &WayFigures::Save, &WayFigures::SaveProcessor},
+                             Kind{"load", &WayFigures::Load, &WayFigures::LoadProcessor},
+                             Kind{"overwrite", &WayFigures::Overwrite, &WayFigures::OverwriteProcessor}}) {
+        const std::string what = kind.What;
+        const std::string a = what + ", a document, ";
+        auto wall = [&](int w) { return SpreadOf(c.Ways[size_t(w)].*kind.Wall); };
+        auto processor = [&](int w) { return SpreadOf(c.Ways[size_t(w)].*kind.Processor); };
+        // Each figure in wall time, then in processor time, against the
+        // reference in the same time.
+        auto rows = [&](const std::string& label, int w, int reference, std::initializer_list<Goal> goals) {
+            table.Row(label, wall(w), kUs, wall(reference).Median, goals);
+            table.Row("  processor", processor(w), kUs, processor(reference).Median, goals);
+        };
+        if (what != "overwrite")
+            rows(a + "container", kContainer, kTree, {RatioAtMost(1.0)});
         else
-            table.Row(a + "container", SpreadOf(c.Ways[kContainer].*pick), kUs, tree.Median);
-        if (std::string(what) == "save")
-            table.Row("save, a document, container against SQLite WAL", SpreadOf(c.Ways[kContainer].Save), kUs,
-                      SpreadOf(c.Ways[kWal].Save).Median, {RatioAtMost(1.0)});
-        table.Reference(a + names[kTree], tree, kUs);
-        for (int w : {kSqlite, kWal})
-            table.Row(a + names[w], SpreadOf(c.Ways[size_t(w)].*pick), kUs, tree.Median);
+            rows(a + "container", kContainer, kTree, {});
+        if (what == "save") {
+            rows("save, container against " + names[kWal], kContainer, kWal, {RatioAtMost(0.5)});
+            rows("save, container against " + names[kWalBatch], kContainer, kWalBatch, {});
+        }
+        table.Reference(a + names[kTree], wall(kTree), kUs);
+        table.Reference("  processor", processor(kTree), kUs);
+        for (int w : {kSqlite, kWal, kWalBatch})
+            rows(a + names[w], w, kTree, {});
     }
 
     // Opening: the open and the first lookup of a document.
     const double goal = c.Count == 10000 ? 20 : c.Count == 100000 ? 100 : 0;
     const Spread sqliteWarm = SpreadOf(c.SqliteOpen.Warm), sqliteCold = SpreadOf(c.SqliteOpen.Cold);
-    if (goal > 0)
+    const Spread sqliteWarmProcessor = SpreadOf(c.SqliteOpen.WarmProcessor);
+    const Spread sqliteColdProcessor = SpreadOf(c.SqliteOpen.ColdProcessor);
+    if (goal > 0) {
         table.Row("open + first lookup, fresh process, container", SpreadOf(c.Open.Warm), kMs, sqliteWarm.Median,
                   {Below(goal)});
-    else
+        table.Row("  processor", SpreadOf(c.Open.WarmProcessor), kMs, sqliteWarmProcessor.Median, {Below(goal)});
+    } else {
         table.Row("open + first lookup, fresh process, container", SpreadOf(c.Open.Warm), kMs, sqliteWarm.Median);
+        table.Row("  processor", SpreadOf(c.Open.WarmProcessor), kMs, sqliteWarmProcessor.Median);
+    }
     table.Row("  of which the first lookup", SpreadOf(c.Open.Lookup), kMs, 0);
     table.Reference("open + first lookup, fresh process, SQLite", sqliteWarm, kMs);
+    table.Reference("  processor", sqliteWarmProcessor, kMs);
     char cached[32];
     std::snprintf(cached, sizeof cached, "%.0f %%",
                   100 * std::max(c.Open.CachedAfterDrop, c.SqliteOpen.CachedAfterDrop));
     table.Row(std::string("the same, file not cached (") + cached + " left), container", SpreadOf(c.Open.Cold), kMs,
               sqliteCold.Median);
+    table.Row("  processor", SpreadOf(c.Open.ColdProcessor), kMs, sqliteColdProcessor.Median);
     table.Reference("the same, file not cached, SQLite", sqliteCold, kMs);
+    table.Reference("  processor", sqliteColdProcessor, kMs);
     Spread held = SpreadOf(c.Open.Bytes);
     held.Median /= c.Count;
     held.Low /= c.Count;
@@ -614,8 +678,8 @@ void countTable(const CountFigures& c, int rounds)
     table.Row("size, container", Single(double(c.Ways[kContainer].Size)), kMB, pages.Median, {RatioAtMost(2.4)});
     table.Row("size, container against SQLite", Single(double(c.Ways[kContainer].Size)), kMB, sqlite.Median);
     table.Reference("size, the documents in whole 4064-byte pages", pages, kMB);
-    for (int w : {kTree, kSqlite, kWal})
-        table.Row(std::string("size, ") + names[w], Single(double(c.Ways[size_t(w)].Size)), kMB, pages.Median);
+    for (int w : {kTree, kSqlite, kWal, kWalBatch})
+        table.Row("size, " + names[size_t(w)], Single(double(c.Ways[size_t(w)].Size)), kMB, pages.Median);
 }
 
 } // namespace
@@ -647,7 +711,7 @@ int main(int argc, char** argv)
     if (counts.empty() || !mkdtemp(base.data()))
         return 1;
     const fs::path root(base);
-    std::printf("store benchmark in %s\n", root.c_str());
+    std::printf("store benchmark in %s, load %s\n", root.c_str(), LoadAverage().c_str());
 
     std::vector<CountFigures> all;
     for (int count : counts)
@@ -667,7 +731,9 @@ int main(int argc, char** argv)
         const CountFigures& large = all.back();
         Table table("a document at " + std::to_string(large.Count) + " documents against one at " +
                     std::to_string(small.Count));
-        for (const auto& [what, pick] : {std::pair{"save", &WayFigures::Save}, std::pair{"load", &WayFigures::Load}}) {
+        for (const auto& [what, pick] : {std::pair{"save", &WayFigures::Save}, std::pair{"load", &WayFigures::Load},
+                                         std::pair{"save, processor", &WayFigures::SaveProcessor},
+                                         std::pair{"load, processor", &WayFigures::LoadProcessor}}) {
             const Spread reference = SpreadOf(small.Ways[kContainer].*pick);
             table.Reference(std::string(what) + ", container, at " + std::to_string(small.Count), reference, kUs);
             table.Row(std::string(what) + ", container, at " + std::to_string(large.Count),
@@ -693,6 +759,7 @@ int main(int argc, char** argv)
                     std::to_string(plain.Count) + " documents of unique names (" +
                     std::to_string(plainEntries(plain.Count)) + " entries)");
         table.Row("open + first lookup, fresh process, website", SpreadOf(website.Open.Warm), kMs, 0, {Below(100)});
+        table.Row("  processor", SpreadOf(website.Open.WarmProcessor), kMs, 0, {Below(100)});
         auto perEntry = [](std::vector<double> v, int entries) {
             for (double& x : v)
                 x /= entries;
