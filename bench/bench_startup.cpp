@@ -1,16 +1,20 @@
-// Start-up of the program as a user sees it: a fresh process that takes the
-// single-instance lock, opens the data container and a website named on the
-// command line, and ends once its home page has been painted, beside a bare
-// Qt window of the same size in a fresh process that ends once it has been
-// painted. Both are asked to fill the screen; where nothing makes a window
+// Start-up of the program as a user meets it: the kavro program itself, in a
+// fresh process, opening a website named on its command line, beside a bare
+// Qt window in a program of its own, in turns (Kavro, bare window, Kavro,
+// bare window, ...). A probe loaded into both (StartupProbe.cpp) notes the
+// first paint of the window, Kavro's once its first activation is over and
+// its page shown, and then closes the window, so both end as when their user
+// closes them. Each start is timed from its launch to its first paint and to
+// its exit, in wall time and in the processor time of all its threads; its
+// peak resident memory is what the system counted when it ended.
+//
+// Both windows are asked to fill the screen; where nothing makes a window
 // fill it (an X display without a window manager) the bare window is given
 // the size Kavro's window was painted at, so that both paint as much. Both
-// run in turns, offscreen and under an X display (Xvfb through xvfb-run when
-// there is no display), with a website of five pages and one of 10,000.
-// Each child reports its peak resident memory, so the table also holds the
-// memory of the open website against the bare window's.
+// run offscreen and under an X display (Xvfb through xvfb-run when there is
+// no display), with websites of 5, 1,000 and 10,000 pages.
 //
-//   bench_startup [runs]
+//   bench_startup [rounds]   default 15
 //
 // The program's data container is the one the build makes (app/Kavro.qrm
 // beside this program's folder), copied into a private temporary home.
@@ -18,29 +22,35 @@
 #include "bench/BenchWebsite.h"
 
 #include "editor/MainForm.h"
-#include "controls/PageModel.h"
-#include "platform/app/SingleInstance.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QTimer>
-#include <QWidget>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <string>
 #include <vector>
 
 using namespace kavro;
 
 namespace {
 
-constexpr int kLargePages = 10000;
+const std::vector<int> kSizes{5, 1000, 10000};
 
 // The website the timed starts open: made once through the main window.
 class MakerForm : public TMainForm {
@@ -55,123 +65,102 @@ protected:
     }
 };
 
-// Ends the application after the first paint of a widget of `window` that
-// comes once `armed` is set, when the painted window has reached the screen.
-class FirstPaint : public QObject {
-public:
-    FirstPaint(QWidget& window, bool armed)
-        : window_(window)
-        , armed_(armed)
-    {
-        qApp->installEventFilter(this);
-    }
-    void Arm() { armed_ = true; }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (armed_ && !done_ && event->type() == QEvent::Paint) {
-            auto* widget = qobject_cast<QWidget*>(watched);
-            if (widget && widget->window() == &window_) {
-                done_ = true;
-                std::printf("painted %d %d\n", window_.width(), window_.height());
-                QTimer::singleShot(0, &window_, [this] { window_.close(); });
-            }
-        }
-        return false;
-    }
-
-private:
-    QWidget& window_;
-    bool armed_;
-    bool done_ = false;
-};
-
-// VmHWM of this process in KiB.
-long peakResidentKiB()
+int makeWebsite(int argc, char** argv)
 {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    return 0;
-}
-
-int runChild(const QString& mode, const QString& argument, int argc, char** argv)
-{
-    const QStringList arguments{QString::fromLocal8Bit(argv[0]), argument};
-    if (mode == QLatin1String("kavro"))
-        TMainForm::PrepareCommandLine(arguments);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kavro"));
-    int status = 0;
-    if (mode == QLatin1String("bare")) {
-        QWidget window;
-        const QStringList size = argument.split(QLatin1Char('x'));
-        if (size.size() == 2)
-            window.resize(size[0].toInt(), size[1].toInt());
-        FirstPaint painted(window, true);
-        window.showMaximized();
-        status = app.exec();
-    } else if (mode == QLatin1String("make")) {
-        MakerForm form;
-        form.show();
-        QObject::connect(&form, &TMainForm::started, &form, [&] { form.close(); });
-        status = app.exec();
-    } else {
-        TSingleInstance instance;
-        if (!instance.Acquire())
-            return 3;
-        TMainForm form;
-        form.SetCommandLine(arguments);
-        FirstPaint painted(form, false);
-        QObject::connect(&form, &TMainForm::started, &app, [&] {
-            if (!form.Page().PageLoaded) {
-                std::fprintf(stderr, "bench_startup: no page was shown\n");
-                QApplication::exit(4);
-            }
-            painted.Arm();
-            // Painting is asked for, in case the page was drawn before.
-            form.update();
-        });
-        form.show();
-        status = app.exec();
-    }
-    std::printf("peak-kib %ld\n", peakResidentKiB());
-    return status;
+    MakerForm form;
+    form.show();
+    QObject::connect(&form, &TMainForm::started, &form, [&] { form.close(); });
+    return app.exec();
 }
 
+double monotonicSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+double seconds(const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; }
+
 struct Start {
-    double Seconds = -1;
+    bool Done = false;
+    double Paint = 0, PaintProcessor = 0; // launch to first paint
+    double Exit = 0, ExitProcessor = 0;   // launch to exit
     double PeakMiB = 0;
-    // The painted window's size, "<width>x<height>".
-    QString Painted;
+    QString Painted; // "<width>x<height>"
+    QString Title;
 };
 
-// `argument` is the website for Kavro, the size to paint for the bare window.
-Start runOnce(const QString& self, const QString& mode, const QString& argument, const QProcessEnvironment& env)
+// Starts `program` with the probe loaded and waits for it to end.
+Start runOnce(const QString& program, const QStringList& arguments, const QProcessEnvironment& env,
+              const QString& probe, const QString& output)
 {
-    QProcess child;
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::SeparateChannels);
-    QElapsedTimer clock;
-    clock.start();
-    child.start(self, {QStringLiteral("--child=") + mode, argument});
-    if (!child.waitForFinished(120000) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
-        std::fprintf(stderr, "bench_startup: the %s start failed: %s\n", qPrintable(mode),
-                     child.readAllStandardError().constData());
-        return {};
-    }
+    std::vector<std::string> args{program.toStdString()};
+    for (const QString& a : arguments)
+        args.push_back(a.toStdString());
+    QProcessEnvironment probed = env;
+    probed.insert(QStringLiteral("LD_PRELOAD"), probe);
+    std::vector<std::string> vars;
+    for (const QString& v : probed.toStringList())
+        vars.push_back(v.toStdString());
+    std::vector<char*> argp, envp;
+    for (auto& a : args)
+        argp.push_back(a.data());
+    argp.push_back(nullptr);
+    for (auto& v : vars)
+        envp.push_back(v.data());
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    const std::string out = output.toStdString(), err = output.toStdString() + ".err";
+    posix_spawn_file_actions_addopen(&files, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&files, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     Start start;
-    start.Seconds = double(clock.nsecsElapsed()) / 1e9;
-    for (const QByteArray& line : child.readAllStandardOutput().split('\n')) {
-        if (line.startsWith("peak-kib "))
-            start.PeakMiB = line.mid(9).toDouble() / 1024;
-        if (line.startsWith("painted "))
-            start.Painted = QString::fromLatin1(line.mid(8).replace(' ', 'x'));
+    pid_t pid = 0;
+    const double launched = monotonicSeconds();
+    const int spawned = posix_spawn(&pid, argp[0], &files, nullptr, argp.data(), envp.data());
+    posix_spawn_file_actions_destroy(&files);
+    if (spawned != 0)
+        return start;
+    // The exit is noted when the process ends, not when it is polled for.
+    const int exited = int(syscall(SYS_pidfd_open, pid, 0));
+    pollfd watch{exited, POLLIN, 0};
+    const bool ended = exited >= 0 && poll(&watch, 1, 120000) == 1;
+    const double end = monotonicSeconds();
+    if (!ended)
+        kill(pid, SIGKILL);
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    if (exited >= 0)
+        close(exited);
+    QFile report(output);
+    const QByteArray printed = report.open(QIODevice::ReadOnly) ? report.readAll() : QByteArray();
+    if (!ended || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        QFile errors(output + ".err");
+        errors.open(QIODevice::ReadOnly);
+        std::fprintf(stderr, "bench_startup: %s did not end well: %s\n", qPrintable(program), errors.readAll().constData());
+        return start;
     }
+    for (const QByteArray& line : printed.split('\n')) {
+        // Five fields, then the title, which may hold blanks.
+        const QList<QByteArray> f = line.split(' ');
+        if (f.size() >= 5 && f[0] == "probe-painted") {
+            start.Painted = QString::fromLatin1(f[1] + 'x' + f[2]);
+            start.Paint = f[3].toDouble() / 1e9 - launched;
+            start.PaintProcessor = f[4].toDouble();
+            start.Title = QString::fromUtf8(f.mid(5).join(' '));
+            start.Done = true;
+        }
+    }
+    start.Exit = end - launched;
+    start.ExitProcessor = seconds(usage.ru_utime) + seconds(usage.ru_stime);
+    start.PeakMiB = double(usage.ru_maxrss) / 1024;
+    if (!start.Done)
+        std::fprintf(stderr, "bench_startup: %s ended without a first paint\n", qPrintable(program));
     return start;
 }
 
@@ -194,14 +183,27 @@ bool growWebsite(const QString& from, const QString& to, int pages)
     return true;
 }
 
+// Figures of one kind of start, one a round.
+struct Rounds {
+    std::vector<double> Paint, PaintProcessor, Exit, ExitProcessor, PeakMiB;
+    void Add(const Start& s)
+    {
+        Paint.push_back(s.Paint);
+        PaintProcessor.push_back(s.PaintProcessor);
+        Exit.push_back(s.Exit);
+        ExitProcessor.push_back(s.ExitProcessor);
+        PeakMiB.push_back(s.PeakMiB);
+    }
+};
+
+std::string pagesText(int pages) { return pages == 1000 ? "1,000" : pages == 10000 ? "10,000" : std::to_string(pages); }
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    for (int i = 1; i < argc; ++i)
-        if (QString::fromLocal8Bit(argv[i]).startsWith(QLatin1String("--child=")))
-            return runChild(QString::fromLocal8Bit(argv[i]).mid(8), i + 1 < argc ? QString::fromLocal8Bit(argv[i + 1]) : QString(),
-                            argc, argv);
+    if (argc > 1 && QString::fromLocal8Bit(argv[1]) == QLatin1String("--make"))
+        return makeWebsite(argc, argv);
 
     // Without a display the whole benchmark runs again under Xvfb, so that
     // the X figures are measured too.
@@ -224,8 +226,9 @@ int main(int argc, char** argv)
 
     QCoreApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 15;
-    const QString self = QCoreApplication::applicationFilePath();
-    const QString built = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../app/Kavro.qrm"));
+    const QString program = QStringLiteral(KAVRO_PROGRAM), probe = QStringLiteral(KAVRO_STARTUP_PROBE);
+    const QString bare = QStringLiteral(KAVRO_BARE_WINDOW);
+    const QString built = QFileInfo(program).dir().filePath(QStringLiteral("Kavro.qrm"));
     QTemporaryDir home;
     if (!QFile::copy(built, home.filePath(QStringLiteral("Kavro.qrm")))) {
         std::fprintf(stderr, "bench_startup: no data container at %s (build the target kavro_data)\n",
@@ -241,18 +244,30 @@ int main(int argc, char** argv)
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("runtime")));
     env.insert(QStringLiteral("KAVRO_DATA_CONTAINER"), home.filePath(QStringLiteral("Kavro.qrm")));
-    const QString small = home.filePath(QStringLiteral("Bench.qrz"));
-    const QString large = home.filePath(QStringLiteral("Large.qrz"));
-    env.insert(QStringLiteral("BENCH_SITE"), small);
+    std::map<int, QString> sites;
+    for (int pages : kSizes)
+        sites[pages] = home.filePath(QStringLiteral("Bench%1.qrz").arg(pages));
+    const QString output = home.filePath(QStringLiteral("child.out"));
 
     QProcessEnvironment offscreen = env;
     offscreen.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    if (runOnce(self, QStringLiteral("make"), QString(), offscreen).Seconds < 0)
-        return 1;
-    if (!growWebsite(small, large, kLargePages)) {
-        std::fprintf(stderr, "bench_startup: the large website could not be made\n");
-        return 1;
+    {
+        QProcess maker;
+        QProcessEnvironment makerEnv = offscreen;
+        makerEnv.insert(QStringLiteral("BENCH_SITE"), sites[5]);
+        maker.setProcessEnvironment(makerEnv);
+        maker.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--make")});
+        if (!maker.waitForFinished(120000) || maker.exitCode() != 0 || !QFile::exists(sites[5])) {
+            std::fprintf(stderr, "bench_startup: the website could not be made: %s\n",
+                         maker.readAllStandardError().constData());
+            return 1;
+        }
     }
+    for (int pages : kSizes)
+        if (pages != 5 && !growWebsite(sites[5], sites[pages], pages)) {
+            std::fprintf(stderr, "bench_startup: the website of %d pages could not be made\n", pages);
+            return 1;
+        }
 
     struct Platform {
         const char* Name;
@@ -266,45 +281,73 @@ int main(int argc, char** argv)
     }
     using namespace kavro::bench;
     const Unit mib{"MiB", 1, false};
-    Table table("start-up to the first painted page, process start to exit, in turns with a bare window");
+    std::printf("start-up, %d rounds, load %s\n", runs, LoadAverage().c_str());
+    std::fflush(stdout);
+    struct Measured {
+        std::string Platform;
+        std::map<int, Rounds> Kavro; // by pages
+        Rounds Bare;                 // every start of the bare window, each in turn with one of Kavro's
+    };
+    std::vector<Measured> measured;
     bool failed = false;
     for (const Platform& platform : platforms) {
-        const std::string on = std::string(", ") + platform.Name;
+        auto kavro = [&](int pages) { return runOnce(program, {sites[pages]}, platform.Env, probe, output); };
         // One start of each to warm the file cache, then the measured turns.
-        const QString size = runOnce(self, QStringLiteral("kavro"), small, platform.Env).Painted;
-        const Start warm = runOnce(self, QStringLiteral("bare"), size, platform.Env);
+        const QString size = kavro(5).Painted;
+        const Start warm = runOnce(bare, {size}, platform.Env, probe, output);
         std::fprintf(stderr, "%s: Kavro's window painted at %s, the bare window at %s\n", platform.Name,
                      qPrintable(size), qPrintable(warm.Painted));
-        std::vector<double> bareTime, bareMemory;
-        std::map<int, std::vector<double>> time, memory;
+        Measured m{platform.Name, {}, {}};
         for (int i = 0; i < runs; ++i) {
-            for (const auto& [pages, site] : {std::pair{5, small}, std::pair{kLargePages, large}}) {
-                if (i == 0 && pages == kLargePages)
-                    runOnce(self, QStringLiteral("kavro"), site, platform.Env);
-                const Start s = runOnce(self, QStringLiteral("kavro"), site, platform.Env);
-                failed = failed || s.Seconds < 0;
-                if (s.Seconds >= 0) {
-                    time[pages].push_back(s.Seconds);
-                    memory[pages].push_back(s.PeakMiB);
-                }
-            }
-            const Start b = runOnce(self, QStringLiteral("bare"), size, platform.Env);
-            failed = failed || b.Seconds < 0;
-            if (b.Seconds >= 0) {
-                bareTime.push_back(b.Seconds);
-                bareMemory.push_back(b.PeakMiB);
+            for (int pages : kSizes) {
+                if (i == 0 && pages != 5)
+                    kavro(pages);
+                const Start k = kavro(pages);
+                const Start b = runOnce(bare, {size}, platform.Env, probe, output);
+                const bool shown = k.Title.contains(QStringLiteral(" - (Kavro"));
+                if (k.Done && !shown)
+                    std::fprintf(stderr, "bench_startup: no website was shown (%s)\n", qPrintable(k.Title));
+                failed = failed || !k.Done || !shown || !b.Done;
+                if (k.Done && shown)
+                    m.Kavro[pages].Add(k);
+                if (b.Done)
+                    m.Bare.Add(b);
             }
         }
-        const Spread bt = SpreadOf(bareTime), bm = SpreadOf(bareMemory);
-        table.Row("Kavro, 5 pages" + on, SpreadOf(time[5]), kMs, bt.Median, {RatioAtMost(1.2), Below(200)});
-        table.Row("Kavro, 10,000 pages" + on, SpreadOf(time[kLargePages]), kMs, bt.Median, {RatioAtMost(1.2)});
-        table.Reference("bare Qt window" + on, bt, kMs);
-        // Memory is shown in MiB, a unit of its own: Scale 1 on a value
-        // already in MiB.
-        table.Row("peak resident, 5 pages" + on, SpreadOf(memory[5]), mib, bm.Median);
-        table.Row("peak resident, 10,000 pages" + on, SpreadOf(memory[kLargePages]), mib, bm.Median,
-                  {RatioAtMost(1.3)});
-        table.Reference("peak resident, bare Qt window" + on, bm, mib);
+        measured.push_back(std::move(m));
+    }
+
+    Table table("start-up: launch to the first painted page and to exit, in turns with a bare window; load " +
+                LoadAverage());
+    for (Measured& m : measured) {
+        const std::string on = ", " + m.Platform;
+        const Rounds& b = m.Bare;
+        const Spread bp = SpreadOf(b.Paint), bpc = SpreadOf(b.PaintProcessor);
+        const Spread be = SpreadOf(b.Exit), bec = SpreadOf(b.ExitProcessor), bm = SpreadOf(b.PeakMiB);
+        for (int pages : kSizes) {
+            const Rounds& k = m.Kavro[pages];
+            const std::string site = "Kavro, " + pagesText(pages) + " pages";
+            if (pages == 5)
+                table.Row(site + ", first paint" + on, SpreadOf(k.Paint), kMs, bp.Median, {RatioAtMost(1.2), Below(200)});
+            else if (pages == 10000)
+                table.Row(site + ", first paint" + on, SpreadOf(k.Paint), kMs, bp.Median, {RatioAtMost(1.2)});
+            else
+                table.Row(site + ", first paint" + on, SpreadOf(k.Paint), kMs, bp.Median);
+            table.Row("  processor" + on, SpreadOf(k.PaintProcessor), kMs, bpc.Median);
+            table.Row(site + ", exit" + on, SpreadOf(k.Exit), kMs, be.Median);
+            table.Row("  processor" + on, SpreadOf(k.ExitProcessor), kMs, bec.Median);
+            // Memory is shown in MiB, a unit of its own: Scale 1 on a value
+            // already in MiB.
+            if (pages == 10000)
+                table.Row(site + ", peak resident" + on, SpreadOf(k.PeakMiB), mib, bm.Median, {RatioAtMost(1.3)});
+            else
+                table.Row(site + ", peak resident" + on, SpreadOf(k.PeakMiB), mib, bm.Median);
+        }
+        table.Reference("bare window, first paint" + on, bp, kMs);
+        table.Reference("  processor" + on, bpc, kMs);
+        table.Reference("bare window, exit" + on, be, kMs);
+        table.Reference("  processor" + on, bec, kMs);
+        table.Reference("bare window, peak resident" + on, bm, mib);
     }
     return failed ? 1 : 0;
 }
