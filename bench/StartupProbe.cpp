@@ -6,7 +6,10 @@
 // probe prints, on standard output,
 //   probe-painted <width> <height> <monotonic ns> <processor seconds> <title>
 // and closes the window, so that the program ends as when its user closes
-// it.
+// it. When the program ends it prints its peak resident memory:
+//   probe-peak-kib <KiB>
+// (read here: a parent that launches the program may see its own memory in
+// what the system reports for the child).
 #include <QCoreApplication>
 #include <QEvent>
 #include <QMetaMethod>
@@ -14,6 +17,7 @@
 #include <QWidget>
 
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 
 namespace {
@@ -80,7 +84,26 @@ private:
     bool done_ = false;
 };
 
-void startProbe() { new StartupProbe(QCoreApplication::instance()); }
+void reportPeak()
+{
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    if (!status)
+        return;
+    char line[256];
+    long kib = 0;
+    while (std::fgets(line, sizeof line, status))
+        if (std::sscanf(line, "VmHWM: %ld", &kib) == 1)
+            break;
+    std::fclose(status);
+    std::printf("probe-peak-kib %ld\n", kib);
+    std::fflush(stdout);
+}
+
+void startProbe()
+{
+    new StartupProbe(QCoreApplication::instance());
+    std::atexit(reportPeak);
+}
 
 } // namespace
 

@@ -5,8 +5,8 @@
 // first paint of the window, Kavro's once its first activation is over and
 // its page shown, and then closes the window, so both end as when their user
 // closes them. Each start is timed from its launch to its first paint and to
-// its exit, in wall time and in the processor time of all its threads; its
-// peak resident memory is what the system counted when it ended.
+// its exit, in wall time and in the processor time of all its threads, and
+// reports its peak resident memory.
 //
 // Both windows are asked to fill the screen; where nothing makes a window
 // fill it (an X display without a window manager) the bare window is given
@@ -155,12 +155,16 @@ Start runOnce(const QString& program, const QStringList& arguments, const QProce
             start.Title = QString::fromUtf8(f.mid(5).join(' '));
             start.Done = true;
         }
+        if (f.size() == 2 && f[0] == "probe-peak-kib")
+            start.PeakMiB = f[1].toDouble() / 1024;
     }
     start.Exit = end - launched;
     start.ExitProcessor = seconds(usage.ru_utime) + seconds(usage.ru_stime);
-    start.PeakMiB = double(usage.ru_maxrss) / 1024;
-    if (!start.Done)
-        std::fprintf(stderr, "bench_startup: %s ended without a first paint\n", qPrintable(program));
+    if (!start.Done || start.PeakMiB <= 0) {
+        std::fprintf(stderr, "bench_startup: %s ended without reporting a first paint and its memory\n",
+                     qPrintable(program));
+        start.Done = false;
+    }
     return start;
 }
 
