@@ -178,6 +178,8 @@ bool EncipherPage(std::string_view key, const void* source, void* destination, s
 {
     try {
         return TPageCipher(key).Encipher(source, destination, size);
+    } catch (const Exception&) {
+        return false;
     } catch (const std::bad_alloc&) {
         return false;
     }
@@ -187,6 +189,8 @@ bool DecipherPage(std::string_view key, const void* source, void* destination, s
 {
     try {
         return TPageCipher(key).Decipher(source, destination, size);
+    } catch (const Exception&) {
+        return false;
     } catch (const std::bad_alloc&) {
         return false;
     }
