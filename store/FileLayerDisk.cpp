@@ -2,6 +2,7 @@
 
 #include "base/Exception.h"
 #include "store/DiskFiles.h"
+#include "store/PartFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,6 +10,7 @@
 #include <QSaveFile>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <filesystem>
@@ -157,12 +159,41 @@ void WriteDiskFile(const QString& Path, const std::vector<uint8_t>& Bytes)
     QString folder = DiskFolderOf(path);
     if (!folder.isEmpty())
         ForceDiskDirectories(folder);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        RaiseFileError(QStringLiteral("Cannot create file"), path);
-    if (file.write(reinterpret_cast<const char*>(Bytes.data()), qint64(Bytes.size())) != qint64(Bytes.size()) ||
-        !file.commit())
+    const std::string target = LocalPath(path);
+    // A file the user made read-only keeps what it holds.
+    struct stat old{};
+    const bool existed = ::stat(target.c_str(), &old) == 0;
+    if (existed && !(old.st_mode & S_IWUSR))
+        RaiseFileError(QStringLiteral("Cannot write read-only file"), path);
+    // Written whole under a passing name beside the target, which it
+    // replaces only once complete. It goes through the part files' seam, so
+    // that a disk that fails fails the disk folder's files as it fails a
+    // container's.
+    static std::atomic<unsigned> passings{0};
+    const size_t slash = target.rfind('/');
+    const std::string place = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+    const std::string prefix = ".kavro-" + std::to_string(::getpid()) + "-" + std::to_string(passings++) + "-";
+    std::string base = target.substr(place.size());
+    if (prefix.size() + base.size() > NAME_MAX)
+        base.erase(0, prefix.size() + base.size() - NAME_MAX);
+    const std::string passing = place + prefix + base;
+    bool written = false;
+    {
+        std::unique_ptr<TSFSAbstractFile> file = NewSFSPart(passing, false, true, false);
+        if (file->Open(true)) {
+            const int64_t size = int64_t(Bytes.size());
+            written = file->Write(Bytes.data(), size) == size;
+            file->Close();
+        }
+    }
+    if (written && existed)
+        written = ::chmod(passing.c_str(), old.st_mode & 07777) == 0;
+    if (written)
+        written = ::rename(passing.c_str(), target.c_str()) == 0;
+    if (!written) {
+        ::unlink(passing.c_str());
         RaiseFileError(QStringLiteral("Cannot write file"), path);
+    }
 }
 
 void CopyDiskFile(const QString& Source, const QString& Target)

@@ -2,15 +2,18 @@
 
 #include "base/Stream.h"
 #include "store/FileLayerDisk.h"
+#include "store/PageFileManager.h"
 #include "store/SFSFileStreams.h"
 #include "store/SingleFileSystem.h"
 #include "store/Win1252.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -38,7 +41,7 @@ constexpr int32_t faAnyFile = 63;
 const QString kExported = QStringLiteral(" files were(was) exported successfully.");
 const QString kWasNotFound = QStringLiteral(" was not found.");
 const QString kFailedToLocate = QStringLiteral("Failed to locate ");
-const QString kFailedToReserve = QStringLiteral("Failed to reserve a file");
+const QString kFailedToReserve = QString::fromLatin1(kReserveFailed);
 
 // A store path with no Windows-1252 form; refused before the engine sees it.
 class ENameRefused : public Exception {
@@ -51,6 +54,44 @@ class EPathOutside : public Exception {
 public:
     using Exception::Exception;
 };
+
+// The engine refused a write; its LastError says why.
+class EWriteRefused : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// Why a write failed, as the user reads it after "could not be saved: ".
+// The file is named as the user knows it, by its name on disk.
+QString Quoted(const QString& DiskFile)
+{
+    return QLatin1Char('"') + QFileInfo(DiskFile).fileName() + QLatin1Char('"');
+}
+const QString kDiskIsFull = QStringLiteral("the disk is full");
+QString MovedOrDeleted(const QString& DiskFile)
+{
+    return QStringLiteral("the file ") + Quoted(DiskFile) + QStringLiteral(" was moved or deleted");
+}
+QString FileIsReadOnly(const QString& DiskFile)
+{
+    return QStringLiteral("the file ") + Quoted(DiskFile) + QStringLiteral(" is read-only");
+}
+QString DiskIsReadOnly(const QString& DiskFile)
+{
+    return QStringLiteral("the disk holding ") + Quoted(DiskFile) + QStringLiteral(" is read-only");
+}
+QString NoPermission(const QString& DiskFile)
+{
+    return QStringLiteral("there is no permission to write to ") + Quoted(DiskFile);
+}
+QString FileIsDamaged(const QString& DiskFile)
+{
+    return QStringLiteral("the file ") + Quoted(DiskFile) + QStringLiteral(" is damaged");
+}
+QString NotWritten(const QString& DiskFile)
+{
+    return Quoted(DiskFile) + QStringLiteral(" could not be written to the disk");
+}
 
 // A new container is made under a passing name beside its own and takes its
 // name only once its headers are on the disk: a program stopped while making
@@ -315,6 +356,8 @@ TIFileMessage TIFileManager::CloseContainer()
     }
     FSFS.reset();
     FSFSName.clear();
+    FSFSPath.clear();
+    FSFSDevice = FSFSInode = 0;
     return result;
 }
 
@@ -326,7 +369,9 @@ void TIFileManager::SetWorkingDir(const QString& Folder)
         return;
     FJournal.Restart();
     try {
-        CloseContainer();
+        // Switching to a folder reports nothing; a close's last writes are
+        // access times and space, never a document.
+        (void)CloseContainer();
         FWorkingDir = Folder.isEmpty() ? Folder : WithTrailing(Folder, QLatin1Char('/'));
     } catch (...) {
     }
@@ -470,6 +515,15 @@ TIFileMessage TIFileManager::SetWorkingSFS(const QString& File)
         sfs->SetInMemory(false);
         FSFS = std::move(sfs);
         FSFSName = File;
+        FSFS->OnDiskFull = [this](TSingleFileSystem&) { FDiskFull = true; };
+        FSFSPath = LocalPath(QFileInfo(diskName).absoluteFilePath());
+        struct stat st{};
+        if (::stat(FSFSPath.c_str(), &st) == 0) {
+            FSFSDevice = uint64_t(st.st_dev);
+            FSFSInode = uint64_t(st.st_ino);
+        } else {
+            FSFSPath.clear();
+        }
         FWorkingDir.clear();
         result.Status = fmsDone;
     } catch (const std::exception& e) {
@@ -504,13 +558,43 @@ TIFileMessage TIFileManager::Save(TMemoryStream& Stream, const QString& Path, bo
     TIFileMessage result;
     if (FRepairing)
         return RefusedWhileRepairing();
+    if (const QString refused = RefusedWrite(); !refused.isEmpty())
+        return Failed(refused);
     std::string made;      // the first container folder this save made
     QString madeOnDisk;    // the same on disk
     std::string deepest;
     QString deepestOnDisk;
     std::string passing;
+    QString diskFile = FSFS ? FSFSName : QString();
     bool updating = false;
+    FDiskFull = false;
     FJournal.Record(Path);
+    // A failed save leaves nothing behind: neither its half-written
+    // document nor the folders it made for it.
+    auto undo = [&] {
+        try {
+            if (FSFS && updating) {
+                updating = false;
+                FSFS->EndUpdate();
+            }
+        } catch (...) {
+        }
+        try {
+            if (FSFS && !passing.empty())
+                FSFS->DeleteFile(passing);
+            if (FSFS && !made.empty())
+                RemoveEmptySfsFolders(*FSFS, deepest, made);
+            if (!madeOnDisk.isEmpty())
+                RemoveEmptyDiskFolders(deepestOnDisk, madeOnDisk);
+        } catch (...) {
+        }
+    };
+    auto failed = [&](const std::exception* error) {
+        const int64_t needed = int64_t(Stream.Bytes().size());
+        const QString why = WriteFailure(error, diskFile, needed);
+        undo();
+        return Failed(why.isEmpty() ? NotWritten(diskFile) : why);
+    };
     try {
         Stream.SetPosition(0);
         if (FSFS) {
@@ -531,7 +615,7 @@ TIFileMessage TIFileManager::Save(TMemoryStream& Stream, const QString& Path, bo
             if (FSFS->GetCompressionLevel() == sfsNone) {
                 const std::vector<uint8_t>& bytes = Stream.Bytes();
                 if (!FSFS->WriteWholeFile(name, bytes.data(), int64_t(bytes.size())))
-                    throw Exception("The document cannot be stored.");
+                    throw EWriteRefused("The document cannot be stored.");
             } else {
                 // A container that compresses new files by default stores the
                 // document through a stream, under a passing name first.
@@ -542,7 +626,7 @@ TIFileMessage TIFileManager::Save(TMemoryStream& Stream, const QString& Path, bo
                 }
                 if (!FSFS->PutInPlace(passing, name)) {
                     passing.clear();
-                    throw Exception("The document cannot take the old one's place.");
+                    throw EWriteRefused("The document cannot take the old one's place.");
                 }
                 passing.clear();
             }
@@ -554,6 +638,7 @@ TIFileMessage TIFileManager::Save(TMemoryStream& Stream, const QString& Path, bo
         if (!HasStore())
             return result;
         QString disk = DiskPath(Path);
+        diskFile = disk;
         QString folder = DiskFolderOf(disk);
         if (!folder.isEmpty() && !DiskDirExists(folder)) {
             madeOnDisk = FirstMissingDiskFolder(folder);
@@ -561,28 +646,71 @@ TIFileMessage TIFileManager::Save(TMemoryStream& Stream, const QString& Path, bo
         }
         WriteDiskFile(disk, Stream.Bytes());
         result.Status = fmsDone;
+    } catch (const std::exception& e) {
+        return failed(&e);
     } catch (...) {
-        result.Status = fmsFailed;
-        // A failed save leaves nothing behind: neither its half-written
-        // document nor the folders it made for it.
-        try {
-            if (FSFS && updating) {
-                updating = false;
-                FSFS->EndUpdate();
-            }
-        } catch (...) {
-        }
-        try {
-            if (FSFS && !passing.empty())
-                FSFS->DeleteFile(passing);
-            if (FSFS && !made.empty())
-                RemoveEmptySfsFolders(*FSFS, deepest, made);
-            if (!madeOnDisk.isEmpty())
-                RemoveEmptyDiskFolders(deepestOnDisk, madeOnDisk);
-        } catch (...) {
-        }
+        return failed(nullptr);
     }
     return result;
+}
+
+QString TIFileManager::RefusedWrite() const
+{
+    if (!FSFS || FSFSPath.empty())
+        return {};
+    struct stat st{};
+    if (::stat(FSFSPath.c_str(), &st) != 0) {
+        // Only a name that leads nowhere tells a file gone; a folder that
+        // can't be looked into says nothing about the file held open.
+        return errno == ENOENT || errno == ENOTDIR ? MovedOrDeleted(FSFSName) : QString();
+    }
+    if (uint64_t(st.st_dev) != FSFSDevice || uint64_t(st.st_ino) != FSFSInode)
+        return MovedOrDeleted(FSFSName);
+    // The file stays writable through the descriptor held open; the user's
+    // wish is read from the file itself.
+    if (!(st.st_mode & S_IWUSR))
+        return FileIsReadOnly(FSFSName);
+    return {};
+}
+
+QString TIFileManager::WriteFailure(const std::exception* Error, const QString& DiskFile, int64_t Needed) const
+{
+    if (FDiskFull || (FSFS && FSFS->LastError == sfsDiskFull))
+        return kDiskIsFull;
+    if (FSFS) {
+        if (const QString refused = RefusedWrite(); !refused.isEmpty())
+            return refused;
+    }
+    const std::string file = FSFS ? FSFSPath : LocalPath(DiskFile);
+    if (!file.empty()) {
+        struct stat st{};
+        const bool exists = ::stat(file.c_str(), &st) == 0;
+        if (exists && !(st.st_mode & S_IWUSR))
+            return FileIsReadOnly(DiskFile);
+        const std::string folder = LocalPath(DiskFolderOf(QFile::decodeName(file.c_str())));
+        const std::string place = folder.empty() ? std::string(".") : folder;
+        struct statvfs disk{};
+        if (::statvfs(exists ? file.c_str() : place.c_str(), &disk) == 0) {
+            if (disk.f_flag & ST_RDONLY)
+                return DiskIsReadOnly(DiskFile);
+            if (disk.f_bavail * uint64_t(disk.f_frsize) <= uint64_t(std::max<int64_t>(Needed, 0)))
+                return kDiskIsFull;
+        }
+        if (::access(exists ? file.c_str() : place.c_str(), W_OK) != 0 && (errno == EACCES || errno == EPERM))
+            return NoPermission(DiskFile);
+    }
+    if (dynamic_cast<const std::bad_alloc*>(Error))
+        return QStringLiteral("there is not enough memory");
+    // The engine met a page of the file that is not what it wrote: the
+    // file itself is damaged, not the disk. Its other failures are writes
+    // the disk did not take.
+    if (FSFS) {
+        const int page = FSFS->PageFile().LastError;
+        if (page == pfmChecksumMismatch || page == pfmDecodeFailed || FSFS->LastError == pfmChecksumMismatch ||
+            FSFS->LastError == pfmDecodeFailed)
+            return FileIsDamaged(DiskFile);
+    }
+    return {};
 }
 
 TIFileMessage TIFileManager::Load(TMemoryStream& Stream, const QString& Path, bool)
@@ -680,7 +808,7 @@ void TIFileManager::SetRepairObserverFactory(TRepairObserverFactory Factory)
 // such requests are refused and reported until the repair is over.
 TIFileMessage TIFileManager::RefusedWhileRepairing()
 {
-    return TIFileMessage{fmsFailed, QStringLiteral("The website file is being repaired.")};
+    return TIFileMessage{fmsFailed, QStringLiteral("the website file is being repaired")};
 }
 
 bool TIFileManager::RepairContainer()
@@ -1000,10 +1128,11 @@ TIFileMessage TIFileManager::CopyDir(const QString& Source, const QString& Targe
         searching = true;
         int found = FindFirst(source + QStringLiteral("*.*"), faAnyFile, rec);
         while (found == 0) {
+            // An entry that can't be copied is passed over, unreported.
             if (rec.Attr & faDirectory)
-                CopyDir(source + rec.Name, target + rec.Name, Flag);
+                (void)CopyDir(source + rec.Name, target + rec.Name, Flag);
             else
-                CopyFile(source + rec.Name, target + rec.Name, Flag);
+                (void)CopyFile(source + rec.Name, target + rec.Name, Flag);
             found = FindNext(rec);
         }
     } catch (...) {
@@ -1218,6 +1347,10 @@ TIFileMessage TIFileManager::Reserve(int32_t Range, const std::function<QString(
 {
     if (FRepairing)
         return RefusedWhileRepairing();
+    if (const QString refused = RefusedWrite(); !refused.isEmpty())
+        return Failed(refused);
+    FDiskFull = false;
+    QString diskFile = FSFS ? FSFSName : QString();
     try {
         if (!HasStore())
             return {};
@@ -1228,11 +1361,16 @@ TIFileMessage TIFileManager::Reserve(int32_t Range, const std::function<QString(
             return {fmsFailed, {}};
         const QString name = NameOf(*number);
         FJournal.Record(name);
+        if (!FSFS)
+            diskFile = DiskPath(name);
         if (Make(name))
             return {fmsDone, QString::number(*number)};
     } catch (...) {
     }
-    return Failed(kFailedToReserve);
+    // The reason takes the place of the plain text when one is known: a
+    // full disk, a read-only file.
+    const QString why = WriteFailure(nullptr, diskFile, 0);
+    return Failed(why.isEmpty() ? kFailedToReserve : why);
 }
 
 } // namespace kavro

@@ -43,7 +43,13 @@ enum : uint8_t {
     fmsSourceNotFound = 5, // ExportFile / ExportFolder found no source
 };
 
-struct TIFileMessage {
+// The text of a reservation that failed for no reason the file layer knows.
+inline constexpr char kReserveFailed[] = "Failed to reserve a file";
+
+// A failed Save, ReserveFile or ReserveDir says why in its text, in the
+// user's words: the disk is full, the file is read-only or was moved or
+// deleted, there is no permission, the file is damaged.
+struct [[nodiscard]] TIFileMessage {
     uint8_t Status = fmsNone;
     QString Text;
 };
@@ -143,6 +149,9 @@ public:
 
     // ---- Documents and transfers (the trailing flags have no effect) ----
 
+    // A container file that no longer stands at its name (moved or
+    // deleted) or that the user made read-only is not written: its save
+    // fails at once, saying so.
     TIFileMessage Save(TMemoryStream& Stream, const QString& Path, bool Flag = false);
     // Loads under this file layer's read ceiling (see SetReadCeiling). A
     // container that fails while the file is read is repaired at once, and
@@ -235,10 +244,25 @@ private:
     TIFileMessage LoadOnce(TMemoryStream& Stream, const QString& Path, const TReadCeiling& Ceiling, bool* Repaired);
     // True when the repair rebuilt the container.
     bool RepairContainer();
+    // Why the working container must not be written now: it no longer
+    // stands at its name, or it was made read-only. Empty when it may be.
+    QString RefusedWrite() const;
+    // Why a write into the working store failed, as the user is told: the
+    // disk-full event or a look at the file and its disk first, then the
+    // engine's failure. DiskFile is the file written on disk (the container
+    // or a file under the working folder), Needed what the write wanted.
+    QString WriteFailure(const std::exception* Error, const QString& DiskFile, int64_t Needed) const;
 
     QString FWorkingDir = QStringLiteral("-");
     std::unique_ptr<TSingleFileSystem> FSFS;
     QString FSFSName;
+    // The container file as opened: its full disk path and identity, to
+    // tell it moved, deleted or replaced.
+    std::string FSFSPath;
+    uint64_t FSFSDevice = 0;
+    uint64_t FSFSInode = 0;
+    // The container reported a full disk since the write began.
+    bool FDiskFull = false;
     TRandomSource FRandom;
     TIRepairObserver* FRepairObserver = nullptr;
     TRepairFunction FRepair;

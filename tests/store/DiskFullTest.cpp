@@ -88,8 +88,11 @@ TEST(DiskFull, AFailedSaveLeavesTheOldDocumentWhole)
     TMemoryStream first(old);
     ASSERT_EQ(fm.Save(first, "\\Website1\\P1\\P1.xml").Status, fmsDone);
     TMemoryStream big(bytePattern(3000000, 2));
-    EXPECT_EQ(fm.Save(big, "\\Website1\\P1\\P1.xml").Status, fmsFailed);
-    EXPECT_EQ(fm.Save(big, "\\Website1\\P2\\P2.xml").Status, fmsFailed);
+    for (const char* path : {"\\Website1\\P1\\P1.xml", "\\Website1\\P2\\P2.xml"}) {
+        const TIFileMessage m = fm.Save(big, path);
+        EXPECT_EQ(m.Status, fmsFailed) << path;
+        EXPECT_EQ(m.Text, "the disk is full") << path;
+    }
     EXPECT_GE(fired, 2);
 
     // Closed and opened again, as the next start would.

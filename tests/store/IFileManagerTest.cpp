@@ -202,11 +202,11 @@ TEST_F(IFileManagerDisk, EmptyWorkingDirUsesPathsAsGiven)
     Touch(dir.file("pics/photo.jpg"), "JPEG");
     fm.SetWorkingDir("");
     TMemoryStream picture;
-    fm.Load(picture, Q(dir.file("pics/photo.jpg")));
+    (void)fm.Load(picture, Q(dir.file("pics/photo.jpg")));  // on disk Load reports nothing
     EXPECT_EQ(Text(picture), "JPEG");
     // They are the system's own paths: a backslash is part of a name.
     Touch(dir.file("pics/a\\b.jpg"), "AB");
-    fm.Load(picture, Q(dir.file("pics/a\\b.jpg")));
+    (void)fm.Load(picture, Q(dir.file("pics/a\\b.jpg")));
     EXPECT_EQ(Text(picture), "AB");
     EXPECT_EQ(fm.CopyDir(Q(dir.file("pics")), Q(dir.file("copy"))).Status, fmsNone);
     EXPECT_EQ(test::readFileBytes(dir.file("copy/a\\b.jpg")), Bytes("AB"));
@@ -333,7 +333,7 @@ TEST(IFileManagerDiskBounds, NothingOutsideTheWorkingFolderIsReached)
     EXPECT_EQ(test::readFileBytes(work + "copy/a\\b.txt"), Bytes("ab"));
     EXPECT_EQ(test::readFileBytes(work + "copy/..\\..\\victim.txt"), Bytes("bait"));
     TempDir out;
-    fm.ExportFolder("trap", Q(out.file("site")));
+    (void)fm.ExportFolder("trap", Q(out.file("site")));
     EXPECT_EQ(test::readFileBytes(out.file("site/a\\b.txt")), Bytes("ab"));
     EXPECT_FALSE(fs::exists(out.file("site/a")));
 
@@ -343,11 +343,11 @@ TEST(IFileManagerDiskBounds, NothingOutsideTheWorkingFolderIsReached)
     for (const QString& path : climbs) {
         SCOPED_TRACE(path.toStdString());
         EXPECT_EQ(fm.Save(doc, path).Status, fmsFailed);
-        fm.Load(loaded, path);
+        (void)fm.Load(loaded, path);
         EXPECT_FALSE(fm.FileExists(path));
         EXPECT_FALSE(fm.DeleteFile(path));
         EXPECT_NE(fm.Rename(path, "moved.txt").Status, fmsDone);
-        fm.CopyFile(path, "stolen.txt");
+        (void)fm.CopyFile(path, "stolen.txt");
         EXPECT_NE(fm.CreateDir(path + "\\made").Status, fmsDone);
     }
     EXPECT_FALSE(fm.DeleteDir("..", true));
@@ -857,12 +857,12 @@ TEST(IFileManagerCrash, ASaveCutAtAnyWriteLeavesTheOldOrTheNewDocument)
                 disk.faults.writeCalls = n;
                 disk.faults.cutWriteAfter = n < 0 ? 0 : kept;
                 TMemoryStream after = Doc(c.after);
-                fm.Save(after, c.path);
+                (void)fm.Save(after, c.path);
                 if (n < 0)
                     total = disk.faults.writes - start;
                 // Closed while the disk still refuses: whatever the file
                 // layer kept in memory is lost, as in a crash.
-                fm.SetWorkingSFS("");
+                (void)fm.SetWorkingSFS("");
             }
             const test::ContainerReport report = test::CheckContainer(site);
             EXPECT_TRUE(report.ok()) << report.text();
@@ -1084,14 +1084,14 @@ TEST_F(IFileManagerContainer, ChangesSinceAMarkAreListed)
     // Reading changes nothing; every kind of writing does, also one that
     // fails, and a reservation names what it made.
     TMemoryStream doc;
-    fm.Load(doc, "\\W\\P1\\P1.xml");
+    (void)fm.Load(doc, "\\W\\P1\\P1.xml");
     fm.FileExists("\\W\\P1\\P1.xml");
     Put("W/P2/P2.xml", "two");
-    fm.CopyFile("\\W\\P1\\P1.xml", "\\W\\P3\\P3.xml");
-    fm.Rename("\\W\\P3", "\\W\\P4");
+    (void)fm.CopyFile("\\W\\P1\\P1.xml", "\\W\\P3\\P3.xml");
+    (void)fm.Rename("\\W\\P3", "\\W\\P4");
     fm.DeleteFile("\\W\\P2\\P2.xml");
     fm.DeleteDir("\\W\\P9\\", true);
-    fm.CreateDir("\\W\\P5");
+    (void)fm.CreateDir("\\W\\P5");
     fm.SetRandomSource([] { return 7u; });
     ASSERT_EQ(fm.ReserveDir("\\W\\P1\\C", 99).Text, "7");
     ASSERT_TRUE(fm.ChangedSince(mark, changed));
@@ -1308,7 +1308,7 @@ TEST(IFileManagerRepair, DamagedDocumentRepairedWhileTheObserverWatches)
         if (cancelAt) {
             EXPECT_EQ(int(script.progress.size()), cancelAt);
             EXPECT_LT(script.progress.back(), 100);
-            fm.SetWorkingSFS("");
+            (void)fm.SetWorkingSFS("");
             EXPECT_EQ(test::readFileBytes(site), script.atStart);
             continue;
         }
@@ -1367,7 +1367,7 @@ TEST(IFileManagerRepair, FactoryMakesTheObserverOfEachRepair)
     ASSERT_EQ(fm.SetWorkingSFS(Q(site)).Status, fmsDone);
     TMemoryStream doc = Doc(marker);
     ASSERT_EQ(fm.Save(doc, "\\a.xml").Status, fmsDone);
-    fm.SetWorkingSFS("");
+    (void)fm.SetWorkingSFS("");
     std::vector<uint8_t> bytes = test::readFileBytes(site);
     std::search(bytes.begin(), bytes.end(), marker.begin(), marker.end())[7] ^= 0x01;
     test::writeFileBytes(site, bytes);

@@ -1,0 +1,138 @@
+// A save the file layer cannot make says why, in the words the user reads,
+// and leaves what was stored as it was: a website file made read-only or
+// moved away while it is open, a disk that fails at a chosen write, the same
+// disk under a file of a disk folder. Once the cause is gone the same save
+// goes through.
+#include "store/IFileManager.h"
+
+#include "base/Stream.h"
+#include "tests/store/FaultyDisk.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <sys/stat.h>
+
+namespace kavro {
+namespace {
+
+namespace fs = std::filesystem;
+
+TMemoryStream doc(const std::string& s)
+{
+    return TMemoryStream(std::vector<uint8_t>(s.begin(), s.end()));
+}
+
+std::string text(const TMemoryStream& m)
+{
+    return std::string(m.Bytes().begin(), m.Bytes().end());
+}
+
+struct Trouble {
+    const char* name;
+    // Makes the save fail, then takes the cause away again.
+    std::function<void(const std::string& file, test::ScopedFaultyDisk& disk)> spoil;
+    std::function<void(const std::string& file, test::ScopedFaultyDisk& disk)> mend;
+    QString why;
+    // What a fresh reservation says meanwhile.
+    QString whyNotReserved;
+};
+
+TEST(FailedSave, AContainerThatCannotTakeTheSaveSaysWhyAndKeepsTheOldDocument)
+{
+    const QString readOnly = QStringLiteral("the file \"site.qrz\" is read-only");
+    const QString moved = QStringLiteral("the file \"site.qrz\" was moved or deleted");
+    const Trouble troubles[] = {
+        {"made read-only", [](const std::string& f, auto&) { ::chmod(f.c_str(), 0444); },
+         [](const std::string& f, auto&) { ::chmod(f.c_str(), 0644); }, readOnly, readOnly},
+        {"moved away", [](const std::string& f, auto&) { fs::rename(f, f + ".moved"); },
+         [](const std::string& f, auto&) { fs::rename(f + ".moved", f); }, moved, moved},
+        {"a disk that fails from the next write on", [](const std::string&, auto& disk) { disk.faults.writeCalls = 0; },
+         [](const std::string&, auto& disk) { disk.heal(); },
+         QStringLiteral("\"site.qrz\" could not be written to the disk"), QString::fromLatin1(kReserveFailed)},
+        {"a disk that fails at the third write", [](const std::string&, auto& disk) { disk.faults.writeCalls = 2; },
+         [](const std::string&, auto& disk) { disk.heal(); },
+         QStringLiteral("\"site.qrz\" could not be written to the disk"), QString::fromLatin1(kReserveFailed)},
+    };
+    for (const Trouble& t : troubles) {
+        SCOPED_TRACE(t.name);
+        test::TempDir dir;
+        const std::string file = dir.file("site.qrz");
+        test::ScopedFaultyDisk disk;
+        TIFileManager fm;
+        ASSERT_EQ(fm.SetWorkingSFS(QString::fromStdString(file)).Status, fmsDone);
+        TMemoryStream old = doc("old");
+        ASSERT_EQ(fm.Save(old, "\\Website1\\P1\\P1.xml").Status, fmsDone);
+
+        t.spoil(file, disk);
+        TMemoryStream changed = doc(std::string(20000, 'n'));
+        TIFileMessage m = fm.Save(changed, "\\Website1\\P1\\P1.xml");
+        EXPECT_EQ(m.Status, fmsFailed);
+        EXPECT_EQ(m.Text.toStdString(), t.why.toStdString());
+        m = fm.Save(changed, "\\Website1\\P2\\P2.xml");
+        EXPECT_EQ(m.Status, fmsFailed);
+        EXPECT_EQ(m.Text.toStdString(), t.why.toStdString());
+        m = fm.ReserveDir("\\Website1\\P1\\C", 99999);
+        EXPECT_EQ(m.Status, fmsFailed);
+        EXPECT_EQ(m.Text.toStdString(), t.whyNotReserved.toStdString());
+
+        t.mend(file, disk);
+        TMemoryStream back;
+        ASSERT_EQ(fm.Load(back, "\\Website1\\P1\\P1.xml").Status, fmsDone);
+        EXPECT_EQ(text(back), "old");
+        EXPECT_EQ(fm.Save(changed, "\\Website1\\P1\\P1.xml").Status, fmsDone);
+        EXPECT_EQ(fm.ReserveDir("\\Website1\\P1\\C", 99999).Status, fmsDone);
+
+        // Opened again, as the next start would.
+        ASSERT_EQ(fm.SetWorkingSFS(QString::fromStdString(file)).Status, fmsDone);
+        ASSERT_EQ(fm.Load(back, "\\Website1\\P1\\P1.xml").Status, fmsDone);
+        EXPECT_EQ(text(back), std::string(20000, 'n'));
+        EXPECT_EQ(fm.Load(back, "\\Website1\\P2\\P2.xml").Status, fmsNotFound);
+    }
+}
+
+// The disk folder's files reach the disk through the container's part
+// files' seam: the same failing disk fails them, a file the user made
+// read-only is not written, and neither leaves a passing file behind.
+TEST(FailedSave, AFileOfADiskFolderThatCannotTakeTheSaveSaysWhyAndKeepsTheOldOne)
+{
+    const Trouble troubles[] = {
+        {"a disk that fails", [](const std::string&, auto& disk) { disk.faults.writeCalls = 0; },
+         [](const std::string&, auto& disk) { disk.heal(); },
+         QStringLiteral("\"P1.xml\" could not be written to the disk"), {}},
+        {"made read-only", [](const std::string& f, auto&) { ::chmod(f.c_str(), 0444); },
+         [](const std::string& f, auto&) { ::chmod(f.c_str(), 0644); },
+         QStringLiteral("the file \"P1.xml\" is read-only"), {}},
+    };
+    for (const Trouble& t : troubles) {
+        SCOPED_TRACE(t.name);
+        test::TempDir dir;
+        const std::string file = dir.file("Website1/P1/P1.xml");
+        test::ScopedFaultyDisk disk;
+        TIFileManager fm;
+        fm.SetWorkingDir(QString::fromStdString(dir.path()));
+        TMemoryStream old = doc("old");
+        ASSERT_EQ(fm.Save(old, "\\Website1\\P1\\P1.xml").Status, fmsDone);
+
+        t.spoil(file, disk);
+        TMemoryStream changed = doc("new");
+        const TIFileMessage m = fm.Save(changed, "\\Website1\\P1\\P1.xml");
+        EXPECT_EQ(m.Status, fmsFailed);
+        EXPECT_EQ(m.Text.toStdString(), t.why.toStdString());
+        t.mend(file, disk);
+        EXPECT_EQ(test::readFileBytes(file), std::vector<uint8_t>({'o', 'l', 'd'}));
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir.file("Website1/P1")))
+            names.push_back(entry.path().filename().string());
+        EXPECT_EQ(names, std::vector<std::string>{"P1.xml"});
+
+        EXPECT_EQ(fm.Save(changed, "\\Website1\\P1\\P1.xml").Status, fmsDone);
+        EXPECT_EQ(test::readFileBytes(file), std::vector<uint8_t>({'n', 'e', 'w'}));
+    }
+}
+
+} // namespace
+} // namespace kavro
