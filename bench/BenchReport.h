@@ -13,6 +13,7 @@
 #include <chrono>
 #include <ctime>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <initializer_list>
 #include <map>
@@ -38,6 +39,16 @@ inline Spread SpreadOf(std::vector<double> values)
 
 // One figure measured once (a quality figure, a count).
 inline Spread Single(double value) { return {value, value, value, 1}; }
+
+// A step of setting up that must work: one that fails ends the run, naming
+// it, rather than measure a website that is not there.
+inline void Must(bool done, const char* step)
+{
+    if (done)
+        return;
+    std::fprintf(stderr, "benchmark set-up failed: %s\n", step);
+    std::exit(1);
+}
 
 inline const char* Verdict(bool met) { return met ? "met" : "MISSED"; }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "base/Stream.h"
+#include "bench/BenchReport.h"
 #include "model/PageDocument.h"
 #include "model/WebsiteLayout.h"
 #include "platform/richtext/RichTextDocument.h"
@@ -24,7 +25,7 @@ inline void save(TIFileManager& fm, const QString& path, const QByteArray& bytes
 {
     TMemoryStream s;
     s.Write(bytes.constData(), bytes.size());
-    fm.Save(s, path);
+    Must(fm.Save(s, path).Status == fmsDone, "saving a document of the website");
 }
 
 inline QByteArray rvf(const TRVStyle& sheet, bool textBlock, const std::function<void(TRichTextDocument&)>& build)

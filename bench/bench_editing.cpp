@@ -53,8 +53,8 @@ struct FullPage {
         const QString site = dir.filePath(QStringLiteral("Bench.qrz"));
         {
             TIFileManager files;
-            files.SetWorkingSFS(site);
-            files.CreateDir(QStringLiteral("\\Website1"));
+            bench::Must(files.SetWorkingSFS(site).Status == fmsDone, "making the website");
+            bench::Must(files.CreateDir(QStringLiteral("\\Website1")).Status == fmsDone, "making its folder");
         }
         form = std::make_unique<TMainForm>();
         form->Activated = true;  // no start road: the website is opened here

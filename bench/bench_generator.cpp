@@ -174,7 +174,7 @@ int main(int argc, char** argv)
         const QString site = dir.filePath(QStringLiteral("site.qrz"));
         {
             TIFileManager fm;
-            fm.SetWorkingSFS(site);
+            bench::Must(fm.SetWorkingSFS(site).Status == fmsDone, "making the website");
             bench::writeSiteFrame(fm, text, pages, banner);
             for (int i = 1; i <= pages; ++i)
                 bench::writePage(fm, text, heading, i, QStringLiteral("Page %1").arg(i), paragraphs, jpeg);
@@ -213,7 +213,7 @@ int main(int argc, char** argv)
         // In the process, with the website open, keeping what it knows of
         // the pages from run to run as the main window does.
         TIFileManager fm;
-        fm.SetWorkingSFS(site);
+        bench::Must(fm.SetWorkingSFS(site).Status == fmsDone, "opening the website");
         TPageStates states;
         TGeneratorContext context = contextFor(fm);
         context.PageStates = &states;

@@ -50,12 +50,12 @@ const char* const kTopics[] = {"garden", "recipes", "holiday", "football", "musi
 
 void makeWebsite(TIFileManager& files)
 {
-    files.CreateDir(QStringLiteral("\\Website1"));
+    bench::Must(files.CreateDir(QStringLiteral("\\Website1")).Status == fmsDone, "making the website's folder");
     QImage preview(320, 240, QImage::Format_RGB32);
     for (int n = 1; n <= kPages; ++n) {
         const QString id = QString::number(n);
         const QString folder = QStringLiteral("\\Website1\\P") + id;
-        files.CreateDir(folder);
+        bench::Must(files.CreateDir(folder).Status == fmsDone, "making a page folder");
         TPageDocumentData data;
         data.PageID = id;
         data.Title = QStringLiteral("Page %1 about %2").arg(n).arg(kTopics[n % 12]);
@@ -68,12 +68,15 @@ void makeWebsite(TIFileManager& files)
         WritePageDocument(data, document);
         TMemoryStream stream;
         document.SaveToStream(stream);
-        files.Save(stream, folder + QStringLiteral("\\P") + id + QStringLiteral(".xml"));
+        bench::Must(files.Save(stream, folder + QStringLiteral("\\P") + id + QStringLiteral(".xml")).Status == fmsDone,
+                    "saving a page document");
         preview.fill(QColor::fromHsv(n % 360, 120, 200));
         const QByteArray jpeg = SaveJpeg(preview, 80);
         TMemoryStream previewStream;
         previewStream.Write(jpeg.constData(), jpeg.size());
-        files.Save(previewStream, folder + QStringLiteral("\\P") + id + QStringLiteral(".PRV"));
+        bench::Must(
+            files.Save(previewStream, folder + QStringLiteral("\\P") + id + QStringLiteral(".PRV")).Status == fmsDone,
+            "saving a page preview");
     }
 }
 

@@ -314,7 +314,7 @@ int main(int argc, char** argv)
     // The website and its generated folder, as a full publish makes it.
     QTemporaryDir dir;
     TIFileManager fm;
-    fm.SetWorkingSFS(dir.filePath("site.qrz"));
+    bench::Must(fm.SetWorkingSFS(dir.filePath("site.qrz")).Status == fmsDone, "making the website");
     const QByteArray banner = bench::picture(762, 150);
     const QByteArray jpeg = bench::picture(200, 150);
     const TRVStyle text = MakeRVStyleText();
@@ -334,7 +334,7 @@ int main(int argc, char** argv)
     const QString htmlFolder = TSiteGenerator::HtmlFolder(kWebsite);
     const QString local = dir.filePath("export");
     QDir().mkpath(local);
-    fm.ExportFolder(htmlFolder, local);
+    bench::Must(fm.ExportFolder(htmlFolder, local).Status == fmsDone, "exporting the generated folder");
     const QString localHtml = local + "/HTML";
     const int fileCount = int(generated.Files.size());
 

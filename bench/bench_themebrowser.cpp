@@ -66,7 +66,7 @@ struct Website {
     kavro::TIFileManager files;
     Website()
     {
-        files.SetWorkingSFS(dir.filePath("site.qrs"));
+        kavro::bench::Must(files.SetWorkingSFS(dir.filePath("site.qrs")).Status == kavro::fmsDone, "making the website");
         const QByteArray banner = jpeg(762, 110, 3);
         for (int i = 1; i <= 50; ++i) {
             kavro::TThemeBanner theme;
@@ -78,8 +78,8 @@ struct Website {
             kavro::TMemoryStream a, b;
             a.Write(doc.constData(), doc.size());
             b.Write(banner.constData(), banner.size());
-            files.Save(a, folder + ".xml");
-            files.Save(b, folder + ".jpg");
+            kavro::bench::Must(files.Save(a, folder + ".xml").Status == kavro::fmsDone, "saving a theme document");
+            kavro::bench::Must(files.Save(b, folder + ".jpg").Status == kavro::fmsDone, "saving a banner");
         }
     }
 };
@@ -161,7 +161,8 @@ void BM_Read50ThemeDocumentsOnly(benchmark::State& state)
     for (auto _ : state) {
         for (int i = 1; i <= 50; ++i) {
             kavro::TMemoryStream s;
-            website().files.Load(s, QString("\\Website1\\Themes\\TH%1\\TH%1.xml").arg(i));
+            if (website().files.Load(s, QString("\\Website1\\Themes\\TH%1\\TH%1.xml").arg(i)).Status != kavro::fmsDone)
+                state.SkipWithError("a theme document could not be read");
             benchmark::DoNotOptimize(s.GetSize());
         }
     }

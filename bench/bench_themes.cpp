@@ -59,9 +59,10 @@ void BM_SaveTheme(benchmark::State& state)
 {
     QTemporaryDir dir;
     kavro::TIFileManager fm;
-    fm.SetWorkingSFS(dir.filePath(QStringLiteral("site.qrz")));
-    fm.CreateDir(QStringLiteral("\\Website1"));
-    fm.CreateDir(QStringLiteral("\\Website1\\Themes"));
+    kavro::bench::Must(fm.SetWorkingSFS(dir.filePath(QStringLiteral("site.qrz"))).Status == kavro::fmsDone,
+                       "making the website");
+    kavro::bench::Must(fm.CreateDir(QStringLiteral("\\Website1\\Themes")).Status == kavro::fmsDone,
+                       "making its theme folder");
     kavro::TThemeBanner banner = fiveLayers();
     QString id, error;
     kavro::SaveThemeFolder(fm, QStringLiteral("1"), id, banner, error);  // numbers reserved once

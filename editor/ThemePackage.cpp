@@ -36,7 +36,9 @@ TThemePackage::TThemePackage() : files_(std::make_unique<TIFileManager>())
 
 TThemePackage::~TThemePackage()
 {
-    files_->SetWorkingSFS(QString());
+    // Closing writes access times only: the package's documents were
+    // written when saved.
+    (void)files_->SetWorkingSFS(QString());
 }
 
 bool TThemePackage::Open(const QString& packageFile, QString* why)
@@ -47,7 +49,7 @@ bool TThemePackage::Open(const QString& packageFile, QString* why)
         return false;
     };
     number_.clear();
-    files_->SetWorkingSFS(QString());
+    (void)files_->SetWorkingSFS(QString());  // as in the destructor
     const QFileInfo info(packageFile);
     if (!info.isFile())
         return refuse(QStringLiteral("it can't be found"));

@@ -64,7 +64,8 @@ QString CopyThemeFiles(TIFileManager& source, const QString& folder, TIFileManag
         return why;
     if (QString why = save(destination, to + newName + QStringLiteral(".jpg"), banner); !why.isEmpty())
         return why;
-    destination.CreateDir(to + QStringLiteral("OrigPics"));
+    // The pictures' saves make the folder too, and report their failure.
+    (void)destination.CreateDir(to + QStringLiteral("OrigPics"));
     // A picture that is missing shows the "Not Found" placeholder; one that
     // is there must be whole.
     for (const TThemePictureRef& picture : summary.Pictures) {

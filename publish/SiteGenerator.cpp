@@ -524,7 +524,8 @@ TGenerateResult TSiteGenerator::Generate(Run& run, bool regenerateAll, bool mark
             doc.DocumentElement()->SetFlag(QStringLiteral("Modified"), false);
             TMemoryStream stream;
             doc.SaveToStream(stream);
-            files.Save(stream, path);
+            // A mark left set costs the next run a regeneration, no more.
+            (void)files.Save(stream, path);
         }
     }
     run.Result.Ok = true;

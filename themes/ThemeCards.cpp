@@ -359,7 +359,7 @@ QString ExportThemePackage(const QString& targetFolder, const QString& themeName
                                                  folderName.mid(2));
                  !copied.isEmpty())
             reason = QStringLiteral("The theme can't be used: ") + copied;
-        package.SetWorkingSFS(QString());
+        (void)package.SetWorkingSFS(QString());  // closing writes access times only
     }
     if (!reason.isEmpty()) {
         QFile::remove(partial);

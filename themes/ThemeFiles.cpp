@@ -100,7 +100,8 @@ bool SaveThemeFolder(TIFileManager& website, const QString& websiteID, QString& 
         return false;
     }
     const QString folder = ThemeFolderPath(websiteID, id);
-    website.CreateDir(folder + QStringLiteral("OrigPics"));
+    // The pictures' saves make the folder too, and report their failure.
+    (void)website.CreateDir(folder + QStringLiteral("OrigPics"));
 
     // Every picture has its own number before anything is written: a
     // number shared by two layers (possible in a document made elsewhere)

@@ -182,7 +182,8 @@ void TPageBrowser::SelectCard(TPageSummary* card)
         if (entry->Preview.GetSize() == 0 && FileManager) {
             const QString path = QStringLiteral("Website") + WebsiteID + QStringLiteral("\\P") + entry->PageID +
                                  QStringLiteral("\\P") + entry->PageID + QStringLiteral(".PRV");
-            FileManager->Load(entry->Preview, path, readceiling::kPicture);
+            // A preview that can't be read leaves the stream empty: none shows.
+            (void)FileManager->Load(entry->Preview, path, readceiling::kPicture);
         }
         QImage preview;
         const int64_t size = entry->Preview.GetSize();

@@ -17,7 +17,7 @@ QMap<QString, QByteArray> pageFiles(const QString& site)
     EXPECT_EQ(files.SetWorkingSFS(site).Status, fmsDone);
     test::TempDir out;
     const QString root = QString::fromStdString(out.path());
-    files.ExportFolder("\\Website1", root);
+    EXPECT_EQ(files.ExportFolder("\\Website1", root).Status, fmsDone);
     QMap<QString, QByteArray> result;
     QDirIterator it(root, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {

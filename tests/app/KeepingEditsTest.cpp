@@ -27,7 +27,7 @@ QString storedText(TMainForm& form, const TITextControl* block)
     TITextControl reader;
     reader.SetStyle(block->Style());
     TMemoryStream stream;
-    form.IFileManagerWebsite().Load(stream, website::BlockRichTextPath("1", "1", block->ControlID()));
+    EXPECT_EQ(form.IFileManagerWebsite().Load(stream, website::BlockRichTextPath("1", "1", block->ControlID())).Status, fmsDone);
     stream.SetPosition(0);
     reader.SetData(&stream);
     return reader.toPlainText();

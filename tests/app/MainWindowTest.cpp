@@ -297,13 +297,13 @@ TEST(MainWindowTest, PublishFollowsUnpublishedChanges)
     const auto publishAfterOpen = [&](bool html) {
         {
             TIFileManager fm;
-            fm.SetWorkingSFS(club);
+            EXPECT_EQ(fm.SetWorkingSFS(club).Status, fmsDone);
             TProfileState state;
             state.PageID = "1";
             state.ThemeID = "1";
             test::SaveBytes(fm, "\\Website1\\Profile.xml", WriteProfile(state));
             if (html)
-                fm.CreateDir("\\Website1\\HTML");
+                EXPECT_EQ(fm.CreateDir("\\Website1\\HTML").Status, fmsDone);
             else
                 fm.DeleteDir("\\Website1\\HTML", true);
         }

@@ -212,7 +212,7 @@ TEST(StartUpTest, TheLastWebsiteIsFoundFromAnyFolder)
     }
     QDir::setCurrent(before);
     TIFileManager data;
-    data.SetWorkingSFS(user.DataContainer());
+    ASSERT_EQ(data.SetWorkingSFS(user.DataContainer()).Status, fmsDone);
     EXPECT_EQ(ReadLastAccessedWebsite(test::LoadBytes(data, "\\ApplicationData.xml")), club);
 }
 
@@ -235,7 +235,7 @@ TEST(StartUpTest, AFailedOpenSaysWhyAndLeavesTheFileAlone)
             noise[i] = uint8_t(i * 7 + 3);
         test::writeFileBytes((s + "Damaged.qrz").toStdString(), noise);
     }
-    { TIFileManager fm; fm.SetWorkingSFS(s + "NoWebsite.qrz"); }
+    { TIFileManager fm; ASSERT_EQ(fm.SetWorkingSFS(s + "NoWebsite.qrz").Status, fmsDone); }
     { TSingleFileSystem enciphered((s + "Enciphered.qrz").toStdString(), fmCreate, "its own", "", "", sfsNone); }
     QDir().mkpath(s + "Folder.qrz");
     test::writeFileBytes((s + "notes.txt").toStdString(), {'h', 'i'});
@@ -263,7 +263,7 @@ TEST(StartUpTest, AFailedOpenSaysWhyAndLeavesTheFileAlone)
         // A start that does not know the last website asks for one.
         {
             TIFileManager data;
-            data.SetWorkingSFS(user.DataContainer());
+            ASSERT_EQ(data.SetWorkingSFS(user.DataContainer()).Status, fmsDone);
             data.DeleteFile("\\ApplicationData.xml");
         }
         const QString path = s + c.file;
@@ -344,7 +344,7 @@ TEST(StartUpTest, FailedRoadsKeepTheWebsiteAndTheState)
     const QString club = user.Sites() + "Club.qrz";
     // A container without a website folder.
     const QString empty = user.Sites() + "Empty.qrz";
-    { TIFileManager fm; fm.SetWorkingSFS(empty); }
+    { TIFileManager fm; ASSERT_EQ(fm.SetWorkingSFS(empty).Status, fmsDone); }
 
     {
         TestForm form;
@@ -363,7 +363,7 @@ TEST(StartUpTest, FailedRoadsKeepTheWebsiteAndTheState)
     }
     // No bad path reached the state file.
     TIFileManager data;
-    data.SetWorkingSFS(user.DataContainer());
+    ASSERT_EQ(data.SetWorkingSFS(user.DataContainer()).Status, fmsDone);
     EXPECT_EQ(ReadLastAccessedWebsite(test::LoadBytes(data, "\\ApplicationData.xml")), club);
 }
 
@@ -374,7 +374,7 @@ TEST(StartUpTest, MissingProfileGivesAUsableStateWrittenAtClose)
     const QString club = user.Sites() + "Club.qrz";
     {
         TIFileManager fm;
-        fm.SetWorkingSFS(club);
+        ASSERT_EQ(fm.SetWorkingSFS(club).Status, fmsDone);
         ASSERT_TRUE(fm.DeleteFile("\\Website1\\Profile.xml"));
     }
     {
@@ -388,7 +388,7 @@ TEST(StartUpTest, MissingProfileGivesAUsableStateWrittenAtClose)
         form.close();
     }
     TIFileManager fm;
-    fm.SetWorkingSFS(club);
+    ASSERT_EQ(fm.SetWorkingSFS(club).Status, fmsDone);
     TProfileState profile;
     ASSERT_TRUE(ReadProfile(test::LoadBytes(fm, "\\Website1\\Profile.xml"), profile));
     EXPECT_EQ(profile.PageID, "1");
@@ -400,7 +400,7 @@ TEST(StartUpTest, WithoutTemplateNoWebsiteIsMade)
     test::PrivateUser user;
     {
         TIFileManager data;
-        data.SetWorkingSFS(user.DataContainer());
+        ASSERT_EQ(data.SetWorkingSFS(user.DataContainer()).Status, fmsDone);
         ASSERT_TRUE(data.DeleteDir("\\DefaultPage", true));
     }
     TestForm form;

@@ -76,7 +76,7 @@ protected:
     void SetUp() override
     {
         ASSERT_EQ(Files.SetWorkingSFS(QString::fromStdString(Dir.file("site.qrz"))).Status, fmsDone);
-        Files.CreateDir(QStringLiteral("\\Website1"));
+        ASSERT_EQ(Files.CreateDir(QStringLiteral("\\Website1")).Status, fmsDone);
         Model.SetFileManager(&Files);
         Model.SetHost(&Host);
         Model.SetMessages(&Messages);
@@ -100,7 +100,7 @@ protected:
     {
         TMemoryStream stream;
         stream.WriteBuffer(bytes.constData(), bytes.size());
-        Files.Save(stream, path);
+        EXPECT_EQ(Files.Save(stream, path).Status, fmsDone) << path.toStdString();
     }
 
     // Every file below the folder with its bytes.

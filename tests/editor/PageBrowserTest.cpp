@@ -27,14 +27,14 @@ struct BrowserFixture : ::testing::Test {
     void SetUp() override
     {
         ASSERT_EQ(Files.SetWorkingSFS(QString::fromStdString(Dir.file("site.qrz"))).Status, fmsDone);
-        Files.CreateDir(QStringLiteral("\\Website1"));
+        ASSERT_EQ(Files.CreateDir(QStringLiteral("\\Website1")).Status, fmsDone);
     }
 
     // Page n saved n minutes after a fixed time, so higher numbers are newer.
     void AddPage(int n, const QString& keyWords, bool preview = false)
     {
         const QString id = QString::number(n);
-        Files.CreateDir(QStringLiteral("\\Website1\\P") + id);
+        EXPECT_EQ(Files.CreateDir(QStringLiteral("\\Website1\\P") + id).Status, fmsDone);
         TPageDocumentData data;
         data.PageID = id;
         data.Title = QStringLiteral("Page ") + id;
@@ -45,7 +45,7 @@ struct BrowserFixture : ::testing::Test {
         WritePageDocument(data, document);
         TMemoryStream s;
         document.SaveToStream(s);
-        Files.Save(s, QStringLiteral("\\Website1\\P") + id + QStringLiteral("\\P") + id + QStringLiteral(".xml"));
+        EXPECT_EQ(Files.Save(s, QStringLiteral("\\Website1\\P") + id + QStringLiteral("\\P") + id + QStringLiteral(".xml")).Status, fmsDone);
         if (preview) {
             QImage img(160, 120, QImage::Format_RGB32);
             img.fill(Qt::green);
@@ -132,8 +132,8 @@ TEST_F(BrowserFixture, DamagedAndForeignFoldersAndThePageBeingEdited)
 {
     AddPage(1, QStringLiteral("home"), true);
     AddPage(2, QStringLiteral("news"));
-    Files.CreateDir(QStringLiteral("\\Website1\\P12"));     // no document
-    Files.CreateDir(QStringLiteral("\\Website1\\OrigPics")); // not a page
+    ASSERT_EQ(Files.CreateDir(QStringLiteral("\\Website1\\P12")).Status, fmsDone);     // no document
+    ASSERT_EQ(Files.CreateDir(QStringLiteral("\\Website1\\OrigPics")).Status, fmsDone); // not a page
     auto browser = Open(QStringLiteral("1"));
     ASSERT_EQ(browser->AllPages.size(), 3u);
     // The damaged page sorts first, under its own title.

@@ -131,7 +131,7 @@ TEST(RepairDialog, ShowsTheFileLayersRepair)
                 doc = TMemoryStream(std::vector<uint8_t>{'o', 'k'});
             ASSERT_EQ(fm.Save(doc, path).Status, fmsDone);
         }
-        fm.SetWorkingSFS("");
+        (void)fm.SetWorkingSFS("");
         std::vector<uint8_t> bytes = test::readFileBytes(site);
         std::search(bytes.begin(), bytes.end(), marker.begin(), marker.end())[9] ^= 0x10;
         test::writeFileBytes(site, bytes);
@@ -177,7 +177,7 @@ TEST(RepairDialog, ShowsTheFileLayersRepair)
                   0)
             << "the dialog is freed";
         if (cancel) {
-            fm.SetWorkingSFS("");
+            (void)fm.SetWorkingSFS("");
             EXPECT_EQ(test::readFileBytes(site), atStart);
             continue;
         }

@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 
 #include <cstddef>
+#include <cstdlib>
 #include <cstdint>
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
@@ -20,7 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static QTemporaryDir scratch;
     static kavro::TIFileManager website;
     if (website.GetWorkingSFS().isEmpty())
-        website.SetWorkingSFS(scratch.filePath(QStringLiteral("site.qrz")));
+        if (website.SetWorkingSFS(scratch.filePath(QStringLiteral("site.qrz"))).Status != kavro::fmsDone)
+            std::abort();  // no scratch website: nothing would be tested
     kavro::test::WalkThemePackage(QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)), scratch.path(),
                                   website);
     return 0;

@@ -148,7 +148,8 @@ int main(int argc, char** argv)
         uint8_t n = 0;
         for (const auto& [name, size] : seed.Files) {
             TMemoryStream doc = Document(size, n++);
-            layer.Save(doc, QString::fromLatin1(name));
+            if (layer.Save(doc, QString::fromLatin1(name)).Status != fmsDone)
+                return 1;
         }
         if (seed.Deleted)
             layer.DeleteFile(QString::fromLatin1(seed.Deleted));

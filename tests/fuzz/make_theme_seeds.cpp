@@ -40,7 +40,7 @@ bool exported(const QString& folder)
     test::SaveBytes(site, theme + "pic1.png", smallPng());
     test::SaveBytes(site, theme + "OrigPics\\pic1.png", smallPng());
     const QString made = ExportThemePackage(folder, "seed-exported", site, "TH3", "\\Website1\\Themes\\TH3");
-    site.SetWorkingSFS(QString());
+    (void)site.SetWorkingSFS(QString());  // the scratch website goes away
     return !made.isEmpty();
 }
 
@@ -74,8 +74,8 @@ int main(int argc, char** argv)
     // No theme at all, and a good package cut short.
     TIFileManager empty;
     ok = empty.SetWorkingSFS(folder + "seed-notheme.qrt").Status == fmsDone && ok;
-    empty.CreateDir("\\Other");
-    empty.SetWorkingSFS(QString());
+    ok = empty.CreateDir("\\Other").Status == fmsDone && ok;
+    ok = empty.SetWorkingSFS(QString()).Status == fmsDone && ok;
     QFile whole(folder + "seed-exported.qrt");
     if (whole.open(QIODevice::ReadOnly)) {
         QFile cut(folder + "seed-cut.qrt");

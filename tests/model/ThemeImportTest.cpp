@@ -26,8 +26,8 @@ struct Stores {
     TIFileManager website;
     Stores()
     {
-        source.SetWorkingSFS(QString::fromStdString(dir.file("Kavro.qrm")));
-        website.SetWorkingSFS(QString::fromStdString(dir.file("Club.qrz")));
+        EXPECT_EQ(source.SetWorkingSFS(QString::fromStdString(dir.file("Kavro.qrm"))).Status, fmsDone);
+        EXPECT_EQ(website.SetWorkingSFS(QString::fromStdString(dir.file("Club.qrz"))).Status, fmsDone);
         // A built-in theme 7 with a banner picture and its original.
         test::SaveBytes(source, "\\ClipartThemes\\TH7\\TH7.xml", kDocument);
         test::SaveBytes(source, "\\ClipartThemes\\TH7\\TH7.jpg", banner());

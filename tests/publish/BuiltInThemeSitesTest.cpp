@@ -44,7 +44,7 @@ std::vector<BuiltInTheme> builtInThemes()
         ReadThemeLook(t.Document, t.Look);
         themes.push_back(std::move(t));
     }
-    data.SetWorkingSFS(QString());
+    (void)data.SetWorkingSFS(QString());
     return themes;
 }
 

@@ -13,6 +13,8 @@
 #include "tests/support/FileLayerBytes.h"
 #include "tests/support/TestSupport.h"
 
+#include <gtest/gtest.h>
+
 #include <QString>
 
 #include <functional>
@@ -27,7 +29,7 @@ struct SiteFixture {
     TRVStyle TextSheet = MakeRVStyleText();
     TRVStyle HeadingSheet = MakeRVStyleHeading();
 
-    SiteFixture() { Files.SetWorkingSFS(QString::fromStdString(Dir.file("site.qrz"))); }
+    SiteFixture() { EXPECT_EQ(Files.SetWorkingSFS(QString::fromStdString(Dir.file("site.qrz"))).Status, fmsDone); }
 
     void Save(const QString& path, const QByteArray& bytes) { SaveBytes(Files, path, bytes); }
     QByteArray Load(const QString& path) { return LoadBytes(Files, path); }

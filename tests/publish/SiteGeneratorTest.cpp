@@ -525,7 +525,7 @@ TEST(SiteGeneratorTest, KeptPageStatesNameEveryPageAFullReadingWrites)
         {"a block of a published page", [&] { site.TextBlock("41", "1", [](TRichTextDocument& d) { d.AddNL("x", 0, 0); }); }},
         {"a new page", [&] { site.Page("61", "New", plsTwoColumn, false, {}); }},
         {"a page deleted", [&] { site.Files.DeleteDir(website::PageFolder(site.Website, "7"), true); }},
-        {"a page folder renamed", [&] { site.Files.Rename(website::PageFolder(site.Website, "40"), website::PageFolder(site.Website, "62")); }},
+        {"a page folder renamed", [&] { EXPECT_EQ(site.Files.Rename(website::PageFolder(site.Website, "40"), website::PageFolder(site.Website, "62")).Status, fmsDone); }},
         {"a page document damaged", [&] { site.Save(website::PageDocumentPath(site.Website, "43"), "<Page"); }},
         {"a page folder imported into the website's folder", [&] {
              QDir().mkpath(disk + "/P63");
@@ -533,10 +533,10 @@ TEST(SiteGeneratorTest, KeptPageStatesNameEveryPageAFullReadingWrites)
              doc.open(QIODevice::WriteOnly);
              doc.write(site.Load(website::PageDocumentPath(site.Website, "5")));
              doc.close();
-             site.Files.ImportFolder(disk + "/P63", website::Folder(site.Website));
+             EXPECT_EQ(site.Files.ImportFolder(disk + "/P63", website::Folder(site.Website)).Status, fmsDone);
          }},
         {"the website file opened again", [&] {
-             site.Files.SetWorkingSFS(QString::fromStdString(site.Dir.file("site.qrz")));
+             EXPECT_EQ(site.Files.SetWorkingSFS(QString::fromStdString(site.Dir.file("site.qrz"))).Status, fmsDone);
              site.Page("44", "Reopened", plsTwoColumn, false, {});
          }},
         {"more changes than are kept", [&] {

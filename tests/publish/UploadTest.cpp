@@ -89,7 +89,7 @@ struct Upload {
 
     Upload()
     {
-        files.SetWorkingSFS(QString::fromStdString(dir.file("site.qrz")));
+        EXPECT_EQ(files.SetWorkingSFS(QString::fromStdString(dir.file("site.qrz"))).Status, fmsDone);
         details.ServerAddress = "ftp.example.com";
         details.ServerPassword = "secret";
         auto saved = TFTPProgressDialog::ClientFactory;

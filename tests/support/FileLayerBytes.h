@@ -7,19 +7,23 @@
 #include <QByteArray>
 #include <QString>
 
+#include <stdexcept>
+
 namespace kavro::test {
 
 inline void SaveBytes(TIFileManager& fm, const QString& path, const QByteArray& bytes)
 {
     TMemoryStream s;
     s.Write(bytes.constData(), bytes.size());
-    fm.Save(s, path);
+    // A test's files must be there: one that can't be saved stops the test.
+    if (const TIFileMessage saved = fm.Save(s, path); saved.Status != fmsDone)
+        throw std::runtime_error("cannot save " + path.toStdString() + ": " + saved.Text.toStdString());
 }
 
 inline QByteArray LoadBytes(TIFileManager& fm, const QString& path)
 {
     TMemoryStream s;
-    fm.Load(s, path);
+    (void)fm.Load(s, path);  // a file that can't be read gives no bytes
     return QByteArray(reinterpret_cast<const char*>(s.Memory()), qsizetype(s.GetSize()));
 }
 

@@ -96,14 +96,16 @@ inline bool WritePackage(const QString& file, const QString& number, const Theme
     if (package.SetWorkingSFS(file).Status != fmsDone)
         return false;
     const QString folder = QStringLiteral("\\TH") + number + QLatin1Char('\\');
-    package.CreateDir(folder);
+    if (package.CreateDir(folder).Status != fmsDone)
+        return false;
     for (const auto& [name, bytes] : files) {
         TMemoryStream stream;
         stream.Write(bytes.constData(), bytes.size());
         stream.SetPosition(0);
-        package.Save(stream, folder + name);
+        if (package.Save(stream, folder + name).Status != fmsDone)
+            return false;
     }
-    package.SetWorkingSFS(QString());
+    return package.SetWorkingSFS(QString()).Status == fmsDone;
     return true;
 }
 

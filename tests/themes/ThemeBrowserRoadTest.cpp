@@ -211,7 +211,7 @@ TEST(ThemeBrowserRoadTest, BuiltInThemeChosenFromTheBannerIsWornAfterARestart)
             if (test::LoadBytes(data, th + ".xml").contains("<Name>City Lights</Name>"))
                 cityBanner = LoadPicture(test::LoadBytes(data, th + ".jpg"));
         }
-        data.SetWorkingSFS(QString());
+        (void)data.SetWorkingSFS(QString());
     }
     ASSERT_FALSE(cityBanner.isNull());
 
@@ -286,13 +286,13 @@ void writePackage(const QString& file, const QString& folder, const std::vector<
 {
     TIFileManager package;
     ASSERT_EQ(package.SetWorkingSFS(file).Status, fmsDone);
-    package.CreateDir("\\" + folder);
+    ASSERT_EQ(package.CreateDir("\\" + folder).Status, fmsDone);
     for (const auto& [name, bytes] : files) {
         TMemoryStream stream;
         stream.Write(bytes.constData(), bytes.size());
-        package.Save(stream, "\\" + folder + "\\" + name);
+        ASSERT_EQ(package.Save(stream, "\\" + folder + "\\" + name).Status, fmsDone);
     }
-    package.SetWorkingSFS(QString());
+    ASSERT_EQ(package.SetWorkingSFS(QString()).Status, fmsDone);
 }
 
 TEST(ThemeBrowserRoadTest, HostilePackagesWriteNothingOutsideTheirPlaces)
@@ -303,7 +303,7 @@ TEST(ThemeBrowserRoadTest, HostilePackagesWriteNothingOutsideTheirPlaces)
     TIFileManager data;
     ASSERT_EQ(data.SetWorkingSFS(user.DataContainer()).Status, fmsDone);
     const QByteArray banner = test::LoadBytes(data, "\\ClipartThemes\\TH1\\TH1.jpg");
-    data.SetWorkingSFS(QString());
+    (void)data.SetWorkingSFS(QString());
     ASSERT_FALSE(banner.isEmpty());
     const QByteArray evil = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Theme><Name>..\\..\\evil</Name>"
                             "<Website>javascript:alert(1)</Website>"

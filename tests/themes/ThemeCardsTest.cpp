@@ -96,7 +96,7 @@ TEST(ThemeCardsTest, NarrowAndWideCardsAsTheBrowserDrawsThem)
         expectApart(layout, card, shot);
         EXPECT_FALSE(layout.Author.isEmpty()) << shot;
     }
-    data.SetWorkingSFS(QString());
+    (void)data.SetWorkingSFS(QString());
 }
 
 } // namespace

@@ -285,7 +285,7 @@ TEST(ThemeEditorRoadTest, CutOffThemeDocumentShowsTheColoursReadBeforeTheCut)
         ASSERT_GT(cut, 0);
         cutOff = xml.left(cut + 30);
         test::SaveBytes(files, document, cutOff);
-        files.SetWorkingSFS(QString());
+        (void)files.SetWorkingSFS(QString());
     }
 
     {

@@ -49,8 +49,8 @@ protected:
         QFile::setPermissions(data, QFile::ReadOwner | QFile::WriteOwner);
         ASSERT_EQ(clipart.SetWorkingSFS(data).Status, fmsDone);
         ASSERT_EQ(site.SetWorkingSFS(QString::fromStdString(dir.file("site.qrz"))).Status, fmsDone);
-        site.CreateDir("\\Website1");
-        site.CreateDir("\\Website1\\Themes");
+        ASSERT_EQ(site.CreateDir("\\Website1").Status, fmsDone);
+        ASSERT_EQ(site.CreateDir("\\Website1\\Themes").Status, fmsDone);
         editor.WebsiteID = "1";
         editor.WebsiteFileManager = &site;
         editor.ClipartFileManager = &clipart;

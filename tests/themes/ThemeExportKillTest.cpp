@@ -43,7 +43,7 @@ void makeWebsite(const QString& file)
         test::SaveBytes(site, themeFolder() + QString("\\pic%1.png").arg(i), pictureBytes(i));
         test::SaveBytes(site, themeFolder() + QString("\\OrigPics\\pic%1.png").arg(i), pictureBytes(i + kPictures));
     }
-    site.SetWorkingSFS(QString());
+    (void)site.SetWorkingSFS(QString());
 }
 
 // A package under its final name holds the whole theme.

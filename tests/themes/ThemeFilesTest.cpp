@@ -30,8 +30,8 @@ protected:
     void SetUp() override
     {
         ASSERT_EQ(fm.SetWorkingSFS(QString::fromStdString(dir.path()) + "/site.qrz").Status, fmsDone);
-        fm.CreateDir("\\Website1");
-        fm.CreateDir("\\Website1\\Themes");
+        ASSERT_EQ(fm.CreateDir("\\Website1").Status, fmsDone);
+        ASSERT_EQ(fm.CreateDir("\\Website1\\Themes").Status, fmsDone);
     }
     QStringList Files() { return test::ListFiles(fm); }
     TThemeBanner PictureAndText()
@@ -116,8 +116,8 @@ TEST_F(ThemeFilesTest, SavedThemeReadsBackWithItsFilesAndExactBanner)
 TEST_F(ThemeFilesTest, HostileDocumentsStayInTheirFolderAndKeepValidLayers)
 {
     const QString folder = "\\Website1\\Themes\\TH7\\";
-    fm.CreateDir("\\Website1\\Themes\\TH7");
-    fm.CreateDir("\\Website1\\Themes\\TH7\\OrigPics");
+    ASSERT_EQ(fm.CreateDir("\\Website1\\Themes\\TH7").Status, fmsDone);
+    ASSERT_EQ(fm.CreateDir("\\Website1\\Themes\\TH7\\OrigPics").Status, fmsDone);
     test::SaveBytes(fm, folder + "pic3.png", gradientPng(100, 50));
     test::SaveBytes(fm, "\\Website1\\secret.png", gradientPng(10, 10));
     const QByteArray document = R"(<?xml version = "1.0"?>
