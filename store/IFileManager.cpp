@@ -706,9 +706,11 @@ QString TIFileManager::WriteFailure(const std::exception* Error, const QString& 
     // the disk did not take.
     if (FSFS) {
         const int page = FSFS->PageFile().LastError;
-        if (page == pfmChecksumMismatch || page == pfmDecodeFailed || FSFS->LastError == pfmChecksumMismatch ||
-            FSFS->LastError == pfmDecodeFailed)
+        const auto is = [&](int code) { return page == code || FSFS->LastError == code; };
+        if (is(pfmChecksumMismatch) || is(pfmDecodeFailed))
             return FileIsDamaged(DiskFile);
+        if (is(pfmShortHeaderWrite) || is(pfmShortDataWrite))
+            return NotWritten(DiskFile);
     }
     return {};
 }
@@ -1351,6 +1353,7 @@ TIFileMessage TIFileManager::Reserve(int32_t Range, const std::function<QString(
         return Failed(refused);
     FDiskFull = false;
     QString diskFile = FSFS ? FSFSName : QString();
+    QString why;
     try {
         if (!HasStore())
             return {};
@@ -1365,11 +1368,19 @@ TIFileMessage TIFileManager::Reserve(int32_t Range, const std::function<QString(
             diskFile = DiskPath(name);
         if (Make(name))
             return {fmsDone, QString::number(*number)};
+    } catch (const ENameRefused&) {
+    } catch (const EPathOutside&) {
+    } catch (const std::exception& e) {
+        why = WriteFailure(&e, diskFile, 0);
+        // The engine gave up half-way through writing the new name.
+        if (why.isEmpty() && FSFS)
+            why = NotWritten(diskFile);
     } catch (...) {
     }
     // The reason takes the place of the plain text when one is known: a
-    // full disk, a read-only file.
-    const QString why = WriteFailure(nullptr, diskFile, 0);
+    // full disk, a read-only file, a write the disk did not take.
+    if (why.isEmpty())
+        why = WriteFailure(nullptr, diskFile, 0);
     return Failed(why.isEmpty() ? kFailedToReserve : why);
 }
 

@@ -52,10 +52,12 @@ TEST(FailedSave, AContainerThatCannotTakeTheSaveSaysWhyAndKeepsTheOldDocument)
          [](const std::string& f, auto&) { fs::rename(f + ".moved", f); }, moved, moved},
         {"a disk that fails from the next write on", [](const std::string&, auto& disk) { disk.faults.writeCalls = 0; },
          [](const std::string&, auto& disk) { disk.heal(); },
-         QStringLiteral("\"site.qrz\" could not be written to the disk"), QString::fromLatin1(kReserveFailed)},
+         QStringLiteral("\"site.qrz\" could not be written to the disk"),
+         QStringLiteral("\"site.qrz\" could not be written to the disk")},
         {"a disk that fails at the third write", [](const std::string&, auto& disk) { disk.faults.writeCalls = 2; },
          [](const std::string&, auto& disk) { disk.heal(); },
-         QStringLiteral("\"site.qrz\" could not be written to the disk"), QString::fromLatin1(kReserveFailed)},
+         QStringLiteral("\"site.qrz\" could not be written to the disk"),
+         QStringLiteral("\"site.qrz\" could not be written to the disk")},
     };
     for (const Trouble& t : troubles) {
         SCOPED_TRACE(t.name);
