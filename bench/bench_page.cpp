@@ -36,8 +36,8 @@ struct Site {
 
     Site()
     {
-        files.SetWorkingSFS(dir.filePath("bench.qrz"));
-        files.CreateDir("\\Website1");
+        bench::Must(files.SetWorkingSFS(dir.filePath("bench.qrz")).Status == fmsDone, "making the website");
+        bench::Must(files.CreateDir("\\Website1").Status == fmsDone, "making its folder");
         model.SetFileManager(&files);
         model.SetRandomSource([this] { return next++; });
         model.WebsiteID = "1";
@@ -66,7 +66,7 @@ struct Site {
                                           -1);
                 }
             }
-            model.LeavePage();
+            bench::Must(model.LeavePage(), "storing a page");
             pages[blocks] = id;
         }
     }
@@ -89,7 +89,8 @@ void BM_LoadPage(benchmark::State& state)
     if (!s.model.PageLoaded)
         state.SkipWithError("the page did not load");
     state.counters["blocks"] = s.grid.GetCell(0, 1)->Count() + s.grid.GetCell(1, 1)->Count();
-    s.model.LeavePage();
+    if (!s.model.LeavePage())
+        state.SkipWithError("the page could not be left");
 }
 BENCHMARK(BM_LoadPage)->Arg(10)->Arg(40)->Arg(80)->Unit(benchmark::kMillisecond)->MinTime(0.2)->Repetitions(5);
 
@@ -115,7 +116,8 @@ void BM_SavePage(benchmark::State& state)
         s.model.SavePage();
     }
     s.model.PreviewCurrent = true;
-    s.model.LeavePage();
+    if (!s.model.LeavePage())
+        state.SkipWithError("the page could not be saved");
 }
 BENCHMARK(BM_SavePage)->Arg(10)->Arg(40)->Arg(80)->Unit(benchmark::kMillisecond)->MinTime(0.2)->Repetitions(5);
 

@@ -71,9 +71,11 @@ void TPageModel::SaveNavBar(TITextControl* control)
         data->SetText(QString::fromLatin1(website::kNavBarRichTextName));
     TMemoryStream stream;
     document.SaveToStream(stream);
-    save(stream, website::NavBarDocumentPath(WebsiteID));
-    save(text, website::NavBarRichTextPath(WebsiteID));
-    control->SetModified(false);
+    const QString what = QStringLiteral("the navigation bar");
+    const bool saved = save(stream, website::NavBarDocumentPath(WebsiteID), what);
+    // A bar not wholly stored stays changed and is saved again.
+    if (save(text, website::NavBarRichTextPath(WebsiteID), what) && saved)
+        control->SetModified(false);
 }
 
 void TPageModel::BuildNavBar(const QStringList& titles, const QStringList& pageIDs)

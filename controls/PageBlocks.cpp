@@ -46,6 +46,19 @@ const char* placeElement(TPicturePlace place)
     return picturedoc::kPictureSideColumn;
 }
 
+// Every block of the grid with its column, the navigation bar's row too.
+template <typename F>
+void forEachBlock(TGridLayer* grid, F each)
+{
+    for (int col = 0; col < grid->ColCount(); ++col)
+        for (int row = 0; row < grid->RowCount(); ++row) {
+            const TGridLayerCell* cell = grid->GetCell(col, row);
+            for (int i = 0; i < cell->Count(); ++i)
+                if (auto* block = dynamic_cast<TBlockWidget*>(cell->GetControl(i)))
+                    each(block, col);
+        }
+}
+
 QByteArray bytesOf(const TMemoryStream& stream)
 {
     return QByteArray(reinterpret_cast<const char*>(stream.Memory()), qsizetype(stream.Bytes().size()));
@@ -58,17 +71,46 @@ bool TPageModel::isBlockRow(int row) const
     return row >= 1 && row < grid_->RowCount();
 }
 
-QString TPageModel::reserveBlock()
+QString TPageModel::reserveBlock(const char* kind)
 {
+    refuse(kind, {});
     if (!files_)
         return {};
     const TIFileMessage reserved =
         files_->ReserveDir(website::BlockPrefix(WebsiteID, PageID), kBlockNumberRange);
-    if (reserved.Status != fmsDone)
+    if (reserved.Status != fmsDone) {
+        refuse(kind, reserved.Text);
         return {};
+    }
     TMemoryStream empty;
-    save(empty, website::BlockDocumentPath(WebsiteID, PageID, reserved.Text));
+    const TIFileMessage stored = files_->Save(empty, website::BlockDocumentPath(WebsiteID, PageID, reserved.Text));
+    if (stored.Status != fmsDone) {
+        refuse(kind, stored.Text);
+        // Best effort: an empty folder the page does not list is never read.
+        (void)files_->DeleteDir(website::BlockFolder(WebsiteID, PageID, reserved.Text), true);
+        return {};
+    }
     return reserved.Text;
+}
+
+void TPageModel::refuse(const char* kind, const QString& why)
+{
+    // A reservation that found no free number wrote nothing that failed:
+    // the caller says so in its own words.
+    if (why.isEmpty() || why == QLatin1String(kReserveFailed))
+        insertRefusal_.clear();
+    else
+        insertRefusal_ = QString::fromLatin1(kind) + QString::fromLatin1(pagemsg::kNotAdded) + why + u'.';
+}
+
+void TPageModel::refuseInsert(TBlockWidget* control, const char* kind)
+{
+    refuse(kind, lastWhy_);
+    // The new block took the focus and may be selected: its handle goes
+    // before the block does.
+    if (dynamic_cast<TIPictureControl*>(control))
+        host_->HidePictureResizer();
+    DeleteBlock(control, -1, -1, -1);
 }
 
 TITextControl* TPageModel::GetNavBarControl()
@@ -152,7 +194,8 @@ TITextControl* TPageModel::insertTextBlock(int col, int row, bool takeFocus, con
 {
     if (!isBlockRow(row) || col < 0 || col >= grid_->ColCount())
         return nullptr;
-    const QString id = reserveBlock();
+    const char* kind = heading ? pagemsg::kHeadingBlock : pagemsg::kTextBlock;
+    const QString id = reserveBlock(kind);
     if (id.isEmpty())
         return nullptr;
     TITextControl* control = createTextControl(col, row, index, heading);
@@ -168,7 +211,10 @@ TITextControl* TPageModel::insertTextBlock(int col, int row, bool takeFocus, con
     // Written now even when the text is empty: the empty document stored
     // above would leave the block out of the page.
     control->SetModified(true);
-    saveTextBlock(control);
+    if (!saveTextBlock(control)) {
+        refuseInsert(control, kind);
+        return nullptr;
+    }
     RestartSaveTimer();
     return control;
 }
@@ -201,7 +247,7 @@ TIPictureControl* TPageModel::InsertPictureBlock(int col, int row, bool takeFocu
                           png ? pagelayout::kOriginalPngLevel : pagelayout::kOriginalJpegQuality,
                           width, height))
         return nullptr;
-    const QString id = reserveBlock();
+    const QString id = reserveBlock(pagemsg::kPictureBlock);
     if (id.isEmpty())
         return nullptr;
     TIPictureControl* control = CreatePictureControl(col, row, index);
@@ -219,8 +265,13 @@ TIPictureControl* TPageModel::InsertPictureBlock(int col, int row, bool takeFocu
     SetPageModified(true);
     if (takeFocus && control->isVisible())
         control->setFocus();
-    SavePictureBlock(control, col);
-    save(picture, website::OriginalPicturePath(WebsiteID, PageID, id, format));
+    // A block whose document, picture or original was not stored would
+    // point at nothing: it is taken out again and the user told why.
+    if (!SavePictureBlock(control, col) ||
+        !save(picture, website::OriginalPicturePath(WebsiteID, PageID, id, format), pageWhat())) {
+        refuseInsert(control, pagemsg::kPictureBlock);
+        return nullptr;
+    }
     RestartSaveTimer();
     return control;
 }
@@ -289,19 +340,21 @@ TIPictureControl* TPageModel::LoadPictureBlock(const QString& controlID, int col
     return control;
 }
 
-void TPageModel::saveTextBlock(TITextControl* control)
+bool TPageModel::saveTextBlock(TITextControl* control)
 {
     if (!control || !control->Modified())
-        return;
+        return true;
     TXmlDocument document;
     TMemoryStream text;
     control->GetPropertyData(&document, &text);
     TMemoryStream stream;
     document.SaveToStream(stream);
     const QString& id = control->ControlID();
-    save(stream, website::BlockDocumentPath(WebsiteID, PageID, id));
-    save(text, website::BlockRichTextPath(WebsiteID, PageID, id));
-    control->SetModified(false);
+    const bool saved = save(stream, website::BlockDocumentPath(WebsiteID, PageID, id), pageWhat());
+    // A block not wholly stored stays changed and is saved again.
+    if (save(text, website::BlockRichTextPath(WebsiteID, PageID, id), pageWhat()) && saved)
+        control->SetModified(false);
+    return !control->Modified();
 }
 
 void TPageModel::SaveHeadingBlock(TITextControl* control)
@@ -314,22 +367,27 @@ void TPageModel::SaveTextBlock(TITextControl* control)
     saveTextBlock(control);
 }
 
-void TPageModel::SavePictureBlock(TIPictureControl* control, int col)
+bool TPageModel::SavePictureBlock(TIPictureControl* control, int col)
 {
     if (!control || !control->Changed())
-        return;
+        return true;
     TXmlDocument document;
     TMemoryStream picture;
     const bool hasPicture = control->GetPropertyData(&document, &picture);
     TMemoryStream stream;
     document.SaveToStream(stream);
     const QString& id = control->ControlID();
-    save(stream, website::BlockDocumentPath(WebsiteID, PageID, id));
+    bool saved = save(stream, website::BlockDocumentPath(WebsiteID, PageID, id), pageWhat());
     if (hasPicture)
-        save(picture, website::BlockPicturePath(WebsiteID, PageID, id,
-                                                PicturePlaceOf(col, PageLayoutStyle),
-                                                QString::fromLatin1(control->PicFormat())));
-    control->SetChanged(false);
+        saved = save(picture,
+                     website::BlockPicturePath(WebsiteID, PageID, id, PicturePlaceOf(col, PageLayoutStyle),
+                                               QString::fromLatin1(control->PicFormat())),
+                     pageWhat()) &&
+                saved;
+    // A block not wholly stored stays changed and is saved again.
+    if (saved)
+        control->SetChanged(false);
+    return saved;
 }
 
 void TPageModel::SaveActiveBlock()
@@ -347,6 +405,37 @@ void TPageModel::SaveActiveBlock()
             SavePictureBlock(picture, grid_->CurrentCol());
         }
     }
+    // What failed to save before is tried again with every commit.
+    retryBlocks(active);
+    if (!PageID.isEmpty() && failed_.Holds(website::PageDocumentPath(WebsiteID, PageID)))
+        SavePage();
+}
+
+void TPageModel::retryBlocks(TBlockWidget* skip)
+{
+    forEachBlock(grid_, [&](TBlockWidget* block, int col) {
+        if (block == skip)
+            return;
+        if (auto* text = dynamic_cast<TITextControl*>(block); text && text->Modified())
+            saveActiveText(text);
+        else if (auto* picture = dynamic_cast<TIPictureControl*>(block);
+                 picture && picture->Changed() && picture->IControlType() == ictPicture)
+            SavePictureBlock(picture, col);
+    });
+}
+
+void TPageModel::DiscardUnsaved()
+{
+    forEachBlock(grid_, [](TBlockWidget* block, int) {
+        if (auto* text = dynamic_cast<TITextControl*>(block))
+            text->SetModified(false);
+        else if (auto* picture = dynamic_cast<TIPictureControl*>(block))
+            picture->SetChanged(false);
+    });
+    pageModified_ = false;
+    PreviewCurrent = true;
+    for (const QString& files : pageFiles())
+        failed_.Forget(files);
 }
 
 void TPageModel::saveActiveText(TITextControl* text)
@@ -391,10 +480,15 @@ void TPageModel::DeleteBlock(TBlockWidget* control, int col, int index, int row)
     }
     const QString id = control->ControlID();
     if (files_ && !id.isEmpty()) {
-        files_->DeleteDir(website::BlockFolder(WebsiteID, PageID, id), true);
-        if (const auto* picture = dynamic_cast<const TIPictureControl*>(control))
-            files_->DeleteFile(website::OriginalPicturePath(
-                WebsiteID, PageID, id, QString::fromLatin1(picture->OriginalPicFormat())));
+        const QString folder = website::BlockFolder(WebsiteID, PageID, id);
+        files_->DeleteDir(folder, true);
+        failed_.Forget(folder + u'\\');
+        if (const auto* picture = dynamic_cast<const TIPictureControl*>(control)) {
+            const QString original = website::OriginalPicturePath(
+                WebsiteID, PageID, id, QString::fromLatin1(picture->OriginalPicFormat()));
+            files_->DeleteFile(original);
+            failed_.Forget(original);
+        }
     }
     owned.reset();
 }

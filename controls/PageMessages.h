@@ -13,6 +13,8 @@ public:
     virtual void ShowMessageText(const QString& text) = 0;
     // The message window with its own caption.
     virtual void ShowMessageWindow(const QString& caption, const QString& text) = 0;
+    // A failure the user has to know about, with the warning icon.
+    virtual void ShowWarningText(const QString& text) { ShowMessageText(text); }
 };
 
 // The texts the page model shows.
@@ -33,6 +35,15 @@ inline constexpr char kAlmostFullText[] =
 inline constexpr char kNavBarFailed[] = "Failed to load NavBar file.";
 // Followed by a line for each file of the page that was refused.
 inline constexpr char kUnreadParts[] = "Parts of this page could not be read:";
+// After what could not be saved and why.
+inline constexpr char kSavesKept[] = "Kavro keeps your changes and tries again at the next save.";
+// What a new block is called when it could not be added: "The picture
+// could not be added: " and why.
+inline constexpr char kPictureBlock[] = "The picture";
+inline constexpr char kHeadingBlock[] = "The heading";
+inline constexpr char kTextBlock[] = "The text block";
+inline constexpr char kNewPage[] = "The new page";
+inline constexpr char kNotAdded[] = " could not be added: ";
 } // namespace pagemsg
 
 } // namespace kavro

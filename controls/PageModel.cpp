@@ -17,6 +17,8 @@
 
 #include <QPainter>
 
+#include <algorithm>
+
 namespace kavro {
 
 namespace {
@@ -131,6 +133,7 @@ void TPageModel::TimerSavePageTimer()
     // block keeps its selection: the user is still in it.
     if (auto* text = dynamic_cast<TITextControl*>(grid_->ActiveBlock()))
         saveActiveText(text);
+    retryBlocks(grid_->ActiveBlock());
     SavePage();
 }
 
@@ -138,7 +141,9 @@ void TPageModel::TimerCreatePageTimer()
 {
     TimerCreatePage.stop();
     host_->SetBusyCursor(true);
-    LeavePage();
+    // A page is made again only after a load that failed, which left no
+    // page to save.
+    (void)LeavePage();
     CreatePage(QString::fromLatin1(TimerCreatePage.NewPageID), TimerCreatePage.NewPageTitle);
     TimerCreatePage.NewPageID.clear();
     TimerCreatePage.NewPageTitle.clear();
@@ -177,10 +182,72 @@ void TPageModel::tellUnread()
     unread_.clear();
 }
 
-void TPageModel::save(TMemoryStream& stream, const QString& path)
+bool TPageModel::save(TMemoryStream& stream, const QString& path, const QString& what)
 {
-    if (files_)
-        files_->Save(stream, path);
+    if (!files_)
+        return true;
+    const TIFileMessage saved = files_->Save(stream, path);
+    if (failed_.Note(path, what, saved))
+        return true;
+    lastWhy_ = saved.Text.isEmpty() ? QStringLiteral("the file could not be written") : saved.Text;
+    // The warning comes after the event that saved, once for a stretch of
+    // failures: a save runs while the focus moves, and every block of a
+    // commit may fail.
+    if (failed_.TakeTelling() && !tellPending_) {
+        tellPending_ = true;
+        QMetaObject::invokeMethod(this, [this] { tellFailedSaves(); }, Qt::QueuedConnection);
+    }
+    return false;
+}
+
+void TPageModel::tellFailedSaves()
+{
+    if (!tellPending_)
+        return;
+    tellPending_ = false;
+    if (!failed_.Empty() && messages_)
+        messages_->ShowWarningText(failed_.Text() + QStringLiteral("\n\n") + QString::fromLatin1(pagemsg::kSavesKept));
+}
+
+QString TPageModel::TakeFailedSaves()
+{
+    tellPending_ = false;
+    return failed_.Text();
+}
+
+bool TPageModel::SaveDocument(TIFileManager& files, const QString& path, const QString& what,
+                              const QByteArray& bytes)
+{
+    TIFileManager* own = files_;
+    files_ = &files;
+    TMemoryStream stream;
+    stream.Write(bytes.constData(), bytes.size());
+    const bool saved = save(stream, path, what);
+    files_ = own;
+    return saved;
+}
+
+QString TPageModel::pageWhat() const
+{
+    const QString title = host_->TitleLine().trimmed();
+    return title.isEmpty() ? QStringLiteral("this page") : QStringLiteral("the page \"") + title + u'"';
+}
+
+bool TPageModel::SaveAll()
+{
+    SaveActiveBlock();
+    SavePage();
+    SavePagePreview();
+    const QStringList files = pageFiles();
+    return std::none_of(files.begin(), files.end(), [this](const QString& f) { return failed_.Holds(f); });
+}
+
+QStringList TPageModel::pageFiles() const
+{
+    QStringList files{website::Folder(WebsiteID) + QStringLiteral("\\NavBar.")};
+    if (!PageID.isEmpty())
+        files.append(website::PageFolder(WebsiteID, PageID) + u'\\');
+    return files;
 }
 
 void TPageModel::ClearPage()
@@ -203,19 +270,23 @@ QString TPageModel::CreatePage(const QString& pageID, const QString& title)
     ClearPage();
     SetLinksMode(false, false);
     QString number = pageID;
+    refuse(pagemsg::kNewPage, {});
     if (number.isEmpty() && files_) {
         const TIFileMessage reserved = files_->ReserveDir(website::PagePrefix(WebsiteID),
                                                           kPageNumberRange);
         if (reserved.Status == fmsDone)
             number = reserved.Text;
+        else
+            refuse(pagemsg::kNewPage, reserved.Text);
     }
     if (!number.isEmpty()) {
         PageID = number;
         PageLayoutStyle = plsTwoColumn;
-        // Block numbers are reserved inside the page folder.
+        // Block numbers are reserved inside the page folder; a folder that
+        // can't be made fails the saves that follow, and they say why.
         const QString folder = website::PageFolder(WebsiteID, PageID);
         if (files_ && !files_->DirExists(folder))
-            files_->CreateDir(folder);
+            (void)files_->CreateDir(folder);
         {
             TGridUpdate update(grid_);
             host_->ApplyTheme();
@@ -281,7 +352,9 @@ void TPageModel::SavePage()
     WritePageDocument(data, document);
     TMemoryStream stream;
     document.SaveToStream(stream);
-    save(stream, website::PageDocumentPath(WebsiteID, PageID));
+    // A page whose document was not stored stays modified.
+    if (!save(stream, website::PageDocumentPath(WebsiteID, PageID), pageWhat()))
+        return;
     PageLoaded = true;
     SetPageModified(false);
 }
@@ -327,22 +400,24 @@ void TPageModel::SavePagePreview()
     const QByteArray jpeg = SaveJpeg(preview, pagelayout::kPreviewJpegQuality);
     TMemoryStream stream;
     stream.WriteBuffer(jpeg.constData(), jpeg.size());
-    save(stream, website::PagePreviewPath(WebsiteID, PageID));
-    PreviewCurrent = true;
+    // The preview is made from the page again whenever it is out of date:
+    // one that was not stored is tried again, but nothing the user made is
+    // lost with it, so it is not told.
+    PreviewCurrent = !files_ || files_->Save(stream, website::PagePreviewPath(WebsiteID, PageID)).Status == fmsDone;
     SetLinksMode(linksMode, false);
 }
 
-void TPageModel::LeavePage()
+bool TPageModel::LeavePage()
 {
     if (PageID.isEmpty())
-        return;
+        return true;
     TimerSavePage.stop();
     host_->StopPictureResample();
-    SaveActiveBlock();
-    SavePage();
-    SavePagePreview();
+    if (!SaveAll())
+        return false;
     host_->ShowPageAddress(0);
     ClearPage();
+    return true;
 }
 
 void TPageModel::LoadPage(const QString& pageID)

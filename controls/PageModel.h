@@ -9,6 +9,7 @@
 // numbers it reserves.
 #pragma once
 
+#include "model/FailedSaves.h"
 #include "model/PageDocument.h"
 #include "model/PictureEffect.h"
 #include "model/TimerCreatePage.h"
@@ -108,7 +109,9 @@ public:
     void LoadPage(const QString& pageID);
     void SavePage();
     void SavePagePreview();
-    void LeavePage();
+    // Saves what of the page changed and clears it; false, with the page
+    // left as it is, when something of it could not be saved.
+    [[nodiscard]] bool LeavePage();
     void RecoverPage(const QString& pageID);
     // The window's links mode switch, through the host.
     void SetLinksMode(bool on, bool blink);
@@ -143,7 +146,8 @@ public:
     // Write a block's files when it changed.
     void SaveHeadingBlock(TITextControl* control);
     void SaveTextBlock(TITextControl* control);
-    void SavePictureBlock(TIPictureControl* control, int col);
+    // True when the block is stored (or had nothing to store).
+    bool SavePictureBlock(TIPictureControl* control, int col);
     void SaveActiveBlock();
     // Removes the block from its cell, deletes its files and frees it.
     void DeleteBlock(TBlockWidget* control, int col, int index, int row);
@@ -157,6 +161,33 @@ public:
     void SaveNavBar(TITextControl* control);
     void BuildNavBar(const QStringList& titles, const QStringList& pageIDs);
 
+    // ---- saves that fail ----
+    //
+    // Every save is checked: what could not be saved stays marked changed
+    // and is tried again at the next save (a block when the focus leaves
+    // any block, the page document with the save timer and when the page
+    // is left), and the user is warned once for a stretch of failures.
+
+    // The files whose last save failed, the window's own among them.
+    const TFailedSaves& FailedSaves() const { return failed_; }
+    // Stores a document the window keeps (a state file) as one of the
+    // checked saves; true when it was stored.
+    bool SaveDocument(TIFileManager& files, const QString& path, const QString& what, const QByteArray& bytes);
+    // Saves everything of the page that changed: its blocks, its document
+    // and its preview. True when all the user made is stored.
+    [[nodiscard]] bool SaveAll();
+    // Gives up what of the page could not be saved, so that the page can
+    // be left: nothing of it is marked changed any more. The website stays
+    // modified: nothing claims it saved or published.
+    void DiscardUnsaved();
+    // What could not be saved and why, for the window to ask the user
+    // about; the warning the model would have shown is not shown.
+    QString TakeFailedSaves();
+    // Why the last CreatePage or block insertion made nothing because
+    // something could not be stored, in the user's words ("The picture
+    // could not be added: the disk is full."); empty otherwise.
+    const QString& InsertRefusal() const { return insertRefusal_; }
+
 private:
     TITextControl* createTextControl(int col, int row, int index, bool heading);
     void setUpTextControl(TITextControl* control, bool heading, bool navBar);
@@ -166,7 +197,7 @@ private:
     // properties; a document that does not parse raises.
     bool loadBlockDocument(const QString& controlID, TXmlDocument& document);
     TITextControl* loadTextBlock(const QString& controlID, int col, int index, int row, bool heading);
-    void saveTextBlock(TITextControl* control);
+    bool saveTextBlock(TITextControl* control);
     // Writes a text control by its kind (heading, text, navigation bar).
     void saveActiveText(TITextControl* text);
     void loadColumn(const QList<TPageBlockRef>& blocks, int col);
@@ -174,14 +205,31 @@ private:
     bool isBlockRow(int row) const;
     void showMessage(const QString& text);
     // A fresh block folder holding an empty property document; its id, or
-    // empty when none could be had.
-    QString reserveBlock();
+    // empty when none could be had (InsertRefusal says why when a write
+    // refused it). `kind` names the block to the user.
+    QString reserveBlock(const char* kind);
+    // Takes a new block back out when its files could not be stored, so
+    // that no block points at nothing.
+    void refuseInsert(TBlockWidget* control, const char* kind);
+    // InsertRefusal for `kind` ("The picture") and why the file layer
+    // refused it; none when why names no failed write.
+    void refuse(const char* kind, const QString& why);
+    // Where the files of the page and the navigation bar begin.
+    QStringList pageFiles() const;
     // A file of the website, no larger than what it is read as may be; a
     // file that is refused (too large, damaged) is told to the user, once
     // for the whole page while a page loads.
     bool load(TMemoryStream& stream, const QString& path, const TReadCeiling& ceiling);
     void tellUnread();
-    void save(TMemoryStream& stream, const QString& path);
+    // One checked save of the file at `path`, part of `what`; false when it
+    // was not stored (lastWhy_ says why).
+    bool save(TMemoryStream& stream, const QString& path, const QString& what);
+    // "the page "<title>"", as the user names what a failed save lost.
+    QString pageWhat() const;
+    // The blocks other than `skip` that are still marked changed (their
+    // last save failed) are saved again.
+    void retryBlocks(TBlockWidget* skip);
+    void tellFailedSaves();
 
     TGridLayer* grid_;
     TIFileManager* files_ = nullptr;
@@ -195,6 +243,10 @@ private:
     bool pageModified_ = false;
     bool loadingPage_ = false;
     QStringList unread_;
+    TFailedSaves failed_;
+    QString lastWhy_;
+    bool tellPending_ = false;
+    QString insertRefusal_;
 };
 
 } // namespace kavro

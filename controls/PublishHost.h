@@ -74,7 +74,8 @@ public:
     virtual void SetPublishRoads(TIPublishRoads* roads) = 0;
 
     // Leaves edit mode and saves the block and the page being edited, so
-    // that a run reads what the user sees; false when no website is open.
+    // that a run reads what the user sees; false when no website is open,
+    // and false, the user told, when something could not be saved.
     virtual bool SaveEditedPage() = 0;
     virtual void SetPublishEnabled(bool enabled) = 0;
     // Publish on while the website has something left to publish.

@@ -57,16 +57,11 @@ QByteArray loadFrom(TIFileManager& files, const QString& path, const TReadCeilin
     if (!files.FileExists(path))
         return {};
     TMemoryStream stream;
-    files.Load(stream, path, ceiling);
+    if (files.Load(stream, path, ceiling).Status != fmsDone)
+        return {};
     return QByteArray(reinterpret_cast<const char*>(stream.Memory()), qsizetype(stream.GetSize()));
 }
 
-void saveTo(TIFileManager& files, const QString& path, const QByteArray& bytes)
-{
-    TMemoryStream stream;
-    stream.Write(bytes.constData(), bytes.size());
-    files.Save(stream, path);
-}
 
 // The number of the website in an open container: the name of the first
 // folder "Website<n>" at its root, from the eighth character on.
@@ -268,8 +263,12 @@ void TMainForm::FormActivate()
         return;
     Activated = true;
     setWindowState(windowState() | Qt::WindowMaximized);
-    IFileManagerMain.SetWorkingSFS(DataContainerPath.isEmpty() ? PrepareDataContainer(ProgramFolder)
-                                                               : DataContainerPath);
+    const QString data = DataContainerPath.isEmpty() ? PrepareDataContainer(ProgramFolder) : DataContainerPath;
+    // Without it no website is remembered, and no help or built-in theme is
+    // found: the user hears why once, now.
+    if (const TIFileMessage opened = IFileManagerMain.SetWorkingSFS(data); opened.Status != fmsDone)
+        ShowWarningText(QStringLiteral("Kavro's data file \"") + data + QStringLiteral("\" cannot be opened: ")
+                        + opened.Text);
     if (IsWebsiteFilePath(CommandLineFile)) {
         // A website named on the command line and nothing else; when it
         // cannot be opened the user chooses another one.
@@ -287,15 +286,49 @@ void TMainForm::FormActivate()
 
 void TMainForm::closeEvent(QCloseEvent* event)
 {
-    FormClose();
-    event->accept();
+    if (FormClose())
+        event->accept();
+    else
+        event->ignore();
 }
 
-void TMainForm::FormClose()
+bool TMainForm::FormClose()
 {
     SaveApplicationData();
     SaveProfile();
-    page_->LeavePage();
+    // What could not be saved is said before the window goes, and the user
+    // may stay to save it; the page stays marked changed meanwhile.
+    const bool saved = page_->SaveAll() && page_->FailedSaves().Empty();
+    if (!saved && !giveUpUnsaved(kCloseQuestion))
+        return false;
+    // Everything is saved or given up: leaving writes nothing more.
+    (void)page_->LeavePage();
+    return true;
+}
+
+bool TMainForm::giveUpUnsaved(const char* question)
+{
+    if (!ExecLoseChanges(page_->TakeFailedSaves() + QStringLiteral("\n\n") + QString::fromLatin1(question)))
+        return false;
+    page_->DiscardUnsaved();
+    return true;
+}
+
+bool TMainForm::SavePageOrGiveUp(const char* question)
+{
+    return page_->SaveAll() || giveUpUnsaved(question);
+}
+
+bool TMainForm::LeaveEditedPage(const char* question)
+{
+    return SavePageOrGiveUp(question) && page_->LeavePage();
+}
+
+bool TMainForm::ExecLoseChanges(const QString& text)
+{
+    return QMessageBox::warning(this, QStringLiteral("Kavro"), text, QMessageBox::Yes | QMessageBox::No,
+                                QMessageBox::No)
+        == QMessageBox::Yes;
 }
 
 void TMainForm::RaiseWindow()
@@ -330,8 +363,8 @@ bool TMainForm::OpenWebsite(const QString& given)
     if (samePath(path, website_->GetWorkingSFS()) && !page_->WebsiteID.isEmpty()) {
         // The open website again: its profile as it was left.
         TimerLoadPage.stop();
-        page_->LeavePage();
-        LoadProfile();
+        if (LeaveEditedPage())
+            LoadProfile();
         return true;
     }
     // The file is tried in a file layer of its own, so that a file that is
@@ -357,7 +390,12 @@ void TMainForm::ShowWebsite(std::unique_ptr<TIFileManager> files, const QString&
     page_->TimerSavePage.stop();
     page_->TimerCreatePage.stop();
     TimerLoadPage.stop();
-    page_->LeavePage();
+    // The roads that leave an open website asked about what could not be
+    // saved before they made the other one ready.
+    if (!page_->LeavePage()) {
+        page_->DiscardUnsaved();
+        (void)page_->LeavePage();
+    }
     std::unique_ptr<TIFileManager> previous = std::move(website_);
     website_ = std::move(files);
     page_->SetFileManager(website_.get());
@@ -422,7 +460,13 @@ bool TMainForm::CreateWebsite(const QString& path, const QStringList& titles, co
     }
     for (int i = 1; i < titles.size(); ++i) {
         const QString id = page_->CreatePage(QString(), titles[i]);
-        page_->LeavePage();
+        if (!page_->LeavePage()) {
+            // A section page that could not be stored is told, and left out.
+            ShowWarningText(page_->TakeFailedSaves());
+            page_->DiscardUnsaved();
+            (void)page_->LeavePage();
+            continue;
+        }
         if (id.isEmpty())
             continue;  // no number left: the section is left out
         navTitles << titles[i];
@@ -444,9 +488,11 @@ void TMainForm::ImportDefaultTheme()
     page_->ThemeID = QStringLiteral("1");
     QTemporaryDir scratch;
     if (scratch.isValid()
-        && IFileManagerMain.ExportFolder(QStringLiteral("\\ClipartThemes\\TH1"), scratch.path()).Status == fmsDone)
-        website_->ImportFolder(QDir(scratch.path()).filePath(QStringLiteral("TH1")),
-                               QStringLiteral("\\Website") + page_->WebsiteID + QStringLiteral("\\Themes"));
+        && IFileManagerMain.ExportFolder(QStringLiteral("\\ClipartThemes\\TH1"), scratch.path()).Status == fmsDone
+        && website_->ImportFolder(QDir(scratch.path()).filePath(QStringLiteral("TH1")),
+                                  QStringLiteral("\\Website") + page_->WebsiteID + QStringLiteral("\\Themes"))
+                   .Status != fmsDone)
+        ShowWarningText(QStringLiteral("The theme could not be stored in the new website."));
     ApplyTheme();
 }
 
@@ -508,9 +554,10 @@ bool TMainForm::LoadApplicationData()
 void TMainForm::SaveApplicationData()
 {
     const bool open = !page_->WebsiteID.isEmpty() && !website_->GetWorkingSFS().isEmpty();
-    saveTo(IFileManagerMain, QString::fromLatin1(ApplicationDataPath),
-           WriteApplicationData(open ? page_->WebsiteID : QString(),
-                                open ? QFileInfo(website_->GetWorkingSFS()).absoluteFilePath() : QString()));
+    page_->SaveDocument(IFileManagerMain, QString::fromLatin1(ApplicationDataPath), QStringLiteral("Kavro's settings"),
+                        WriteApplicationData(open ? page_->WebsiteID : QString(),
+                                             open ? QFileInfo(website_->GetWorkingSFS()).absoluteFilePath()
+                                                  : QString()));
 }
 
 void TMainForm::LoadProfile()
@@ -581,7 +628,8 @@ void TMainForm::SaveProfile()
     state.FTPModified = FTPModified;
     state.ThemeModified = ThemeModified;
     state.HideKavroLink = HideKavroLink;
-    saveTo(*website_, ProfilePath(page_->WebsiteID), WriteProfile(state));
+    page_->SaveDocument(*website_, ProfilePath(page_->WebsiteID), QStringLiteral("the website's settings"),
+                        WriteProfile(state));
 }
 
 void TMainForm::UpdatePublishButton()
@@ -722,7 +770,7 @@ void TMainForm::MarkThemeModified()
         return;
     const QString path = ThemeDocumentPath(page_->WebsiteID, page_->ThemeID);
     if (const auto marked = MarkThemeDocumentModified(LoadWebsite(path, readceiling::kThemeDocument)))
-        saveTo(*website_, path, *marked);
+        page_->SaveDocument(*website_, path, QStringLiteral("the theme"), *marked);
 }
 
 // ---- page area and links mode ----
@@ -1067,6 +1115,12 @@ bool TMainForm::SaveEditedPage()
     SetLinksMode(true, false);
     page_->SaveActiveBlock();
     page_->SavePage();
+    // Nothing is published or exported without what could not be saved.
+    if (!page_->FailedSaves().Empty()) {
+        ShowWarningText(page_->TakeFailedSaves()
+                        + QStringLiteral("\n\nNothing is published or exported until they are saved."));
+        return false;
+    }
     return true;
 }
 
@@ -1080,8 +1134,8 @@ void TMainForm::TimerLoadPageTimer()
 {
     TimerLoadPage.stop();
     SetBusyCursor(true);
-    page_->LeavePage();
-    page_->LoadPage(QString::number(TimerLoadPageTag));
+    if (LeaveEditedPage())
+        page_->LoadPage(QString::number(TimerLoadPageTag));
     SetBusyCursor(false);
 }
 

@@ -50,6 +50,12 @@ class TPageModel;
 class TPanelSizer;
 class TITextControl;
 
+// What the user is asked when changes could not be saved, after what could
+// not be saved and why.
+inline constexpr char kLeavePageQuestion[] = "Leave this page anyway? These changes will be lost.";
+inline constexpr char kOtherWebsiteQuestion[] = "Go to the other website anyway? These changes will be lost.";
+inline constexpr char kCloseQuestion[] = "Close Kavro anyway? These changes will be lost.";
+
 // The version shown in the window caption.
 inline constexpr char kMajorVersion[] = "2";
 inline constexpr char kMinorVersion[] = "4";
@@ -97,7 +103,14 @@ public:
 
     void FormShow();
     void FormActivate();
-    void FormClose();
+    // False when the user chose to stay: something could not be saved.
+    bool FormClose();
+    // Saves the page being edited, or leaves it; when something of it
+    // cannot be saved the user is asked whether to go on without it
+    // (`question`, after what could not be saved and why). False when the
+    // user stays.
+    bool SavePageOrGiveUp(const char* question = kLeavePageQuestion);
+    bool LeaveEditedPage(const char* question = kLeavePageQuestion);
 
     // ---- websites and state files ----
 
@@ -247,7 +260,7 @@ public:
     void ShowMessageText(const QString& text) override;
     void ShowMessageWindow(const QString& caption, const QString& text) override;
     // A failure the user has to know about, with the warning icon.
-    virtual void ShowWarningText(const QString& text);
+    void ShowWarningText(const QString& text) override;
 
     // ---- editing commands (MainFormCommands.cpp) ----
 
@@ -363,6 +376,9 @@ protected:
     virtual bool ExecOpenPictureDialog(QString& fileName);
     // The confirmation dialog: true for OK.
     virtual bool ExecConfirmation(const QString& text);
+    // The warning that asks whether to go on although changes could not be
+    // saved: true for Yes (they are lost).
+    virtual bool ExecLoseChanges(const QString& text);
     // The new page's title; false when the user cancelled.
     virtual bool ExecPageTitleDialog(QString& title);
     // A picture dialog, set up by its command: true for OK.
@@ -388,6 +404,9 @@ private:
     TThemeEditorContext themeContext(const QString& themeID);
     void keepThemeFolders(const TThemeEditorContext& context);
     bool runThemeEditor(const QString& themeID, const QString& tab);
+    // Asks whether to go on without what could not be saved (`question`
+    // after what and why); when the user agrees it is given up.
+    bool giveUpUnsaved(const char* question);
     void TimerLoadPageTimer();
     void TimerLinkTimer();
     void TntButtonEnableLinksClick();

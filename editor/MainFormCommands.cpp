@@ -321,7 +321,10 @@ void TMainForm::InsertTextBlockCommand(bool heading)
     TITextControl* block = heading ? page_->InsertHeadingBlock(col, row, true, kNewHeadingText, index)
                                    : page_->InsertTextBlock(col, row, true, kNewTextText, index);
     if (!block) {
-        ShowMessageText(kFailedTextControls);
+        if (page_->InsertRefusal().isEmpty())
+            ShowMessageText(kFailedTextControls);
+        else
+            ShowWarningText(page_->InsertRefusal());
         return;
     }
     // The placeholder is selected, so that the first key typed replaces it.
@@ -376,7 +379,10 @@ void TMainForm::InsertPictureFromStream(TMemoryStream& stream, const QByteArray&
     if (!block) {
         grid_->EndUpdate();
         SetBusyCursor(false);
-        ShowMessageText(kFailedCell);
+        if (page_->InsertRefusal().isEmpty())
+            ShowMessageText(kFailedCell);
+        else
+            ShowWarningText(page_->InsertRefusal());
         return;
     }
     page_->SetPageModified(true);
@@ -449,8 +455,15 @@ void TMainForm::NewPageCommand()
     QString title;
     if (!ExecPageTitleDialog(title))
         return;
-    page_->LeavePage();
-    page_->CreatePage(QString(), title);
+    const QString left = page_->PageID;
+    if (!LeaveEditedPage())
+        return;
+    if (page_->CreatePage(QString(), title).isEmpty() && !page_->InsertRefusal().isEmpty()) {
+        // The page that could not be made is told, and the page left shows again.
+        ShowWarningText(page_->InsertRefusal());
+        if (!left.isEmpty())
+            page_->LoadPage(left);
+    }
 }
 
 // ---- alignment and styles ----

@@ -199,6 +199,9 @@ void TMainForm::TextControlJump(TITextControl* control, int itemNo)
                             + QString::fromLatin1(pagemsg::kCannotLoadAfter));
             return;
         }
+        // Stored first: the user may stay on a page that can't be saved.
+        if (!SavePageOrGiveUp())
+            return;
         page_->PushHistory(number);
         RequestPage(number.toInt());
         return;

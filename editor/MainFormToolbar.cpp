@@ -25,15 +25,6 @@ namespace kavro {
 
 namespace {
 
-// The page is stored as left, so the page loaded next can be left without
-// losing anything and the browser shows its current preview.
-void savePageAsLeft(TPageModel& page)
-{
-    page.SaveActiveBlock();
-    page.SavePage();
-    page.SavePagePreview();
-}
-
 // Glyphs are drawn this many pixels square, or smaller where a caption
 // needs two lines.
 constexpr int kGlyphSize = 20;
@@ -94,7 +85,9 @@ void TMainForm::GButtonBackClick()
     TPageModel& page = *page_;
     if (page.HistoryIndex <= 0 || page.HistoryIndex > page.PageHistory.size())
         return;
-    savePageAsLeft(page);
+    // Stored as left, so that the page loaded next is left without a loss.
+    if (!SavePageOrGiveUp())
+        return;
     --page.HistoryIndex;
     const QByteArray entry = page.PageHistory[page.HistoryIndex];
     SetBackEnabled(page.HistoryIndex > 0);
@@ -107,7 +100,8 @@ void TMainForm::GButtonForwardClick()
     TPageModel& page = *page_;
     if (page.HistoryIndex + 1 >= page.PageHistory.size())
         return;
-    savePageAsLeft(page);
+    if (!SavePageOrGiveUp())
+        return;
     ++page.HistoryIndex;
     const QByteArray entry = page.PageHistory[page.HistoryIndex];
     SetForwardEnabled(page.HistoryIndex + 1 < page.PageHistory.size());
@@ -124,7 +118,9 @@ void TMainForm::GButtonFindPageClick()
 {
     if (page_->WebsiteID.isEmpty())
         return;
-    savePageAsLeft(*page_);
+    // The browser shows the page's preview as it is now.
+    if (!SavePageOrGiveUp())
+        return;
     SetLinksMode(true, false);
     TPageBrowser browser(this);
     browser.WebsiteID = page_->WebsiteID;
@@ -133,8 +129,9 @@ void TMainForm::GButtonFindPageClick()
     if (!ExecPageBrowser(browser) || browser.SelectedPageID.isEmpty())
         return;
     const QString chosen = browser.SelectedPageID;
+    if (!LeaveEditedPage())
+        return;
     page_->PushHistory(chosen);
-    page_->LeavePage();
     page_->LoadPage(chosen);
 }
 
@@ -152,9 +149,13 @@ void TMainForm::GButtonWebsiteOptionsClick()
     // (showing it leaves the page): a website that cannot be made or opened
     // is reported over the page, which stays as it was.
     if (word == QLatin1String("New")) {
+        if (!SavePageOrGiveUp(kOtherWebsiteQuestion))
+            return;
         SaveProfile();
         CreateWebsite(options.FileName, options.SectionNames, options.WebsiteName);
     } else if (word == QLatin1String("Open")) {
+        if (!SavePageOrGiveUp(kOtherWebsiteQuestion))
+            return;
         SaveProfile();
         if (!options.FileName.isEmpty() && !OpenWebsite(options.FileName))
             ShowWarningText(WebsiteOpenFailureMessage(options.FileName, LastOpenFailure));

@@ -45,7 +45,9 @@ bool TGenerationService::ExportHtml(bool linkToIndexFiles, const QString& chosen
     if (window_.Page().WebsiteID.isEmpty())
         return false;
     window_.WebsiteState().LinkToIndexFiles = linkToIndexFiles;
-    window_.SaveEditedPage();
+    // Changes that could not be saved are not left out unseen.
+    if (!window_.SaveEditedPage())
+        return false;
     TSiteGenerator generator(Context());
     const QString folder = generator.ExportFolderFor(chosenFolder, window_.IFileManagerWebsite().GetWorkingSFS());
     window_.SetBusyCursor(true);

@@ -24,8 +24,9 @@ bool loadBoth(TIFileManager& files, TMemoryStream& server, TMemoryStream& proxy)
 {
     if (!files.FileExists(kServerSettings) || !files.FileExists(kProxySettings))
         return false;
-    files.Load(server, kServerSettings, readceiling::kSettings);
-    files.Load(proxy, kProxySettings, readceiling::kSettings);
+    if (files.Load(server, kServerSettings, readceiling::kSettings).Status != fmsDone
+        || files.Load(proxy, kProxySettings, readceiling::kSettings).Status != fmsDone)
+        return false;
     server.SetPosition(0);
     proxy.SetPosition(0);
     return server.GetSize() > 0 && proxy.GetSize() > 0;
@@ -98,16 +99,18 @@ bool SaveConnectionDetails(TIPublishHost& window, const TIConnectionDetails& det
     } old[] = {{kServerSettings, files.FileExists(kServerSettings), {}},
                {kProxySettings, files.FileExists(kProxySettings), {}}};
     for (Old& o : old) {
+        // One that can't be read back can't be put back either.
         if (o.existed)
-            files.Load(o.bytes, o.path, readceiling::kSettings);
+            o.existed = files.Load(o.bytes, o.path, readceiling::kSettings).Status == fmsDone;
     }
     const bool saved = files.Save(server, kServerSettings).Status == fmsDone
         && files.Save(proxy, kProxySettings).Status == fmsDone;
     if (saved)
         return true;
     for (Old& o : old) {
+        // As much as can be put back is; the failure is reported either way.
         if (o.existed)
-            files.Save(o.bytes, o.path);
+            (void)files.Save(o.bytes, o.path);
         else
             files.DeleteFile(o.path);
     }
@@ -172,6 +175,10 @@ void TPublishRoad::PublishWebsite(TIPublishHost& window, int regenerateAll)
                                               "account details."));
         return;
     }
+    // Changes that could not be saved would be marked published without
+    // them: nothing is published until they are saved (the user is told).
+    if (!window.SaveEditedPage())
+        return;
     // Published pages link to folders. Whatever the run left in the
     // generated folder is uploaded, also when it stopped early.
     state.LinkToIndexFiles = false;

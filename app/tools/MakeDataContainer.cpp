@@ -47,7 +47,8 @@ bool importTop(TIFileManager& store, const QString& source)
                 return false;
             }
         } else {
-            store.ImportFile(entry.absoluteFilePath(), target);
+            // ImportFile reports nothing: the file's presence tells.
+            (void)store.ImportFile(entry.absoluteFilePath(), target);
             if (!store.FileExists(target)) {
                 std::fprintf(stderr, "kavro_make_qrm: %s was not imported\n", qPrintable(entry.absoluteFilePath()));
                 return false;
@@ -100,7 +101,10 @@ bool makeDefaultPage(const QString& target)
                 }
         }
         page.SetPageModified(true);
-        page.LeavePage();
+        if (!page.LeavePage()) {
+            std::fprintf(stderr, "kavro_make_qrm: %s\n", qPrintable(page.FailedSaves().Text()));
+            return false;
+        }
     }
     const QString exported = QDir(target).filePath(QStringLiteral("P1"));
     if (site.ExportFolder(QStringLiteral("\\Website1\\P1"), target).Status != fmsDone

@@ -11,6 +11,7 @@
 #include "controls/GridLayer.h"
 #include "controls/PageModel.h"
 #include "controls/TextControl.h"
+#include "model/WebsiteLayout.h"
 #include "store/IFileManager.h"
 #include "tests/support/FileLayerBytes.h"
 #include "tests/support/TestSupport.h"
@@ -145,6 +146,8 @@ public:
     int startDialogs = 0;
     QStringList messages;
     QStringList warnings;
+    QStringList lossQuestions;
+    bool loseChanges = true;
     // Answers of the start dialog, one a showing; none left: Exit.
     std::vector<std::function<bool(QString&, QString&, QStringList&, QString&)>> answers;
 
@@ -183,6 +186,13 @@ protected:
     void ShowMessageText(const QString& text) override { messages << text; }
     void ShowWarningText(const QString& text) override { warnings << text; }
     void ShowMessageWindow(const QString& caption, const QString& text) override { messages << caption + ": " + text; }
+    // Asked whether to go on without changes that could not be saved: the
+    // question is noted and answered with loseChanges.
+    bool ExecLoseChanges(const QString& text) override
+    {
+        lossQuestions << text;
+        return loseChanges;
+    }
 
 private:
     bool started_ = false;
@@ -258,6 +268,22 @@ inline void clickOnWord(TITextControl* control, const QString& word)
     const int at = control->toPlainText().indexOf(word);
     ASSERT_GE(at, 0) << word.toStdString();
     clickAt(control, at + int(word.size()) / 2);
+}
+
+// The text of a rich-text file of the website as the file holds it, read
+// with the style sheet of `block`: by default that block's own file on the
+// home page.
+inline QString StoredText(TMainForm& form, const TITextControl* block, const QString& path = {})
+{
+    TITextControl reader;
+    reader.SetStyle(block->Style());
+    TMemoryStream stream;
+    const QString file = path.isEmpty() ? website::BlockRichTextPath("1", "1", block->ControlID()) : path;
+    if (form.IFileManagerWebsite().Load(stream, file).Status != fmsDone)
+        return {};
+    stream.SetPosition(0);
+    reader.SetData(&stream);
+    return reader.toPlainText();
 }
 
 // The website "Club" open in the active window; `form` is gone before

@@ -21,18 +21,6 @@ namespace {
 
 constexpr char kKillRoadSites[] = "KAVRO_KILL_ROAD_SITES";
 
-// The text of a block of the home page as its file holds it.
-QString storedText(TMainForm& form, const TITextControl* block)
-{
-    TITextControl reader;
-    reader.SetStyle(block->Style());
-    TMemoryStream stream;
-    EXPECT_EQ(form.IFileManagerWebsite().Load(stream, website::BlockRichTextPath("1", "1", block->ControlID())).Status, fmsDone);
-    stream.SetPosition(0);
-    reader.SetData(&stream);
-    return reader.toPlainText();
-}
-
 TEST(KeepingEditsTest, ClickingIntoAnotherBlockKeepsWhatWasTyped)
 {
     ActiveClub c;
@@ -47,7 +35,7 @@ TEST(KeepingEditsTest, ClickingIntoAnotherBlockKeepsWhatWasTyped)
     QTest::keyClicks(heading, " today");
     clickAt(text);
     // The heading is in the file as soon as the user has left it.
-    EXPECT_TRUE(storedText(form, heading).endsWith(" today"));
+    EXPECT_TRUE(StoredText(form, heading).endsWith(" today"));
     QTest::keyClicks(text, " and more");
     clickAt(nav);
     QTest::keyClicks(nav, " Extra");

@@ -61,7 +61,7 @@ TEST_F(PageModelTest, NewPageIsStoredWholeAndLoadsBackUnchanged)
     EXPECT_TRUE(Model.PageLoaded);
     EXPECT_EQ(Model.PageHistory, QList<QByteArray>{"7"});
     EXPECT_TRUE(Grid.ReadOnly());
-    Model.LeavePage();
+    EXPECT_TRUE(Model.LeavePage());
     EXPECT_TRUE(Model.PageID.isEmpty());
 
     const QString page = QStringLiteral("\\Website1\\P7");
@@ -121,7 +121,7 @@ TEST_F(PageModelTest, NewPageIsStoredWholeAndLoadsBackUnchanged)
     const QMap<QString, QByteArray> before = Snapshot(QStringLiteral("\\Website1"));
     ASSERT_TRUE(before.contains(page + "\\P7.xml"));
     Now = Now.addDays(1);
-    Model.LeavePage();
+    EXPECT_TRUE(Model.LeavePage());
     EXPECT_EQ(Snapshot(QStringLiteral("\\Website1")), before);
 }
 
@@ -199,7 +199,7 @@ TEST_F(PageModelTest, PictureBlockStoresItsOriginalAndOnlyTheVariantOfItsPlace)
         EXPECT_EQ(variant.width(), expected);
 
         // Read back for its place.
-        Model.LeavePage();
+        EXPECT_TRUE(Model.LeavePage());
         const QString pageID = page.mid(page.lastIndexOf(u'P') + 1);
         Model.LoadPage(pageID);
         EXPECT_EQ(Model.PageLayoutStyle, c.Layout);
@@ -210,7 +210,7 @@ TEST_F(PageModelTest, PictureBlockStoresItsOriginalAndOnlyTheVariantOfItsPlace)
         EXPECT_EQ(loaded->OriginalPicFormat(), QByteArray(c.Original));
         // Only the variant of its place exists: showing it means it was read.
         EXPECT_EQ(loaded->Picture().width(), expected);
-        Model.LeavePage();
+        EXPECT_TRUE(Model.LeavePage());
     }
 }
 
@@ -253,11 +253,11 @@ TEST_F(PageModelTest, UnusablePageDocumentWithoutBlocksComesBackAsANewPage)
         Model.TimerCreatePageTimer();
         EXPECT_EQ(Model.PageID, QStringLiteral("8"));
         EXPECT_TRUE(Model.TimerCreatePage.NewPageID.isEmpty());
-        Model.LeavePage();
+        EXPECT_TRUE(Model.LeavePage());
         Model.LoadPage(QStringLiteral("8"));
         EXPECT_TRUE(Model.PageLoaded);
         EXPECT_EQ(Host.TitleLine(), QStringLiteral("Untitled (8, Recovered)"));
-        Model.LeavePage();
+        EXPECT_TRUE(Model.LeavePage());
         // The next round starts from a page folder without blocks.
         Files.DeleteDir(QStringLiteral("\\Website1\\P8"), true);
     }
@@ -286,7 +286,7 @@ TEST_F(PageModelTest, UnusablePageDocumentBesideBlocksIsReportedAndLeftAlone)
         EXPECT_FALSE(Model.TimerCreatePage.isActive());
         EXPECT_FALSE(Model.PageLoaded);
         EXPECT_EQ(Grid.UpdateCount(), 0);
-        Model.LeavePage();
+        EXPECT_TRUE(Model.LeavePage());
         EXPECT_EQ(Snapshot(QStringLiteral("\\Website1")), before);
     }
 }
@@ -295,7 +295,7 @@ TEST_F(PageModelTest, UnknownLayoutReadsAsTwoColumnsAndUnknownBlocksAreSkipped)
 {
     Numbers.Push({4, 41, 42, 43, 44});
     Model.CreatePage(QString(), QStringLiteral("Layout"));
-    Model.LeavePage();
+    EXPECT_TRUE(Model.LeavePage());
     QByteArray document = Stored(QStringLiteral("\\Website1\\P4\\P4.xml"));
     document.replace("PageLayoutStyle = \"501\"", "PageLayoutStyle = \"777\"");
     document.replace("ControlType = \"101\" ControlID = \"44\"", "ControlType = \"105\" ControlID = \"44\"");
@@ -311,7 +311,7 @@ TEST_F(PageModelTest, BlockWithoutPropertyDocumentIsLeftOut)
 {
     Numbers.Push({4, 41, 42, 43, 44});
     Model.CreatePage(QString(), QStringLiteral("Gaps"));
-    Model.LeavePage();
+    EXPECT_TRUE(Model.LeavePage());
     Files.DeleteFile(QStringLiteral("\\Website1\\P4\\C42\\C42.xml"));
     Store(QStringLiteral("\\Website1\\P4\\C43\\C43.xml"), "");
     Model.LoadPage(QStringLiteral("4"));
@@ -394,7 +394,7 @@ TEST_F(PageModelTest, NavigationBarIsBuiltSavedAndShownOnEveryPage)
                          "   <Data>NavBar.rvf</Data>\r\n"
                          "   <LinkList/>\r\n"
                          "</Control>"));
-    Model.LeavePage();
+    EXPECT_TRUE(Model.LeavePage());
 
     Model.CreatePage(QString(), QStringLiteral("Other"));
     TITextControl* bar = Model.GetNavBarControl();
@@ -443,7 +443,7 @@ TEST_F(PageModelTest, NavigationBarDocumentsThatCannotBeUsedGiveAnEmptyBar)
         TITextControl* bar = Model.GetNavBarControl();
         ASSERT_NE(bar, nullptr);
         EXPECT_EQ(bar->GetDocument().ItemCount(), 0);
-        Model.LeavePage();
+        EXPECT_TRUE(Model.LeavePage());
     }
 }
 
@@ -456,7 +456,7 @@ TEST_F(PageModelTest, PreviewIsAlways550WideInTheProportionOfThePage)
         const QImage preview = LoadPicture(Stored("\\Website1\\P" + id + "\\P" + id + ".PRV"));
         EXPECT_EQ(preview.width(), 550);
         EXPECT_NEAR(preview.height(), 334, 1);
-        Model.LeavePage();
+        EXPECT_TRUE(Model.LeavePage());
     }
 }
 
@@ -487,7 +487,7 @@ TEST_F(PageModelTest, EditsMarkThePageAndTheSaveTimerWritesIt)
     Model.SaveActiveBlock();
     EXPECT_FALSE(text->Modified());
     TMemoryStream stored;
-    Files.Load(stored, QStringLiteral("\\Website1\\P4\\C42\\C42.rvf"));
+    ASSERT_EQ(Files.Load(stored, QStringLiteral("\\Website1\\P4\\C42\\C42.rvf")).Status, fmsDone);
     TRichTextDocument document(&Model.RVStyleText());
     ASSERT_TRUE(document.LoadRVFFromStream(stored));
     EXPECT_EQ(GetPlainText(document), QStringLiteral("Content Here and more"));
