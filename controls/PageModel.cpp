@@ -68,6 +68,12 @@ TPageModel::~TPageModel()
 
 void TPageModel::SetFileManager(TIFileManager* files)
 {
+    // What failed to save in another website names files of that one: it
+    // was told or asked about before the website was left, and goes.
+    if (files != files_) {
+        tellFailedSaves();
+        failed_.Clear();
+    }
     files_ = files;
     if (files_ && random_)
         files_->SetRandomSource(random_);

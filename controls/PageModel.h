@@ -52,6 +52,7 @@ public:
 
     TGridLayer* GridLayer() const { return grid_; }
     // The website's file layer (not owned); without one nothing is stored.
+    // Another one forgets the failed saves of the last (see FailedSaves).
     TIFileManager* FileManager() const { return files_; }
     void SetFileManager(TIFileManager* files);
     // Not owned; none gives the plain host: links mode on the grid, the
