@@ -65,7 +65,7 @@ struct TGeneratorContext {
     int ExportThreads = 0;
 };
 
-struct TGenerateResult {
+struct [[nodiscard]] TGenerateResult {
     bool Ok = false;
     // The container folder the site was written to.
     QString Folder;

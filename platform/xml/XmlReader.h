@@ -19,7 +19,7 @@
 
 namespace kavro {
 
-struct TXmlReadResult {
+struct [[nodiscard]] TXmlReadResult {
     std::unique_ptr<TXmlElement> Root;
     TXmlEncoding Encoding = xeUTF8;
     QString Error;  // empty on success
