@@ -219,10 +219,6 @@ TEST(FailedSavesRoadTest, APictureInsertedWhileTheDiskFailsMakesNoBlockAndSaysWh
     again.close();
 }
 
-#define NEED_SCRATCH_VOLUME(volume)                                                                    \
-    if (!(volume).mounted())                                                                           \
-    GTEST_SKIP() << "mounting a small file system needs root"
-
 // The road the failure was found on: a website on a small disk that fills
 // up while the user types.
 TEST(FailedSavesRoadTest, AWebsiteOnADiskThatFillsUpWhileTypingKeepsEveryWordOnceThereIsRoom)

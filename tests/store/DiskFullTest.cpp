@@ -17,10 +17,6 @@ namespace {
 
 using test::bytePattern;
 
-#define NEED_SCRATCH_VOLUME(volume)                                                                    \
-    if (!(volume).mounted())                                                                           \
-    GTEST_SKIP() << "mounting a small file system needs root"
-
 TEST(DiskFull, GrowingTheContainerFailsAsAFullDiskAndKeepsWhatWasStored)
 {
     test::ScratchVolume volume("384k");

@@ -46,3 +46,8 @@ private:
 };
 
 } // namespace kavro::test
+
+// Skips the test, saying why, when the volume could not be mounted.
+#define NEED_SCRATCH_VOLUME(volume)                                                                    \
+    if (!(volume).mounted())                                                                           \
+    GTEST_SKIP() << "mounting a small file system needs root"
