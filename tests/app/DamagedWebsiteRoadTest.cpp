@@ -206,7 +206,7 @@ TEST(DamagedWebsiteRoadTest, AFlippedByteInAHeadingIsKeptAndTold)
         const int dataSize = sfs.PageFile().GetPageDataSize();
         const int64_t offset = kPartHeaderSize + int64_t((*pages)[int(at / dataSize)]) * kDefaultPageSize +
                                kPageHeaderSize + at % dataSize;
-        files.SetWorkingSFS(QString());
+        ASSERT_EQ(files.SetWorkingSFS(QString()).Status, fmsDone);  // closed, to change a byte on disk
         QFile file(site);
         ASSERT_TRUE(file.open(QIODevice::ReadWrite));
         file.seek(offset);

@@ -75,8 +75,9 @@ void typeThroughTrouble(TestForm& form, const Trouble& trouble, const QString& w
     for (const auto& t : typed) {
         const bool stored = StoredText(form, t.block, t.path).endsWith(t.typed);
         EXPECT_TRUE(modified(t.block) || stored) << t.typed.toStdString();
-        if (trouble.everySaveFails)
+        if (trouble.everySaveFails) {
             EXPECT_FALSE(stored) << t.typed.toStdString();
+        }
     }
     EXPECT_TRUE(form.Page().WebsiteModified);
 
