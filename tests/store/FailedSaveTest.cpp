@@ -31,33 +31,38 @@ std::string text(const TMemoryStream& m)
     return std::string(m.Bytes().begin(), m.Bytes().end());
 }
 
+using Cause = std::function<void(const std::string& file, test::ScopedFaultyDisk& disk)>;
+
 struct Trouble {
     const char* name;
     // Makes the save fail, then takes the cause away again.
-    std::function<void(const std::string& file, test::ScopedFaultyDisk& disk)> spoil;
-    std::function<void(const std::string& file, test::ScopedFaultyDisk& disk)> mend;
+    Cause spoil;
+    Cause mend;
     QString why;
     // What a fresh reservation says meanwhile.
     QString whyNotReserved;
 };
 
+void makeReadOnly(const std::string& file, test::ScopedFaultyDisk&) { ::chmod(file.c_str(), 0444); }
+void makeWritable(const std::string& file, test::ScopedFaultyDisk&) { ::chmod(file.c_str(), 0644); }
+// The disk takes `n` more writes, then fails every one.
+Cause failAfter(int n)
+{
+    return [n](const std::string&, test::ScopedFaultyDisk& disk) { disk.faults.writeCalls = n; };
+}
+void heal(const std::string&, test::ScopedFaultyDisk& disk) { disk.heal(); }
+
 TEST(FailedSave, AContainerThatCannotTakeTheSaveSaysWhyAndKeepsTheOldDocument)
 {
     const QString readOnly = QStringLiteral("the file \"site.qrz\" is read-only");
     const QString moved = QStringLiteral("the file \"site.qrz\" was moved or deleted");
+    const QString unwritten = QStringLiteral("\"site.qrz\" could not be written to the disk");
     const Trouble troubles[] = {
-        {"made read-only", [](const std::string& f, auto&) { ::chmod(f.c_str(), 0444); },
-         [](const std::string& f, auto&) { ::chmod(f.c_str(), 0644); }, readOnly, readOnly},
+        {"made read-only", makeReadOnly, makeWritable, readOnly, readOnly},
         {"moved away", [](const std::string& f, auto&) { fs::rename(f, f + ".moved"); },
          [](const std::string& f, auto&) { fs::rename(f + ".moved", f); }, moved, moved},
-        {"a disk that fails from the next write on", [](const std::string&, auto& disk) { disk.faults.writeCalls = 0; },
-         [](const std::string&, auto& disk) { disk.heal(); },
-         QStringLiteral("\"site.qrz\" could not be written to the disk"),
-         QStringLiteral("\"site.qrz\" could not be written to the disk")},
-        {"a disk that fails at the third write", [](const std::string&, auto& disk) { disk.faults.writeCalls = 2; },
-         [](const std::string&, auto& disk) { disk.heal(); },
-         QStringLiteral("\"site.qrz\" could not be written to the disk"),
-         QStringLiteral("\"site.qrz\" could not be written to the disk")},
+        {"a disk that fails from the next write on", failAfter(0), heal, unwritten, unwritten},
+        {"a disk that fails at the third write", failAfter(2), heal, unwritten, unwritten},
     };
     for (const Trouble& t : troubles) {
         SCOPED_TRACE(t.name);
@@ -102,12 +107,8 @@ TEST(FailedSave, AContainerThatCannotTakeTheSaveSaysWhyAndKeepsTheOldDocument)
 TEST(FailedSave, AFileOfADiskFolderThatCannotTakeTheSaveSaysWhyAndKeepsTheOldOne)
 {
     const Trouble troubles[] = {
-        {"a disk that fails", [](const std::string&, auto& disk) { disk.faults.writeCalls = 0; },
-         [](const std::string&, auto& disk) { disk.heal(); },
-         QStringLiteral("\"P1.xml\" could not be written to the disk"), {}},
-        {"made read-only", [](const std::string& f, auto&) { ::chmod(f.c_str(), 0444); },
-         [](const std::string& f, auto&) { ::chmod(f.c_str(), 0644); },
-         QStringLiteral("the file \"P1.xml\" is read-only"), {}},
+        {"a disk that fails", failAfter(0), heal, QStringLiteral("\"P1.xml\" could not be written to the disk"), {}},
+        {"made read-only", makeReadOnly, makeWritable, QStringLiteral("the file \"P1.xml\" is read-only"), {}},
     };
     for (const Trouble& t : troubles) {
         SCOPED_TRACE(t.name);
