@@ -4,6 +4,7 @@
 
 #include "base/Stream.h"
 #include "editor/dialogs/LinkConfirmationDialog.h"
+#include "platform/picture/PictureCodec.h"
 #include "platform/richtext/RtfReader.h"
 #include "store/IFileManager.h"
 
@@ -204,7 +205,7 @@ QImage TKavroHelpDialog::RichView1ImportPicture(const QString& location)
     const QByteArray bytes = LoadFile(kHelpFolder + QLatin1Char('\\') + name);
     if (bytes.isEmpty())
         return {};
-    QImage image = QImage::fromData(bytes);
+    QImage image = LoadPicture(bytes);
     if (image.isNull())
         return {};
     return image.convertToFormat(QImage::Format_RGB888);

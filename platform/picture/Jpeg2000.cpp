@@ -1,10 +1,12 @@
 #include "platform/picture/Jpeg2000.h"
 
 #include "platform/picture/PictureFormat.h"
+#include "platform/picture/PictureLimits.h"
 
 #include <openjpeg.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <memory>
 
@@ -12,9 +14,9 @@ namespace kavro {
 
 namespace {
 
-// Largest picture decoded, in pixels: the same order as Qt's own allocation
-// limit, so a forged header cannot make us allocate gigabytes.
-constexpr qint64 kMaxPixels = qint64(1) << 26;
+// Largest picture decoded, in pixels, so a forged header cannot make us
+// allocate gigabytes.
+constexpr qint64 kMaxPixels = picturelimit::kMaxPixels;
 
 struct MemorySource {
     const char* data;
@@ -88,7 +90,10 @@ int clamp255(double v)
 
 } // namespace
 
-QImage DecodeJpeg2000(const QByteArray& data, QSize maxSize)
+namespace {
+
+// The decode, or only its header's size when `headerSize` is given.
+QImage decode(const QByteArray& data, QSize maxSize, QSize* headerSize)
 {
     const TPictureFormat format = DetectPictureFormat(data);
     OPJ_CODEC_FORMAT codecFormat;
@@ -128,7 +133,14 @@ QImage DecodeJpeg2000(const QByteArray& data, QSize maxSize)
     std::unique_ptr<opj_image_t, ImageDeleter> image(raw);
     const qint64 width = qint64(image->x1) - image->x0;
     const qint64 height = qint64(image->y1) - image->y0;
-    if (width <= 0 || height <= 0 || width * height > kMaxPixels || image->numcomps == 0)
+    if (width <= 0 || height <= 0 || image->numcomps == 0)
+        return {};
+    if (headerSize) {
+        if (width <= INT_MAX && height <= INT_MAX)
+            *headerSize = QSize(int(width), int(height));
+        return {};
+    }
+    if (width * height > kMaxPixels)
         return {};
     if (maxSize.isValid() && (width > maxSize.width() || height > maxSize.height()))
         return {};
@@ -180,6 +192,20 @@ QImage DecodeJpeg2000(const QByteArray& data, QSize maxSize)
         }
     }
     return out;
+}
+
+} // namespace
+
+QImage DecodeJpeg2000(const QByteArray& data, QSize maxSize)
+{
+    return decode(data, maxSize, nullptr);
+}
+
+QSize Jpeg2000Size(const QByteArray& data)
+{
+    QSize size;
+    decode(data, QSize(), &size);
+    return size;
 }
 
 } // namespace kavro

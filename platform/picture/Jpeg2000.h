@@ -12,5 +12,7 @@ namespace kavro {
 // null image when the data cannot be decoded or the picture is too large
 // (beyond `maxSize` as well, when one is given).
 QImage DecodeJpeg2000(const QByteArray& data, QSize maxSize = QSize());
+// The picture's size from its header alone; invalid when it cannot be read.
+QSize Jpeg2000Size(const QByteArray& data);
 
 } // namespace kavro

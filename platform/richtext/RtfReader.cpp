@@ -1,9 +1,8 @@
 #include "platform/richtext/RtfReader.h"
 
+#include "platform/picture/PictureCodec.h"
 #include "store/Win1252.h"
 
-#include <QBuffer>
-#include <QImageReader>
 #include <QTextBlockFormat>
 #include <QTextCharFormat>
 #include <QTextCursor>
@@ -312,13 +311,12 @@ void Reader::finishPicture()
     picture_ = Picture{};
     if (picture.data.isEmpty())
         return;
-    QBuffer buffer(const_cast<QByteArray*>(&picture.data));
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    const QSize size = reader.size();
+    // Bounded like every picture: its header first, then a decode whose
+    // work the picture's size bounds.
+    const QSize size = ReadPictureHeader(picture.data).Size;
     if (!size.isValid() || qint64(size.width()) * size.height() > kMaxAllPixels - pixels_)
         return;
-    const QImage image = reader.read();
+    const QImage image = LoadPicture(picture.data);
     if (image.isNull())
         return;
     int width = image.width(), height = image.height();
