@@ -97,6 +97,47 @@ void RotatePictureEffect(TIPictureEffectInfo& info, int degrees, int maxWidth)
     }
 }
 
+namespace {
+
+// A JPEG much larger than where it is shown decodes at a reduced scale (its
+// DCT scaling) when the reduced picture still holds this many times the
+// pixels shown each way: the resampler then does the shaping, and a
+// photograph's render stays above 50 dB (PSNR) of the full decode's.
+constexpr int kScaleMargin = 3;
+
+// The smallest of 1/8, 1/4 and 1/2 (the scales libjpeg-turbo has its fast
+// code for) that keeps kScaleMargin times the shown size of the crop, and
+// on whose pixels the picture's and the crop's edges fall exactly (a turned
+// or mirrored photograph counts from its other edges); 8 when none does.
+int reducedEighths(QSize full, const QRect& crop, QSize shown)
+{
+    for (int eighths : {1, 2, 4}) {
+        bool exact = true;
+        for (int edge : {full.width(), full.height(), crop.left(), crop.top(), crop.right() + 1, crop.bottom() + 1})
+            exact = exact && (edge * eighths) % 8 == 0;
+        if (exact && int64_t(crop.width()) * eighths >= int64_t(8) * kScaleMargin * shown.width()
+            && int64_t(crop.height()) * eighths >= int64_t(8) * kScaleMargin * shown.height())
+            return eighths;
+    }
+    return 8;
+}
+
+// The rendered size without decoration, from the size of the turned crop.
+QSize shownSize(const TIPictureEffectInfo& info, QSize turned, int maxWidth)
+{
+    const int baseW = turned.width(), baseH = turned.height();
+    const int d = GetDecorationSize(info);
+    int w = std::min(info.CurrentW, maxWidth);
+    int h = MulDiv(baseH, w, baseW);
+    if (w + d > maxWidth) {
+        w = maxWidth - d;
+        h = MulDiv(w, baseH, baseW);
+    }
+    return {std::max(w, 1), std::max(h, 1)};
+}
+
+} // namespace
+
 bool RenderPictureEffect(QImage& target, TIPictureEffectInfo& info, TStream* picture,
                          int maxWidth)
 {
@@ -106,48 +147,69 @@ bool RenderPictureEffect(QImage& target, TIPictureEffectInfo& info, TStream* pic
     picture->SetPosition(0);
     if (picture->Read(bytes.data(), bytes.size()) != bytes.size())
         return false;
-    QImage img = LoadPicture(bytes);
-    if (img.isNull())
+    // A JPEG's size is read from its header, so that it can be decoded at
+    // the scale it is shown at; other pictures are decoded first.
+    const TPictureHeader header = ReadPictureHeader(bytes);
+    const bool jpeg = header.Format == TPictureFormat::Jpeg;
+    TDecodedPicture decoded;
+    if (!jpeg)
+        decoded = DecodePicture(bytes);
+    if (jpeg ? header.Refusal != TPictureRefusal::None : decoded.Picture.isNull())
         return false;
+    const QSize full = jpeg ? header.Size : decoded.Picture.size();
 
-    info.OriginalW = img.width();
-    info.OriginalH = img.height();
-    if (info.CropX2 == -1 || info.CropY2 == -1) {
-        info.CropX2 = img.width();
-        info.CropY2 = img.height();
+    // The record as it will be: the original's size, and a crop from another
+    // picture or a damaged record held to what lies inside this one (the
+    // whole picture when nothing does).
+    TIPictureEffectInfo next = info;
+    next.OriginalW = full.width();
+    next.OriginalH = full.height();
+    if (next.CropX2 == -1 || next.CropY2 == -1) {
+        next.CropX2 = full.width();
+        next.CropY2 = full.height();
     }
-    // A crop from another picture or a damaged record: keep what lies inside
-    // this one, the whole picture when nothing does.
-    const QRect crop = ClampCrop(QRect(QPoint(info.CropX, info.CropY),
-                                       QPoint(info.CropX2 - 1, info.CropY2 - 1)),
-                                 img.size());
-    info.CropX = crop.left();
-    info.CropY = crop.top();
-    info.CropX2 = crop.left() + crop.width();
-    info.CropY2 = crop.top() + crop.height();
-    img = CropPicture(img, crop);
+    const QRect crop = ClampCrop(QRect(QPoint(next.CropX, next.CropY), QPoint(next.CropX2 - 1, next.CropY2 - 1)),
+                                 full);
+    next.CropX = crop.left();
+    next.CropY = crop.top();
+    next.CropX2 = crop.left() + crop.width();
+    next.CropY2 = crop.top() + crop.height();
+    next.RotateDegree = normalisedDegrees(next.RotateDegree);
 
-    info.RotateDegree = normalisedDegrees(info.RotateDegree);
-    if (info.RotateDegree != 0)
-        img = RotatePicture(img, -info.RotateDegree, true, Qt::white);
-
-    if (info.CurrentW <= 0 || info.CurrentH <= 0) {
-        info.CurrentW = img.width();
-        info.CurrentH = img.height();
+    // Quarter turns keep every pixel, so the shown size is known before
+    // decoding and a large picture may decode at a reduced scale; other
+    // angles are turned at full size.
+    const bool quarter = next.RotateDegree % 90 == 0;
+    const QSize turned = next.RotateDegree % 180 != 0 ? crop.size().transposed() : crop.size();
+    if (quarter && (next.CurrentW <= 0 || next.CurrentH <= 0)) {
+        next.CurrentW = turned.width();
+        next.CurrentH = turned.height();
     }
+    TDecodeLimits limits;
+    if (jpeg) {
+        if (quarter) {
+            const QSize shown = shownSize(next, turned, maxWidth);
+            limits.Eighths = reducedEighths(full, crop, next.RotateDegree % 180 != 0 ? shown.transposed() : shown);
+        }
+        decoded = DecodePicture(bytes, limits);
+        if (decoded.Picture.isNull() || decoded.FullSize != full)
+            return false;
+    }
+    QImage img = std::move(decoded.Picture);
+    const int eighths = limits.Eighths;
+    img = CropPicture(img, QRect(crop.left() * eighths / 8, crop.top() * eighths / 8, crop.width() * eighths / 8,
+                                 crop.height() * eighths / 8));
+    if (next.RotateDegree != 0)
+        img = RotatePicture(img, -next.RotateDegree, true, Qt::white);
 
+    if (next.CurrentW <= 0 || next.CurrentH <= 0) {
+        next.CurrentW = img.width();
+        next.CurrentH = img.height();
+    }
     // The turned crop gives the proportions (for quarter turns BaseW x BaseH).
-    const int baseW = img.width(), baseH = img.height();
-    const int d = GetDecorationSize(info);
-    int w = std::min(info.CurrentW, maxWidth);
-    int h = MulDiv(baseH, w, baseW);
-    if (w + d > maxWidth) {
-        w = maxWidth - d;
-        h = MulDiv(w, baseH, baseW);
-    }
-    w = std::max(w, 1);
-    h = std::max(h, 1);
-    img = ResamplePicture(img, w, h, TResampleFilter::Lanczos3);
+    const QSize shown = shownSize(next, quarter ? turned : img.size(), maxWidth);
+    img = ResamplePicture(img, shown.width(), shown.height(), TResampleFilter::Lanczos3);
+    info = next;
     info.CurrentW = img.width();
     info.CurrentH = img.height();
 

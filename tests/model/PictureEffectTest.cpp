@@ -196,6 +196,56 @@ TEST(PictureEffect, RenderedSizes)
     }
 }
 
+// A large JPEG shown much smaller decodes at a reduced scale: it renders as
+// its full decode does (the same record, within 45 dB), whatever the crop,
+// turn and shadow, and at full scale where a reduced one would not fall on
+// whole pixels.
+TEST(PictureEffect, ALargeJpegRendersAsItsFullDecodeDoes)
+{
+    const QByteArray jpeg = SaveJpeg(test::PhotographLike(1600, 1200), 90);
+    // The same pixels, decoded at full size and kept losslessly.
+    const QByteArray full = SavePng(LoadPicture(jpeg), 1);
+    struct Case {
+        const char* name;
+        QRect crop; // empty: the whole picture
+        int rotate;
+        int maxWidth;
+        TIDropShadowStyle shadow;
+    } cases[] = {
+        {"whole, small", {}, 0, 100, dssNone},
+        {"whole, with a shadow", {}, 0, 213, dssSoft},
+        {"crop on whole blocks", QRect(QPoint(16, 8), QPoint(1215, 907)), 0, 150, dssNone},
+        {"crop off the blocks", QRect(QPoint(3, 5), QPoint(1202, 904)), 0, 150, dssNone},
+        {"quarter turn", {}, 90, 150, dssNone},
+        {"turned a third of a quarter", {}, 30, 150, dssNone},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TIPictureEffectInfo info;
+        if (!c.crop.isEmpty()) {
+            info.CropX = c.crop.left();
+            info.CropY = c.crop.top();
+            info.CropX2 = c.crop.right() + 1;
+            info.CropY2 = c.crop.bottom() + 1;
+        }
+        info.RotateDegree = c.rotate;
+        info.DropShadowWidth = DropShadowParams(c.shadow).Width;
+        info.DropShadowIntensity = DropShadowParams(c.shadow).Intensity;
+        TIPictureEffectInfo fromJpeg = info, fromFull = info;
+        QImage ours, reference;
+        TMemoryStream jpegStream = StreamOf(jpeg), fullStream = StreamOf(full);
+        ASSERT_TRUE(RenderPictureEffect(ours, fromJpeg, &jpegStream, c.maxWidth));
+        ASSERT_TRUE(RenderPictureEffect(reference, fromFull, &fullStream, c.maxWidth));
+        for (auto field : {&TIPictureEffectInfo::OriginalW, &TIPictureEffectInfo::OriginalH,
+                           &TIPictureEffectInfo::CropX, &TIPictureEffectInfo::CropY, &TIPictureEffectInfo::CropX2,
+                           &TIPictureEffectInfo::CropY2, &TIPictureEffectInfo::CurrentW,
+                           &TIPictureEffectInfo::CurrentH, &TIPictureEffectInfo::RotateDegree})
+            EXPECT_EQ(fromJpeg.*field, fromFull.*field);
+        ASSERT_EQ(ours.size(), reference.size());
+        EXPECT_GE(test::Psnr(ours, reference), 45.0);
+    }
+}
+
 TEST(PictureEffect, CropIsTakenFromThePictureAndClamped)
 {
     // Left half red, right half blue.

@@ -2,6 +2,7 @@
 // whose right result is known.
 #include "platform/picture/PictureCodec.h"
 #include "platform/picture/Resample.h"
+#include "tests/support/PictureBytes.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -9,54 +10,12 @@
 #include <QFile>
 #include <QProcess>
 
-#include <cmath>
 #include <cstdio>
-#include <random>
 
 namespace kavro {
 namespace {
 
 const char* const kImageMagick = "/usr/bin/convert";
-
-// Smooth shading, fine texture, sharp-edged shapes and grain: enough of a
-// photograph to show ringing, blur and shifts.
-QImage photographLike(int w, int h)
-{
-    QImage img(w, h, QImage::Format_RGB32);
-    std::mt19937 rng(7);
-    std::uniform_int_distribution<int> grain(-6, 6);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            double r = 120 + 80 * std::sin(x / 37.0) * std::cos(y / 23.0);
-            double g = 90 + 0.4 * x + 30 * std::sin((x + y) / 5.0);
-            double b = 60 + 0.5 * y;
-            const double dx = x - w * 0.6, dy = y - h * 0.4;
-            if (dx * dx + dy * dy < (h / 5.0) * (h / 5.0)) {
-                r = 240;
-                g = 230;
-                b = 20;
-            }
-            if (x > w / 5 && x < w / 3 && y > h / 2)
-                r = g = b = 15;
-            auto c = [&](double v) { return std::clamp(int(v) + grain(rng), 0, 255); };
-            img.setPixel(x, y, qRgb(c(r), c(g), c(b)));
-        }
-    return img;
-}
-
-double psnr(const QImage& a, const QImage& b)
-{
-    double sum = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-            const int d[3] = {qRed(p) - qRed(q), qGreen(p) - qGreen(q), qBlue(p) - qBlue(q)};
-            for (int v : d)
-                sum += double(v) * v;
-        }
-    const double mse = sum / (3.0 * a.width() * a.height());
-    return mse == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 / mse);
-}
 
 TEST(Resample, Lanczos3ReductionMatchesImageMagick)
 {
@@ -64,7 +23,7 @@ TEST(Resample, Lanczos3ReductionMatchesImageMagick)
         GTEST_SKIP() << "ImageMagick is not installed";
     test::TempDir dir;
     const QString in = QString::fromStdString(dir.file("photo.png"));
-    const QImage source = photographLike(640, 480);
+    const QImage source = test::PhotographLike(640, 480);
     ASSERT_TRUE(source.save(in, "PNG"));
     struct Case {
         int w, h;
@@ -82,7 +41,7 @@ TEST(Resample, Lanczos3ReductionMatchesImageMagick)
         const QImage reference(out);
         ASSERT_EQ(reference.size(), QSize(c.w, c.h));
         const QImage ours = ResamplePicture(source, c.w, c.h, TResampleFilter::Lanczos3);
-        const double db = psnr(ours, reference);
+        const double db = test::Psnr(ours, reference);
         EXPECT_GE(db, 35.0);
         RecordProperty("psnr_" + std::to_string(c.w), std::to_string(db));
         std::printf("PSNR at %dx%d: %.1f dB\n", c.w, c.h, db);
@@ -114,7 +73,7 @@ TEST(Resample, FlatPicturesStayFlatWithEveryFilter)
 
 TEST(Resample, SizesAreAtLeastOnePixel)
 {
-    const QImage src = photographLike(8, 8);
+    const QImage src = test::PhotographLike(8, 8);
     EXPECT_EQ(ResamplePicture(src, 0, -5, TResampleFilter::Lanczos3).size(), QSize(1, 1));
     EXPECT_TRUE(ResamplePicture(QImage(), 5, 5, TResampleFilter::Bilinear).isNull());
 }
