@@ -13,6 +13,7 @@
 #include "platform/picture/PictureHelpers.h"
 #include "model/ValueText.h"
 #include "platform/picture/PictureCodec.h"
+#include "platform/picture/PictureLoader.h"
 #include "platform/richtext/RVFormat.h"
 #include "platform/xml/XmlDocument.h"
 
@@ -145,6 +146,11 @@ void TPageModel::setUpTextControl(TITextControl* control, bool heading, bool nav
         SetPageModified(true);
         RestartSaveTimer();
     };
+    connect(control, &TRichTextEdit::PictureRefused, control, [this, control, navBar](const QString& why) {
+        pictureRefused(navBar ? QString::fromLatin1(pagemsg::kPictureInNavBar)
+                              : QString::fromLatin1(pagemsg::kPictureInTextOfBox) + control->ControlID(),
+                       why);
+    });
     host_->BlockCreated(control);
     fitHeight(control);
 }
@@ -333,11 +339,29 @@ TIPictureControl* TPageModel::LoadPictureBlock(const QString& controlID, int col
         return nullptr;
     control->SetControlID(controlID);
     control->SetPropertyData(&document, nullptr);
-    // The stored picture is rendered already: shown as it is.
-    const QImage bitmap = LoadPicture(bytesOf(picture));
-    if (!bitmap.isNull())
-        control->SetData(bitmap.convertToFormat(QImage::Format_RGB888));
+    // The stored picture is rendered already: shown as it is. A large one
+    // is decoded on a worker thread and shown once it is; the page does not
+    // wait for it.
+    const QByteArray bytes = bytesOf(picture);
+    if (bytes.isEmpty())
+        return control;
+    TPictureHeader header;
+    const std::optional<TDecodedPicture> decoded =
+        DecodePictureSoon(control, bytes, header, [this, control](const TDecodedPicture& late) {
+            showStoredPicture(control, late);
+        });
+    if (decoded)
+        showStoredPicture(control, *decoded);
     return control;
+}
+
+void TPageModel::showStoredPicture(TIPictureControl* control, const TDecodedPicture& decoded)
+{
+    if (decoded.Picture.isNull())
+        pictureRefused(QString::fromLatin1(pagemsg::kPictureOfBox) + control->ControlID(),
+                       PictureRefusalWords(decoded.Refusal));
+    else
+        control->SetData(decoded.Picture.convertToFormat(QImage::Format_RGB888));
 }
 
 bool TPageModel::saveTextBlock(TITextControl* control)

@@ -44,6 +44,12 @@ inline constexpr char kHeadingBlock[] = "The heading";
 inline constexpr char kTextBlock[] = "The text block";
 inline constexpr char kNewPage[] = "The new page";
 inline constexpr char kNotAdded[] = " could not be added: ";
+// Lines for a picture that was not shown: what (the block's number
+// follows), kNotShown, and why ("it is too large").
+inline constexpr char kPictureOfBox[] = "The picture in box ";
+inline constexpr char kPictureInTextOfBox[] = "A picture in the text of box ";
+inline constexpr char kPictureInNavBar[] = "A picture in the navigation bar";
+inline constexpr char kNotShown[] = " can't be shown: ";
 } // namespace pagemsg
 
 } // namespace kavro

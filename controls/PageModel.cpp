@@ -180,6 +180,13 @@ bool TPageModel::load(TMemoryStream& stream, const QString& path, const TReadCei
     return read.Status == fmsDone;
 }
 
+void TPageModel::pictureRefused(const QString& what, const QString& why)
+{
+    unread_ << what + QString::fromLatin1(pagemsg::kNotShown) + why + u'.';
+    if (!loadingPage_)
+        tellUnread();
+}
+
 void TPageModel::tellUnread()
 {
     if (unread_.isEmpty())

@@ -38,6 +38,7 @@ class TIPictureControl;
 class TITextControl;
 class TMemoryStream;
 struct TBlockPlacement;
+struct TDecodedPicture;
 
 using TClock = std::function<QDateTime()>;
 
@@ -198,6 +199,8 @@ private:
     // properties; a document that does not parse raises.
     bool loadBlockDocument(const QString& controlID, TXmlDocument& document);
     TITextControl* loadTextBlock(const QString& controlID, int col, int index, int row, bool heading);
+    // The block's stored picture as decoded, or why it was not.
+    void showStoredPicture(TIPictureControl* control, const TDecodedPicture& decoded);
     bool saveTextBlock(TITextControl* control);
     // Writes a text control by its kind (heading, text, navigation bar).
     void saveActiveText(TITextControl* text);
@@ -231,6 +234,9 @@ private:
     // last save failed) are saved again.
     void retryBlocks(TBlockWidget* skip);
     void tellFailedSaves();
+    // A picture of the page was not shown: said with the page's unread
+    // files, or at once when it was refused after the page had loaded.
+    void pictureRefused(const QString& what, const QString& why);
 
     TGridLayer* grid_;
     TIFileManager* files_ = nullptr;

@@ -2,9 +2,9 @@
 // records announce.
 #include "platform/richtext/RichTextDocument.h"
 
+#include "platform/picture/PictureCodec.h"
 #include "platform/richtext/RVFHelpers.h"
 
-#include <QImage>
 #include <QtEndian>
 
 #include <exception>
@@ -612,7 +612,10 @@ private:
             return false;
         if (item.ClassName == "TMetafile")
             return true;  // no metafile decoder here; kept as stored
-        return !QImage::fromData(item.Data).isNull();
+        // Its header only: the editor decodes what it shows (a large picture
+        // off the window), and the text's other readers keep the bytes as
+        // they are, so a text costs no more to read than its bytes.
+        return ReadPictureHeader(item.Data).Refusal == TPictureRefusal::None;
     }
 
     // ---- adding items (the paragraph rule) ----

@@ -1,5 +1,7 @@
 #include "platform/richtext/RichTextEdit.h"
 
+#include "platform/picture/PictureLoader.h"
+
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QClipboard>
@@ -391,18 +393,8 @@ void TRichTextEdit::InsertItems(QTextCursor& cursor, const QList<TRVItem>& items
         } else {
             const int index = int(keptItems_.size());
             keptItems_.append(item);
-            QImage picture;
-            if ((item.StyleNo == rvsPicture || item.StyleNo == rvsHotPicture) && picture.loadFromData(item.Data)) {
-                const QString name = QStringLiteral("kavro-item:%1").arg(index);
-                document()->addResource(QTextDocument::ImageResource, QUrl(name), picture);
-                QTextImageFormat image;
-                image.setName(name);
-                if (item.Extra.Width > 0)
-                    image.setWidth(item.Extra.Width);
-                if (item.Extra.Height > 0)
-                    image.setHeight(item.Extra.Height);
-                cf = image;
-            }
+            if (item.StyleNo == rvsPicture || item.StyleNo == rvsHotPicture)
+                cf = PictureFormat(item);
             cf.setProperty(rvprop::KeptItem, index);
         }
         const bool opensParagraph = !item.SameAsPrev() && !(item.Options & rvioBR);
@@ -429,6 +421,43 @@ void TRichTextEdit::InsertItems(QTextCursor& cursor, const QList<TRVItem>& items
             cursor.insertText(QString(QChar::ObjectReplacementCharacter), cf);
         first = false;
     }
+}
+
+QTextCharFormat TRichTextEdit::PictureFormat(const TRVItem& item)
+{
+    // Each picture has a name of its own for as long as the editor lives, so
+    // that a picture decoded late never lands in a later document.
+    const QUrl name(QStringLiteral("kavro-picture:%1").arg(++pictureSerial_));
+    TPictureHeader header;
+    const std::optional<TDecodedPicture> decoded =
+        DecodePictureSoon(this, item.Data, header, [this, name](const TDecodedPicture& late) {
+            if (late.Picture.isNull()) {
+                emit PictureRefused(PictureRefusalWords(late.Refusal));
+                return;
+            }
+            document()->addResource(QTextDocument::ImageResource, name, late.Picture);
+            viewport()->update();
+        });
+    if (decoded && decoded->Picture.isNull()) {
+        emit PictureRefused(PictureRefusalWords(decoded->Refusal));
+        return {};
+    }
+    QTextImageFormat image;
+    image.setName(name.toString());
+    // Until a large picture arrives, a transparent pixel holds its place at
+    // its size, so the text is laid out once.
+    QImage shown = decoded ? decoded->Picture : QImage(1, 1, QImage::Format_ARGB32);
+    if (!decoded) {
+        shown.fill(Qt::transparent);
+        image.setWidth(header.Size.width());
+        image.setHeight(header.Size.height());
+    }
+    document()->addResource(QTextDocument::ImageResource, name, shown);
+    if (item.Extra.Width > 0)
+        image.setWidth(item.Extra.Width);
+    if (item.Extra.Height > 0)
+        image.setHeight(item.Extra.Height);
+    return image;
 }
 
 void TRichTextEdit::LoadDocument(const TRichTextDocument& source)

@@ -165,6 +165,9 @@ signals:
     void CaretMoved();
     // A link (an item of a jump style) was clicked in read-only mode.
     void Jump(int itemNo);
+    // A picture of the text was not shown, and why ("it is too large"): as
+    // it is loaded, or later for a large one decoded on a worker thread.
+    void PictureRefused(const QString& why);
 
 protected:
     // The style that a style conversion gives to an item of this style;
@@ -201,6 +204,9 @@ private:
     // Rewrites the format of the selected items with a new style each.
     template <typename F> void RestyleSelection(F newStyle);
     void InsertItems(QTextCursor& cursor, const QList<TRVItem>& items, bool intoCurrent);
+    // The image format that shows a picture item; the plain format when
+    // the picture cannot be shown.
+    QTextCharFormat PictureFormat(const TRVItem& item);
     void ContentsChanged();
 
     const TRVStyle* style_ = nullptr;
@@ -214,6 +220,7 @@ private:
     // Non-text items (pasted pictures, lines) kept as they were read; the
     // Qt document holds one object character for each.
     QList<TRVItem> keptItems_;
+    int pictureSerial_ = 0;
     mutable std::vector<Span> spans_;
     mutable bool spansValid_ = false;
 };

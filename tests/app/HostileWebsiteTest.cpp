@@ -1,11 +1,23 @@
-// A website made elsewhere whose files unpack to far more than they take:
-// the page opens with what can be read, says what could not, and takes no
-// more memory for it than an ordinary page.
+// A website made elsewhere whose files unpack to far more than they take,
+// or whose pictures ask far more of the decoder than any picture needs: the
+// page opens with what can be read, says what could not and why, and takes
+// no more memory or time for it than an ordinary page.
 #include "AppFixture.h"
 
+#include "controls/PageMessages.h"
+#include "controls/PictureControl.h"
+#include "model/PageDocument.h"
 #include "model/WebsiteLayout.h"
+#include "platform/picture/PictureCodec.h"
+#include "platform/richtext/RichTextDocument.h"
+#include "platform/xml/XmlDocument.h"
 #include "tests/support/CompressionBomb.h"
+#include "tests/support/ManyScanJpeg.h"
+#include "tests/support/PictureBytes.h"
 #include "tests/support/ProcessMemory.h"
+
+#include <QTest>
+#include <QThreadPool>
 
 namespace kavro {
 namespace {
@@ -50,6 +62,125 @@ TEST(HostileWebsiteTest, APageWhoseFilesUnpackToGigabytesOpensWithWhatCanBeRead)
         << form.messages[0].toStdString();
     EXPECT_LT(taken, 100 * readceiling::kMB);
     RecordProperty("peak memory taken (MB)", std::to_string(taken / readceiling::kMB));
+    form.close();
+}
+
+
+// The home page of the website "Club" as another program might have left it:
+// a picture block after its blocks, and a picture at the end of its text.
+struct HomePictures {
+    QString PictureID = QStringLiteral("77");
+    QString TextID;
+};
+
+HomePictures putPictures(test::PrivateUser& user, const QByteArray& blockPicture, const QByteArray& textPicture)
+{
+    HomePictures ids;
+    TRVStyle textStyle;
+    {
+        TestForm form;
+        form.Start();
+        EXPECT_TRUE(form.Block(0, 1));
+        ids.TextID = form.Block(0, 1) ? form.Block(0, 1)->ControlID() : QString();
+        textStyle = form.Page().RVStyleText();
+        form.close();
+    }
+    TIFileManager site;
+    EXPECT_EQ(site.SetWorkingSFS(user.Sites() + "Club.qrz").Status, fmsDone);
+    TXmlDocument page;
+    TPageDocumentData data;
+    EXPECT_TRUE(page.LoadFromBytes(test::LoadBytes(site, website::PageDocumentPath("1", "1"))));
+    EXPECT_TRUE(ReadPageDocument(page, data));
+    data.MainColumn.append({ictPicture, ids.PictureID});
+    TXmlDocument written;
+    WritePageDocument(data, written);
+    test::SaveBytes(site, website::PageDocumentPath("1", "1"), written.SaveToBytes());
+    test::SaveBytes(site, website::BlockDocumentPath("1", "1", ids.PictureID),
+                    "<?xml version = \"1.0\"?>\r\n<Control ControlType = \"102\" ControlID = \"77\">\r\n"
+                    "   <Effect/>\r\n   <Data>\r\n      <PictureTwoColumn>C77_two.jpg</PictureTwoColumn>\r\n"
+                    "   </Data>\r\n</Control>");
+    test::SaveBytes(site, website::BlockFolder("1", "1", ids.PictureID) + "\\C77_two.jpg", blockPicture);
+
+    TRichTextDocument text(&textStyle);
+    text.RVFOptions = kTextBlockRVFOptions;
+    TMemoryStream rvf = test::StreamOf(test::LoadBytes(site, website::BlockRichTextPath("1", "1", ids.TextID)));
+    EXPECT_TRUE(text.LoadRVFFromStream(rvf));
+    TRVItem picture;
+    picture.StyleNo = rvsPicture;
+    picture.Options = 0;
+    picture.ClassName = "TJPEGImage";
+    picture.Data = textPicture;
+    text.Items.append(picture);
+    TMemoryStream out;
+    EXPECT_TRUE(text.SaveRVFToStream(out, false));
+    test::SaveBytes(site, website::BlockRichTextPath("1", "1", ids.TextID), test::BytesOf(out));
+    return ids;
+}
+
+// The picture block's picture and a picture in the text, each of thousands
+// of scans: the page opens, both stay empty, and the user is told which and
+// why, once. A small picture is refused as the page opens, with the page's
+// other unread parts; a large one is decoded on a worker thread and refused
+// when that has found it out, while the window goes on.
+TEST(HostileWebsiteTest, PicturesOfTooManyPassesAreRefusedWithTheirReason)
+{
+    struct Case {
+        const char* name;
+        int width, height;
+        int messages; // one for the page's load, or one a picture
+    } cases[] = {
+        {"small", 400, 300, 1},
+        {"large", 1100, 1000, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::PrivateUser user;
+        makeClub(user);
+        const QByteArray hostile = test::ManyScanJpeg(c.width, c.height, 3000);
+        const HomePictures ids = putPictures(user, hostile, hostile);
+
+        TestForm form;
+        form.Start();
+        ASSERT_EQ(form.Page().PageID, "1");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return form.messages.size() >= c.messages; }, 30000))
+            << form.messages.join("\n").toStdString();
+        const QString why = PictureRefusalWords(TPictureRefusal::TooManyPasses);
+        const QString all = form.messages.join("\n");
+        EXPECT_EQ(all.count(pagemsg::kUnreadParts), c.messages) << all.toStdString();
+        EXPECT_EQ(all.count(pagemsg::kPictureOfBox + ids.PictureID + pagemsg::kNotShown + why + "."), 1)
+            << all.toStdString();
+        EXPECT_EQ(all.count(pagemsg::kPictureInTextOfBox + ids.TextID + pagemsg::kNotShown + why + "."), 1)
+            << all.toStdString();
+        auto* block = dynamic_cast<TIPictureControl*>(form.GridLayer().GetCell(0, 1)->GetControl(2));
+        ASSERT_NE(block, nullptr);
+        EXPECT_EQ(block->ControlID(), ids.PictureID);
+        EXPECT_FALSE(block->HasPicture());
+        EXPECT_FALSE(form.Block(0, 1)->toPlainText().isEmpty());
+        // Said once: once every decode has ended, nothing more comes of it.
+        ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(30000));
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(form.messages.size(), c.messages);
+        form.close();
+    }
+}
+
+// A large picture of the page is shown once a worker has decoded it; its
+// block does not keep the page from opening.
+TEST(HostileWebsiteTest, ALargePictureIsShownOnceDecoded)
+{
+    test::PrivateUser user;
+    makeClub(user);
+    const QByteArray large = SaveJpeg(test::PhotographLike(1200, 1000), 90);
+    const HomePictures ids = putPictures(user, large, SaveJpeg(test::PhotographLike(300, 200), 90));
+    TestForm form;
+    form.Start();
+    auto* block = dynamic_cast<TIPictureControl*>(form.GridLayer().GetCell(0, 1)->GetControl(2));
+    ASSERT_NE(block, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return block->HasPicture(); }, 30000));
+    EXPECT_EQ(block->Picture().size(), QSize(1200, 1000));
+    EXPECT_EQ(block->height(), 1000 + 2 * block->Padding());
+    EXPECT_TRUE(form.messages.isEmpty()) << form.messages.join("\n").toStdString();
     form.close();
 }
 
