@@ -13,7 +13,8 @@ namespace kavro {
 namespace picturelimit {
 
 // Largest picture decoded: 64 million pixels (8192 x 8192), 256 MB as 32-bit
-// pixels, the same order as Qt's own allocation limit.
+// pixels, so that a 48-megapixel photograph is read and a forged header
+// cannot ask for gigabytes.
 inline constexpr int64_t kMaxPixels = int64_t(1) << 26;
 // Scans of a progressive JPEG. Encoders write about ten; a file with
 // thousands repeats them only to make the decoder work.

@@ -8,6 +8,7 @@
 #include "controls/PictureControl.h"
 #include "model/PageDocument.h"
 #include "model/WebsiteLayout.h"
+#include "publish/GenerationService.h"
 #include "platform/picture/PictureCodec.h"
 #include "platform/richtext/RichTextDocument.h"
 #include "platform/xml/XmlDocument.h"
@@ -73,6 +74,25 @@ struct HomePictures {
     QString TextID;
 };
 
+// A picture at the end of the text of a text block.
+void appendTextPicture(TIFileManager& site, const TRVStyle& sheet, const QString& pageID, const QString& textID,
+                       const QByteArray& jpeg)
+{
+    TRichTextDocument text(&sheet);
+    text.RVFOptions = kTextBlockRVFOptions;
+    TMemoryStream rvf = test::StreamOf(test::LoadBytes(site, website::BlockRichTextPath("1", pageID, textID)));
+    EXPECT_TRUE(text.LoadRVFFromStream(rvf));
+    TRVItem picture;
+    picture.StyleNo = rvsPicture;
+    picture.Options = 0;
+    picture.ClassName = "TJPEGImage";
+    picture.Data = jpeg;
+    text.Items.append(picture);
+    TMemoryStream out;
+    EXPECT_TRUE(text.SaveRVFToStream(out, false));
+    test::SaveBytes(site, website::BlockRichTextPath("1", pageID, textID), test::BytesOf(out));
+}
+
 HomePictures putPictures(test::PrivateUser& user, const QByteArray& blockPicture, const QByteArray& textPicture)
 {
     HomePictures ids;
@@ -101,19 +121,7 @@ HomePictures putPictures(test::PrivateUser& user, const QByteArray& blockPicture
                     "   </Data>\r\n</Control>");
     test::SaveBytes(site, website::BlockFolder("1", "1", ids.PictureID) + "\\C77_two.jpg", blockPicture);
 
-    TRichTextDocument text(&textStyle);
-    text.RVFOptions = kTextBlockRVFOptions;
-    TMemoryStream rvf = test::StreamOf(test::LoadBytes(site, website::BlockRichTextPath("1", "1", ids.TextID)));
-    EXPECT_TRUE(text.LoadRVFFromStream(rvf));
-    TRVItem picture;
-    picture.StyleNo = rvsPicture;
-    picture.Options = 0;
-    picture.ClassName = "TJPEGImage";
-    picture.Data = textPicture;
-    text.Items.append(picture);
-    TMemoryStream out;
-    EXPECT_TRUE(text.SaveRVFToStream(out, false));
-    test::SaveBytes(site, website::BlockRichTextPath("1", "1", ids.TextID), test::BytesOf(out));
+    appendTextPicture(site, textStyle, "1", ids.TextID, textPicture);
     return ids;
 }
 
@@ -181,6 +189,60 @@ TEST(HostileWebsiteTest, ALargePictureIsShownOnceDecoded)
     EXPECT_EQ(block->Picture().size(), QSize(1200, 1000));
     EXPECT_EQ(block->height(), 1000 + 2 * block->Padding());
     EXPECT_TRUE(form.messages.isEmpty()) << form.messages.join("\n").toStdString();
+    form.close();
+}
+
+
+// An export reads the texts of every page, pictures and all. It keeps their
+// bytes as they are: a page not open whose text holds a picture of 25
+// million pixels is exported without the picture ever being decoded.
+TEST(HostileWebsiteTest, AnExportDoesNotDecodeThePicturesOfTheTexts)
+{
+    test::PrivateUser user;
+    makeClub(user);
+    TRVStyle textStyle;
+    {
+        TestForm form;
+        form.Start();
+        textStyle = form.Page().RVStyleText();
+        form.close();
+    }
+    QString other;
+    {
+        TIFileManager site;
+        ASSERT_EQ(site.SetWorkingSFS(user.Sites() + "Club.qrz").Status, fmsDone);
+        QStringList pages;
+        site.FindFolders("\\Website1\\P*", "", pages);
+        for (QString& name : pages) {
+            while (name.endsWith('\\'))
+                name.chop(1);
+            name = name.mid(name.lastIndexOf('\\') + 2);
+        }
+        pages.removeAll("1");
+        ASSERT_FALSE(pages.isEmpty());
+        other = pages.first();
+        TXmlDocument page;
+        TPageDocumentData data;
+        ASSERT_TRUE(page.LoadFromBytes(test::LoadBytes(site, website::PageDocumentPath("1", other))));
+        ASSERT_TRUE(ReadPageDocument(page, data));
+        const auto text = std::find_if(data.MainColumn.begin(), data.MainColumn.end(),
+                                       [](const TPageBlockRef& b) { return b.ControlType == ictText; });
+        ASSERT_NE(text, data.MainColumn.end());
+        appendTextPicture(site, textStyle, other, text->ControlID,
+                          SaveJpeg(test::Solid(5000, 5000, qRgb(90, 120, 150)), 50));
+    }
+    TestForm form;
+    InstallSiteGeneration(form, [] { return QDateTime(QDate(2007, 3, 7), QTime(14, 5, 9)); });
+    form.Start();
+    ASSERT_EQ(form.Page().PageID, "1");
+    QCoreApplication::processEvents();
+    test::ResetPeakMemory();
+    const int64_t before = test::ResidentMemory();
+    ASSERT_TRUE(form.ExportHtml(false, user.Path("exports") + "/")) << form.messages.join("\n").toStdString();
+    const int64_t taken = test::PeakMemory() - before;
+    EXPECT_TRUE(QFileInfo::exists(user.Path("exports") + "/Club.qrz-export-2007_03_07_14_05_09/" + other + "/index.html"));
+    EXPECT_LT(taken, 50 * readceiling::kMB); // the picture alone would take 100 MB
+    RecordProperty("peak memory taken (MB)", std::to_string(taken / readceiling::kMB));
     form.close();
 }
 
