@@ -237,6 +237,20 @@ TITextControl* TPageModel::InsertTextBlock(int col, int row, bool takeFocus, con
     return insertTextBlock(col, row, takeFocus, text, index, false);
 }
 
+bool PrepareInsertedPicture(TMemoryStream& picture, const QByteArray& extension, QString& format, QSize& size,
+                            TPictureRefusal& why)
+{
+    const QString source = QString::fromLatin1(extension).toLower();
+    format = source;
+    int width = 0, height = 0;
+    const bool png = source == QLatin1String(picturedoc::kPng);
+    const bool made = NormalizePicture(&picture, source, format, pagelayout::kOriginalMaxWidth,
+                                       png ? pagelayout::kOriginalPngLevel : pagelayout::kOriginalJpegQuality,
+                                       width, height, &why);
+    size = QSize(width, height);
+    return made;
+}
+
 TIPictureControl* TPageModel::InsertPictureBlock(int col, int row, bool takeFocus,
                                                  const TIPictureEffectInfo* effectInfo,
                                                  const QByteArray& extension, TMemoryStream& picture,
@@ -244,15 +258,22 @@ TIPictureControl* TPageModel::InsertPictureBlock(int col, int row, bool takeFocu
 {
     if (!isBlockRow(row) || col < 0 || col >= grid_->ColCount())
         return nullptr;
-    const QString source = QString::fromLatin1(extension).toLower();
-    QString format = source;
-    int width = 0, height = 0;
+    QString format;
+    QSize size;
+    TPictureRefusal why;
     // A stream that holds no picture makes no block (and no folder).
-    const bool png = source == QLatin1String(picturedoc::kPng);
-    if (!NormalizePicture(&picture, source, format, pagelayout::kOriginalMaxWidth,
-                          png ? pagelayout::kOriginalPngLevel : pagelayout::kOriginalJpegQuality,
-                          width, height))
+    if (!PrepareInsertedPicture(picture, extension, format, size, why))
         return nullptr;
+    return InsertPreparedPictureBlock(col, row, takeFocus, effectInfo, format, size, picture, index);
+}
+
+TIPictureControl* TPageModel::InsertPreparedPictureBlock(int col, int row, bool takeFocus,
+                                                         const TIPictureEffectInfo* effectInfo, const QString& format,
+                                                         QSize size, TMemoryStream& picture, int index)
+{
+    if (!isBlockRow(row) || col < 0 || col >= grid_->ColCount())
+        return nullptr;
+    const int width = size.width(), height = size.height();
     const QString id = reserveBlock(pagemsg::kPictureBlock);
     if (id.isEmpty())
         return nullptr;

@@ -14,6 +14,7 @@
 #include "model/PictureEffect.h"
 #include "model/TimerCreatePage.h"
 #include "model/WebsiteLayout.h"
+#include "platform/picture/PictureLimits.h"
 #include "platform/richtext/RVStyle.h"
 #include "store/IFileManager.h"
 
@@ -41,6 +42,13 @@ struct TBlockPlacement;
 struct TDecodedPicture;
 
 using TClock = std::function<QDateTime()>;
+
+// Makes a picture the user inserts a page's original, in place: at most
+// as wide as a page's originals, a PNG kept as PNG and any other format made
+// JPEG. False with the reason when it cannot be read. Needs nothing of a
+// page, so it may run on any thread.
+bool PrepareInsertedPicture(TMemoryStream& picture, const QByteArray& extension, QString& format, QSize& size,
+                            TPictureRefusal& why);
 
 class TPageModel : public QObject {
     Q_OBJECT
@@ -138,6 +146,11 @@ public:
                                          const TIPictureEffectInfo* effectInfo,
                                          const QByteArray& extension, TMemoryStream& picture,
                                          int index);
+    // The same for a picture PrepareInsertedPicture made ready (on a worker
+    // thread, for a large one), of that format and size.
+    TIPictureControl* InsertPreparedPictureBlock(int col, int row, bool takeFocus,
+                                                 const TIPictureEffectInfo* effectInfo, const QString& format,
+                                                 QSize size, TMemoryStream& picture, int index);
 
     // Stored blocks into the grid; a block whose property document is
     // missing or empty is left out (none).

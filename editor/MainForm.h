@@ -48,6 +48,7 @@ class TMemoryStream;
 class TPageBrowser;
 class TPageModel;
 class TPanelSizer;
+struct TPreparedPicture;
 class TITextControl;
 
 // What the user is asked when changes could not be saved, after what could
@@ -281,9 +282,12 @@ public:
     void InsertTextCommand();
     // Normalises and stores the picture as a new block after the active
     // one; `effectInfo` comes with a pasted block. A picture that cannot be
-    // decoded makes nothing and is reported.
+    // decoded makes nothing and is reported, by its file name when it has
+    // one. A large picture is made ready on a worker thread and placed then.
     void InsertPictureFromStream(TMemoryStream& stream, const QByteArray& extension,
-                                 const TIPictureEffectInfo* effectInfo);
+                                 const TIPictureEffectInfo* effectInfo, const QString& name = {});
+    void PlacePreparedPicture(const TPreparedPicture& prepared, const TIPictureEffectInfo* effectInfo,
+                              const QString& name);
     void DeleteActiveBlock(bool ask);
     // The active block may go: it is not the last block of its cell.
     bool CanDeleteActiveBlock() const;

@@ -25,9 +25,13 @@
 #include <QClipboard>
 #include <QFile>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QMimeData>
 #include <QPushButton>
 #include <QUuid>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <optional>
 
 namespace kavro {
 
@@ -332,6 +336,36 @@ void TMainForm::InsertTextBlockCommand(bool heading)
     page_->SetPageModified(true);
 }
 
+// A picture made ready to be a page's original, or why it could not be.
+struct TPreparedPicture {
+    QByteArray Bytes; // empty when refused
+    QString Format;
+    QSize Size;
+    TPictureRefusal Refusal = TPictureRefusal::Unreadable;
+};
+
+namespace {
+
+TPreparedPicture preparePicture(const QByteArray& bytes, const QByteArray& extension)
+{
+    TPreparedPicture prepared;
+    TMemoryStream stream = streamOf(bytes);
+    if (!bytes.isEmpty() && PrepareInsertedPicture(stream, extension, prepared.Format, prepared.Size, prepared.Refusal))
+        prepared.Bytes = QByteArray(reinterpret_cast<const char*>(stream.Memory()), qsizetype(stream.GetSize()));
+    return prepared;
+}
+
+QString pictureRefusedText(const QString& name, TPictureRefusal why)
+{
+    if (why == TPictureRefusal::Unreadable)
+        return kPictureUnreadable;
+    const QString picture = name.isEmpty() ? QStringLiteral("The picture")
+                                           : QStringLiteral("The picture \"") + name + QLatin1Char('"');
+    return picture + QStringLiteral(" cannot be opened: ") + PictureRefusalWords(why) + QLatin1Char('.');
+}
+
+} // namespace
+
 bool TMainForm::ExecOpenPictureDialog(QString& fileName)
 {
     fileName = OpenPictureFile(this, PicMyComputerDir);
@@ -356,26 +390,66 @@ void TMainForm::InsertPictureCommand()
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
         return;
-    TMemoryStream picture = streamOf(file.readAll());
-    InsertPictureFromStream(picture, (QLatin1Char('.') + info.suffix()).toLower().toLatin1(), nullptr);
+    // No more is read of a file than a picture of a page may take.
+    if (file.size() > readceiling::kPicture.Bytes) {
+        ShowMessageText(pictureRefusedText(info.fileName(), TPictureRefusal::TooLarge));
+        return;
+    }
+    TMemoryStream picture = streamOf(file.read(readceiling::kPicture.Bytes));
+    InsertPictureFromStream(picture, (QLatin1Char('.') + info.suffix()).toLower().toLatin1(), nullptr,
+                            info.fileName());
 }
 
 void TMainForm::InsertPictureFromStream(TMemoryStream& stream, const QByteArray& extension,
-                                        const TIPictureEffectInfo* effectInfo)
+                                        const TIPictureEffectInfo* effectInfo, const QString& name)
 {
-    // A picture that cannot be decoded makes no block and no file.
-    if (stream.GetSize() == 0
-        || LoadPicture(QByteArray(reinterpret_cast<const char*>(stream.Memory()), qsizetype(stream.GetSize())))
-               .isNull()) {
-        ShowMessageText(kPictureUnreadable);
+    const QByteArray bytes(reinterpret_cast<const char*>(stream.Memory()), qsizetype(stream.GetSize()));
+    const TPictureHeader header = ReadPictureHeader(bytes);
+    if (header.Refusal != TPictureRefusal::None
+        || int64_t(header.Size.width()) * header.Size.height() <= picturelimit::kQuickPixels) {
+        PlacePreparedPicture(preparePicture(bytes, extension), effectInfo, name);
         return;
     }
+    // A large picture is read and made the page's original on a worker
+    // thread; its block is made when it is ready, on the page it was asked
+    // for, and the window goes on meanwhile.
+    const QString pageID = page_->PageID;
+    std::optional<TIPictureEffectInfo> effect;
+    if (effectInfo)
+        effect = *effectInfo;
+    auto* preparing = new QFutureWatcher<TPreparedPicture>(this);
+    connect(preparing, &QFutureWatcherBase::finished, this, [this, preparing, pageID, effect, name] {
+        const TPreparedPicture prepared = preparing->result();
+        preparing->deleteLater();
+        SetBusyCursor(false);
+        if (page_->PageID != pageID) {
+            ShowMessageText((name.isEmpty() ? QStringLiteral("The picture")
+                                            : QStringLiteral("The picture \"") + name + QLatin1Char('"'))
+                            + QStringLiteral(" was not inserted: its page was left before the picture was ready."));
+            return;
+        }
+        PlacePreparedPicture(prepared, effect ? &*effect : nullptr, name);
+    });
+    SetBusyCursor(true);
+    preparing->setFuture(QtConcurrent::run(preparePicture, bytes, extension));
+}
+
+void TMainForm::PlacePreparedPicture(const TPreparedPicture& prepared, const TIPictureEffectInfo* effectInfo,
+                                     const QString& name)
+{
+    // A picture that cannot be decoded makes no block and no file.
+    if (prepared.Bytes.isEmpty()) {
+        ShowMessageText(pictureRefusedText(name, prepared.Refusal));
+        return;
+    }
+    TMemoryStream stream = streamOf(prepared.Bytes);
     SetBusyCursor(true);
     HidePictureResizer();
     grid_->BeginUpdate();
     int col, row, index;
     NewBlockPlace(col, row, index);
-    TIPictureControl* block = page_->InsertPictureBlock(col, row, true, effectInfo, extension, stream, index);
+    TIPictureControl* block = page_->InsertPreparedPictureBlock(col, row, true, effectInfo, prepared.Format,
+                                                                prepared.Size, stream, index);
     if (!block) {
         grid_->EndUpdate();
         SetBusyCursor(false);

@@ -49,17 +49,22 @@ int MulDiv(int a, int b, int c)
 }
 
 bool NormalizePicture(TStream* picture, const QString& sourceFormat, QString& format,
-                      int maxWidth, int quality, int& outWidth, int& outHeight)
+                      int maxWidth, int quality, int& outWidth, int& outHeight, TPictureRefusal* why)
 {
+    if (why)
+        *why = TPictureRefusal::Unreadable;
     if (!picture)
         return false;
     const QByteArray original = readAll(picture);
     if (original.isEmpty())
         return false;
-    TPictureFormat detected = TPictureFormat::Unknown;
-    QImage img = LoadPicture(original, &detected);
-    if (img.isNull())
+    TDecodedPicture decoded = DecodePicture(original);
+    if (why)
+        *why = decoded.Refusal;
+    if (decoded.Picture.isNull())
         return false;
+    const TPictureFormat detected = decoded.Format;
+    QImage img = std::move(decoded.Picture);
     const QString source = sourceFormat.toLower();
     QString wanted = format.toLower();
 
@@ -80,8 +85,11 @@ bool NormalizePicture(TStream* picture, const QString& sourceFormat, QString& fo
             encoded = SaveJpeg(img, quality);
             wanted = QStringLiteral(".jpg");
         }
-        if (encoded.isEmpty())
+        if (encoded.isEmpty()) {
+            if (why)
+                *why = TPictureRefusal::Unreadable;
             return false;
+        }
         replaceContent(picture, encoded);
     }
     format = wanted;

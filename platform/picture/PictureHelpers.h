@@ -4,6 +4,7 @@
 #pragma once
 
 #include "base/Stream.h"
+#include "platform/picture/PictureLimits.h"
 
 #include <QImage>
 #include <QString>
@@ -20,9 +21,10 @@ int MulDiv(int a, int b, int c);
 // `format` is ".png", else as JPEG at `quality` (format becoming ".jpg").
 // A PNG kept as PNG within the width keeps its original bytes. Reports the
 // final size. False, with the stream untouched, when there is no picture
-// or it cannot be decoded or encoded.
+// or it cannot be decoded or encoded; `why` then says why, when given.
 bool NormalizePicture(TStream* picture, const QString& sourceFormat, QString& format,
-                      int maxWidth, int quality, int& outWidth, int& outHeight);
+                      int maxWidth, int quality, int& outWidth, int& outHeight,
+                      TPictureRefusal* why = nullptr);
 
 // The picture in the stream (from its start) with its alpha channel; false
 // without a non-empty stream or when it cannot be decoded.

@@ -6,7 +6,11 @@
 
 #include "editor/BlockClipboard.h"
 #include "editor/menus/CMenuPictureSelect.h"
+#include "model/PageConstants.h"
+#include "model/WebsiteLayout.h"
 #include "platform/picture/PictureCodec.h"
+#include "tests/support/ManyScanJpeg.h"
+#include "tests/support/PictureBytes.h"
 
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -345,24 +349,70 @@ TEST(EditingCommandsTest, PastedPicturesFromEveryKindOfClipboard)
     c.form.close();
 }
 
-TEST(EditingCommandsTest, AnUnreadablePictureMakesNothingAndSaysSo)
+// A picture from the user's disk that cannot be read, or asks far more of
+// the decoder than any picture needs, makes no block and no file and says
+// why: a small one at once, a large one once a worker has found it out.
+TEST(EditingCommandsTest, APictureThatCannotBeReadMakesNothingAndSaysWhy)
+{
+    const QString passes = "The picture \"photo.png\" cannot be opened: "
+                           + PictureRefusalWords(TPictureRefusal::TooManyPasses) + ".";
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        QString message;
+    } cases[] = {
+        {"not a picture", "\x89PNG\r\n\x1a\n but not a picture",
+         "The picture cannot be opened: its format is not known or the file is damaged."},
+        {"small, of too many passes", test::ManyScanJpeg(400, 300, 3000), passes},
+        {"large, of too many passes", test::ManyScanJpeg(1100, 1000, 3000), passes},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EditClub club;
+        QFile bad(club.form.pictureFile);
+        ASSERT_TRUE(bad.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        bad.write(c.bytes);
+        bad.close();
+        const int folders = club.blockFolders();
+        const int blocks = club.form.CellCount(0);
+        club.form.Block(0, 1)->setFocus();
+        club.form.Send(MsgInsertPicture);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !club.form.messages.isEmpty(); }, 30000));
+        EXPECT_EQ(club.form.messages, QStringList{c.message});
+        EXPECT_EQ(club.form.CellCount(0), blocks);
+        EXPECT_EQ(club.blockFolders(), folders);
+        QStringList originals;
+        club.site().FindFolders("\\Website1\\P1\\OrigPics", "", originals);
+        EXPECT_TRUE(originals.isEmpty());
+        club.form.close();
+    }
+}
+
+// A large photograph is read and made the page's original on a worker
+// thread; its block comes after the active one when that is done.
+TEST(EditingCommandsTest, ALargePictureIsInsertedWhenItIsReady)
 {
     EditClub c;
-    QFile bad(c.form.pictureFile);
-    ASSERT_TRUE(bad.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    bad.write("\x89PNG\r\n\x1a\n but not a picture");
-    bad.close();
-    const int folders = c.blockFolders();
+    ASSERT_TRUE(c.form.pictureFile.endsWith(".png"));
+    c.form.pictureFile.replace(".png", ".jpg");
+    QFile photo(c.form.pictureFile);
+    ASSERT_TRUE(photo.open(QIODevice::WriteOnly));
+    photo.write(SaveJpeg(test::PhotographLike(2400, 1800), 90));
+    photo.close();
     const int blocks = c.form.CellCount(0);
     c.form.Block(0, 1)->setFocus();
     c.form.Send(MsgInsertPicture);
-    EXPECT_EQ(c.form.messages,
-              QStringList{"The picture cannot be opened: its format is not known or the file is damaged."});
-    EXPECT_EQ(c.form.CellCount(0), blocks);
-    EXPECT_EQ(c.blockFolders(), folders);
-    QStringList originals;
-    c.site().FindFolders("\\Website1\\P1\\OrigPics", "", originals);
-    EXPECT_TRUE(originals.isEmpty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return c.form.CellCount(0) == blocks + 1; }, 30000));
+    TIPictureControl* picture = c.form.Picture(0, 2);
+    ASSERT_NE(picture, nullptr);
+    EXPECT_TRUE(picture->HasPicture());
+    EXPECT_EQ(picture->GetOriginalWidth(), pagelayout::kOriginalMaxWidth);
+    EXPECT_EQ(picture->GetOriginalHeight(), 768);
+    EXPECT_EQ(picture->OriginalPicFormat(), ".jpg");
+    const QImage original = LoadPicture(test::LoadBytes(
+        c.site(), website::OriginalPicturePath("1", "1", picture->ControlID(), ".jpg")));
+    EXPECT_EQ(original.size(), QSize(pagelayout::kOriginalMaxWidth, 768));
+    EXPECT_TRUE(c.form.messages.isEmpty()) << c.form.messages.join("\n").toStdString();
     c.form.close();
 }
 
