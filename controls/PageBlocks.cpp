@@ -147,6 +147,9 @@ void TPageModel::setUpTextControl(TITextControl* control, bool heading, bool nav
         RestartSaveTimer();
     };
     connect(control, &TRichTextEdit::PictureRefused, control, [this, control, navBar](const QString& why) {
+        // A picture refused after its text was laid out took room there.
+        if (!loadingPage_)
+            fitHeight(control);
         pictureRefused(navBar ? QString::fromLatin1(pagemsg::kPictureInNavBar)
                               : QString::fromLatin1(pagemsg::kPictureInTextOfBox) + control->ControlID(),
                        why);

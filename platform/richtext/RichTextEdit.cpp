@@ -1,6 +1,7 @@
 #include "platform/richtext/RichTextEdit.h"
 
 #include "platform/picture/PictureLoader.h"
+#include "platform/richtext/TextPictures.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -13,12 +14,12 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
-#include <QTextImageFormat>
 #include <QTextLayout>
 #include <QUrl>
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace kavro {
 
@@ -49,7 +50,7 @@ int StyleOf(const QTextFormat& format)
 
 } // namespace
 
-TRichTextEdit::TRichTextEdit(QWidget* parent) : QTextEdit(parent)
+TRichTextEdit::TRichTextEdit(QWidget* parent) : QTextEdit(parent), pictures_(new TTextPictures(this))
 {
     setAcceptRichText(false);
     // The width text wraps at is the block's width, set explicitly, so that
@@ -57,6 +58,7 @@ TRichTextEdit::TRichTextEdit(QWidget* parent) : QTextEdit(parent)
     setLineWrapMode(QTextEdit::FixedPixelWidth);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     connect(document(), &QTextDocument::contentsChange, this, [this](int, int, int) { ContentsChanged(); });
+    document()->documentLayout()->registerHandler(TTextPictures::kObjectType, pictures_);
     connect(this, &QTextEdit::cursorPositionChanged, this, [this] {
         if (!quiet_)
             emit CaretMoved();
@@ -425,39 +427,27 @@ void TRichTextEdit::InsertItems(QTextCursor& cursor, const QList<TRVItem>& items
 
 QTextCharFormat TRichTextEdit::PictureFormat(const TRVItem& item)
 {
-    // Each picture has a name of its own for as long as the editor lives, so
-    // that a picture decoded late never lands in a later document.
-    const QUrl name(QStringLiteral("kavro-picture:%1").arg(++pictureSerial_));
     TPictureHeader header;
+    auto format = std::make_shared<QTextCharFormat>();
     const std::optional<TDecodedPicture> decoded =
-        DecodePictureSoon(this, item.Data, header, [this, name](const TDecodedPicture& late) {
-            if (late.Picture.isNull()) {
-                emit PictureRefused(PictureRefusalWords(late.Refusal));
-                return;
-            }
-            document()->addResource(QTextDocument::ImageResource, name, late.Picture);
+        DecodePictureSoon(this, item.Data, header, [this, format](const TDecodedPicture& late) {
+            const bool shown = !late.Picture.isNull();
+            if (!(shown ? pictures_->Show(*format, late.Picture) : pictures_->Refuse(*format)))
+                return; // no longer in the text
+            // A refused picture takes no room any more.
+            document()->markContentsDirty(0, document()->characterCount());
             viewport()->update();
+            if (!shown)
+                emit PictureRefused(PictureRefusalWords(late.Refusal));
         });
     if (decoded && decoded->Picture.isNull()) {
         emit PictureRefused(PictureRefusalWords(decoded->Refusal));
         return {};
     }
-    QTextImageFormat image;
-    image.setName(name.toString());
-    // Until a large picture arrives, a transparent pixel holds its place at
-    // its size, so the text is laid out once.
-    QImage shown = decoded ? decoded->Picture : QImage(1, 1, QImage::Format_ARGB32);
-    if (!decoded) {
-        shown.fill(Qt::transparent);
-        image.setWidth(header.Size.width());
-        image.setHeight(header.Size.height());
-    }
-    document()->addResource(QTextDocument::ImageResource, name, shown);
-    if (item.Extra.Width > 0)
-        image.setWidth(item.Extra.Width);
-    if (item.Extra.Height > 0)
-        image.setHeight(item.Extra.Height);
-    return image;
+    // A large picture holds its place at its header's size until it comes,
+    // so that the text is laid out once.
+    *format = pictures_->Add(decoded ? decoded->Picture : QImage(), header.Size, item.Extra.Width, item.Extra.Height);
+    return *format;
 }
 
 void TRichTextEdit::LoadDocument(const TRichTextDocument& source)
@@ -465,6 +455,7 @@ void TRichTextEdit::LoadDocument(const TRichTextDocument& source)
     ++quiet_;
     QTextDocument* doc = document();
     keptItems_.clear();
+    pictures_->Clear();
     doc->setUndoRedoEnabled(false);
     doc->clear();
     QTextCursor cursor(doc);

@@ -27,6 +27,8 @@
 
 namespace kavro {
 
+class TTextPictures;
+
 // The format properties that carry the model in the Qt document.
 namespace rvprop {
 inline constexpr int StyleNo = QTextFormat::UserProperty + 1;      // int
@@ -220,7 +222,7 @@ private:
     // Non-text items (pasted pictures, lines) kept as they were read; the
     // Qt document holds one object character for each.
     QList<TRVItem> keptItems_;
-    int pictureSerial_ = 0;
+    TTextPictures* pictures_;
     mutable std::vector<Span> spans_;
     mutable bool spansValid_ = false;
 };

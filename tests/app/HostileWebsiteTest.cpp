@@ -129,7 +129,8 @@ HomePictures putPictures(test::PrivateUser& user, const QByteArray& blockPicture
 // of scans: the page opens, both stay empty, and the user is told which and
 // why, once. A small picture is refused as the page opens, with the page's
 // other unread parts; a large one is decoded on a worker thread and refused
-// when that has found it out, while the window goes on.
+// when that has found it out, while the window goes on, and the text gives
+// back the room it held for it.
 TEST(HostileWebsiteTest, PicturesOfTooManyPassesAreRefusedWithTheirReason)
 {
     struct Case {
@@ -164,6 +165,8 @@ TEST(HostileWebsiteTest, PicturesOfTooManyPassesAreRefusedWithTheirReason)
         EXPECT_EQ(block->ControlID(), ids.PictureID);
         EXPECT_FALSE(block->HasPicture());
         EXPECT_FALSE(form.Block(0, 1)->toPlainText().isEmpty());
+        // The refused picture leaves no hole of its size in the text.
+        EXPECT_LT(form.Block(0, 1)->height(), c.height / 2);
         // Said once: once every decode has ended, nothing more comes of it.
         ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(30000));
         QCoreApplication::sendPostedEvents();

@@ -47,16 +47,16 @@ TEST(PictureLoader, ASmallPictureDecodesAtOnceALargeOneOnAWorker)
                 later = result;
                 thread = QThread::currentThread();
             });
-        EXPECT_EQ(decoded.has_value(), c.atOnce);
+        ASSERT_EQ(decoded.has_value(), c.atOnce);
         if (!c.atOnce) {
             EXPECT_EQ(header.Size, QSize(kLargeWidth, kLargeHeight));
             EXPECT_FALSE(later) << "handed back through the event loop only";
             ASSERT_TRUE(QTest::qWaitFor([&] { return later.has_value(); }, 20000));
             EXPECT_EQ(thread, receiver.thread());
-            decoded = later;
         }
-        EXPECT_EQ(decoded->Refusal, c.refusal);
-        EXPECT_EQ(decoded->Picture.isNull() ? QSize() : decoded->Picture.size(), c.size);
+        const TDecodedPicture& result = c.atOnce ? *decoded : *later;
+        EXPECT_EQ(result.Refusal, c.refusal);
+        EXPECT_EQ(result.Picture.isNull() ? QSize() : result.Picture.size(), c.size);
     }
 }
 
