@@ -1,6 +1,9 @@
 // Rendering a 4000 x 3000 JPEG photograph to a 510 pixel wide picture with a
 // soft shadow, side by side with ImageMagick's Lanczos resize of the same
-// file on one thread: the median time of each, their ratio and its goal.
+// file on one thread, in turns (ours, ImageMagick, ours, ...): the median
+// wall and processor time of each, their ratios and the goal.
+//
+//   bench_picture [rounds]   (8 by default)
 //
 // Then the quality of what a page publishes from the same photograph, as
 // PSNR against ImageMagick's Lanczos resize of the photograph to the same
@@ -8,7 +11,9 @@
 // picture; the JPEG the picture block stores of it; and the same when the
 // photograph first became the page's original as an inserted picture does
 // (1024 wide, JPEG). ImageMagick runs each road with the same sizes and
-// qualities beside it.
+// qualities beside it. Last, the render against the render of the same
+// photograph decoded at full size (a lossless copy of its full decode), as
+// the photograph is decoded at a reduced scale where it is shown smaller.
 #include "bench/BenchReport.h"
 
 #include "controls/PictureControl.h"
@@ -17,15 +22,18 @@
 #include "platform/picture/PictureCodec.h"
 #include "platform/picture/PictureHelpers.h"
 
-#include <benchmark/benchmark.h>
+#include "tests/support/PictureBytes.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <sys/resource.h>
+
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -37,7 +45,6 @@ constexpr int kWidth = 510;
 QTemporaryDir* tempDir;
 QByteArray jpeg;
 QString jpegPath;
-std::vector<double> oursRounds, imageMagickRounds;
 
 // Shading, texture and grain, so the JPEG is as costly to decode as a photo.
 void makePhotograph()
@@ -113,48 +120,34 @@ bool imageMagick(const QStringList& arguments)
     return im.waitForFinished(120000) && im.exitStatus() == QProcess::NormalExit && im.exitCode() == 0;
 }
 
-void BM_RenderSoftShadow(benchmark::State& state)
+// Processor seconds, user and system, of this process or of its children
+// that have ended.
+double processorSeconds(int who)
 {
-    for (auto _ : state) {
-        RoundTimer round(oursRounds);
-        kavro::TIPictureEffectInfo info;
-        QImage target;
-        if (!render(target, info))
-            state.SkipWithError("rendering failed");
-        benchmark::DoNotOptimize(target);
-    }
+    rusage u{};
+    ::getrusage(who, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
 }
 
-void BM_ImageMagickResize(benchmark::State& state)
+// One round of a side: its wall and processor seconds.
+struct Round {
+    double Wall = 0, Processor = 0;
+};
+
+template <typename F>
+Round timed(int who, F work)
 {
-    if (!QFile::exists(QString::fromLatin1(kImageMagick))) {
-        state.SkipWithError("ImageMagick is not installed");
-        return;
-    }
-    for (auto _ : state) {
-        RoundTimer round(imageMagickRounds);
-        if (!imageMagick({jpegPath, QStringLiteral("-filter"), QStringLiteral("Lanczos"), QStringLiteral("-resize"),
-                          QStringLiteral("%1x").arg(kWidth), QStringLiteral("null:")}))
-            state.SkipWithError("ImageMagick failed");
-    }
+    const double cpu = processorSeconds(who);
+    Round round;
+    round.Wall = SecondsOf(work);
+    round.Processor = processorSeconds(who) - cpu;
+    return round;
 }
 
-BENCHMARK(BM_RenderSoftShadow)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(8);
-BENCHMARK(BM_ImageMagickResize)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(8);
-
-// Over the colour channels of the w x h picture at (ax, ay) in a and (0, 0) in b.
-double psnr(const QImage& a, int ax, int ay, const QImage& b)
+bool imageMagickResize()
 {
-    double sum = 0;
-    for (int y = 0; y < b.height(); ++y)
-        for (int x = 0; x < b.width(); ++x) {
-            const QRgb p = a.pixel(ax + x, ay + y), q = b.pixel(x, y);
-            const int d[3] = {qRed(p) - qRed(q), qGreen(p) - qGreen(q), qBlue(p) - qBlue(q)};
-            for (int v : d)
-                sum += double(v) * v;
-        }
-    const double mse = sum / (3.0 * b.width() * b.height());
-    return mse == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 / mse);
+    return imageMagick({jpegPath, QStringLiteral("-filter"), QStringLiteral("Lanczos"), QStringLiteral("-resize"),
+                        QStringLiteral("%1x").arg(kWidth), QStringLiteral("null:")});
 }
 
 QImage readImage(const QString& path)
@@ -212,21 +205,32 @@ void reportQuality()
                     .arg(w)
                     .arg(h)
                     .toStdString());
-    // The resample test holds our Lanczos3 to 35 dB of ImageMagick's.
-    table.Row("rendered picture (Lanczos3)", Single(psnr(rendered, margin, margin, reference)), kDb, 0,
-              {AtLeast(35)});
+    table.Row("rendered picture (Lanczos3)", Single(test::Psnr(rendered, reference, QPoint(margin, margin))), kDb, 0,
+              {AtLeast(45)});
     const std::string jpegText = "JPEG " + stored.toStdString();
-    const double ours = psnr(ourJpeg, margin, margin, reference), theirs = psnr(theirJpeg, 0, 0, reference);
+    const double ours = test::Psnr(ourJpeg, reference, QPoint(margin, margin)), theirs = test::Psnr(theirJpeg, reference);
     table.Row("stored " + jpegText, Single(ours), kDb, 0);
     table.Reference("ImageMagick, " + jpegText, Single(theirs), kDb);
     const std::string road = "original " + std::to_string(originalPicture.width()) + " wide JPEG " +
                              std::to_string(pagelayout::kOriginalJpegQuality);
-    const double oursRoad = psnr(ourPublished, margin, margin, reference);
-    const double theirsRoad = psnr(theirPublished, 0, 0, reference);
+    const double oursRoad = test::Psnr(ourPublished, reference, QPoint(margin, margin));
+    const double theirsRoad = test::Psnr(theirPublished, reference);
     table.Row("stored " + jpegText + ", " + road, Single(oursRoad), kDb, 0);
     table.Reference("ImageMagick, the same road", Single(theirsRoad), kDb);
     std::printf("  ours against ImageMagick's: %+.2f dB stored, %+.2f dB via the inserted original\n", ours - theirs,
                 oursRoad - theirsRoad);
+
+    // The same render from the photograph's full decode, kept losslessly so
+    // that it is decoded at full size whatever its size.
+    QImage fromFull;
+    kavro::TIPictureEffectInfo fullInfo;
+    if (!render(fromFull, fullInfo, kavro::SavePng(kavro::LoadPicture(jpeg), 1)) || fromFull.size() != rendered.size()) {
+        std::printf("\nrender against the full decode's: not measured (rendering failed)\n");
+        return;
+    }
+    Table full("the render against the render of the photograph's full-size decode, over the whole canvas");
+    full.Row("rendered picture, against the full decode's", Single(test::Psnr(rendered, fromFull)), kDb, 0,
+             {AtLeast(45)});
 }
 
 } // namespace
@@ -234,16 +238,37 @@ void reportQuality()
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 8;
     QTemporaryDir dir;
     tempDir = &dir;
     makePhotograph();
-    RoundsReporter reporter;
-    if (RunBenchmarks(argc, argv, reporter) != 0)
+    if (!QFile::exists(QString::fromLatin1(kImageMagick))) {
+        std::fprintf(stderr, "bench_picture: ImageMagick is not installed\n");
         return 1;
-    const Spread im = SpreadOf(imageMagickRounds);
-    Table table("4000 x 3000 JPEG to 510 pixels wide, time of each round");
-    table.Row("render with soft shadow", SpreadOf(oursRounds), kMs, im.Median, {RatioAtMost(1.0)});
-    table.Reference("ImageMagick Lanczos resize, one thread", im, kMs);
+    }
+    // One of each first, so that neither pays for a cold start.
+    QImage target;
+    kavro::TIPictureEffectInfo info;
+    if (!render(target, info) || !imageMagickResize()) {
+        std::fprintf(stderr, "bench_picture: a render failed\n");
+        return 1;
+    }
+    std::vector<double> oursWall, oursCpu, theirsWall, theirsCpu;
+    for (int r = 0; r < rounds; ++r) {
+        const Round ours = timed(RUSAGE_SELF, [&] { render(target, info); });
+        const Round theirs = timed(RUSAGE_CHILDREN, [] { imageMagickResize(); });
+        oursWall.push_back(ours.Wall);
+        oursCpu.push_back(ours.Processor);
+        theirsWall.push_back(theirs.Wall);
+        theirsCpu.push_back(theirs.Processor);
+    }
+    const Spread imWall = SpreadOf(theirsWall), imCpu = SpreadOf(theirsCpu);
+    Table table("4000 x 3000 JPEG to 510 pixels wide, " + std::to_string(rounds)
+                + " rounds of each in turns; the reference is ImageMagick's Lanczos resize, one thread");
+    table.Row("render with soft shadow, wall time", SpreadOf(oursWall), kMs, imWall.Median, {RatioAtMost(0.35)});
+    table.Reference("ImageMagick, wall time", imWall, kMs);
+    table.Row("render with soft shadow, processor time", SpreadOf(oursCpu), kMs, imCpu.Median, {RatioAtMost(0.35)});
+    table.Reference("ImageMagick, processor time", imCpu, kMs);
     reportQuality();
     return 0;
 }
