@@ -1,0 +1,277 @@
+// The window's longest event-loop turn while the user meets a hostile
+// picture: a progressive JPEG of 4000 x 4000 pixels and 5,000 repeated scans
+// (a few hundred kilobytes, as a website made elsewhere may hold one). Three
+// roads, each with that picture and beside it with a small ordinary one:
+// opening a page whose picture block shows it, opening a page whose text
+// holds it, and exporting the website, in a window of a website holding the
+// picture. A timer asks the loop to run every millisecond; the longest gap
+// between two of its calls is the longest time the window could not answer.
+// Rounds take the ordinary and the hostile website in turns.
+//
+//   bench_hostilepictures [rounds]   (3 by default)
+//
+// The program's data container is the one the build makes (app/Kavro.qrm
+// beside this program's folder), copied into a private temporary home.
+#include "bench/BenchReport.h"
+#include "bench/BenchWebsite.h"
+
+#include "controls/PageModel.h"
+#include "editor/MainForm.h"
+#include "platform/picture/PictureCodec.h"
+#include "publish/GenerationService.h"
+#include "tests/support/ManyScanJpeg.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QThreadPool>
+#include <QTimer>
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <functional>
+#include <map>
+#include <string>
+
+using namespace kavro;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+// Pages of each website: a picture block, a text holding the picture.
+enum Page : int { kBlockPage = 101, kTextPage };
+
+class Window : public TMainForm {
+public:
+    QString NewSite;
+    QStringList Messages;
+
+protected:
+    bool ExecStartDialog(QString& result, QString& file, QStringList& sections, QString& name) override
+    {
+        if (NewSite.isEmpty())
+            return false;
+        result = QStringLiteral("New");
+        file = NewSite;
+        sections = {QStringLiteral("Home"), QStringLiteral("About Us")};
+        name = QStringLiteral("Hostile");
+        return true;
+    }
+    void ShowMessageText(const QString& text) override { Messages << text; }
+    void ShowWarningText(const QString& text) override { Messages << text; }
+    void ShowMessageWindow(const QString& caption, const QString& text) override
+    {
+        Messages << caption + QStringLiteral(": ") + text;
+    }
+};
+
+bool runUntil(const std::function<bool()>& done, int ms)
+{
+    QEventLoop loop;
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    poll.start();
+    loop.exec();
+    return done();
+}
+
+// A website made through the start dialog, then given the two pages that
+// show the picture.
+bool makeWebsite(const QString& file, const QByteArray& picture)
+{
+    TRVStyle text, heading;
+    {
+        Window maker;
+        maker.NewSite = file;
+        bool started = false;
+        QObject::connect(&maker, &TMainForm::started, [&] { started = true; });
+        maker.SetCommandLine({QStringLiteral("kavro")});
+        maker.show();
+        if (!runUntil([&] { return started; }, 60000))
+            return false;
+        text = maker.Page().RVStyleText();
+        heading = maker.Page().RVStyleHeading();
+        maker.close();
+    }
+    TIFileManager site;
+    if (site.SetWorkingSFS(file).Status != fmsDone)
+        return false;
+    const QStringList words{QStringLiteral("A page of the website with one picture.")};
+    bench::writePage(site, text, heading, kBlockPage, QStringLiteral("A picture block"), words, picture);
+    bench::writePage(site, text, heading, kTextPage, QStringLiteral("A text's picture"), words, {});
+    // The heading's and the text's property documents, which the editor
+    // needs to show them, and a navigation bar to the two pages.
+    for (const int page : {kBlockPage, kTextPage})
+        for (const auto& [type, id] : {std::pair{"100", "10"}, std::pair{"101", "11"}})
+            bench::save(site, website::BlockDocumentPath("1", QString::number(page), id),
+                        QStringLiteral("<?xml version = \"1.0\"?>\r\n<Control ControlType = \"%1\" ControlID = \"%2\">"
+                                       "\r\n   <Data>C%2.RVF</Data>\r\n   <LinkList/>\r\n</Control>")
+                            .arg(QLatin1String(type), QLatin1String(id))
+                            .toLatin1());
+    bench::save(site, website::NavBarDocumentPath("1"),
+                "<?xml version = \"1.0\"?>\r\n<Control ControlType = \"106\" ControlID = \"\" Modified = \"n\">\r\n"
+                "   <Data>NavBar.rvf</Data>\r\n</Control>");
+    bench::save(site, website::NavBarRichTextPath("1"), bench::rvf(text, true, [&](TRichTextDocument& d) {
+                    for (const int page : {1, int(kBlockPage), int(kTextPage)}) {
+                        d.Add(QStringLiteral("Page %1").arg(page), 4, QStringLiteral("LOC:%1").arg(page));
+                        d.Add(QStringLiteral("  "), 0);
+                    }
+                }));
+    bench::save(site, website::BlockRichTextPath("1", QString::number(kTextPage), "11"),
+                bench::rvf(text, true, [&](TRichTextDocument& d) {
+                    d.AddNL(words.first(), 0, 0);
+                    TRVItem item;
+                    item.StyleNo = rvsPicture;
+                    item.Options = 0;
+                    item.ClassName = "TJPEGImage";
+                    item.Data = picture;
+                    d.Items.append(item);
+                }));
+    return true;
+}
+
+double threadCpu()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+struct Turn {
+    double Wall = 0, Cpu = 0; // seconds
+};
+
+// Runs `road` from the event loop and the loop until `done`, timing the
+// longest turn; a road that does not end within ten minutes counts as that.
+Turn longestTurn(const std::function<void()>& road, const std::function<bool()>& done)
+{
+    Turn longest;
+    QEventLoop loop;
+    QTimer beat;
+    beat.setTimerType(Qt::PreciseTimer);
+    beat.setInterval(1);
+    Clock::time_point last = Clock::now();
+    double lastCpu = threadCpu();
+    bool started = false;
+    QObject::connect(&beat, &QTimer::timeout, &loop, [&] {
+        const auto now = Clock::now();
+        const double cpu = threadCpu();
+        longest.Wall = std::max(longest.Wall, std::chrono::duration<double>(now - last).count());
+        longest.Cpu = std::max(longest.Cpu, cpu - lastCpu);
+        last = now;
+        lastCpu = cpu;
+        if (started && done() && QThreadPool::globalInstance()->activeThreadCount() == 0)
+            loop.quit();
+    });
+    QTimer::singleShot(0, &loop, [&] {
+        road();
+        started = true;
+    });
+    QTimer::singleShot(600000, &loop, &QEventLoop::quit);
+    beat.start();
+    loop.exec();
+    return longest;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QTemporaryDir home;
+    const QString built =
+        QDir(QFileInfo(QString::fromLocal8Bit(argv[0])).absolutePath()).filePath(QStringLiteral("../app/Kavro.qrm"));
+    if (!QFile::copy(built, home.filePath(QStringLiteral("Kavro.qrm")))) {
+        std::fprintf(stderr, "bench_hostilepictures: no data container at %s (build the target kavro_data)\n",
+                     qPrintable(built));
+        return 1;
+    }
+    QDir().mkpath(home.filePath(QStringLiteral("runtime")));
+    QFile::setPermissions(home.filePath(QStringLiteral("runtime")),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());
+    qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());
+    qputenv("XDG_RUNTIME_DIR", home.filePath(QStringLiteral("runtime")).toUtf8());
+    qputenv("KAVRO_DATA_CONTAINER", home.filePath(QStringLiteral("Kavro.qrm")).toUtf8());
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+
+    const QByteArray hostile = test::ManyScanJpeg(4000, 4000, 5000);
+    const QByteArray ordinary = SaveJpeg(QImage(300, 200, QImage::Format_RGB32), 90);
+    const QString sites[] = {home.filePath(QStringLiteral("Ordinary.qrz")), home.filePath(QStringLiteral("Hostile.qrz"))};
+    if (!makeWebsite(sites[0], ordinary) || !makeWebsite(sites[1], hostile)) {
+        std::fprintf(stderr, "bench_hostilepictures: a website could not be made\n");
+        return 1;
+    }
+    std::printf("hostile picture: 4000 x 4000, 5,000 scans, %lld KB\n", static_cast<long long>(hostile.size() / 1024));
+
+    const char* const roads[] = {"opening a page with a picture block", "opening a page whose text holds a picture",
+                                 "exporting the website"};
+    std::map<std::string, std::vector<double>> wall, cpu;
+    QStringList said;
+    int exports = 0;
+    for (int r = 0; r < rounds; ++r)
+        for (const bool isHostile : {false, true}) {
+            Window window;
+            InstallSiteGeneration(window);
+            bool started = false;
+            QObject::connect(&window, &TMainForm::started, [&] { started = true; });
+            window.SetCommandLine({QStringLiteral("kavro"), sites[isHostile ? 1 : 0]});
+            window.show();
+            if (!runUntil([&] { return started; }, 60000)) {
+                std::fprintf(stderr, "bench_hostilepictures: the website did not open\n");
+                return 1;
+            }
+            auto open = [&window](int page) {
+                return longestTurn([&window, page] { window.RequestPage(page); },
+                                   [&window, page] { return window.Page().PageID == QString::number(page); });
+            };
+            bool exported = false;
+            const QString folder = home.filePath(QStringLiteral("export%1/").arg(++exports));
+            QDir().mkpath(folder);
+            const Turn turns[] = {
+                open(kBlockPage),
+                open(kTextPage),
+                longestTurn([&] { exported = window.ExportHtml(false, folder); }, [&] { return exported; }),
+            };
+            for (int i = 0; i < 3; ++i) {
+                const std::string key = std::string(roads[i]) + (isHostile ? ", hostile" : ", ordinary");
+                wall[key].push_back(turns[i].Wall);
+                cpu[key].push_back(turns[i].Cpu);
+                std::printf("round %d, %s: longest turn %.1f ms (%.1f ms of processor time)\n", r + 1, key.c_str(),
+                            turns[i].Wall * 1e3, turns[i].Cpu * 1e3);
+            }
+            std::fflush(stdout);
+            QCoreApplication::processEvents();
+            said << window.Messages;
+            window.close();
+        }
+    said.removeDuplicates();
+    std::printf("\nwhat the window said:\n");
+    for (const QString& message : said)
+        std::printf("  %s\n", qPrintable(QString(message).replace(QLatin1Char('\n'), QLatin1Char(' '))));
+
+    using namespace kavro::bench;
+    Table table("longest event-loop turn, median of " + std::to_string(rounds)
+                + " rounds; the reference is the same road with a small ordinary picture");
+    for (const char* road : roads) {
+        const std::string name(road);
+        const Spread ordinaryWall = SpreadOf(wall[name + ", ordinary"]);
+        table.Row(name + ", hostile", SpreadOf(wall[name + ", hostile"]), kMs, ordinaryWall.Median, {Below(100)});
+        table.Reference(name + ", ordinary", ordinaryWall, kMs);
+        table.Row("  most processor time in one turn, hostile", SpreadOf(cpu[name + ", hostile"]), kMs,
+                  SpreadOf(cpu[name + ", ordinary"]).Median);
+        table.Reference("  most processor time in one turn, ordinary", SpreadOf(cpu[name + ", ordinary"]), kMs);
+    }
+    return 0;
+}
