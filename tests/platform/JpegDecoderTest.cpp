@@ -45,18 +45,8 @@ QImage pattern(int w, int h)
 
 QByteArray encode(const QImage& img, const JpegKind& kind)
 {
-    jpeg_compress_struct c{};
-    jpeg_error_mgr err{};
-    c.err = jpeg_std_error(&err);
-    jpeg_create_compress(&c);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&c, &buffer, &size);
-    c.image_width = JDIMENSION(img.width());
-    c.image_height = JDIMENSION(img.height());
-    c.input_components = kind.space == JCS_GRAYSCALE ? 1 : kind.space == JCS_CMYK ? 4 : 3;
-    c.in_color_space = kind.space;
-    jpeg_set_defaults(&c);
+    test::JpegWriter writer(img.width(), img.height(), kind.space);
+    jpeg_compress_struct& c = writer.c;
     jpeg_set_quality(&c, 95, TRUE);
     if (kind.progressive)
         jpeg_simple_progression(&c);
@@ -81,11 +71,7 @@ QByteArray encode(const QImage& img, const JpegKind& kind)
         JSAMPROW rows[1] = {row.data()};
         jpeg_write_scanlines(&c, rows, 1);
     }
-    jpeg_finish_compress(&c);
-    jpeg_destroy_compress(&c);
-    QByteArray bytes(reinterpret_cast<const char*>(buffer), qsizetype(size));
-    std::free(buffer);
-    return bytes;
+    return writer.Finish();
 }
 
 QImage readWithQt(const QByteArray& bytes)

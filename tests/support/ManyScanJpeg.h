@@ -45,6 +45,45 @@ inline std::vector<size_t> ScanEnds(const QByteArray& jpeg)
 
 } // namespace manyscan
 
+// A libjpeg compressor writing into memory, set to its defaults for a
+// picture of the given size and colour space; its caller sets the rest,
+// starts it and writes the rows.
+class JpegWriter {
+public:
+    jpeg_compress_struct c{};
+
+    JpegWriter(int width, int height, J_COLOR_SPACE space)
+    {
+        c.err = jpeg_std_error(&err_);
+        jpeg_create_compress(&c);
+        jpeg_mem_dest(&c, &buffer_, &size_);
+        c.image_width = JDIMENSION(width);
+        c.image_height = JDIMENSION(height);
+        c.input_components = space == JCS_GRAYSCALE ? 1 : space == JCS_CMYK ? 4 : 3;
+        c.in_color_space = space;
+        jpeg_set_defaults(&c);
+    }
+    JpegWriter(const JpegWriter&) = delete;
+    JpegWriter& operator=(const JpegWriter&) = delete;
+    ~JpegWriter()
+    {
+        jpeg_destroy_compress(&c);
+        std::free(buffer_);
+    }
+
+    // Ends the picture and gives its bytes.
+    QByteArray Finish()
+    {
+        jpeg_finish_compress(&c);
+        return QByteArray(reinterpret_cast<const char*>(buffer_), qsizetype(size_));
+    }
+
+private:
+    jpeg_error_mgr err_{};
+    unsigned char* buffer_ = nullptr;
+    unsigned long size_ = 0;
+};
+
 inline QByteArray ManyScanJpeg(int width, int height, int scans)
 {
     constexpr int kComponents = 3;
@@ -60,18 +99,8 @@ inline QByteArray ManyScanJpeg(int width, int height, int scans)
         }
     script.resize(std::min({script.size(), kWritten, size_t(std::max(scans, 1))}));
 
-    jpeg_compress_struct c{};
-    jpeg_error_mgr err{};
-    c.err = jpeg_std_error(&err);
-    jpeg_create_compress(&c);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&c, &buffer, &size);
-    c.image_width = JDIMENSION(width);
-    c.image_height = JDIMENSION(height);
-    c.input_components = kComponents;
-    c.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&c);
+    JpegWriter writer(width, height, JCS_RGB);
+    jpeg_compress_struct& c = writer.c;
     for (int i = 0; i < kComponents; ++i)
         c.comp_info[i].h_samp_factor = c.comp_info[i].v_samp_factor = 1; // each scan as large as the picture
     c.scan_info = script.data();
@@ -81,10 +110,7 @@ inline QByteArray ManyScanJpeg(int width, int height, int scans)
     JSAMPROW rows[1] = {row.data()};
     while (c.next_scanline < c.image_height)
         jpeg_write_scanlines(&c, rows, 1);
-    jpeg_finish_compress(&c);
-    jpeg_destroy_compress(&c);
-    QByteArray jpeg(reinterpret_cast<const char*>(buffer), qsizetype(size));
-    std::free(buffer);
+    const QByteArray jpeg = writer.Finish();
 
     const int repeats = scans - int(script.size());
     if (repeats <= 0)
