@@ -14,6 +14,7 @@
 // beside this program's folder), copied into a private temporary home.
 #include "bench/BenchReport.h"
 #include "bench/BenchWebsite.h"
+#include "bench/LongestTurn.h"
 
 #include "controls/PageModel.h"
 #include "editor/MainForm.h"
@@ -30,15 +31,12 @@
 #include <QThreadPool>
 #include <QTimer>
 
-#include <chrono>
 #include <cstdio>
-#include <ctime>
 #include <functional>
 #include <map>
 #include <string>
 
 using namespace kavro;
-using Clock = std::chrono::steady_clock;
 
 namespace {
 
@@ -84,24 +82,32 @@ bool runUntil(const std::function<bool()>& done, int ms)
     return done();
 }
 
-// A website made through the start dialog, then given the two pages that
-// show the picture.
-bool makeWebsite(const QString& file, const QByteArray& picture)
+// A website made through the start dialog, and the styles of its texts.
+bool makeBlankWebsite(const QString& file, TRVStyle& text, TRVStyle& heading)
 {
-    TRVStyle text, heading;
-    {
-        Window maker;
-        maker.NewSite = file;
-        bool started = false;
-        QObject::connect(&maker, &TMainForm::started, [&] { started = true; });
-        maker.SetCommandLine({QStringLiteral("kavro")});
-        maker.show();
-        if (!runUntil([&] { return started; }, 60000))
-            return false;
-        text = maker.Page().RVStyleText();
-        heading = maker.Page().RVStyleHeading();
-        maker.close();
-    }
+    Window maker;
+    maker.NewSite = file;
+    bool started = false;
+    QObject::connect(&maker, &TMainForm::started, [&] { started = true; });
+    maker.SetCommandLine({QStringLiteral("kavro")});
+    maker.show();
+    if (!runUntil([&] { return started; }, 60000))
+        return false;
+    text = maker.Page().RVStyleText();
+    heading = maker.Page().RVStyleHeading();
+    maker.close();
+    return true;
+}
+
+// A copy of the blank website given the two pages that show the picture.
+// Both websites are copies of one, so that they differ only in the picture
+// (a second website made through the start dialog in the same process is
+// made without its theme, and its export fails).
+bool makeWebsite(const QString& blank, const TRVStyle& text, const TRVStyle& heading, const QString& file,
+                 const QByteArray& picture)
+{
+    if (!QFile::copy(blank, file))
+        return false;
     TIFileManager site;
     if (site.SetWorkingSFS(file).Status != fmsDone)
         return false;
@@ -139,47 +145,13 @@ bool makeWebsite(const QString& file, const QByteArray& picture)
     return true;
 }
 
-double threadCpu()
+// Runs `road` from the event loop and the loop until `done` and every
+// worker has finished, timing the longest turn; a road that does not end
+// within ten minutes counts as that.
+bench::TTurns longestTurn(const std::function<void()>& road, const std::function<bool()>& done)
 {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
-
-struct Turn {
-    double Wall = 0, Cpu = 0; // seconds
-};
-
-// Runs `road` from the event loop and the loop until `done`, timing the
-// longest turn; a road that does not end within ten minutes counts as that.
-Turn longestTurn(const std::function<void()>& road, const std::function<bool()>& done)
-{
-    Turn longest;
-    QEventLoop loop;
-    QTimer beat;
-    beat.setTimerType(Qt::PreciseTimer);
-    beat.setInterval(1);
-    Clock::time_point last = Clock::now();
-    double lastCpu = threadCpu();
-    bool started = false;
-    QObject::connect(&beat, &QTimer::timeout, &loop, [&] {
-        const auto now = Clock::now();
-        const double cpu = threadCpu();
-        longest.Wall = std::max(longest.Wall, std::chrono::duration<double>(now - last).count());
-        longest.Cpu = std::max(longest.Cpu, cpu - lastCpu);
-        last = now;
-        lastCpu = cpu;
-        if (started && done() && QThreadPool::globalInstance()->activeThreadCount() == 0)
-            loop.quit();
-    });
-    QTimer::singleShot(0, &loop, [&] {
-        road();
-        started = true;
-    });
-    QTimer::singleShot(600000, &loop, &QEventLoop::quit);
-    beat.start();
-    loop.exec();
-    return longest;
+    return bench::MeasureTurns(road, [&] { return done() && QThreadPool::globalInstance()->activeThreadCount() == 0; },
+                               600000);
 }
 
 } // namespace
@@ -209,7 +181,10 @@ int main(int argc, char** argv)
     const QByteArray hostile = test::ManyScanJpeg(4000, 4000, 5000);
     const QByteArray ordinary = SaveJpeg(QImage(300, 200, QImage::Format_RGB32), 90);
     const QString sites[] = {home.filePath(QStringLiteral("Ordinary.qrz")), home.filePath(QStringLiteral("Hostile.qrz"))};
-    if (!makeWebsite(sites[0], ordinary) || !makeWebsite(sites[1], hostile)) {
+    TRVStyle text, heading;
+    const QString blank = home.filePath(QStringLiteral("Blank.qrz"));
+    if (!makeBlankWebsite(blank, text, heading) || !makeWebsite(blank, text, heading, sites[0], ordinary)
+        || !makeWebsite(blank, text, heading, sites[1], hostile)) {
         std::fprintf(stderr, "bench_hostilepictures: a website could not be made\n");
         return 1;
     }
@@ -236,21 +211,30 @@ int main(int argc, char** argv)
                 return longestTurn([&window, page] { window.RequestPage(page); },
                                    [&window, page] { return window.Page().PageID == QString::number(page); });
             };
-            bool exported = false;
+            bool exportEnded = false, exported = false;
             const QString folder = home.filePath(QStringLiteral("export%1/").arg(++exports));
             QDir().mkpath(folder);
-            const Turn turns[] = {
+            const bench::TTurns turns[] = {
                 open(kBlockPage),
                 open(kTextPage),
-                longestTurn([&] { exported = window.ExportHtml(false, folder); }, [&] { return exported; }),
+                longestTurn(
+                    [&] {
+                        exported = window.ExportHtml(false, folder);
+                        exportEnded = true;
+                    },
+                    [&] { return exportEnded; }),
             };
             for (int i = 0; i < 3; ++i) {
                 const std::string key = std::string(roads[i]) + (isHostile ? ", hostile" : ", ordinary");
-                wall[key].push_back(turns[i].Wall);
-                cpu[key].push_back(turns[i].Cpu);
+                wall[key].push_back(turns[i].Longest);
+                cpu[key].push_back(turns[i].LongestCpu);
                 std::printf("round %d, %s: longest turn %.1f ms (%.1f ms of processor time)\n", r + 1, key.c_str(),
-                            turns[i].Wall * 1e3, turns[i].Cpu * 1e3);
+                            turns[i].Longest * 1e3, turns[i].LongestCpu * 1e3);
+                if (!turns[i].Done)
+                    std::printf("  it did not end within ten minutes (page %s open)\n", qPrintable(window.Page().PageID));
             }
+            if (!exported)
+                std::printf("  the export of round %d failed\n", r + 1);
             std::fflush(stdout);
             QCoreApplication::processEvents();
             said << window.Messages;

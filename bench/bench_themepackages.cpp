@@ -11,6 +11,7 @@
 //   bench_themepackages [rounds]   (5 by default)
 //   bench_themepackages --list <folder>   (one listing; prints its figures)
 #include "bench/BenchReport.h"
+#include "bench/LongestTurn.h"
 
 #include "controls/FolderListView.h"
 #include "controls/PictureGrid.h"
@@ -24,10 +25,8 @@
 #include <QProcess>
 #include <QTabWidget>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <chrono>
-#include <ctime>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -68,15 +67,6 @@ void makeGood(const QString& folder)
                            test::GoodTheme("5", QString("Theme %1").arg(i)));
 }
 
-// The processor time the calling thread has used, in seconds: a turn that
-// took long while using little of it was kept waiting by the machine.
-double threadCpu()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
-
 struct Round {
     double longestTurn = 0;  // seconds
     double longestTurnCpu = 0;  // the most processor time the window's thread used in one turn
@@ -87,10 +77,7 @@ struct Round {
 };
 
 // Opens the browser on the folder as a user does and runs the event loop
-// until every card has been read. A timer asks the loop to run every
-// millisecond; the longest gap between two of its calls is the longest time
-// the loop was kept from handling anything, so it is the longest turn (the
-// click on the folder included) whatever ran in it.
+// until every card has been read, timing its longest turn.
 Round listFolder(const QString& folder)
 {
     Round round;
@@ -102,37 +89,17 @@ Round listFolder(const QString& folder)
     const int64_t idle = test::ResidentMemory();
     TIPictureGrid* grid = browser.Grid(2);
 
-    QEventLoop loop;
-    QTimer beat;
-    beat.setTimerType(Qt::PreciseTimer);
-    beat.setInterval(1);
-    Clock::time_point last = Clock::now();
-    double lastCpu = threadCpu();
-    bool chosen = false;
-    QObject::connect(&beat, &QTimer::timeout, &loop, [&] {
-        const auto now = Clock::now();
-        const double cpu = threadCpu();
-        round.longestTurn = std::max(round.longestTurn, std::chrono::duration<double>(now - last).count());
-        round.longestTurnCpu = std::max(round.longestTurnCpu, cpu - lastCpu);
-        ++round.turns;
-        last = now;
-        lastCpu = cpu;
-        if (chosen && ThemeCardsRead(*grid))
-            loop.quit();
-    });
     const auto start = Clock::now();
-    QTimer::singleShot(0, &loop, [&] {
-        browser.FolderList()->SetFolder(folder);  // the click on the folder
-        chosen = true;
-    });
-    beat.start();
-    loop.exec();
-    beat.stop();
+    const bench::TTurns turns = bench::MeasureTurns([&] { browser.FolderList()->SetFolder(folder); }, // the click on the folder
+                                                    [&] { return ThemeCardsRead(*grid); });
+    round.longestTurn = turns.Longest;
+    round.longestTurnCpu = turns.LongestCpu;
+    round.turns = turns.Beats;
     const auto paint = Clock::now();
-    const double paintCpu = threadCpu();
+    const double paintCpu = bench::ThreadCpuSeconds();
     grid->viewport()->repaint();
     round.longestTurn = std::max(round.longestTurn, std::chrono::duration<double>(Clock::now() - paint).count());
-    round.longestTurnCpu = std::max(round.longestTurnCpu, threadCpu() - paintCpu);
+    round.longestTurnCpu = std::max(round.longestTurnCpu, bench::ThreadCpuSeconds() - paintCpu);
     round.total = std::chrono::duration<double>(Clock::now() - start).count();
     round.peakAboveIdle = double(test::PeakMemory() - idle) / readceiling::kMB;
     round.cards = grid->GetItemCount();
