@@ -226,7 +226,7 @@ private:
     }
 
     const QByteArray& data_;
-    const TDecodeLimits& limits_;
+    const TDecodeLimits limits_; // a copy: the header read passes a temporary
     jpeg_decompress_struct d_{};
     Failure failure_;
     Guard guard_;
