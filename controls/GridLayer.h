@@ -25,7 +25,9 @@ public:
     explicit TGridLayer(QWidget* owner = nullptr);
     ~TGridLayer() override;
 
-    // Stored only: the editor keeps them with its settings.
+    // Settings the grid keeps that no layout applies (DefaultMargin is set
+    // by the editor but read by nothing; Qt paints every widget double
+    // buffered).
     int DefaultMargin() const { return defaultMargin_; }
     void SetDefaultMargin(int value) { defaultMargin_ = value; }
     int DefaultPadding() const { return defaultPadding_; }

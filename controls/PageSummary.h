@@ -41,6 +41,7 @@ public:
     bool Selected() const { return selected_; }
     void SetSelected(bool value);
     bool MouseOver() const { return mouseOver_; }
+    // Kept as a setting of the card; Qt paints it double buffered anyway.
     bool DoubleBufferd() const { return doubleBufferd_; }
     void SetDoubleBufferd(bool value) { doubleBufferd_ = value; }
 

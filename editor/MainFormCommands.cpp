@@ -114,8 +114,7 @@ void TMainForm::WndProc(int message, int wParam)
     case MsgCreateTheme: CreateTheme(); break;
     case MsgManageThemes: ManageThemes(); break;
     default:
-        // The picture dialogs and the link commands are not part of the
-        // program yet; a menu closed without a choice asks for nothing.
+        // A menu closed without a choice asks for nothing.
         break;
     }
     grid_->Repaint();
