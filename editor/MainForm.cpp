@@ -14,6 +14,7 @@
 #include "platform/app/SpecialFolders.h"
 #include "platform/app/AppIcon.h"
 #include "platform/app/FileTypeRegistration.h"
+#include "platform/app/UserMessage.h"
 #include "platform/picture/PictureCodec.h"
 #include "platform/richtext/RVStyle.h"
 
@@ -25,7 +26,6 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -1229,12 +1229,12 @@ void TMainForm::SetBusyCursor(bool busy)
 
 void TMainForm::ShowMessageText(const QString& text)
 {
-    QMessageBox::information(this, QStringLiteral("Kavro"), text);
+    ShowUserMessage(this, TMessageKind::Failure, text);
 }
 
 void TMainForm::ShowWarningText(const QString& text)
 {
-    QMessageBox::warning(this, QStringLiteral("Kavro"), text);
+    ShowUserMessage(this, TMessageKind::Failure, text);
 }
 
 void TMainForm::ShowMessageWindow(const QString& caption, const QString& text)

@@ -258,6 +258,9 @@ public:
 
     // ---- messages ----
 
+    // The plain messages of the page and the window, in the program's one
+    // message box (platform/app/UserMessage.h): each tells of something that
+    // failed or was refused, so it wears the warning icon.
     void ShowMessageText(const QString& text) override;
     void ShowMessageWindow(const QString& caption, const QString& text) override;
     // A failure the user has to know about, with the warning icon.

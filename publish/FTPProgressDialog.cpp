@@ -1,6 +1,7 @@
 #include "publish/FTPProgressDialog.h"
 
 #include "controls/PageMessages.h"
+#include "platform/app/UserMessage.h"
 #include "publish/AuthenticationErrorDialog.h"
 #include "publish/ConnectionErrorDialog.h"
 #include "publish/HostingDialog.h"
@@ -11,10 +12,8 @@
 
 #include "ui_FTPProgressDialog.h"
 
-#include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
-#include <QMessageBox>
 
 namespace kavro {
 
@@ -93,7 +92,7 @@ void TFTPProgressDialog::ShowError(const QString& text)
     if (auto* messages = dynamic_cast<TIPageMessages*>(parentWidget()))
         messages->ShowMessageText(text);
     else
-        QMessageBox::information(this, QApplication::applicationDisplayName(), text);
+        ShowUserMessage(this, TMessageKind::Failure, text);
 }
 
 void TFTPProgressDialog::showEvent(QShowEvent* event)

@@ -2,6 +2,7 @@
 
 #include "controls/PictureGrid.h"
 #include "editor/dialogs/ConfirmationDialog.h"
+#include "platform/app/UserMessage.h"
 #include "store/IFileManager.h"
 #include "themes/ThemeCards.h"
 #include "themes/ThemeManager.h"
@@ -14,7 +15,6 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QStandardPaths>
@@ -94,7 +94,7 @@ QString TExportThemeWizard::ChooseFolder()
 
 void TExportThemeWizard::ShowMessageText(const QString& text)
 {
-    QMessageBox::information(this, windowTitle(), text);
+    ShowUserMessage(this, TMessageKind::Failure, text);
 }
 
 void TExportThemeWizard::LocationClick()
@@ -244,7 +244,7 @@ bool TManageThemeBrowser::ConfirmDelete()
 
 void TManageThemeBrowser::ShowMessageText(const QString& text)
 {
-    QMessageBox::information(this, windowTitle(), text);
+    ShowUserMessage(this, TMessageKind::Failure, text);
 }
 
 void TManageThemeBrowser::EditClick()

@@ -1,6 +1,7 @@
 #include "themes/NewThemeWizard.h"
 
 #include "model/ThemeLimits.h"
+#include "platform/app/UserMessage.h"
 #include "platform/picture/OpenPictureDialog.h"
 #include "platform/picture/PictureCodec.h"
 #include "platform/picture/Resample.h"
@@ -14,7 +15,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -136,7 +136,7 @@ QString TNewThemeWizard::ChoosePictureFile()
 
 void TNewThemeWizard::ShowMessageText(const QString& text)
 {
-    QMessageBox::information(this, QApplication::applicationName(), text);
+    ShowUserMessage(this, TMessageKind::Failure, text);
 }
 
 void TNewThemeWizard::TntButtonPictureClick()

@@ -3,6 +3,7 @@
 #include "controls/FolderListView.h"
 #include "controls/PictureGrid.h"
 #include "editor/dialogs/LinkConfirmationDialog.h"
+#include "platform/app/UserMessage.h"
 #include "store/IFileManager.h"
 #include "themes/ThemeCards.h"
 
@@ -12,7 +13,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -242,7 +242,7 @@ void TThemeBrowser::folderChanged()
 
 void TThemeBrowser::ShowMessageText(const QString& text)
 {
-    QMessageBox::information(this, windowTitle(), text);
+    ShowUserMessage(this, TMessageKind::Failure, text);
 }
 
 void TThemeBrowser::OkClick()

@@ -5,6 +5,7 @@
 #include "editor/dialogs/CropDialog.h"
 #include "editor/dialogs/IColorDialog.h"
 #include "model/ThemeLimits.h"
+#include "platform/app/UserMessage.h"
 #include "platform/picture/OpenPictureDialog.h"
 #include "platform/picture/PictureCodec.h"
 #include "platform/picture/PictureHelpers.h"
@@ -26,7 +27,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -917,7 +917,7 @@ TNewThemeWizard* TIThemeManager::MakeWizard()
 
 void TIThemeManager::ShowMessageText(const QString& text)
 {
-    QMessageBox::information(this, QApplication::applicationName(), text);
+    ShowUserMessage(this, TMessageKind::Failure, text);
 }
 
 } // namespace kavro

@@ -1,11 +1,11 @@
 #include "editor/dialogs/AddressDialog.h"
 
 #include "editor/dialogs/NameFilter.h"
+#include "platform/app/UserMessage.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QSignalBlocker>
 
 namespace kavro {
@@ -72,7 +72,7 @@ void TAddressDialog::TntButtonCancelClick()
 
 void TAddressDialog::ShowMessageText(const QString& text)
 {
-    QMessageBox::information(this, QStringLiteral("Kavro"), text);
+    ShowUserMessage(this, TMessageKind::Failure, text);
 }
 
 void TAddressDialog::Beep()

@@ -3,12 +3,11 @@
 #include "editor/FileNaming.h"
 #include "editor/dialogs/NewWebsiteWizard.h"
 #include "editor/dialogs/WizardPicture.h"
+#include "platform/app/UserMessage.h"
 
 #include "ui_ExportWebsiteWizard.h"
 
-#include <QApplication>
 #include <QFileDialog>
-#include <QMessageBox>
 #include <QTimer>
 
 namespace kavro {
@@ -119,7 +118,7 @@ std::optional<QString> TExportWebsiteWizard::BrowseForFolder()
 
 void TExportWebsiteWizard::ShowMessageText(const QString& text)
 {
-    QMessageBox::information(this, QStringLiteral("Kavro"), text);
+    ShowUserMessage(this, TMessageKind::Failure, text);
 }
 
 } // namespace kavro

@@ -5,6 +5,7 @@
 #include "editor/dialogs/SectionNameDialog.h"
 #include "editor/dialogs/WizardPicture.h"
 #include "platform/app/SpecialFolders.h"
+#include "platform/app/UserMessage.h"
 #include "controls/TrimWideString.h"
 
 #include "ui_NewWebsiteWizard.h"
@@ -13,7 +14,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFileDialog>
-#include <QMessageBox>
 #include <QRadioButton>
 #include <QSignalBlocker>
 #include <QStandardPaths>
@@ -366,7 +366,7 @@ std::optional<QString> TNewWebsiteWizard::AskSectionName(const QString& caption,
 
 void TNewWebsiteWizard::ShowMessageText(const QString& text)
 {
-    QMessageBox::information(this, QStringLiteral("Kavro"), text);
+    ShowUserMessage(this, TMessageKind::Failure, text);
 }
 
 void TNewWebsiteWizard::Beep()

@@ -1,6 +1,7 @@
 #include "platform/app/GuardedApplication.h"
 
-#include <QMessageBox>
+#include "platform/app/UserMessage.h"
+
 #include <QWidget>
 
 #include <cstdio>
@@ -12,7 +13,7 @@ TGuardedApplication::TGuardedApplication(int& argc, char** argv)
     : QApplication(argc, argv)
 {
     ReportFailure = [](const QString& text) {
-        QMessageBox::warning(QApplication::activeWindow(), QApplication::applicationName(), text);
+        ShowUserMessage(QApplication::activeWindow(), TMessageKind::Failure, text);
     };
 }
 
