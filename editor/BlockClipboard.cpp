@@ -3,6 +3,7 @@
 #include <QDataStream>
 #include <QIODevice>
 #include <QMimeData>
+#include <QUuid>
 
 namespace kavro {
 
@@ -101,6 +102,32 @@ bool DecodeBlockClip(const QByteArray& data, TBlockClip& clip, TIPictureControlI
 bool HasBlockOrBitmap(const QMimeData* data)
 {
     return data && (data->hasFormat(QString::fromLatin1(kBlockClipboardMime)) || data->hasImage());
+}
+
+TBlockClipboard::TBlockClipboard() = default;
+TBlockClipboard::~TBlockClipboard() = default;
+
+TBlockClip TBlockClipboard::Keep(std::unique_ptr<TIPictureControlInfo> record)
+{
+    records_.clear();
+    records_.push_back(std::move(record));
+    if (runID_.isEmpty())
+        runID_ = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    return {runID_, QStringLiteral("0")};
+}
+
+const TIPictureControlInfo* TBlockClipboard::Find(const TBlockClip& clip) const
+{
+    bool ok = false;
+    const int index = clip.ItemIndex.toInt(&ok);
+    if (clip.RunID != runID_ || runID_.isEmpty() || !ok || index < 0 || index >= int(records_.size()))
+        return nullptr;
+    return records_[size_t(index)].get();
+}
+
+void TBlockClipboard::Clear()
+{
+    records_.clear();
 }
 
 } // namespace kavro

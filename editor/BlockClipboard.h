@@ -11,6 +11,9 @@
 #include <QByteArray>
 #include <QString>
 
+#include <memory>
+#include <vector>
+
 class QMimeData;
 
 namespace kavro {
@@ -30,5 +33,24 @@ bool DecodeBlockClip(const QByteArray& data, TBlockClip& clip, TIPictureControlI
 
 // True when the clipboard offers a copied block or a picture to paste as one.
 bool HasBlockOrBitmap(const QMimeData* data);
+
+// This run's copied picture blocks: one at most, as each copy empties it
+// first. The run has a name of its own, so that an entry another run left
+// on the system clipboard is never taken for one of this run's.
+class TBlockClipboard {
+public:
+    TBlockClipboard();
+    ~TBlockClipboard();
+    // Keeps the record as the only entry; the clip that names it.
+    TBlockClip Keep(std::unique_ptr<TIPictureControlInfo> record);
+    // The entry the clip names, when the clip is this run's and its index
+    // still names one; none otherwise.
+    const TIPictureControlInfo* Find(const TBlockClip& clip) const;
+    void Clear();
+
+private:
+    std::vector<std::unique_ptr<TIPictureControlInfo>> records_;
+    QString runID_;
+};
 
 } // namespace kavro

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "controls/PageHost.h"
+#include "editor/BlockClipboard.h"
 #include "editor/FileNaming.h"
 #include "editor/dialogs/NewWebsiteWizard.h"
 #include "controls/PageMessages.h"
@@ -42,7 +43,6 @@ class TCMenuThemeSelect;
 class TCMenuTitle;
 class TGridLayer;
 class TIPictureControl;
-class TIPictureControlInfo;
 class TIPictureEffectInfo;
 class TMemoryStream;
 class TPageBrowser;
@@ -259,8 +259,8 @@ public:
     // ---- messages ----
 
     // The plain messages of the page and the window, in the program's one
-    // message box (platform/app/UserMessage.h): each tells of something that
-    // failed or was refused, so it wears the warning icon.
+    // message box (platform/app/UserMessage.h): each tells of something that failed or
+    // was refused, so it wears the warning icon.
     void ShowMessageText(const QString& text) override;
     void ShowMessageWindow(const QString& caption, const QString& text) override;
     // A failure the user has to know about, with the warning icon.
@@ -313,10 +313,8 @@ public:
     // The toolbar's Donate: the donation page opens when the user agrees.
     void GButtonDonateClick();
 
-    // Picture blocks copied in this run (one at most: each copy empties
-    // it). RunID tells this run's clipboard entries from an earlier run's.
-    std::vector<std::unique_ptr<TIPictureControlInfo>> BlockClipboard;
-    QString RunID;
+    // Picture blocks copied in this run.
+    TBlockClipboard& BlockClipboard() { return blockClipboard_; }
 
     // ---- block events, selection and picture resizing (MainFormBlocks.cpp) ----
 
@@ -493,6 +491,7 @@ private:
     // The wizard's answers while making the website they asked for failed.
     TNewWebsiteAnswers newWebsiteAnswers_;
     int menuKind_ = 0;
+    TBlockClipboard blockClipboard_;
     template <class Menu>
     Menu& madeMenu(Menu*& menu) const;
     mutable struct {

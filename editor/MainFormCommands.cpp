@@ -28,7 +28,6 @@
 #include <QFutureWatcher>
 #include <QMimeData>
 #include <QPushButton>
-#include <QUuid>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <optional>
@@ -226,16 +225,13 @@ void TMainForm::CopyBlock()
     }
     record->OriginalPictureStream.Seek(0, soFromBeginning);
 
-    BlockClipboard.clear();
-    BlockClipboard.push_back(std::move(record));
-    if (RunID.isEmpty())
-        RunID = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    const TBlockClip clip{RunID, QStringLiteral("0")};
+    const TIPictureControlInfo& kept = *record;
+    const TBlockClip clip = blockClipboard_.Keep(std::move(record));
 
     auto* data = new QMimeData;
     if (block->HasPicture())
         data->setImageData(block->Picture().convertToFormat(QImage::Format_RGB888));
-    data->setData(QString::fromLatin1(kBlockClipboardMime), EncodeBlockClip(clip, *BlockClipboard.front()));
+    data->setData(QString::fromLatin1(kBlockClipboardMime), EncodeBlockClip(clip, kept));
     QApplication::clipboard()->setMimeData(data);
 }
 
@@ -262,11 +258,8 @@ void TMainForm::PasteBlock()
     if (data && data->hasFormat(privateFormat) && DecodeBlockClip(data->data(privateFormat), clip, carried)) {
         // This run's entry when the index still names one; otherwise the
         // record that travelled with the clip.
-        const TIPictureControlInfo* record = &carried;
-        bool ok = false;
-        const int index = clip.ItemIndex.toInt(&ok);
-        if (clip.RunID == RunID && ok && index >= 0 && index < int(BlockClipboard.size()))
-            record = BlockClipboard[size_t(index)].get();
+        const TIPictureControlInfo* kept = blockClipboard_.Find(clip);
+        const TIPictureControlInfo* record = kept ? kept : &carried;
         TMemoryStream picture = streamOf(QByteArray(
             reinterpret_cast<const char*>(record->OriginalPictureStream.Memory()),
             qsizetype(record->OriginalPictureStream.Bytes().size())));

@@ -317,7 +317,7 @@ TEST(EditingCommandsTest, PastedPicturesFromEveryKindOfClipboard)
         auto* data = new QMimeData;
         data->setData(kBlockClipboardMime, EncodeBlockClip(clip, record));
         setClipboard(data);
-        c.form.BlockClipboard.clear();
+        c.form.BlockClipboard().Clear();
         c.form.Send(MsgPasteBlock);
         TIPictureControl* pasted = c.form.Picture(0, 3);
         ASSERT_NE(pasted, nullptr);
