@@ -1,12 +1,12 @@
 #include "editor/dialogs/RepairDialog.h"
 
 #include "model/RepairLossText.h"
+#include "platform/app/UserMessage.h"
 #include "ui_RepairDialog.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QElapsedTimer>
-#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
@@ -97,7 +97,7 @@ void TRepairDialog::RepairLosses(TIFileManager& Files, const std::vector<TIRepai
     const QString text = DescribeRepairLosses(Files, Losses);
     const QPointer<QWidget> owner = parentWidget();
     QTimer::singleShot(0, qApp, [owner, text] {
-        QMessageBox::information(owner, QStringLiteral("Kavro"), text);
+        ShowUserMessage(owner, TMessageKind::Failure, text);
     });
 }
 
