@@ -26,6 +26,7 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -326,9 +327,11 @@ bool TMainForm::LeaveEditedPage(const char* question)
 
 bool TMainForm::ExecLoseChanges(const QString& text)
 {
-    return QMessageBox::warning(this, QStringLiteral("Kavro"), text, QMessageBox::Yes | QMessageBox::No,
-                                QMessageBox::No)
-        == QMessageBox::Yes;
+    QMessageBox box(this);
+    SetUpMessageBox(box, TMessageKind::Failure, text);
+    box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+    box.setDefaultButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
 }
 
 void TMainForm::RaiseWindow()
