@@ -10,6 +10,7 @@
 #include "platform/Color.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -84,6 +85,9 @@ public:
     virtual void ShowPageAddress(int kind) = 0;
     virtual void ShowMessageText(const QString& text) = 0;
     virtual void SetBusyCursor(bool busy) = 0;
+    // An export has written the site into `folder`; `leftOut` names the
+    // pages it left out, each with why.
+    virtual void ShowExportDone(const QString& folder, const QStringList& leftOut) = 0;
 };
 
 // The roads the window's publishing buttons take.

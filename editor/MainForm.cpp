@@ -22,6 +22,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -29,8 +30,10 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <algorithm>
 #include <functional>
@@ -94,6 +97,21 @@ QString folderOrDesktop(const QString& folder)
     } catch (const std::exception&) {
         return QDir::homePath() + QLatin1Char('/');
     }
+}
+
+// What the user reads when an export has ended: where the site went, and
+// what it left out. A website from elsewhere may hold any number of pages
+// that can't be written: the first few are named.
+QString ExportDoneText(const QString& folder, const QStringList& leftOut)
+{
+    constexpr qsizetype kNamed = 20;
+    QString text = QStringLiteral("The website was exported to the folder\n") + QDir::toNativeSeparators(folder);
+    if (leftOut.isEmpty())
+        return text;
+    text += QStringLiteral("\n\nLeft out of the site:\n") + leftOut.mid(0, kNamed).join(QLatin1Char('\n'));
+    if (leftOut.size() > kNamed)
+        text += QStringLiteral("\nand %1 more").arg(leftOut.size() - kNamed);
+    return text;
 }
 
 // Calls `centre` whenever the watched window moves or changes size.
@@ -1244,6 +1262,22 @@ void TMainForm::ShowMessageWindow(const QString& caption, const QString& text)
 {
     TMessageDialog dialog(this);
     dialog.ShowMessageDialog(caption, text);
+}
+
+void TMainForm::ShowExportDone(const QString& folder, const QStringList& leftOut)
+{
+    QMessageBox box(leftOut.isEmpty() ? QMessageBox::Information : QMessageBox::Warning, QStringLiteral("Kavro"),
+                    ExportDoneText(folder, leftOut), QMessageBox::NoButton, this);
+    QPushButton* open = box.addButton(QStringLiteral("Open Folder"), QMessageBox::ActionRole);
+    box.setDefaultButton(box.addButton(QMessageBox::Ok));
+    box.exec();
+    if (box.clickedButton() == open)
+        OpenFolder(folder);
+}
+
+void TMainForm::OpenFolder(const QString& folder)
+{
+    QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
 }
 
 } // namespace kavro

@@ -265,6 +265,9 @@ public:
     void ShowMessageWindow(const QString& caption, const QString& text) override;
     // A failure the user has to know about, with the warning icon.
     void ShowWarningText(const QString& text) override;
+    // Where an export went, with a button that opens the folder, and what
+    // it left out.
+    void ShowExportDone(const QString& folder, const QStringList& leftOut) override;
 
     // ---- editing commands (MainFormCommands.cpp) ----
 
@@ -395,6 +398,8 @@ protected:
     virtual bool ExecLinkDialog(QDialog& dialog);
     // Opens a web page or a mail message with the desktop's program.
     virtual void OpenLinkUrl(const QUrl& url);
+    // Opens a folder the program wrote in the desktop's file manager.
+    virtual void OpenFolder(const QString& folder);
 
     bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;

@@ -51,9 +51,12 @@ bool TGenerationService::ExportHtml(bool linkToIndexFiles, const QString& chosen
     TSiteGenerator generator(Context());
     const QString folder = generator.ExportFolderFor(chosenFolder, window_.IFileManagerWebsite().GetWorkingSFS());
     window_.SetBusyCursor(true);
-    const bool done = generator.ExportHtml(true, folder).Ok;
+    const TGenerateResult result = generator.ExportHtml(true, folder);
     window_.SetBusyCursor(false);
-    return done;
+    // A failed export has said why.
+    if (result.Ok)
+        window_.ShowExportDone(result.Folder, result.LeftOut);
+    return result.Ok;
 }
 
 void InstallSiteGeneration(TIPublishHost& window, std::function<QDateTime()> clock)

@@ -70,6 +70,29 @@ bool LoadFile(TIFileManager& files, const QString& path, const TReadCeiling& cei
     return true;
 }
 
+// Reading a page's document: its bytes, none at all (a page deleted since
+// the last run, or a folder whose page was never written), or a document
+// that can't be had, with why.
+enum class DocumentRead { Read, Missing, Refused };
+const QString kDocumentUnreadable = QStringLiteral("its document can't be read");
+
+DocumentRead LoadPageDocument(TIFileManager& files, const QString& websiteID, const QString& pageID, QByteArray& bytes,
+                              QString& why)
+{
+    const QString path = website::PageDocumentPath(websiteID, pageID);
+    if (!files.FileExists(path))
+        return DocumentRead::Missing;
+    TMemoryStream stream;
+    const TIFileMessage read = files.Load(stream, path, readceiling::kPageDocument);
+    if (read.Status == fmsDone) {
+        bytes = Bytes(stream);
+        return DocumentRead::Read;
+    }
+    const QString refusal = QString::fromStdString(CeilingRefusal(readceiling::kPageDocument));
+    why = read.Text.contains(refusal) ? QStringLiteral("its document ") + refusal : kDocumentUnreadable;
+    return DocumentRead::Refused;
+}
+
 // A page title in the page's character set (ISO 8859-1): markup characters
 // as entities, the rest of Latin-1 as it is, every other code point as one
 // numeric reference, control characters left out.
@@ -652,6 +675,9 @@ bool TSiteGenerator::WriteAllPages(Run& run)
             // Only a page number names a page folder of the site.
             if (IsBlockNumber(folder.mid(1)))
                 pages.append(folder.mid(1));
+            else
+                run.Result.LeftOut.append(QStringLiteral("page \"") + folder.mid(1)
+                                          + QStringLiteral("\": its name is not a page number"));
         }
     }
     if (states)
@@ -680,9 +706,15 @@ TSiteGenerator::PageRead TSiteGenerator::ReadPage(Run& run, const QString& pageI
     QByteArray bytes;
     page.PageID = pageID;
     page.Document = std::make_unique<TXmlDocument>();
-    if (!LoadFile(files, website::PageDocumentPath(context_.WebsiteID, pageID), readceiling::kPageDocument, bytes)
-        || !page.Document->LoadFromBytes(bytes) || !page.Document->DocumentElement())
-        return prMissing;  // a page without a readable document is left out
+    // A page without a readable document is left out, and the run says why.
+    QString why = kDocumentUnreadable;
+    const DocumentRead read = LoadPageDocument(files, context_.WebsiteID, pageID, bytes, why);
+    if (read == DocumentRead::Missing)
+        return prMissing;
+    if (read == DocumentRead::Refused || !page.Document->LoadFromBytes(bytes) || !page.Document->DocumentElement()) {
+        run.Result.LeftOut.append(QStringLiteral("page ") + pageID + QStringLiteral(": ") + why);
+        return prMissing;
+    }
     const TXmlElement& root = *page.Document->DocumentElement();
     page.Published = root.GetFlag(Name("Published"));
     if (page.Published && !run.RegenerateAll)

@@ -74,6 +74,9 @@ struct [[nodiscard]] TGenerateResult {
     QStringList Files;
     // The page folders the written files need ("7"), each once.
     QStringList Folders;
+    // The pages the run could not write, each with why, in words for the
+    // user: "page 7: its document can't be read".
+    QStringList LeftOut;
 };
 
 class TSiteGenerator {

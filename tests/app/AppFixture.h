@@ -193,6 +193,22 @@ protected:
         lossQuestions << text;
         return loseChanges;
     }
+    // The window an export ends with is shown when asked for; otherwise the
+    // folder and the pages left out are kept.
+    void ShowExportDone(const QString& folder, const QStringList& leftOut) override
+    {
+        exportedTo << folder;
+        leftOutPages = leftOut;
+        if (showExportWindow)
+            TMainForm::ShowExportDone(folder, leftOut);
+    }
+    void OpenFolder(const QString& folder) override { openedFolders << folder; }
+
+public:
+    QStringList exportedTo;
+    QStringList leftOutPages;
+    QStringList openedFolders;
+    bool showExportWindow = false;
 
 private:
     bool started_ = false;

@@ -19,6 +19,7 @@
 #include <QDirIterator>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QTimer>
@@ -229,6 +230,60 @@ TEST(WebsiteOptionsRoadTest, ExportAllWritesTheSiteIntoAFolderNamedByTheClock)
     // link to itself by its file.
     EXPECT_TRUE(QRegularExpression("<A href=\"[0-9]+/\"").match(QString::fromLatin1(home)).hasMatch()) << home.constData();
     EXPECT_FALSE(home.contains("/index.html\""));
+    form.close();
+}
+
+// An export that completes says where the site went and opens that folder
+// when asked; pages it could not write are named, each with why.
+TEST(WebsiteOptionsRoadTest, AnExportSaysWhereTheSiteWentAndWhichPagesItLeftOut)
+{
+    test::PrivateUser user;
+    makeClub(user);
+    {
+        TIFileManager site;
+        ASSERT_EQ(site.SetWorkingSFS(user.Sites() + "Club.qrz").Status, fmsDone);
+        const QByteArray home = test::LoadBytes(site, "\\Website1\\P1\\P1.xml");
+        ASSERT_FALSE(home.isEmpty());
+        test::SaveBytes(site, "\\Website1\\P77\\P77.xml", QByteArray(readceiling::kPageDocument.Bytes + 1, ' '));
+        test::SaveBytes(site, "\\Website1\\P78\\P78.xml", "<?xml version = \"1.0\"?>\r\n<Page PageID = \"78\"");
+        test::SaveBytes(site, "\\Website1\\Pabc\\P1.xml", home);
+    }
+    TestForm form;
+    form.showExportWindow = true;
+    InstallSiteGeneration(form, [] { return QDateTime(QDate(2007, 3, 7), QTime(14, 5, 9)); });
+    form.Start();
+
+    ModalAnswers answers;
+    answers.Add([&](QWidget* modal) { queueClick(as<TWebsiteOptionsDialog>(modal)->Form()->TntButtonWebsite_Export); });
+    answers.Add([&](QWidget* modal) {
+        Ui::TExportWebsiteWizard& ui = *as<TExportWebsiteWizard>(modal)->Form();
+        ui.TntButtonNext->click();
+        ui.TntButtonNext->click();
+        queueClick(ui.TntButtonNext);
+    });
+    QStringList told;
+    answers.Add([&](QWidget* modal) {
+        auto* box = as<QMessageBox>(modal);
+        saveShot(box, "export-done");
+        told = box->text().split('\n');
+        for (QAbstractButton* button : box->buttons())
+            if (button->text() == "Open Folder")
+                queueClick(button);
+    });
+    form.Form()->GButtonWebsiteOptions->click();
+    EXPECT_TRUE(answers.Done());
+
+    const QString folder = QDir(TNewWebsiteWizard::DefaultLocation()).absoluteFilePath("Club.qrz-export-2007_03_07_14_05_09");
+    EXPECT_TRUE(QFileInfo::exists(folder + "/index.html"));
+    ASSERT_EQ(told.size(), 7) << told.join('|').toStdString();
+    EXPECT_EQ(told.mid(0, 4), (QStringList{"The website was exported to the folder", QDir::toNativeSeparators(folder), "",
+                                           "Left out of the site:"}));
+    const QStringList leftOut = told.mid(4);
+    EXPECT_TRUE(leftOut.contains("page 77: its document is too large for a page document: it holds more than 16 MB"))
+        << leftOut.join('|').toStdString();
+    EXPECT_TRUE(leftOut.contains("page 78: its document can't be read")) << leftOut.join('|').toStdString();
+    EXPECT_TRUE(leftOut.contains("page \"abc\": its name is not a page number")) << leftOut.join('|').toStdString();
+    EXPECT_EQ(form.openedFolders, QStringList{folder});
     form.close();
 }
 
