@@ -1,9 +1,22 @@
 #include "editor/BannerPanel.h"
 
+#include <QFocusEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
 namespace kavro {
+
+namespace {
+
+// Focus that leaves for a popup or another window (a dialog the banner's
+// menu opened) and comes back neither enters nor leaves the banner, as it
+// neither enters nor leaves a block: only the user moves into the banner.
+bool isWindowFocusChange(const QFocusEvent* event)
+{
+    return event->reason() == Qt::PopupFocusReason || event->reason() == Qt::ActiveWindowFocusReason;
+}
+
+} // namespace
 
 TBannerPanel::TBannerPanel(QWidget* owner)
     : QWidget(owner)
@@ -42,14 +55,14 @@ void TBannerPanel::paintEvent(QPaintEvent*)
 void TBannerPanel::focusInEvent(QFocusEvent* event)
 {
     QWidget::focusInEvent(event);
-    if (OnEnter)
+    if (OnEnter && !isWindowFocusChange(event))
         OnEnter(this);
 }
 
 void TBannerPanel::focusOutEvent(QFocusEvent* event)
 {
     QWidget::focusOutEvent(event);
-    if (OnExit)
+    if (OnExit && !isWindowFocusChange(event))
         OnExit(this);
 }
 

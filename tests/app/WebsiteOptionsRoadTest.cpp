@@ -9,6 +9,9 @@
 #include "editor/dialogs/WebsiteOptionsDialog.h"
 #include "model/VendorAddresses.h"
 #include "publish/GenerationService.h"
+#include "tests/themes/ThemeCardsFixture.h"
+#include "themes/ThemeBrowser.h"
+#include "themes/ThemeService.h"
 
 #include "ui_ExportWebsiteWizard.h"
 #include "ui_LinkConfirmationDialog.h"
@@ -284,6 +287,58 @@ TEST(WebsiteOptionsRoadTest, AnExportSaysWhereTheSiteWentAndWhichPagesItLeftOut)
     EXPECT_TRUE(leftOut.contains("page 78: its document can't be read")) << leftOut.join('|').toStdString();
     EXPECT_TRUE(leftOut.contains("page \"abc\": its name is not a page number")) << leftOut.join('|').toStdString();
     EXPECT_EQ(form.openedFolders, QStringList{folder});
+    form.close();
+}
+
+// Every window the export road opens after a theme was chosen from the
+// banner's menu hands the focus back to the banner when it closes; the
+// editor stays in links mode all the same, as after an export started from
+// a text block.
+TEST(WebsiteOptionsRoadTest, ExportAfterChoosingAThemeFromTheBannerEndsInLinksMode)
+{
+    test::PrivateUser user;
+    makeClub(user);
+    TestForm form;
+    InstallSiteGeneration(form, [] { return QDateTime(QDate(2007, 3, 7), QTime(14, 5, 9)); });
+    InstallThemeEditing(form);
+    form.Start();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    const QString before = form.Page().ThemeID;
+
+    ModalAnswers answers;
+    answers.Add([&](QWidget* modal) {
+        auto* browser = as<TThemeBrowser>(modal);
+        browser->Tabs()->setCurrentIndex(1);
+        clickCard(browser->Grid(1), 0);
+        queueClick(browser->OkButton());
+    });
+    OpenThemeMenu(form, "TntButtonChooseTheme");
+    ASSERT_TRUE(answers.Done());
+    ASSERT_NE(form.Page().ThemeID, before);
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    EXPECT_EQ(form.focusWidget(), &form.Banner());
+
+    answers.Add([&](QWidget* modal) { queueClick(as<TWebsiteOptionsDialog>(modal)->Form()->TntButtonWebsite_Export); });
+    answers.Add([&](QWidget* modal) {
+        Ui::TExportWebsiteWizard& ui = *as<TExportWebsiteWizard>(modal)->Form();
+        ui.TntButtonNext->click();
+        ui.TntButtonNext->click();
+        queueClick(ui.TntButtonNext);
+    });
+    form.Form()->GButtonWebsiteOptions->click();
+    EXPECT_TRUE(answers.Done());
+    // The desktop gives the window back its activation once the dialogs
+    // are gone, and the banner its focus.
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(QFileInfo::exists(TNewWebsiteWizard::DefaultLocation() + "Club.qrz-export-2007_03_07_14_05_09/index.html"))
+        << form.messages.join("\n").toStdString();
+    EXPECT_TRUE(form.LinksMode());
+    EXPECT_FALSE(form.Form()->TntButtonEnableLinks->isEnabled());
+    EXPECT_EQ(form.Banner().Outline(), boHidden);
     form.close();
 }
 
