@@ -642,7 +642,7 @@ private:
             item.ParaNo = paraField;
             item.Options = TRVItemOptions(item.Options & ~rvioSameAsPrev);
         }
-        doc_.Items.insert(index_++, item);
+        doc_.Items.insert(index_++, std::move(item));
     }
 
     TRichTextDocument& doc_;

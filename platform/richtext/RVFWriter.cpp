@@ -56,7 +56,7 @@ void AddPieces(QList<Piece>& out, const TRVItem& item, bool alone)
             p.Item.Checkpoint.reset();
             p.Item.Options = TRVItemOptions(p.Item.Options & ~(rvioSameAsPrev | rvioBR | rvioPageBreakBefore));
         }
-        out.append(p);
+        out.append(std::move(p));
     }
 }
 
@@ -373,6 +373,7 @@ bool TRichTextDocument::SaveRVFToStreamEx(TStream& stream, TRVFSaveScope scope)
         if (scope == rvfss_Selection) {
             pieces = SelectionPieces(*this);
         } else {
+            pieces.reserve(Items.size());
             for (const TRVItem& item : Items)
                 AddPieces(pieces, item, false);
         }

@@ -485,17 +485,21 @@ TRichTextDocument TRichTextEdit::GetDocument() const
     out.Items.reserve(qsizetype(spans.size()));
     QTextBlock block = document()->begin();
     int blockNo = 0;
+    // A paragraph's text is made once: a paragraph of thousands of items
+    // (a long navigation bar) would otherwise make it once an item.
+    QString blockText = block.text();
     for (const Span& s : spans) {
         while (blockNo < s.BlockNo) {
             block = block.next();
             ++blockNo;
+            blockText = block.text();
         }
         TRVItem item;
         if (s.Text) {
             item.StyleNo = StyleOf(s.Format);
             item.Tag = TagOf(s.Format);
             item.Hint = s.Format.stringProperty(rvprop::Hint);
-            item.Text = block.text().mid(s.Pos - block.position(), s.Len);
+            item.Text = blockText.mid(s.Pos - block.position(), s.Len);
         } else {
             item = keptItems_.value(s.Format.intProperty(rvprop::KeptItem));
             item.Options = TRVItemOptions(item.Options & rvioUnicode);
@@ -533,16 +537,22 @@ void TRichTextEdit::Format()
     for (QTextBlock b = document()->begin(); b.isValid(); b = b.next()) {
         QTextBlockFormat bf = b.blockFormat();
         ApplyParaLook(bf, bf.intProperty(rvprop::ParaNo));
+        // Only what changes is set: each change lays the paragraph out
+        // again, and a long one (a navigation bar) takes a while.
         c.setPosition(b.position());
-        c.setBlockFormat(bf);
-        QTextCharFormat bcf = b.charFormat();
-        c.setBlockCharFormat(RestyledFormat(bcf, StyleOf(bcf)));
+        if (bf != b.blockFormat())
+            c.setBlockFormat(bf);
+        const QTextCharFormat bcf = b.charFormat();
+        if (const QTextCharFormat restyled = RestyledFormat(bcf, StyleOf(bcf)); restyled != bcf)
+            c.setBlockCharFormat(restyled);
         for (QTextBlock::iterator it = b.begin(); !it.atEnd(); ++it) {
             const QTextFragment frag = it.fragment();
             if (!frag.isValid() || frag.charFormat().hasProperty(rvprop::KeptItem))
                 continue;
             const QTextCharFormat old = frag.charFormat();
             QTextCharFormat f = CharFormatFor(StyleOf(old), TagOf(old), old.stringProperty(rvprop::Hint));
+            if (f == old)
+                continue;
             c.setPosition(frag.position());
             c.setPosition(frag.position() + frag.length(), QTextCursor::KeepAnchor);
             c.setCharFormat(f);
