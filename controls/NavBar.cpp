@@ -44,11 +44,29 @@ void TPageModel::LoadNavBar()
     // The document names a file of the website folder, nothing elsewhere.
     if (!IsPlainFileName(data->Text()))
         return;
+    // A bar larger than any the program makes is refused whole and the page
+    // opens without it: showing it, and every turn of edit mode that
+    // formats it again, would hold the window up for seconds.
+    const QString path = website::Folder(WebsiteID) + u'\\' + data->Text();
     TMemoryStream text;
-    if (!load(text, website::Folder(WebsiteID) + u'\\' + data->Text(), readceiling::kRichText))
+    if (!load(text, path, readceiling::kNavBar))
         return;
+    TRichTextDocument bar(control->Style());
+    bar.RVFOptions = control->RVFOptions();
+    bar.ItemCeiling = readceiling::kNavBarEntries;
+    bar.LoadRVFFromStream(text);
+    if (bar.ItemCount() > readceiling::kNavBarEntries) {
+        unread_ << QLatin1Char('"') + path + QStringLiteral("\" ") + website::NavBarEntriesRefusal()
+                + QLatin1Char('.');
+        if (!loadingPage_)
+            tellUnread();
+        return;
+    }
     try {
-        control->SetPropertyData(&document, &text);
+        // The document's kind and number are checked before the bar is shown.
+        control->SetPropertyData(&document, nullptr);
+        control->LoadDocument(bar);
+        control->ClearUndo();
     } catch (const std::exception&) {
         control->SetData(nullptr);
         showMessage(QString::fromLatin1(pagemsg::kNavBarFailed));

@@ -85,8 +85,9 @@ public:
     virtual void ShowPageAddress(int kind) = 0;
     virtual void ShowMessageText(const QString& text) = 0;
     virtual void SetBusyCursor(bool busy) = 0;
-    // An export has written the site into `folder`; `leftOut` names the
-    // pages it left out, each with why.
+    // An export has written the site into `folder`; `leftOut` names what it
+    // left out (pages it could not write, a navigation bar too large), each
+    // with why.
     virtual void ShowExportDone(const QString& folder, const QStringList& leftOut) = 0;
 };
 

@@ -1,10 +1,17 @@
 #include "model/WebsiteLayout.h"
 
 #include "model/PageDocument.h"
+#include "store/ReadCeilings.h"
 
 namespace kavro {
 
 namespace website {
+
+QString NavBarEntriesRefusal()
+{
+    return QStringLiteral("is too large for a navigation bar: it holds more than %1 entries")
+        .arg(readceiling::kNavBarEntries);
+}
 
 QString Folder(const QString& websiteID)
 {

@@ -42,6 +42,11 @@ QString NavBarDocumentPath(const QString& websiteID);
 QString NavBarRichTextPath(const QString& websiteID);
 inline constexpr char kNavBarRichTextName[] = "NavBar.rvf";
 
+// Why a navigation bar of more entries than it may hold is refused: "is
+// too large for a navigation bar: it holds more than 4000 entries"
+// (ReadCeilings.h).
+QString NavBarEntriesRefusal();
+
 // "_one", "_two" or "_side".
 QString PlaceSuffix(TPicturePlace place);
 

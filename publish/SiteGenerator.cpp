@@ -70,6 +70,28 @@ bool LoadFile(TIFileManager& files, const QString& path, const TReadCeiling& cei
     return true;
 }
 
+// The navigation bar's rich text, or why it is left out: an empty text
+// when it was read or there is none.
+QString LoadNavBar(TIFileManager& files, const QString& websiteID, const TRVStyle& sheet, QByteArray& bytes)
+{
+    const QString path = website::NavBarRichTextPath(websiteID);
+    if (!files.FileExists(path))
+        return {};
+    TMemoryStream stream;
+    const TIFileMessage read = files.Load(stream, path, readceiling::kNavBar);
+    if (read.Status != fmsDone)
+        return read.Text.contains(QString::fromStdString(CeilingRefusal(readceiling::kNavBar)))
+            ? QString::fromStdString(CeilingRefusal(readceiling::kNavBar))
+            : QStringLiteral("can't be read");
+    TRichTextDocument bar(&sheet);
+    bar.ItemCeiling = readceiling::kNavBarEntries;
+    bar.LoadRVFFromStream(stream);
+    if (bar.ItemCount() > readceiling::kNavBarEntries)
+        return website::NavBarEntriesRefusal();
+    bytes = Bytes(stream);
+    return {};
+}
+
 // Reading a page's document: its bytes, none at all (a page deleted since
 // the last run, or a folder whose page was never written), or a document
 // that can't be had, with why.
@@ -521,8 +543,11 @@ TGenerateResult TSiteGenerator::Generate(Run& run, bool regenerateAll, bool mark
 
     PrepareTextStyleForHtml(run.Making.TextStyle);
     PrepareHeadingStyleForHtml(run.Making.HeadingStyle);
-    // Every page shows the same navigation bar: it is read once a run.
-    LoadFile(*context_.Files, website::NavBarRichTextPath(context_.WebsiteID), readceiling::kRichText, run.Making.NavBar);
+    // Every page shows the same navigation bar: it is read once a run. One
+    // larger than any the editor shows is left out of the pages.
+    if (const QString why = LoadNavBar(*context_.Files, context_.WebsiteID, run.Making.TextStyle, run.Making.NavBar);
+        !why.isEmpty())
+        run.Result.LeftOut.append(QStringLiteral("the navigation bar: it ") + why);
     // A changed theme reaches the pages only through the style sheet and
     // the banner, which every run writes; a changed navigation bar is in
     // every page.

@@ -74,8 +74,9 @@ struct [[nodiscard]] TGenerateResult {
     QStringList Files;
     // The page folders the written files need ("7"), each once.
     QStringList Folders;
-    // The pages the run could not write, each with why, in words for the
-    // user: "page 7: its document can't be read".
+    // What the run left out, each with why, in words for the user: the
+    // pages it could not write ("page 7: its document can't be read"), and
+    // a navigation bar too large for the pages.
     QStringList LeftOut;
 };
 

@@ -34,6 +34,17 @@ inline constexpr TReadCeiling kBlockDocument{4 * kMB, "block document"};
 inline constexpr TReadCeiling kRichText{32 * kMB, "rich text"};
 // The navigation bar's document: one entry a page.
 inline constexpr TReadCeiling kNavBarDocument{4 * kMB, "navigation bar document"};
+// The navigation bar's rich text: shown above every page, formatted again
+// at every turn between links mode and edit mode, and written into every
+// generated page, all in one turn of the window's event loop. The program
+// builds a bar with a link for each section of a new website, and links are
+// added one at a time; 2,000 links (a link and the blanks after it are two
+// entries, items of the rich text) fill some 250 lines of a 762-pixel bar,
+// far beyond any bar a website shows, and are about the most the window
+// lays out within a tenth of a second. The bytes leave room for link texts
+// of some 80 characters, and bound the text of a bar of few entries.
+inline constexpr int kNavBarEntries = 4000;
+inline constexpr TReadCeiling kNavBar{256 * 1024, "navigation bar"};
 // ApplicationData.xml, Profile.xml, ServerSettings.xml, ProxySettings.xml.
 inline constexpr TReadCeiling kSettings{1 * kMB, "settings file"};
 // A theme document: its texts, colours and banner layers.

@@ -7,6 +7,7 @@
 
 #include <QtEndian>
 
+#include <algorithm>
 #include <exception>
 #include <limits>
 
@@ -143,6 +144,8 @@ public:
     bool Run()
     {
         while (pos_ < b_.size()) {
+            if (PastCeiling())
+                return false;
             QByteArray line;
             if (!ReadLine(line))
                 return false;
@@ -150,10 +153,12 @@ public:
             if (!ok || !EndLine())
                 return false;
         }
-        return state_ == rstHeader;
+        return state_ == rstHeader && !PastCeiling();
     }
 
 private:
+    bool PastCeiling() const { return doc_.ItemCeiling > 0 && doc_.Items.size() > doc_.ItemCeiling; }
+
     // ---- lines ----
     char16_t UnitAt(qsizetype p) const { return char16_t(uint8_t(b_[p]) | (uint8_t(b_[p + 1]) << 8)); }
 
@@ -685,6 +690,10 @@ bool Read(TRichTextDocument& doc, TStream& stream, int index, bool replace, int 
     }
     if (bytes.isEmpty())
         return true;
+    // Under a ceiling the list is made once at its size: a text item takes
+    // two lines at least.
+    if (doc.ItemCeiling > 0)
+        doc.Items.reserve(std::min<qsizetype>(doc.ItemCeiling + 1, doc.Items.size() + bytes.count('\n') / 2 + 1));
     bool ok = Reader(doc, bytes, qBound(0, index, doc.ItemCount()), appendParaNo).Run();
     doc.NormalizeParagraphs();
     return ok;

@@ -125,6 +125,9 @@ public:
     TRVFReaderStyleMode RVFTextStylesReadMode = rvf_sIgnore;
     TRVFReaderStyleMode RVFParaStylesReadMode = rvf_sIgnore;
     TRVFWarnings RVFWarnings = 0;  // of the last read
+    // Reading stops, and fails, once the document holds more items than
+    // this (0: no ceiling); the work a read does is bounded by it.
+    int ItemCeiling = 0;
     TColor Color = clNone;          // background, written under rvfoSaveBack
     int BackgroundStyle = 0;
     TRVLayoutInfo Layout;           // written under rvfoSaveLayout

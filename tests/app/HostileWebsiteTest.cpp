@@ -1,17 +1,18 @@
 // A website made elsewhere whose files unpack to far more than they take,
-// or whose pictures ask far more of the decoder than any picture needs: the
-// page opens with what can be read, says what could not and why, and takes
-// no more memory or time for it than an ordinary page.
+// are larger than any the program makes, or whose pictures ask far more of
+// the decoder than any picture needs: the page opens with what can be read,
+// says what could not and why, and takes no more memory or time for it than
+// an ordinary page.
 #include "AppFixture.h"
 
 #include "controls/PageMessages.h"
 #include "controls/PictureControl.h"
 #include "model/PageDocument.h"
 #include "model/WebsiteLayout.h"
-#include "publish/GenerationService.h"
 #include "platform/picture/PictureCodec.h"
 #include "platform/richtext/RichTextDocument.h"
 #include "platform/xml/XmlDocument.h"
+#include "publish/GenerationService.h"
 #include "tests/support/CompressionBomb.h"
 #include "tests/support/ManyScanJpeg.h"
 #include "tests/support/PictureBytes.h"
@@ -247,6 +248,100 @@ TEST(HostileWebsiteTest, AnExportDoesNotDecodeThePicturesOfTheTexts)
     EXPECT_LT(taken, 50 * readceiling::kMB); // the picture alone would take 100 MB
     RecordProperty("peak memory taken (MB)", std::to_string(taken / readceiling::kMB));
     form.close();
+}
+
+// A navigation bar as the new-website wizard builds it: links to pages, each
+// followed by two blanks, `entries` items in all.
+QByteArray navigationBar(int entries, const QString& title = "Page")
+{
+    const TRVStyle sheet = MakeRVStyleText();
+    TRichTextDocument bar(&sheet);
+    bar.RVFOptions = kTextBlockRVFOptions;
+    for (int i = 0; i < entries; ++i) {
+        const QString tag = "LOC:" + QString::number(i / 2 + 1);
+        if (i % 2)
+            bar.Add("  ", 0);
+        else if (i == 0)
+            bar.AddNL(title, 4, 0, tag);
+        else
+            bar.Add(title, 4, tag);
+    }
+    TMemoryStream stream;
+    bar.SaveRVFToStream(stream, false);
+    return QByteArray(reinterpret_cast<const char*>(stream.Memory()), qsizetype(stream.GetSize()));
+}
+
+// A navigation bar larger than any the program makes is refused with a
+// message: the page opens and exports without it, and what the user types
+// is kept. A bar at the ceiling is shown and exported whole.
+TEST(HostileWebsiteTest, ANavigationBarBeyondItsCeilingIsRefusedAndThePageWorksWithoutIt)
+{
+    const struct {
+        const char* name;
+        QByteArray bar;
+        const char* why;  // empty: the bar is shown
+    } cases[] = {
+        {"more entries than a bar may hold", navigationBar(readceiling::kNavBarEntries + 2),
+         "is too large for a navigation bar: it holds more than 4000 entries"},
+        {"more bytes than a bar may hold", navigationBar(2, QString(readceiling::kNavBar.Bytes + 1, 'w')),
+         "is too large for a navigation bar: it holds more than 256 KB"},
+        {"a bar at the ceiling", navigationBar(readceiling::kNavBarEntries), ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::PrivateUser user;
+        makeClub(user);
+        {
+            TIFileManager site;
+            ASSERT_EQ(site.SetWorkingSFS(user.Sites() + "Club.qrz").Status, fmsDone);
+            test::SaveBytes(site, website::NavBarRichTextPath("1"), c.bar);
+        }
+        const bool refused = *c.why;
+        {
+            TestForm form;
+            InstallSiteGeneration(form);
+            form.Start();
+            ASSERT_EQ(form.Page().PageID, "1");
+            ASSERT_TRUE(form.NavBar() && form.Block(0, 1));
+            if (refused) {
+                ASSERT_EQ(form.messages.size(), 1);
+                EXPECT_EQ(form.messages[0], QString("Parts of this page could not be read:\n\n\"\\Website1\\NavBar.rvf\" ")
+                                                + c.why + ".");
+                EXPECT_EQ(form.NavBar()->GetDocument().ItemCount(), 0);
+            } else {
+                EXPECT_TRUE(form.messages.isEmpty()) << form.messages.join('|').toStdString();
+                EXPECT_EQ(form.NavBar()->GetDocument().ItemCount(), readceiling::kNavBarEntries);
+            }
+
+            // The page is edited as any other.
+            TITextControl* text = form.Block(0, 1);
+            clickAt(text);
+            QTest::keyClicks(text, " Still here");
+            QTest::keyClick(text, Qt::Key_Escape);
+            EXPECT_TRUE(form.LinksMode());
+
+            // The export leaves a refused bar out and says so.
+            ASSERT_TRUE(form.ExportHtml(true, user.Path("exports")));
+            ASSERT_EQ(form.exportedTo.size(), 1);
+            QFile home(form.exportedTo[0] + "/index.html");
+            ASSERT_TRUE(home.open(QIODevice::ReadOnly));
+            const QByteArray html = home.readAll();
+            EXPECT_TRUE(html.contains("Still here"));
+            if (refused) {
+                EXPECT_EQ(form.leftOutPages, QStringList{QString("the navigation bar: it ") + c.why});
+                EXPECT_FALSE(html.contains("<A href"));
+            } else {
+                EXPECT_TRUE(form.leftOutPages.isEmpty()) << form.leftOutPages.join('|').toStdString();
+                EXPECT_GE(html.count("<A href"), readceiling::kNavBarEntries / 2 - 1);
+            }
+            form.close();
+        }
+
+        // Nothing the user did not type over replaced the stored bar.
+        TIFileManager site;
+        ASSERT_EQ(site.SetWorkingSFS(user.Sites() + "Club.qrz").Status, fmsDone);
+        EXPECT_EQ(test::LoadBytes(site, website::NavBarRichTextPath("1")), c.bar);
+    }
 }
 
 } // namespace

@@ -300,6 +300,24 @@ TEST_F(RVFReader, TruncatedFileKeepsTheItemsBeforeTheCut)
     }
 }
 
+// A read under a ceiling stops, failing, one item past it, whatever the
+// file holds after; at the ceiling it reads as any other.
+TEST_F(RVFReader, ReadingStopsOneItemPastTheCeiling)
+{
+    TRichTextDocument doc(&text);
+    doc.RVFOptions = kTextBlockRVFOptions;
+    for (int i = 0; i < 1000; ++i)
+        doc.AddNL(QString::number(i), 0, 0);
+    const QByteArray bytes = Save(doc);
+    for (const int ceiling : {3, 999, 1000}) {
+        TRichTextDocument back(&text);
+        back.ItemCeiling = ceiling;
+        EXPECT_EQ(Load(back, bytes), ceiling == 1000) << ceiling;
+        EXPECT_EQ(back.ItemCount(), std::min(ceiling + 1, 1000)) << ceiling;
+        EXPECT_EQ(back.Items.last().Text, QString::number(back.ItemCount() - 1)) << ceiling;
+    }
+}
+
 TEST_F(RVFReader, UnknownPicturesAndControlsAreDroppedWhenAllowed)
 {
     TRichTextDocument doc(&text);
