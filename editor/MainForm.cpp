@@ -11,6 +11,7 @@
 #include "controls/PageModel.h"
 #include "controls/PictureControl.h"
 #include "controls/TextControl.h"
+#include "model/ThemeImport.h"
 #include "platform/app/SpecialFolders.h"
 #include "platform/app/AppIcon.h"
 #include "platform/app/FileTypeRegistration.h"
@@ -400,6 +401,9 @@ bool TMainForm::OpenWebsite(const QString& given)
         LastOpenFailure = wofNoWebsiteInside;
         return false;
     }
+    // A theme whose copy into the website was cut short (the program was
+    // killed) is no theme: what it left goes.
+    RemoveUnfinishedThemes(*files, id);
     ShowWebsite(std::move(files), id);
     LoadProfile();
     SaveApplicationData();

@@ -3,6 +3,7 @@
 #include "base/Stream.h"
 #include "model/ThemeLimits.h"
 #include "model/ThemeSummary.h"
+#include "store/DirectoryElement.h"
 #include "store/IFileManager.h"
 
 namespace kavro {
@@ -10,6 +11,15 @@ namespace kavro {
 namespace {
 
 const QString kFailed = QStringLiteral("-1");
+// A theme being imported is made under "~TH<m>": no reader of theme folders
+// (they look for "TH*") takes it for a theme.
+const QString kUnfinishedPrefix = QStringLiteral("~TH");
+const QString kStopped = QStringLiteral("it was stopped");
+
+QString themesFolder(const QString& websiteID)
+{
+    return QStringLiteral("\\Website") + websiteID + QStringLiteral("\\Themes");
+}
 
 // The last name of a store path: "\ClipartThemes\TH1\" -> "TH1".
 QString lastName(QString path)
@@ -41,7 +51,7 @@ QString save(TIFileManager& files, const QString& path, const QByteArray& bytes)
 } // namespace
 
 QString CopyThemeFiles(TIFileManager& source, const QString& folder, TIFileManager& destination,
-                       const QString& target, const QString& number)
+                       const QString& target, const QString& number, const TThemeCopyProgress& progress)
 {
     const QString from = withSeparator(folder), to = withSeparator(target);
     const QString oldName = lastName(folder), newName = QStringLiteral("TH") + number;
@@ -55,6 +65,19 @@ QString CopyThemeFiles(TIFileManager& source, const QString& folder, TIFileManag
     const TThemeSummary summary = ReadThemeSummary(document);
     if (summary.Check != TThemeCheck::Usable)
         return summary.Reason;
+    // The files to copy, counted for the progress: the document, the
+    // banner, and each picture and original that is there.
+    QStringList pictureFiles;
+    for (const TThemePictureRef& ref : summary.Pictures)
+        for (const QString& name : {QStringLiteral("pic") + ref.PictureID + ref.PicFormat,
+                                    QStringLiteral("OrigPics\\pic") + ref.PictureID + ref.OriginalPicFormat})
+            if (source.FileExists(from + name))
+                pictureFiles << name;
+    const int total = 2 + int(pictureFiles.size());
+    int done = 0;
+    auto goOn = [&] { return !progress || progress(done++, total); };
+    if (!goOn())
+        return kStopped;
     // The banner is what the theme looks like: one that can't be shown is
     // no theme.
     QImage picture;
@@ -62,29 +85,34 @@ QString CopyThemeFiles(TIFileManager& source, const QString& folder, TIFileManag
         return why;
     if (QString why = save(destination, to + newName + QStringLiteral(".xml"), document); !why.isEmpty())
         return why;
+    if (!goOn())
+        return kStopped;
     if (QString why = save(destination, to + newName + QStringLiteral(".jpg"), banner); !why.isEmpty())
         return why;
     // The pictures' saves make the folder too, and report their failure.
     (void)destination.CreateDir(to + QStringLiteral("OrigPics"));
     // A picture that is missing shows the "Not Found" placeholder; one that
     // is there must be whole.
-    for (const TThemePictureRef& picture : summary.Pictures) {
-        for (const QString& name : {QStringLiteral("pic") + picture.PictureID + picture.PicFormat,
-                                    QStringLiteral("OrigPics\\pic") + picture.PictureID + picture.OriginalPicFormat}) {
-            if (!source.FileExists(from + name))
-                continue;
-            QByteArray bytes;
-            if (QString why = LoadThemeFile(source, from + name, kMaxThemePictureBytes, bytes); !why.isEmpty())
-                return why;
-            if (QString why = save(destination, to + name, bytes); !why.isEmpty())
-                return why;
-        }
+    for (const QString& name : pictureFiles) {
+        if (!goOn())
+            return kStopped;
+        QByteArray bytes;
+        if (QString why = LoadThemeFile(source, from + name, kMaxThemePictureBytes, bytes); !why.isEmpty())
+            return why;
+        // A picture takes a while to read and to write: a copy stopped
+        // meanwhile writes nothing more.
+        if (progress && !progress(done - 1, total))
+            return kStopped;
+        if (QString why = save(destination, to + name, bytes); !why.isEmpty())
+            return why;
     }
+    if (progress)
+        progress(done, total);
     return {};
 }
 
 QString ImportTheme(TIFileManager* source, const QString& folder, TIFileManager& website,
-                    const QString& websiteID, QString* why)
+                    const QString& websiteID, QString* why, const TThemeCopyProgress& progress)
 {
     auto fail = [why](const QString& reason) {
         if (why)
@@ -95,7 +123,7 @@ QString ImportTheme(TIFileManager* source, const QString& folder, TIFileManager&
         return fail(QStringLiteral("it holds no theme"));
     if (!IsThemeNumber(websiteID))
         return fail(QStringLiteral("no website is open"));
-    const QString themes = QStringLiteral("\\Website") + websiteID + QStringLiteral("\\Themes");
+    const QString themes = themesFolder(websiteID);
     const TIFileMessage reserved = website.ReserveDir(themes + QStringLiteral("\\TH"), 9999);
     if (reserved.Status != fmsDone || !IsThemeNumber(reserved.Text))
         return fail(QStringLiteral("the website has no room for another theme")
@@ -104,12 +132,49 @@ QString ImportTheme(TIFileManager* source, const QString& folder, TIFileManager&
                            : QStringLiteral(" (") + reserved.Text + QLatin1Char(')')));
     const QString number = reserved.Text;
     const QString target = themes + QStringLiteral("\\TH") + number;
-    if (const QString reason = CopyThemeFiles(*source, folder, website, target, number); !reason.isEmpty()) {
-        // A half-copied theme is taken back rather than left to be worn.
+    // The reserved folder steps aside under the scratch name at once, and
+    // comes back whole.
+    const QString scratch = themes + QLatin1Char('\\') + kUnfinishedPrefix + number;
+    // A scratch folder of that name is what a copy cut short left.
+    if (website.DirExists(scratch))
+        website.DeleteDir(scratch, true);
+    if (website.Rename(target, scratch).Status != fmsDone) {
         website.DeleteDir(target, true);
+        return fail(QStringLiteral("it can't be written into the website"));
+    }
+    QString reason = CopyThemeFiles(*source, folder, website, scratch, number, progress);
+    if (reason.isEmpty() && website.Rename(scratch, target).Status != fmsDone)
+        reason = QStringLiteral("it can't be written into the website");
+    if (!reason.isEmpty()) {
+        // A half-copied theme is taken back rather than left to be worn.
+        website.DeleteDir(scratch, true);
         return fail(reason);
     }
     return number;
+}
+
+int RemoveUnfinishedThemes(TIFileManager& website, const QString& websiteID)
+{
+    if (!IsThemeNumber(websiteID))
+        return 0;
+    const QString themes = themesFolder(websiteID) + QLatin1Char('\\');
+    QStringList folders;
+    website.FindFolders(themes + QLatin1Char('*'), QString(), folders);
+    int removed = 0;
+    for (const QString& folder : folders) {
+        const QString name = lastName(folder);
+        bool unfinished = name.startsWith(kUnfinishedPrefix, Qt::CaseInsensitive);
+        if (!unfinished && name.startsWith(QStringLiteral("TH"), Qt::CaseInsensitive) && IsThemeNumber(name.mid(2))) {
+            // A number reserved by an import killed before it could step
+            // aside: an empty folder, no theme.
+            TIFileSearchRec rec;
+            unfinished = website.FindFirst(themes + name + QStringLiteral("\\*"), faAnyFile, rec) != 0;
+            website.FindClose(rec);
+        }
+        if (unfinished && website.DeleteDir(themes + name, true))
+            ++removed;
+    }
+    return removed;
 }
 
 } // namespace kavro

@@ -5,9 +5,15 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace kavro {
 
 class TIFileManager;
+
+// Told before each file of a theme is copied: the files copied so far of
+// all the theme's files. Returning false stops the copy there.
+using TThemeCopyProgress = std::function<bool(int done, int total)>;
 
 // Imports the theme folder `folder` of `source` (a folder named TH<n>, whose
 // document and banner are TH<n>.xml and TH<n>.jpg) into
@@ -16,16 +22,27 @@ class TIFileManager;
 // banner pictures the document names, and their originals, keep their
 // names; nothing else of the folder is taken. Each file is read within the
 // limits of a theme, and the theme must keep within them. Returns m, or "-1"
-// when any step fails, with `why` saying why (to follow "can't be used: ");
-// nothing of the new theme is left in the website then.
+// when any step fails or `progress` stops it, with `why` saying why (to
+// follow "can't be used: "); nothing of the new theme is left in the
+// website then.
+//
+// The theme is all or nothing: it is made under a scratch name no reader
+// takes for a theme and takes its name by one rename once whole, so a
+// program killed meanwhile leaves no half theme under a theme's name; what
+// it leaves goes with RemoveUnfinishedThemes.
 QString ImportTheme(TIFileManager* source, const QString& folder, TIFileManager& website,
-                    const QString& websiteID, QString* why = nullptr);
+                    const QString& websiteID, QString* why = nullptr, const TThemeCopyProgress& progress = {});
+
+// Removes from the website's themes what an import that never finished
+// left: its scratch folders, and theme folders that hold nothing at all.
+// Returns how many folders went.
+int RemoveUnfinishedThemes(TIFileManager& website, const QString& websiteID);
 
 // Copies the theme folder `folder` of `source` (named TH<n>) to `target` of
 // `destination` as ImportTheme takes it, the document and banner named
 // after `number`. Returns an empty text, or why not; whatever was copied
 // stays (the caller takes it back).
 QString CopyThemeFiles(TIFileManager& source, const QString& folder, TIFileManager& destination,
-                       const QString& target, const QString& number);
+                       const QString& target, const QString& number, const TThemeCopyProgress& progress = {});
 
 } // namespace kavro

@@ -148,5 +148,54 @@ TEST(ThemeImportTest, ABeyondTheLimitsOrDamagedThemeSaysWhyAndLeavesNothing)
     EXPECT_FALSE(s.website.FileExists(t + QString(250, 'n') + ".png"));
 }
 
+// A copy stopped at any point leaves nothing in the website, the number it
+// reserved included; one left to run is whole.
+TEST(ThemeImportTest, AStoppedCopyLeavesNothing)
+{
+    for (int stopAt = 0;; ++stopAt) {
+        SCOPED_TRACE(stopAt);
+        Stores s;
+        int calls = 0;
+        QString why;
+        const QString number =
+            ImportTheme(&s.source, "\\ClipartThemes\\TH7", s.website, "1", &why, [&](int done, int total) {
+                EXPECT_EQ(total, 4);  // the document, the banner, a picture and its original
+                EXPECT_LE(done, total);
+                return calls++ < stopAt;
+            });
+        if (number != "-1") {
+            // Past the last file nothing stops it.
+            EXPECT_GT(stopAt, 4);
+            EXPECT_EQ(s.themes(), QStringList{"TH" + number});
+            EXPECT_EQ(test::LoadBytes(s.website, "\\Website1\\Themes\\TH" + number + "\\OrigPics\\pic12.png"),
+                      "original");
+            break;
+        }
+        EXPECT_EQ(why, "it was stopped");
+        EXPECT_TRUE(s.themes().isEmpty()) << s.themes().join(' ').toStdString();
+    }
+}
+
+// What a copy cut short by a kill leaves goes at the next open: its scratch
+// folder, and a reserved number's folder that holds nothing. Every folder
+// that holds anything a theme may be made of stays.
+TEST(ThemeImportTest, RemovingWhatUnfinishedCopiesLeftKeepsEveryTheme)
+{
+    Stores s;
+    const QString themes = "\\Website1\\Themes\\";
+    test::SaveBytes(s.website, themes + "TH1\\TH1.xml", kDocument);
+    test::SaveBytes(s.website, themes + "~TH5\\TH5.xml", kDocument);
+    test::SaveBytes(s.website, themes + "~TH5\\pic12.png", "picture");
+    s.website.CreateDir(themes + "TH7");
+    s.website.CreateDir(themes + "TH8\\OrigPics");
+    s.website.CreateDir(themes + "THabc");
+    s.website.CreateDir(themes + "Other");
+    EXPECT_EQ(RemoveUnfinishedThemes(s.website, "1"), 2);
+    EXPECT_EQ(s.themes(), (QStringList{"Other", "TH1", "TH8", "THabc"}));
+    EXPECT_EQ(test::LoadBytes(s.website, themes + "TH1\\TH1.xml"), kDocument);
+    EXPECT_EQ(RemoveUnfinishedThemes(s.website, "1"), 0);
+    EXPECT_EQ(RemoveUnfinishedThemes(s.website, "..\\1"), 0);
+}
+
 } // namespace
 } // namespace kavro
