@@ -11,6 +11,7 @@
 #include "controls/PageMessages.h"
 #include "controls/PublishHost.h"
 #include "editor/ThemeEditing.h"
+#include "model/ThemeImport.h"
 #include "model/ThemeLook.h"
 #include "store/IFileManager.h"
 
@@ -20,6 +21,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -179,7 +181,11 @@ public:
     // the website under a new number; "-1" when nothing was copied, `why`
     // then saying why.
     QString ImportTheme(TIFileManager* source, const QString& folder, const QString& oldNumber,
-                        QString* why = nullptr);
+                        QString* why = nullptr, const TThemeCopyProgress& progress = {});
+    // Runs a copy into the website on a thread of its own behind the copy
+    // window (see TThemeCopyDialog); false when the user stopped it.
+    using TThemeCopy = std::function<void(const TThemeCopyProgress& progress, const std::function<bool()>& stopped)>;
+    bool CopyIntoWebsite(const TThemeCopy& copy);
     // The theme editor on the current theme (tab "Banner" or "Heading") or
     // on a new one; nothing without an installed editor.
     void EditTheme(const QString& tab);

@@ -26,6 +26,43 @@ TQuietRepair& quietRepair()
     return observer;
 }
 
+// Copies a package a few megabytes at a time, so that a copy stopped on
+// the way ends at once. Returns an empty text, or why not.
+QString copyFile(const QString& from, const QString& to, const std::function<bool()>& stopped)
+{
+    QFile source(from);
+    QFile target(to);
+    const auto cantRead = [&] { return QStringLiteral("it can't be read (") + source.errorString() + QLatin1Char(')'); };
+    const auto cantCopy = [&] {
+        return QStringLiteral("no temporary copy can be made to read it (") + target.errorString() + QLatin1Char(')');
+    };
+    if (!source.open(QIODevice::ReadOnly))
+        return cantRead();
+    if (!target.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        return cantCopy();
+    target.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    constexpr qint64 kChunk = 4 * 1024 * 1024;
+    QByteArray chunk(kChunk, Qt::Uninitialized);
+    qint64 copied = 0;
+    for (;;) {
+        if (stopped && stopped())
+            return QStringLiteral("it was stopped");
+        const qint64 read = source.read(chunk.data(), kChunk);
+        if (read < 0)
+            return cantRead();
+        if (read == 0)
+            break;
+        // A file that grows while it is copied is held to the same bound.
+        copied += read;
+        if (copied > kMaxThemePackageBytes)
+            return QStringLiteral("it is larger than ") + ByteSizeText(kMaxThemePackageBytes)
+                + QStringLiteral(", the most a theme package may be");
+        if (target.write(chunk.constData(), read) != read)
+            return cantCopy();
+    }
+    return target.flush() ? QString() : cantCopy();
+}
+
 } // namespace
 
 TThemePackage::TThemePackage() : files_(std::make_unique<TIFileManager>())
@@ -41,7 +78,7 @@ TThemePackage::~TThemePackage()
     (void)files_->SetWorkingSFS(QString());
 }
 
-bool TThemePackage::Open(const QString& packageFile, QString* why)
+bool TThemePackage::Open(const QString& packageFile, QString* why, const std::function<bool()>& stopped)
 {
     auto refuse = [why](const QString& reason) {
         if (why)
@@ -62,10 +99,8 @@ bool TThemePackage::Open(const QString& packageFile, QString* why)
         return refuse(QStringLiteral("no temporary folder can be made to read it"));
     // The copy keeps the package's name, which the store's messages name.
     const QString copy = scratch_->filePath(info.fileName());
-    QFile source(packageFile);
-    if (!source.copy(copy))
-        return refuse(QStringLiteral("it can't be read (") + source.errorString() + QLatin1Char(')'));
-    QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner);
+    if (QString failed = copyFile(packageFile, copy, stopped); !failed.isEmpty())
+        return refuse(failed);
     const TIFileMessage opened = files_->SetWorkingSFS(copy);
     if (opened.Status != fmsDone)
         return refuse(QStringLiteral("it is not a theme package, or it is damaged")

@@ -6,6 +6,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 namespace kavro {
@@ -19,8 +20,9 @@ public:
     ~TThemePackage();
     // False when the file is larger than a theme package may be, can't be
     // copied or opened as a container, or holds no folder "TH<number>" at
-    // its root; `why` then says which, to follow "can't be used: ".
-    bool Open(const QString& packageFile, QString* why = nullptr);
+    // its root; `why` then says which, to follow "can't be used: ". The
+    // copy asks `stopped` as it goes and ends as soon as it says yes.
+    bool Open(const QString& packageFile, QString* why = nullptr, const std::function<bool()>& stopped = {});
     TIFileManager& Files() { return *files_; }
     // The number of the first "TH..." folder at the root.
     const QString& ThemeNumber() const { return number_; }

@@ -6,6 +6,7 @@
 
 #include "editor/dialogs/ExportWebsiteWizard.h"
 #include "editor/dialogs/LinkConfirmationDialog.h"
+#include "editor/dialogs/ThemeCopyDialog.h"
 #include "editor/dialogs/WebsiteOptionsDialog.h"
 #include "model/VendorAddresses.h"
 #include "publish/GenerationService.h"
@@ -51,6 +52,9 @@ private:
     void Poll()
     {
         QWidget* modal = QApplication::activeModalWidget();
+        // The window of a theme's copy closes by itself.
+        if (qobject_cast<TThemeCopyDialog*>(modal))
+            return;
         // A window answered once may come back to the front (the options
         // window when the file chooser it opened closes); it is not asked
         // again.

@@ -1,7 +1,16 @@
-// A program killed while it copies a theme into a website leaves no half
-// theme under a theme's name, and the next open of the website removes what
-// the killed copy left.
+// Wearing a theme from a package: a large one is copied into the website
+// behind a window that shows the copy's progress while the event loop keeps
+// turning, and that Cancel stops; a program killed while it copies leaves
+// no half theme under a theme's name, and the next open of the website
+// removes what the killed copy left.
 #include "AppFixture.h"
+#include "ThemeCardsFixture.h"
+
+#include "controls/FolderListView.h"
+#include "editor/dialogs/ThemeCopyDialog.h"
+#include "themes/ThemeBrowser.h"
+#include "themes/ThemeService.h"
+#include "ui_ThemeCopyDialog.h"
 
 #include "model/ThemeImport.h"
 #include "model/ThemeSummary.h"
@@ -11,10 +20,14 @@
 
 #include <QDir>
 #include <QProcess>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTabWidget>
 #include <QRandomGenerator>
 #include <QThread>
 
 #include <csignal>
+#include <utility>
 
 namespace kavro {
 namespace {
@@ -50,6 +63,100 @@ QStringList themeFolders(TIFileManager& site)
     QStringList folders;
     site.FindFolders("\\Website1\\Themes\\*", "", folders);
     return folders;
+}
+
+TEST(ThemeWearTest, ALargePackageIsCopiedBehindAWindowThatCancelStops)
+{
+    test::PrivateUser user;
+    makeClub(user);
+    // A package of 128 MB: eight pictures and their originals of 8 MB.
+    const QString packages = user.Path("packages");
+    QDir().mkpath(packages);
+    test::ThemeFiles files{{"TH3.xml", test::ThemeDocument("Hills", "Kavro", 1, "Hills", kPictures)},
+                           {"TH3.jpg", test::BannerJpeg()}};
+    for (int i = 1; i <= kPictures; ++i) {
+        files.push_back({QString("pic%1.png").arg(i), pictureBytes(i).repeated(8)});
+        files.push_back({QString("OrigPics\\pic%1.png").arg(i), pictureBytes(i + kPictures).repeated(8)});
+    }
+    ASSERT_TRUE(test::WritePackage(packages + "/Hills.qrt", "3", files));
+
+    // The window shows at once, however fast the machine copies.
+    struct ShowAtOnce {
+        int was = std::exchange(TThemeCopyDialog::ShowAfterMs, 0);
+        ~ShowAtOnce() { TThemeCopyDialog::ShowAfterMs = was; }
+    } atOnce;
+    TestForm form;
+    TThemeService& themes = InstallThemeEditing(form);
+    themes.BrowserRunner = [&](TThemeBrowser& browser) {
+        browser.show();
+        browser.Tabs()->setCurrentIndex(2);
+        browser.FolderList()->SetFolder(packages);
+        clickCard(browser.Grid(2), 0);
+        browser.OkButton()->click();
+        return browser.result() == QDialog::Accepted;
+    };
+    form.Start();
+    const QString before = form.Page().ThemeID;
+    auto folders = [&] {
+        QStringList list;
+        form.IFileManagerWebsite().FindFolders("\\Website1\\Themes\\*", "", list);
+        list.sort();
+        return list;
+    };
+    const QStringList foldersBefore = folders();
+
+    // Watches the copy window as the user sees it, and presses Cancel once
+    // it shows when asked to.
+    struct Seen {
+        int ticks = 0;       // turns of the event loop while the window showed
+        int mostDone = 0;    // the furthest the bar went
+        int total = 0;
+    } seen;
+    bool cancel = true;
+    QTimer watch;
+    watch.setInterval(5);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        auto* copying = qobject_cast<TThemeCopyDialog*>(QApplication::activeModalWidget());
+        if (!copying || !copying->isVisible())
+            return;
+        ++seen.ticks;
+        const QProgressBar* bar = copying->Form()->ProgressBar;
+        seen.mostDone = std::max(seen.mostDone, bar->value());
+        seen.total = bar->maximum();
+        if (cancel && copying->Form()->ButtonCancel->isEnabled()) {
+            EXPECT_EQ(copying->windowTitle(), "Choose Theme");
+            copying->Form()->ButtonCancel->click();
+            EXPECT_EQ(copying->Form()->LabelText->text(), "Stopping...");
+        }
+    });
+    watch.start();
+
+    // Cancel: the website keeps its theme, nothing of the copy stays, and
+    // nothing is said.
+    OpenThemeMenu(form, "TntButtonChooseTheme");
+    EXPECT_GT(seen.ticks, 0);
+    EXPECT_EQ(form.Page().ThemeID, before);
+    EXPECT_EQ(folders(), foldersBefore);
+    EXPECT_TRUE(form.messages.isEmpty()) << form.messages.join('|').toStdString();
+
+    // Chosen again and left to finish: the bar goes through the files while
+    // the window keeps answering, and the theme is worn whole.
+    cancel = false;
+    seen = {};
+    OpenThemeMenu(form, "TntButtonChooseTheme");
+    watch.stop();
+    EXPECT_GT(seen.ticks, 1);
+    EXPECT_EQ(seen.total, 2 + 2 * kPictures);
+    EXPECT_GT(seen.mostDone, 0);
+    const QString worn = form.Page().ThemeID;
+    ASSERT_NE(worn, before);
+    EXPECT_TRUE(form.messages.isEmpty()) << form.messages.join('|').toStdString();
+    TIFileManager& site = form.IFileManagerWebsite();
+    const QString theme = "\\Website1\\Themes\\TH" + worn + "\\";
+    EXPECT_TRUE(test::LoadBytes(site, theme + "pic8.png") == pictureBytes(8).repeated(8));
+    EXPECT_TRUE(test::LoadBytes(site, theme + "OrigPics\\pic8.png") == pictureBytes(8 + kPictures).repeated(8));
+    EXPECT_EQ(folders().size(), foldersBefore.size() + 1);
+    form.close();
 }
 
 // Run by AKilledWearLeavesNoHalfTheme in a process of its own: copies the
