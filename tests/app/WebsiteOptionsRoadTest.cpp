@@ -111,6 +111,19 @@ void chooseFile(QFileDialog* chooser, const QString& path)
         Qt::QueuedConnection);
 }
 
+// The options window's Export, and the export wizard taken as it comes:
+// the folder and the links it suggests.
+void answerExportAll(ModalAnswers& answers)
+{
+    answers.Add([](QWidget* modal) { queueClick(as<TWebsiteOptionsDialog>(modal)->Form()->TntButtonWebsite_Export); });
+    answers.Add([](QWidget* modal) {
+        Ui::TExportWebsiteWizard& ui = *as<TExportWebsiteWizard>(modal)->Form();
+        ui.TntButtonNext->click();
+        ui.TntButtonNext->click();
+        queueClick(ui.TntButtonNext);
+    });
+}
+
 QByteArray readFile(const QString& path)
 {
     QFile f(path);
@@ -261,13 +274,7 @@ TEST(WebsiteOptionsRoadTest, AnExportSaysWhereTheSiteWentAndWhichPagesItLeftOut)
     form.Start();
 
     ModalAnswers answers;
-    answers.Add([&](QWidget* modal) { queueClick(as<TWebsiteOptionsDialog>(modal)->Form()->TntButtonWebsite_Export); });
-    answers.Add([&](QWidget* modal) {
-        Ui::TExportWebsiteWizard& ui = *as<TExportWebsiteWizard>(modal)->Form();
-        ui.TntButtonNext->click();
-        ui.TntButtonNext->click();
-        queueClick(ui.TntButtonNext);
-    });
+    answerExportAll(answers);
     QStringList told;
     answers.Add([&](QWidget* modal) {
         auto* box = as<QMessageBox>(modal);
@@ -324,13 +331,7 @@ TEST(WebsiteOptionsRoadTest, ExportAfterChoosingAThemeFromTheBannerEndsInLinksMo
     ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
     EXPECT_EQ(form.focusWidget(), &form.Banner());
 
-    answers.Add([&](QWidget* modal) { queueClick(as<TWebsiteOptionsDialog>(modal)->Form()->TntButtonWebsite_Export); });
-    answers.Add([&](QWidget* modal) {
-        Ui::TExportWebsiteWizard& ui = *as<TExportWebsiteWizard>(modal)->Form();
-        ui.TntButtonNext->click();
-        ui.TntButtonNext->click();
-        queueClick(ui.TntButtonNext);
-    });
+    answerExportAll(answers);
     form.Form()->GButtonWebsiteOptions->click();
     EXPECT_TRUE(answers.Done());
     // The desktop gives the window back its activation once the dialogs

@@ -6,6 +6,7 @@
 #include "editor/ThemePackage.h"
 #include "model/ThemeSummary.h"
 #include "store/IFileManager.h"
+#include "tests/support/ChildTest.h"
 #include "tests/support/FileLayerBytes.h"
 #include "tests/support/ThemePackages.h"
 #include "themes/ThemeCards.h"
@@ -13,8 +14,6 @@
 #include <QDir>
 #include <QProcess>
 #include <QRandomGenerator>
-
-#include <csignal>
 
 namespace kavro {
 namespace {
@@ -96,19 +95,11 @@ TEST(ThemeExportKillTest, AKilledExportLeavesNoPackageCutShort)
     for (int kill = 0; kill < 10; ++kill) {
         QFile::remove(folder + "/exporting");
         QProcess child;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(kKillFolder, folder);
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        child.setProcessEnvironment(env);
-        child.setProcessChannelMode(QProcess::ForwardedChannels);
-        child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=ThemeExportKillTest.ChildOfTheKillRoad"});
-        ASSERT_TRUE(child.waitForStarted());
+        ASSERT_TRUE(test::StartChildTest(child, "ThemeExportKillTest.ChildOfTheKillRoad", kKillFolder, folder));
         ASSERT_TRUE(processUntil([&] { return QFile::exists(folder + "/exporting"); }, 60000));
         // Somewhere in an export, a different place each time.
         QTest::qWait(7 + kill * 23 % 150);
-        ASSERT_EQ(child.state(), QProcess::Running) << "the child stopped exporting";
-        ::kill(pid_t(child.processId()), SIGKILL);
-        ASSERT_TRUE(child.waitForFinished(5000));
+        ASSERT_TRUE(test::KillChild(child)) << "the child stopped exporting before it was killed";
 
         for (const QString& name : QDir(out).entryList(QDir::Files | QDir::Hidden)) {
             if (name.endsWith(".qrt"))

@@ -8,25 +8,24 @@
 
 #include "controls/FolderListView.h"
 #include "editor/dialogs/ThemeCopyDialog.h"
-#include "themes/ThemeBrowser.h"
-#include "themes/ThemeService.h"
-#include "ui_ThemeCopyDialog.h"
-
 #include "model/ThemeImport.h"
 #include "model/ThemeSummary.h"
 #include "store/IFileManager.h"
+#include "tests/support/ChildTest.h"
 #include "tests/support/FileLayerBytes.h"
 #include "tests/support/ThemePackages.h"
+#include "themes/ThemeBrowser.h"
+#include "themes/ThemeService.h"
+#include "ui_ThemeCopyDialog.h"
 
 #include <QDir>
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QTabWidget>
 #include <QRandomGenerator>
+#include <QTabWidget>
 #include <QThread>
 
-#include <csignal>
 #include <utility>
 
 namespace kavro {
@@ -189,19 +188,11 @@ TEST(ThemeWearTest, AKilledWearLeavesNoHalfTheme)
         QFile::remove(folder + "wearing");
         QFile::remove(folder + "worn");
         QProcess child;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(kKillFolder, folder);
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        child.setProcessEnvironment(env);
-        child.setProcessChannelMode(QProcess::ForwardedChannels);
-        child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=ThemeWearTest.ChildOfTheKillRoad"});
-        ASSERT_TRUE(child.waitForStarted());
+        ASSERT_TRUE(test::StartChildTest(child, "ThemeWearTest.ChildOfTheKillRoad", kKillFolder, folder));
         ASSERT_TRUE(processUntil([&] { return QFile::exists(folder + "wearing"); }, 60000));
         // Somewhere in the copy, a different place each time.
         QTest::qWait(3 + kill * 29 % 90);
-        ASSERT_EQ(child.state(), QProcess::Running) << "the child stopped";
-        ::kill(pid_t(child.processId()), SIGKILL);
-        ASSERT_TRUE(child.waitForFinished(5000));
+        ASSERT_TRUE(test::KillChild(child)) << "the child stopped before it was killed";
         if (!QFile::exists(folder + "worn"))
             ++killedMidWear;
     }
