@@ -402,8 +402,10 @@ bool TMainForm::OpenWebsite(const QString& given)
         return false;
     }
     // A theme whose copy into the website was cut short (the program was
-    // killed) is no theme: what it left goes.
-    RemoveUnfinishedThemes(*files, id);
+    // killed) is no theme: what it left goes. What can't go (a website on a
+    // read-only file) needs no word: it is under a name no reader takes for
+    // a theme, it costs only room, and the next open tries again.
+    (void)RemoveUnfinishedThemes(*files, id);
     ShowWebsite(std::move(files), id);
     LoadProfile();
     SaveApplicationData();

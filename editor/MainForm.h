@@ -185,7 +185,9 @@ public:
     // Runs a copy into the website on a thread of its own behind the copy
     // window (see TThemeCopyDialog); false when the user stopped it.
     using TThemeCopy = std::function<void(const TThemeCopyProgress& progress, const std::function<bool()>& stopped)>;
-    bool CopyIntoWebsite(const TThemeCopy& copy);
+    // Runs `copy` behind the copy window. False when the user stopped it;
+    // a copy that broke off says why in `why`.
+    [[nodiscard]] bool CopyIntoWebsite(const TThemeCopy& copy, QString& why);
     // The theme editor on the current theme (tab "Banner" or "Heading") or
     // on a new one; nothing without an installed editor.
     void EditTheme(const QString& tab);

@@ -86,7 +86,7 @@ QString TMainForm::ImportTheme(TIFileManager* source, const QString& folder, con
     return kavro::ImportTheme(source, folder, *website_, page_->WebsiteID, why, progress);
 }
 
-bool TMainForm::CopyIntoWebsite(const TThemeCopy& copy)
+bool TMainForm::CopyIntoWebsite(const TThemeCopy& copy, QString& why)
 {
     // The copy is the website's one writer until it ends: what the window's
     // timers would write is written now, and the copy window keeps every
@@ -97,6 +97,12 @@ bool TMainForm::CopyIntoWebsite(const TThemeCopy& copy)
     TUnseenRepairs unseen{&IFileManagerMain, website_.get()};
     TThemeCopyDialog dialog(this);
     dialog.Run(copy);
+    // A copy that broke off is a failure the user hears of, stop or none;
+    // what it left is under a scratch name and goes at the next open.
+    if (!dialog.Failure().isEmpty()) {
+        why = dialog.Failure();
+        return true;
+    }
     return !dialog.Stopped();
 }
 
@@ -120,19 +126,23 @@ void TMainForm::ChooseTheme()
         chosen = numberOfDocument(path);
     } else if (context.ThemeSource == QStringLiteral("MyComputer")) {
         what = QStringLiteral("The theme package \"") + lastComponent(path) + QLatin1Char('"');
-        stopped = !CopyIntoWebsite([&](const TThemeCopyProgress& progress, const std::function<bool()>& stop) {
-            TThemePackage package;
-            if (package.Open(path, &why, stop))
-                chosen = ImportTheme(&package.Files(), package.ThemeFolder(), package.ThemeNumber(), &why, progress);
-        });
+        stopped = !CopyIntoWebsite(
+            [&](const TThemeCopyProgress& progress, const std::function<bool()>& stop) {
+                TThemePackage package;
+                if (package.Open(path, &why, stop))
+                    chosen = ImportTheme(&package.Files(), package.ThemeFolder(), package.ThemeNumber(), &why, progress);
+            },
+            why);
     } else if (context.ThemeSource == QStringLiteral("Clipart")) {
         const QString number = numberOfDocument(path);
         if (number.isEmpty())
             why = QStringLiteral("it holds no theme");
         else
-            stopped = !CopyIntoWebsite([&](const TThemeCopyProgress& progress, const std::function<bool()>&) {
-                chosen = ImportTheme(&IFileManagerMain, folderOf(path), number, &why, progress);
-            });
+            stopped = !CopyIntoWebsite(
+                [&](const TThemeCopyProgress& progress, const std::function<bool()>&) {
+                    chosen = ImportTheme(&IFileManagerMain, folderOf(path), number, &why, progress);
+                },
+                why);
     }
     // A theme that could not be had leaves the website's theme as it was; a
     // copy the user stopped needs no word. A copy that was whole before the

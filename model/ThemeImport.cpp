@@ -36,16 +36,22 @@ QString withSeparator(QString folder)
     return folder.endsWith(QLatin1Char('\\')) ? folder : folder + QLatin1Char('\\');
 }
 
+const QString kCantWrite = QStringLiteral("it can't be written into the website");
+
+// Why a step that writes into the website failed, with the file layer's own
+// words when it has some.
+QString cantWrite(const TIFileMessage& failed)
+{
+    return kCantWrite + (failed.Text.isEmpty() ? QString() : QStringLiteral(" (") + failed.Text + QLatin1Char(')'));
+}
+
 QString save(TIFileManager& files, const QString& path, const QByteArray& bytes)
 {
     TMemoryStream stream;
     stream.Write(bytes.constData(), bytes.size());
     stream.SetPosition(0);
     const TIFileMessage saved = files.Save(stream, path);
-    if (saved.Status == fmsDone)
-        return {};
-    return QStringLiteral("it can't be written into the website")
-        + (saved.Text.isEmpty() ? QString() : QStringLiteral(" (") + saved.Text + QLatin1Char(')'));
+    return saved.Status == fmsDone ? QString() : cantWrite(saved);
 }
 
 } // namespace
@@ -89,7 +95,10 @@ QString CopyThemeFiles(TIFileManager& source, const QString& folder, TIFileManag
         return kStopped;
     if (QString why = save(destination, to + newName + QStringLiteral(".jpg"), banner); !why.isEmpty())
         return why;
-    // The pictures' saves make the folder too, and report their failure.
+    // The folder of the originals is there even when the theme has none.
+    // Its failure needs no word of its own: the originals' saves make the
+    // folder too and report their failure, and a theme without originals
+    // reads as whole without it.
     (void)destination.CreateDir(to + QStringLiteral("OrigPics"));
     // A picture that is missing shows the "Not Found" placeholder; one that
     // is there must be whole.
@@ -135,21 +144,28 @@ QString ImportTheme(TIFileManager* source, const QString& folder, TIFileManager&
     // The reserved folder steps aside under the scratch name at once, and
     // comes back whole.
     const QString scratch = themes + QLatin1Char('\\') + kUnfinishedPrefix + number;
-    // A scratch folder of that name is what a copy cut short left.
-    if (website.DirExists(scratch))
-        website.DeleteDir(scratch, true);
-    if (website.Rename(target, scratch).Status != fmsDone) {
-        website.DeleteDir(target, true);
-        return fail(QStringLiteral("it can't be written into the website"));
-    }
-    QString reason = CopyThemeFiles(*source, folder, website, scratch, number, progress);
-    if (reason.isEmpty() && website.Rename(scratch, target).Status != fmsDone)
-        reason = QStringLiteral("it can't be written into the website");
-    if (!reason.isEmpty()) {
-        // A half-copied theme is taken back rather than left to be worn.
-        website.DeleteDir(scratch, true);
+    // Taking back the reserved folder may fail in turn; it holds nothing
+    // then, no reader takes it for a theme, and RemoveUnfinishedThemes
+    // takes it at the next open, so the failure the user hears of is the
+    // one that stopped the copy.
+    auto giveBack = [&](const QString& folderToGo, const QString& reason) {
+        (void)website.DeleteDir(folderToGo, true);
         return fail(reason);
-    }
+    };
+    // A scratch folder of that name is what a copy cut short left: one that
+    // can't go would take the new theme's files among its own.
+    if (website.DirExists(scratch) && !website.DeleteDir(scratch, true))
+        return giveBack(target, kCantWrite + QStringLiteral(" (what an unfinished copy left can't be removed)"));
+    if (const TIFileMessage moved = website.Rename(target, scratch); moved.Status != fmsDone)
+        return giveBack(target, cantWrite(moved));
+    QString reason = CopyThemeFiles(*source, folder, website, scratch, number, progress);
+    if (reason.isEmpty())
+        if (const TIFileMessage named = website.Rename(scratch, target); named.Status != fmsDone)
+            reason = cantWrite(named);
+    // A half-copied theme is taken back rather than left to be worn; what
+    // can't be taken back stays under the scratch name, no theme.
+    if (!reason.isEmpty())
+        return giveBack(scratch, reason);
     return number;
 }
 

@@ -7,6 +7,7 @@
 #include <QPushButton>
 
 #include <algorithm>
+#include <exception>
 #include <thread>
 
 namespace kavro {
@@ -37,6 +38,7 @@ void TThemeCopyDialog::Run(
     finished_ = false;
     done_ = 0;
     total_ = 0;
+    failure_.clear();
     const TThemeCopyProgress progress = [this](int done, int total) {
         done_ = done;
         total_ = total;
@@ -44,10 +46,13 @@ void TThemeCopyDialog::Run(
     };
     const std::function<bool()> stopped = [this] { return bool(stop_); };
     std::thread worker([&] {
+        // A copy that throws has failed, and the window must still close.
         try {
             copy(progress, stopped);
+        } catch (const std::exception& e) {
+            failure_ = QStringLiteral("the copy broke off (") + QString::fromLocal8Bit(e.what()) + QLatin1Char(')');
         } catch (...) {
-            // The copy says nothing then; the window must still close.
+            failure_ = QStringLiteral("the copy broke off");
         }
         finished_ = true;
     });

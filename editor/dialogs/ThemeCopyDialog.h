@@ -35,6 +35,9 @@ public:
     void Run(const std::function<void(const TThemeCopyProgress& progress, const std::function<bool()>& stopped)>& copy);
     // Cancel was pressed.
     bool Stopped() const { return stop_; }
+    // Why the copy broke off by throwing, in the user's words; empty when
+    // it returned.
+    const QString& Failure() const { return failure_; }
 
     Ui::ThemeCopyDialog* Form() const { return ui_.get(); }
 
@@ -59,6 +62,8 @@ private:
     std::atomic<bool> finished_{false};
     std::atomic<int> done_{0};
     std::atomic<int> total_{0};
+    // Written by the worker, read once it has been joined.
+    QString failure_;
 };
 
 } // namespace kavro

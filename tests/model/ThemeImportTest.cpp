@@ -186,10 +186,10 @@ TEST(ThemeImportTest, RemovingWhatUnfinishedCopiesLeftKeepsEveryTheme)
     test::SaveBytes(s.website, themes + "TH1\\TH1.xml", kDocument);
     test::SaveBytes(s.website, themes + "~TH5\\TH5.xml", kDocument);
     test::SaveBytes(s.website, themes + "~TH5\\pic12.png", "picture");
-    s.website.CreateDir(themes + "TH7");
-    s.website.CreateDir(themes + "TH8\\OrigPics");
-    s.website.CreateDir(themes + "THabc");
-    s.website.CreateDir(themes + "Other");
+    ASSERT_EQ(s.website.CreateDir(themes + "TH7").Status, fmsDone);
+    ASSERT_EQ(s.website.CreateDir(themes + "TH8\\OrigPics").Status, fmsDone);
+    ASSERT_EQ(s.website.CreateDir(themes + "THabc").Status, fmsDone);
+    ASSERT_EQ(s.website.CreateDir(themes + "Other").Status, fmsDone);
     EXPECT_EQ(RemoveUnfinishedThemes(s.website, "1"), 2);
     EXPECT_EQ(s.themes(), (QStringList{"Other", "TH1", "TH8", "THabc"}));
     EXPECT_EQ(test::LoadBytes(s.website, themes + "TH1\\TH1.xml"), kDocument);

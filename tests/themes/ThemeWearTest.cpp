@@ -26,6 +26,7 @@
 #include <QTabWidget>
 #include <QThread>
 
+#include <stdexcept>
 #include <utility>
 
 namespace kavro {
@@ -158,6 +159,27 @@ TEST(ThemeWearTest, ALargePackageIsCopiedBehindAWindowThatCancelStops)
     form.close();
 }
 
+// A copy that throws on its thread has failed, and the window says why
+// rather than end as if the copy had returned; a copy run after it that
+// returns carries none of that failure.
+TEST(ThemeWearTest, ACopyThatThrowsEndsWithWhatBrokeIt)
+{
+    TThemeCopyDialog dialog;
+    dialog.Run([](const TThemeCopyProgress& progress, const std::function<bool()>&) {
+        (void)progress(0, 2);
+        throw std::runtime_error("the store's page 7 can't be read");
+    });
+    EXPECT_FALSE(dialog.Stopped());
+    EXPECT_EQ(dialog.Failure(), "the copy broke off (the store's page 7 can't be read)");
+    EXPECT_FALSE(dialog.isVisible());
+
+    dialog.Run([](const TThemeCopyProgress&, const std::function<bool()>&) { throw 7; });
+    EXPECT_EQ(dialog.Failure(), "the copy broke off");
+
+    dialog.Run([](const TThemeCopyProgress& progress, const std::function<bool()>&) { (void)progress(1, 1); });
+    EXPECT_TRUE(dialog.Failure().isEmpty());
+}
+
 // Run by AKilledWearLeavesNoHalfTheme in a process of its own: copies the
 // theme into the website once, then waits to be killed.
 TEST(ThemeWearTest, ChildOfTheKillRoad)
@@ -171,7 +193,7 @@ TEST(ThemeWearTest, ChildOfTheKillRoad)
     QFile(folder + "/wearing").open(QIODevice::WriteOnly);
     QString why;
     ASSERT_NE(ImportTheme(&source, "\\ClipartThemes\\TH3", site, "1", &why), "-1") << why.toStdString();
-    site.SetWorkingSFS(QString());
+    ASSERT_EQ(site.SetWorkingSFS(QString()).Status, fmsDone);
     QFile(folder + "/worn").open(QIODevice::WriteOnly);
     for (;;)
         QThread::sleep(1);
