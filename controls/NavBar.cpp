@@ -48,9 +48,13 @@ void TPageModel::LoadNavBar()
     // opens without it: showing it, and every turn of edit mode that
     // formats it again, would hold the window up for seconds.
     const QString path = website::Folder(WebsiteID) + u'\\' + data->Text();
+    // A refused bar is not written back: the empty bar shown instead is no
+    // edit of the user's and must not replace the stored one.
     TMemoryStream text;
-    if (!load(text, path, readceiling::kNavBar))
+    if (!load(text, path, readceiling::kNavBar)) {
+        control->SetModified(false);
         return;
+    }
     TRichTextDocument bar(control->Style());
     bar.RVFOptions = control->RVFOptions();
     bar.ItemCeiling = readceiling::kNavBarEntries;
@@ -60,6 +64,7 @@ void TPageModel::LoadNavBar()
                 + QLatin1Char('.');
         if (!loadingPage_)
             tellUnread();
+        control->SetModified(false);
         return;
     }
     try {
