@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -309,127 +310,160 @@ PageMade MakePage(const PageMaking& making, const TPageSource& page)
     return made;
 }
 
-// What a worker did with one page: the files it wrote, relative to the
-// site's folder, or the file it could not write.
-struct PageWritten {
+} // namespace
+
+// A page on its way through a run: read from the store on the calling
+// thread, made (and, for a disk folder, written) by a worker, then written
+// into the store or accounted for by the calling thread in the order read.
+struct PageJob {
+    std::unique_ptr<TPageSource> Page;
+    PageMade Made;
+    // A publishing run's page document marked published, saved once the
+    // page's files are in place.
+    std::optional<QByteArray> PublishedDocument;
+    // A disk folder's files as written, relative to it, or the file that
+    // could not be written (also the page, when making it failed).
     QStringList Files;
     QString Failed;
 };
 
-PageWritten WritePageToDisk(const PageMaking& making, const TPageSource& page, const TDiskSiteFolder& folder)
+namespace {
+
+QString IndexFile(const QString& pageID)
 {
-    PageWritten written;
-    const PageMade made = MakePage(making, page);
-    for (const auto& [target, block] : made.Pictures) {
-        if (!block->PictureBytes || !folder.Write(target, *block->PictureBytes)) {
-            written.Failed = target;
-            return written;
-        }
-        written.Files.append(target);
-    }
-    const QString index = page.PageID == kHome ? QStringLiteral("index.html") : page.PageID + QStringLiteral("\\index.html");
-    if (!folder.Write(index, made.Html)) {
-        written.Failed = index;
-        return written;
-    }
-    written.Files.append(index);
-    return written;
+    return pageID == kHome ? QStringLiteral("index.html") : pageID + QStringLiteral("\\index.html");
 }
 
-// Pages made and written on worker threads while the caller reads the next
-// ones from the store. Few pages wait at a time, so an export of any size
-// holds only a handful of pages and their pictures in memory.
+// Everything a page needs that takes no store: the HTML, the page document
+// marked published and, into a disk folder, the files themselves. Any
+// thread may run it.
+void MakeJob(const PageMaking& making, const TDiskSiteFolder* disk, bool markPublished, PageJob& job)
+{
+    const TPageSource& page = *job.Page;
+    try {
+        job.Made = MakePage(making, page);
+        if (markPublished) {
+            page.Document->DocumentElement()->SetFlag(Name("Published"), true);
+            job.PublishedDocument = page.Document->SaveToBytes();
+        }
+    } catch (const std::exception&) {
+        job.Failed = IndexFile(page.PageID);
+        return;
+    }
+    if (!disk)
+        return;
+    for (const auto& [target, block] : job.Made.Pictures) {
+        if (!block->PictureBytes || !disk->Write(target, *block->PictureBytes)) {
+            job.Failed = target;
+            return;
+        }
+        job.Files.append(target);
+    }
+    const QString index = IndexFile(page.PageID);
+    if (!disk->Write(index, job.Made.Html)) {
+        job.Failed = index;
+        return;
+    }
+    job.Files.append(index);
+}
+
+// Workers that make pages while the calling thread reads the next ones from
+// the store and writes those made. Pages come back in the order they were
+// handed over, and the caller takes them back before handing over more
+// than a few, so a run of any size holds only a handful of pages and their
+// pictures in memory.
 class PageWorkers {
 public:
-    PageWorkers(int threads, const PageMaking& making, const TDiskSiteFolder& folder)
-        : making_(making)
-        , folder_(folder)
+    PageWorkers(int threads, std::function<void(PageJob&)> make)
+        : make_(std::move(make))
     {
         for (int i = 0; i < threads; ++i)
             threads_.emplace_back([this] { Work(); });
     }
-    ~PageWorkers() { Finish(); }
-
-    // False once a page has failed: the caller reads no more.
-    bool Submit(std::unique_ptr<TPageSource> page)
-    {
-        std::unique_lock lock(mutex_);
-        room_.wait(lock, [this] { return queue_.size() < threads_.size() * 2 || failed_; });
-        if (failed_)
-            return false;
-        queue_.emplace_back(next_++, std::move(page));
-        work_.notify_one();
-        return true;
-    }
-
-    // Waits for the pages submitted; what each did, in submission order.
-    std::vector<PageWritten> Finish()
+    ~PageWorkers()
     {
         {
             std::lock_guard lock(mutex_);
             closed_ = true;
+            queue_.clear();
         }
         work_.notify_all();
         for (std::thread& t : threads_)
             t.join();
-        threads_.clear();
-        std::vector<PageWritten> results(next_);
-        for (auto& [n, result] : done_)
-            results[n] = std::move(result);
-        done_.clear();
-        return results;
+    }
+    PageWorkers(const PageWorkers&) = delete;
+    PageWorkers& operator=(const PageWorkers&) = delete;
+
+    void Submit(std::unique_ptr<PageJob> job)
+    {
+        {
+            std::lock_guard lock(mutex_);
+            queue_.emplace_back(submitted_++, std::move(job));
+        }
+        work_.notify_one();
+    }
+
+    // Whether the caller should wait for a page before handing over more.
+    bool Full() const { return submitted_ - taken_ >= threads_.size() * 2; }
+
+    // The next page in the order handed over once it is made: with wait,
+    // waits for it; null when it is not made yet (without wait) or when
+    // every page handed over was taken back.
+    std::unique_ptr<PageJob> Next(bool wait)
+    {
+        std::unique_lock lock(mutex_);
+        if (taken_ == submitted_)
+            return nullptr;
+        if (wait)
+            made_.wait(lock, [this] { return done_.count(taken_) > 0; });
+        const auto it = done_.find(taken_);
+        if (it == done_.end())
+            return nullptr;
+        std::unique_ptr<PageJob> job = std::move(it->second);
+        done_.erase(it);
+        ++taken_;
+        return job;
     }
 
 private:
     void Work()
     {
         for (;;) {
-            std::unique_ptr<TPageSource> page;
-            size_t n = 0;
+            std::pair<size_t, std::unique_ptr<PageJob>> item;
             {
                 std::unique_lock lock(mutex_);
                 work_.wait(lock, [this] { return !queue_.empty() || closed_; });
-                if (queue_.empty())
+                if (closed_)
                     return;
-                n = queue_.front().first;
-                page = std::move(queue_.front().second);
+                item = std::move(queue_.front());
                 queue_.pop_front();
-                room_.notify_one();
             }
-            PageWritten result;
-            try {
-                result = WritePageToDisk(making_, *page, folder_);
-            } catch (...) {
-                result.Failed = page->PageID == kHome ? QStringLiteral("index.html")
-                                                      : page->PageID + QStringLiteral("\\index.html");
+            make_(*item.second);
+            {
+                std::lock_guard lock(mutex_);
+                done_.emplace(item.first, std::move(item.second));
             }
-            std::lock_guard lock(mutex_);
-            if (!result.Failed.isEmpty()) {
-                failed_ = true;
-                room_.notify_all();
-            }
-            done_.emplace_back(n, std::move(result));
+            made_.notify_one();
         }
     }
 
-    const PageMaking& making_;
-    const TDiskSiteFolder& folder_;
+    std::function<void(PageJob&)> make_;
     std::vector<std::thread> threads_;
     std::mutex mutex_;
-    std::condition_variable work_, room_;
-    std::deque<std::pair<size_t, std::unique_ptr<TPageSource>>> queue_;
-    std::vector<std::pair<size_t, PageWritten>> done_;
-    size_t next_ = 0;
+    std::condition_variable work_, made_;
+    std::deque<std::pair<size_t, std::unique_ptr<PageJob>>> queue_;
+    std::map<size_t, std::unique_ptr<PageJob>> done_;
+    size_t submitted_ = 0;  // touched by the calling thread only
+    size_t taken_ = 0;      // likewise
     bool closed_ = false;
-    bool failed_ = false;
 };
 
-int WorkerCount(int asked)
+// Threads that make pages; 1 makes them on the calling thread.
+int PageThreadCount(int asked, qsizetype pages)
 {
-    if (asked > 0)
-        return asked;
-    // The calling thread reads the store; the others make and write pages.
-    return std::clamp(int(std::thread::hardware_concurrency()) - 1, 1, 8);
+    // The calling thread reads and writes the store; the others make pages.
+    const int threads = asked > 0 ? asked : std::clamp(int(std::thread::hardware_concurrency()) - 1, 1, 8);
+    return int(std::min<qsizetype>(threads, pages));
 }
 
 } // namespace
@@ -707,22 +741,56 @@ bool TSiteGenerator::WriteAllPages(Run& run)
     }
     if (states)
         states->Begin(listing);
-    const bool done = run.Disk && pages.size() > 1 ? WritePagesOnWorkers(run, pages) : [&] {
-        for (const QString& pageID : pages) {
-            TPageSource page;
-            const PageRead read = ReadPage(run, pageID, page);
-            if (read == prRead && !WritePageHtml(run, page))
-                return false;
-            if (states) {
-                const bool exists = read != prMissing || files.DirExists(website::PageFolder(context_.WebsiteID, pageID));
-                states->Note(pageID, exists, read == prRead && !page.Published && !run.MarkPublished);
-            }
-        }
-        return true;
-    }();
+    const bool done = WritePages(run, pages);
     if (done && states)
         states->Settle(files, context_.WebsiteID);
     return done;
+}
+
+bool TSiteGenerator::WritePages(Run& run, const QStringList& pages)
+{
+    TIFileManager& files = *context_.Files;
+    TPageStates* states = context_.PageStates;
+    const TDiskSiteFolder* disk = run.Disk;
+    const bool markPublished = run.MarkPublished;
+    const PageMaking& making = run.Making;
+    auto make = [&making, disk, markPublished](PageJob& job) { MakeJob(making, disk, markPublished, job); };
+    // One page is made on this thread: starting workers would cost more.
+    const int threads = PageThreadCount(context_.PageThreads, pages.size());
+    std::optional<PageWorkers> workers;
+    if (threads > 1)
+        workers.emplace(threads, make);
+    for (const QString& pageID : pages) {
+        auto job = std::make_unique<PageJob>();
+        job->Page = std::make_unique<TPageSource>();
+        TPageSource& page = *job->Page;
+        const PageRead read = ReadPage(run, pageID, page);
+        if (states) {
+            const bool exists = read != prMissing || files.DirExists(website::PageFolder(context_.WebsiteID, pageID));
+            states->Note(pageID, exists, read == prRead && !page.Published && !run.MarkPublished);
+        }
+        if (read != prRead)
+            continue;
+        if (!workers) {
+            make(*job);
+            if (!WriteJob(run, *job))
+                return false;
+            continue;
+        }
+        workers->Submit(std::move(job));
+        while (std::unique_ptr<PageJob> made = workers->Next(workers->Full())) {
+            if (!WriteJob(run, *made))
+                return false;
+        }
+    }
+    while (workers) {
+        std::unique_ptr<PageJob> made = workers->Next(true);
+        if (!made)
+            break;
+        if (!WriteJob(run, *made))
+            return false;
+    }
+    return true;
 }
 
 TSiteGenerator::PageRead TSiteGenerator::ReadPage(Run& run, const QString& pageID, TPageSource& page)
@@ -811,60 +879,46 @@ void TSiteGenerator::ReadColumn(Run& run, TPageSource& page, const TXmlElement& 
             if (!files.FileExists(path))
                 continue;
             block.Picture = path;
-            // A disk folder gets the picture's bytes from here: the store is
-            // read on this thread only.
+            // The picture goes out as it was read here: the store is read on
+            // this thread only.
             QByteArray picture;
-            if (run.Disk && LoadFile(files, path, readceiling::kPicture, picture))
+            if (LoadFile(files, path, readceiling::kPicture, picture))
                 block.PictureBytes = std::move(picture);
         }
     }
 }
 
-bool TSiteGenerator::WritePageHtml(Run& run, TPageSource& page)
+bool TSiteGenerator::WriteJob(Run& run, const PageJob& job)
 {
-    const PageMade made = MakePage(run.Making, page);
-    for (const auto& [target, block] : made.Pictures) {
-        const bool copied = block->PictureBytes ? SaveOutput(run, *block->PictureBytes, target)
-                                                : CopyOutput(run, block->Picture, target);
-        if (!copied)
+    const TPageSource& page = *job.Page;
+    if (run.Disk) {
+        for (const QString& file : job.Files)
+            Written(run, file);
+        if (job.Failed.isEmpty())
+            return true;
+        Fail(run, QStringLiteral("Failed to write the file. ") + run.Disk->PathOf(job.Failed));
+        return false;
+    }
+    if (!job.Failed.isEmpty()) {
+        Fail(run, QStringLiteral("Failed to write the file. ") + run.Folder + QLatin1Char('\\') + job.Failed);
+        return false;
+    }
+    for (const auto& [target, block] : job.Made.Pictures) {
+        if (!block->PictureBytes) {
+            Fail(run, QStringLiteral("Failed to write the file. ") + run.Folder + QLatin1Char('\\') + target);
+            return false;
+        }
+        if (!SaveOutput(run, *block->PictureBytes, target))
             return false;
     }
-    if (!SaveOutput(run, made.Html, page.PageID == kHome ? QStringLiteral("index.html")
-                                                         : page.PageID + QStringLiteral("\\index.html")))
+    if (!SaveOutput(run, job.Made.Html, IndexFile(page.PageID)))
         return false;
-    if (run.MarkPublished) {
-        page.Document->DocumentElement()->SetFlag(Name("Published"), true);
+    if (job.PublishedDocument) {
         TMemoryStream stream;
-        page.Document->SaveToStream(stream);
+        Append(stream, *job.PublishedDocument);
         const QString path = website::PageDocumentPath(context_.WebsiteID, page.PageID);
         if (context_.Files->Save(stream, path).Status != fmsDone) {
             Fail(run, QStringLiteral("Failed to write the file. ") + path);
-            return false;
-        }
-    }
-    return true;
-}
-
-bool TSiteGenerator::WritePagesOnWorkers(Run& run, const QStringList& pages)
-{
-    TIFileManager& files = *context_.Files;
-    TPageStates* states = context_.PageStates;
-    PageWorkers workers(WorkerCount(context_.ExportThreads), run.Making, *run.Disk);
-    for (const QString& pageID : pages) {
-        auto page = std::make_unique<TPageSource>();
-        const PageRead read = ReadPage(run, pageID, *page);
-        if (states) {
-            const bool exists = read != prMissing || files.DirExists(website::PageFolder(context_.WebsiteID, pageID));
-            states->Note(pageID, exists, read == prRead && !page->Published && !run.MarkPublished);
-        }
-        if (read == prRead && !workers.Submit(std::move(page)))
-            break;
-    }
-    for (const PageWritten& page : workers.Finish()) {
-        for (const QString& file : page.Files)
-            Written(run, file);
-        if (!page.Failed.isEmpty()) {
-            Fail(run, QStringLiteral("Failed to write the file. ") + run.Disk->PathOf(page.Failed));
             return false;
         }
     }

@@ -15,9 +15,10 @@
 // context (the generation service makes it from the window), so it runs
 // without a window.
 //
-// The store is read on the calling thread only. An export makes and writes
-// its pages on worker threads meanwhile, straight into the export folder;
-// what it writes is byte for byte what a run into the container writes.
+// The store is read and written on the calling thread only. The pages are
+// made on worker threads meanwhile (an export's are also written by them,
+// straight into the export folder); what a run writes is byte for byte
+// what it writes with one thread.
 #pragma once
 
 #include "platform/richtext/RVStyle.h"
@@ -35,6 +36,7 @@ class TMemoryStream;
 class TPageStates;
 class TXmlElement;
 struct TPageSource;
+struct PageJob;
 
 struct TGeneratorContext {
     TIFileManager* Files = nullptr;  // the website's file layer
@@ -61,8 +63,10 @@ struct TGeneratorContext {
     // pages changed reads only those; without one every run reads every
     // page document.
     TPageStates* PageStates = nullptr;
-    // Threads that make and write an export's pages; 0: one per core.
-    int ExportThreads = 0;
+    // Threads that make a run's pages (an export's also write them) while
+    // the calling thread reads the store and writes into it; 1 makes them
+    // on the calling thread; 0: one for each core but one, at most 8.
+    int PageThreads = 0;
 };
 
 struct [[nodiscard]] TGenerateResult {
@@ -116,14 +120,17 @@ private:
     int WriteStyleSheet(Run& run);
     int CheckNavBarModified(Run& run);
     bool WriteAllPages(Run& run);
-    // An export's pages: read here, made and written on worker threads.
-    bool WritePagesOnWorkers(Run& run, const QStringList& pages);
+    // Reads the pages here, makes them on worker threads when there are
+    // several, and writes them in the order read.
+    bool WritePages(Run& run, const QStringList& pages);
     // What a page is made from. prSkipped: a published page in a run that
     // writes only the others.
     enum PageRead { prMissing, prSkipped, prRead };
     PageRead ReadPage(Run& run, const QString& pageID, TPageSource& page);
     void ReadColumn(Run& run, TPageSource& page, const TXmlElement& column, int columnCode);
-    bool WritePageHtml(Run& run, TPageSource& page);
+    // A page made: its files into the store (or, made into a disk folder,
+    // noted) and a publishing run's mark.
+    bool WriteJob(Run& run, const PageJob& job);
     bool SaveOutput(Run& run, const QByteArray& bytes, const QString& relative);
     bool CopyOutput(Run& run, const QString& source, const QString& relative);
     static void Written(Run& run, const QString& relative);

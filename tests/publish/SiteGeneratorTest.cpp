@@ -447,7 +447,7 @@ TEST(SiteGeneratorTest, ExportOnSeveralThreadsWritesWhatTheOneThreadRoadWrites)
         ASSERT_EQ(site.Files.ExportFolder(TSiteGenerator::HtmlFolder(site.Website), reference).Status, fmsDone);
         ASSERT_TRUE(site.Files.DeleteDir(TSiteGenerator::HtmlFolder(site.Website), true));
 
-        context.ExportThreads = 3;
+        context.PageThreads = 3;
         const QString exported = QString::fromStdString(site.Dir.file(indexFiles ? "many-index" : "many"));
         const TGenerateResult r = TSiteGenerator(context).ExportHtml(true, exported);
         ASSERT_TRUE(r.Ok) << site.Messages.join("\n").toStdString();
@@ -458,6 +458,34 @@ TEST(SiteGeneratorTest, ExportOnSeveralThreadsWritesWhatTheOneThreadRoadWrites)
     }
     EXPECT_TRUE(site.Messages.isEmpty());
     EXPECT_FALSE(site.Files.DirExists(TSiteGenerator::HtmlFolder(site.Website)));
+}
+
+// A publishing run into the website makes its pages on several threads and
+// writes them from one: the website ends byte for byte as a run on one
+// thread leaves it, generated files and published marks alike, and the run
+// names its files in the same order.
+TEST(SiteGeneratorTest, GenerationOnSeveralThreadsWritesWhatOneThreadWrites)
+{
+    QMap<QString, QByteArray> websites[2];
+    QStringList written[2];
+    for (const int threads : {1, 3}) {
+        SiteFixture site;
+        ManyKindsOfPages(site);
+        TGeneratorContext context = site.Context();
+        context.PageThreads = threads;
+        const TGenerateResult r = TSiteGenerator(context).RegenerateSite(true, true);
+        ASSERT_TRUE(r.Ok) << site.Messages.join("\n").toStdString();
+        const QString disk = QString::fromStdString(site.Dir.file("website"));
+        ASSERT_EQ(site.Files.ExportFolder(website::Folder(site.Website), disk).Status, fmsDone);
+        websites[threads > 1] = FilesUnder(disk);
+        written[threads > 1] = r.Files;
+    }
+    EXPECT_EQ(written[0].size(), 2 + 3 + 20 + 3 + 20);
+    EXPECT_EQ(written[1], written[0]);
+    EXPECT_EQ(websites[1].keys(), websites[0].keys());
+    for (auto it = websites[0].cbegin(); it != websites[0].cend(); ++it)
+        EXPECT_EQ(websites[1].value(it.key()), it.value()) << it.key().toStdString();
+    EXPECT_TRUE(websites[0].value("Website42/P5/P5.xml").contains("Published = \"y\""));
 }
 
 // A file the disk refuses while pages are written on other threads: the
@@ -488,7 +516,7 @@ TEST(SiteGeneratorTest, AnExportTheDiskRefusesSaysSoAndLeavesNothing)
         }
     };
     TGeneratorContext context = site.Context();
-    context.ExportThreads = 3;
+    context.PageThreads = 3;
     TGenerateResult r;
     {
         FileSizeLimit limit;
