@@ -1,6 +1,7 @@
 #include "store/IFileManager.h"
 
 #include "base/Stream.h"
+#include "store/CompressedFileFormat.h"
 #include "store/FileLayerDisk.h"
 #include "store/PageFileManager.h"
 #include "store/SFSFileStreams.h"
@@ -749,6 +750,21 @@ TIFileMessage TIFileManager::LoadOnce(TMemoryStream& Stream, const QString& Path
                 return result;
             }
             std::vector<uint8_t> loaded;
+            // A plain document is read whole in a request or two. One that
+            // begins as a compressed file does, one with a password of its
+            // own, one above the ceiling as stored, and one that cannot be
+            // read that way go through a stream, which knows what to make
+            // of each.
+            try {
+                if (FSFS->ReadWholeFile(name, Ceiling.Bytes, loaded)
+                    && (loaded.size() < sizeof kCompressedMagic
+                        || std::memcmp(loaded.data(), kCompressedMagic, sizeof kCompressedMagic) != 0)) {
+                    Stream = TMemoryStream(std::move(loaded));
+                    result.Status = fmsDone;
+                    return result;
+                }
+            } catch (const Exception&) {
+            }
             try {
                 TSFSFileStream file(FSFS.get(), name, fmOpenRead, "", "", "", sfsNone);
                 // The size a compressed file names is what its blocks unpack

@@ -387,6 +387,12 @@ int TPageFileManager::ReadPageImages(int32_t pageNo, int Count, std::vector<uint
     return int(got / pageSize);
 }
 
+void TPageFileManager::RememberRead(int32_t pageNo, const uint8_t* Image)
+{
+    lastRead_.assign(Image, Image + Header.PageSize);
+    LastReadPageNo_ = pageNo;
+}
+
 bool TPageFileManager::EncodePageImage(TFFPage& page, int dataSize, const std::string& key, uint8_t* Image)
 {
     LastError = pfmDone;

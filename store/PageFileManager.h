@@ -103,6 +103,9 @@ public:
     // The page manager keeps a copy of the last page it read or wrote;
     // anything that changes the file behind its back must forget it.
     void ForgetLastRead() { LastReadPageNo_ = -1; }
+    // Keeps an image of page pageNo just read (by ReadPageImages) as that
+    // copy, so that reading the page next costs no request.
+    void RememberRead(int32_t pageNo, const uint8_t* Image);
     bool EncodeBuffer(void* buffer, int size, const std::string& key, uint8_t encryptionType);
     bool DecodeBuffer(void* buffer, int size, const std::string& key, uint8_t encryptionType);
 

@@ -528,6 +528,73 @@ int64_t TSingleFileSystem::FileRead(int Handle, void* Buffer, int64_t Count)
     return done;
 }
 
+bool TSingleFileSystem::ReadWholeFile(const std::string& Name, int64_t MaxSize, std::vector<uint8_t>& Data)
+{
+    LastError = 0;
+    const int item = DIR->FindByName(Name);
+    if (item < 0)
+        return false;
+    TDirectoryElement record;
+    DIR->ReadBrief(item, record);
+    if (IsFolder(record) || record.Encrypted || record.Size < 0 || record.Size > MaxSize || !UFM->SizeFits(record))
+        return false;
+    std::string key;
+    if (DIR->FileOpen(Name, "", key) != item)
+        return false;
+    struct Opened {
+        TDIRManager& Dir;
+        int Item;
+        ~Opened() { Dir.FileClose(Item); }
+    } opened{*DIR, item};
+    Data.resize(size_t(record.Size));
+    const int count = UFM->GetCoverPageCount(record.Size);
+    if (count == 0)
+        return true;
+    const int64_t pageSize = PFM->Header.PageSize;
+    const int dataSize = PFM->GetPageDataSize();
+    // The map page and the data pages of a file written whole lie side by
+    // side: they are read in one request, and the map is taken from it.
+    const int32_t first = record.FirstMapPageNo;
+    int ahead = 0;
+    if (count <= UFM->EntriesPerMap() && first >= 0 && first < PFM->Header.PageCount) {
+        ahead = PFM->ReadPageImages(first, int(std::min<int64_t>(1 + count, PFM->Header.PageCount - first)), ReadImages);
+        if (ahead > 0)
+            PFM->RememberRead(first, ReadImages.data());
+    }
+    TIntegerArray *maps, *pages;
+    UFM->GetMaps(record, maps, pages);
+    if (pages->Count() < count)
+        return false;
+    std::vector<uint8_t> run;
+    TFFPage page{};
+    for (int i = 0; i < count;) {
+        // The pages from i on that lie side by side: taken from what was
+        // read ahead, or read in one request.
+        int n = 1;
+        while (i + n < count && (*pages)[i + n] == (*pages)[i] + n)
+            ++n;
+        uint8_t* images = nullptr;
+        if ((*pages)[i] > first && int64_t((*pages)[i]) - first + n <= ahead) {
+            images = ReadImages.data() + size_t((*pages)[i] - first) * size_t(pageSize);
+        } else {
+            if (PFM->ReadPageImages((*pages)[i], n, run) < n) {
+                LastError = PFM->LastError;
+                return false;
+            }
+            images = run.data();
+        }
+        for (int k = 0; k < n; ++k, ++i) {
+            if (!PFM->DecodePageImage(images + size_t(k) * size_t(pageSize), page, dataSize, "")) {
+                LastError = PFM->LastError;
+                return false;
+            }
+            const int64_t from = int64_t(i) * dataSize;
+            std::memcpy(Data.data() + from, page.pData, size_t(std::min<int64_t>(dataSize, record.Size - from)));
+        }
+    }
+    return true;
+}
+
 int64_t TSingleFileSystem::FileWrite(int Handle, const void* Buffer, int64_t Count)
 {
     LastError = 0;

@@ -199,6 +199,13 @@ public:
     // folder, an open file or a name no file can have, and when the
     // container refuses (LastError; a full disk also fires OnDiskFull).
     bool WriteWholeFile(const std::string& Name, const void* Data, int64_t Size);
+    // The whole contents of Name as stored (a compressed file's packed
+    // bytes), read as opening and reading it would (its access time
+    // changes), in as few requests as its pages allow: a small file's map
+    // page and data pages, written side by side, take one. False, with Data
+    // undefined, for a folder, a file with a password of its own, one that
+    // stores more than MaxSize bytes, or one that cannot be read (LastError).
+    bool ReadWholeFile(const std::string& Name, int64_t MaxSize, std::vector<uint8_t>& Data);
     bool CopyFile(const std::string& Source, const std::string& Target, const std::string& Password);
     bool MoveFile(const std::string& Source, const std::string& Target, const std::string& Password);
     int FindFirst(const std::string& Mask, int Attr, TSearchRec& SearchRec);
@@ -366,6 +373,7 @@ private:
     std::unique_ptr<TUserFilePageMapManager> UFM;
     std::unique_ptr<TSortedPtrArray<TUserFileHandle>> Handles;
     std::vector<uint8_t> PageBuffer;
+    std::vector<uint8_t> ReadImages;  // ReadWholeFile's pages read ahead
     int UnlinkItemNo = -1;
     int UpdateDepth = 0;
     bool Repairing = false;

@@ -163,6 +163,53 @@ TEST(SingleFileSystem, ManyFilesGrownInTurnKeepTheirData)
     }
 }
 
+// A file read whole gives the bytes written wherever its pages lie: side
+// by side after its map page, taking turns with another file's, over more
+// than one map page, in a container with a password; and it is read as a
+// handle reads it, its access time changing in memory.
+TEST(SingleFileSystem, ReadWholeFileGivesTheBytesWrittenWhereverThePagesLie)
+{
+    test::ScopedProtection protection;
+    for (const char* password : {"", "secret"}) {
+        test::TempDir dir;
+        const std::string path = dir.file("site.qrz");
+        auto sfs = std::make_unique<TSingleFileSystem>(path, fmCreate, password, "", "", sfsNone);
+        const int64_t sizes[] = {0, 1, D, D + 1, 5 * D + 17, 1016 * int64_t(D) + 3};
+        for (const int64_t size : sizes) {
+            const std::string whole = "\\whole" + std::to_string(size);
+            const auto data = bytePattern(size_t(size), uint8_t(size));
+            ASSERT_TRUE(sfs->WriteWholeFile(whole, data.data(), size)) << size;
+            // Two files grown a page at a time in turns: neither has two
+            // pages side by side.
+            const int a = sfs->FileOpen("\\turnsA" + std::to_string(size), fmCreate, "", "", "");
+            const int b = sfs->FileOpen("\\turnsB" + std::to_string(size), fmCreate, "", "", "");
+            for (int64_t at = 0; at < size; at += D) {
+                const int64_t n = std::min<int64_t>(D, size - at);
+                ASSERT_EQ(sfs->FileWrite(a, data.data() + at, n), n);
+                ASSERT_EQ(sfs->FileWrite(b, data.data() + at, n), n);
+            }
+            sfs->FileClose(a);
+            sfs->FileClose(b);
+        }
+        sfs.reset();
+        sfs = std::make_unique<TSingleFileSystem>(path, 0x12, password, "", "", sfsNone);
+        for (const int64_t size : sizes)
+            for (const std::string& name : {"\\whole" + std::to_string(size), "\\turnsA" + std::to_string(size)}) {
+                std::vector<uint8_t> read{1, 2, 3};
+                ASSERT_TRUE(sfs->ReadWholeFile(name, size, read)) << name;
+                EXPECT_TRUE(read == bytePattern(size_t(size), uint8_t(size))) << name << " " << password;
+                EXPECT_EQ(sfs->Directory().GetOpenFiles(sfs->Directory().FindByName(name)), 0);
+            }
+        EXPECT_TRUE(sfs->Directory().HasPendingAccessTimes());
+        // Refused: more than asked for, a folder, no such file.
+        std::vector<uint8_t> read;
+        EXPECT_FALSE(sfs->ReadWholeFile("\\whole2", 1, read));
+        EXPECT_TRUE(sfs->CreateDir("\\folder"));
+        EXPECT_FALSE(sfs->ReadWholeFile("\\folder", INT64_MAX, read));
+        EXPECT_FALSE(sfs->ReadWholeFile("\\none", INT64_MAX, read));
+    }
+}
+
 TEST(SingleFileSystem, ReadsStopAtTheEnd)
 {
     Sfs c;
