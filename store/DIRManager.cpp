@@ -149,23 +149,24 @@ const TDIRManager::CachedPage& TDIRManager::cachedPage(int PageIndex)
     throw Exception("TDIRManager.ReadItem - page cache lost a page");
 }
 
-void TDIRManager::rememberPage(int PageIndex, const TFFPage& Page)
+void TDIRManager::rememberPage(int PageIndex, const TFFPage& Page, bool Dirty)
 {
     constexpr size_t kCachedPages = 8;
     CachedPage* slot = nullptr;
     for (CachedPage& c : Cache)
         if (c.Index == PageIndex)
             slot = &c;
-    if (!slot && Cache.size() < kCachedPages)
-        slot = &Cache.emplace_back();
+    // A page not yet written is never let go: the cache grows instead.
     if (!slot) {
-        slot = &Cache.front();
         for (CachedPage& c : Cache)
-            if (c.Used < slot->Used)
+            if (!c.Dirty && (!slot || c.Used < slot->Used))
                 slot = &c;
+        if (!slot || Cache.size() < kCachedPages)
+            slot = &Cache.emplace_back();
     }
     slot->Index = PageIndex;
     slot->Used = ++CacheClock;
+    slot->Dirty = slot->Dirty || Dirty;
     slot->Header = Page;
     slot->Data.assign(Page.pData, Page.pData + DIRDataSize);
 }
@@ -233,7 +234,53 @@ int TDIRManager::addItem(const TDirectoryElement& Record)
         writeItem(reuse, Record);
         return reuse;
     }
-    return appendRecord(Record);
+    return Deferred_ ? appendDeferred(Record) : appendRecord(Record);
+}
+
+// A record after the last while deferred: its page (and the last page's
+// link to a new one) changes in memory; the header counts it once the
+// pages are written.
+int TDIRManager::appendDeferred(const TDirectoryElement& Record)
+{
+    const TSFSHeader& h = PageFile.Header;
+    if (h.Encrypted && !PageFile.DataKeyConfirmed()) {
+        LastError = kDirKeyNotConfirmed;
+        return -1;
+    }
+    const int itemNo = Items_.ItemCount();
+    const int pageIndex = itemNo / RecordsPerPage_;
+    TPageBuffer buffer(PageFile);
+    TFFPage& page = buffer.page;
+    if (pageIndex < DIRPages_.Count()) {
+        static_cast<TPageHeader&>(page) = cachedPage(pageIndex).Header;
+        fillPage(page, pageIndex, itemNo, Record);
+        rememberPage(pageIndex, page, true);
+    } else {
+        TIntegerArray pages;
+        const int nearPage = DIRPages_.Empty() ? h.FirstExtentPageNo : DIRPages_.Last();
+        if (!FreeSpace.GetPages(1, nearPage, DIRPages_.Count() > 8, pages)) {
+            LastError = kDirCannotGrow;
+            return -1;
+        }
+        if (!DIRPages_.Empty()) {
+            TPageBuffer lastBuffer(PageFile);
+            TFFPage& last = lastBuffer.page;
+            const CachedPage& cached = cachedPage(DIRPages_.Count() - 1);
+            static_cast<TPageHeader&>(last) = cached.Header;
+            std::memcpy(last.pData, cached.Data.data(), size_t(DIRDataSize));
+            last.NextPageNo = pages[0];
+            rememberPage(DIRPages_.Count() - 1, last, true);
+        }
+        page.NextPageNo = -1;
+        page.PageType = ptDirectory;
+        page.ChecksumType = crcXor32;
+        page.EncryptionType = h.Encrypted;
+        fillPage(page, pageIndex, itemNo, Record);
+        DIRPages_.Append(pages[0]);
+        rememberPage(pageIndex, page, true);
+    }
+    Items_.AppendItem(Record);
+    return itemNo;
 }
 
 // A record after the last. The disk is changed in an order that keeps the
@@ -359,9 +406,18 @@ void TDIRManager::writeItem(int ItemNo, const TDirectoryElement& Record)
         throw Exception("TDIRArray.UpdateItem - invalid itemNo = " + std::to_string(ItemNo));
     const int pageIndex = ItemNo / RecordsPerPage_;
     const int32_t pageNo = DIRPages_[pageIndex];
-    FreeSpace.FlushDeferred();
     TPageBuffer buffer(PageFile);
     TFFPage& page = buffer.page;
+    if (Deferred_) {
+        static_cast<TPageHeader&>(page) = cachedPage(pageIndex).Header;
+        fillPage(page, pageIndex, ItemNo, Record);
+        rememberPage(pageIndex, page, true);
+        Items_.UpdateItem(Record, ItemNo);
+        if (IsDeleted(Record))
+            OpenCounts.erase(ItemNo);
+        return;
+    }
+    FreeSpace.FlushDeferred();
     static_cast<TPageHeader&>(page) = cachedPage(pageIndex).Header;
     fillPage(page, pageIndex, ItemNo, Record);
     if (!PageFile.WritePage(page, pageNo, DIRDataSize, "")) {
@@ -457,7 +513,9 @@ int TDIRManager::FileOpen(const std::string& FileName, const std::string& Passwo
 // access time to write.
 void TDIRManager::WritePendingAccessTimes()
 {
-    if (PendingPageCount == 0)
+    // Pages not written yet hold newer records than the disk: the times
+    // go with them.
+    if (PendingPageCount == 0 || Deferred_)
         return;
     FreeSpace.FlushDeferred();
     std::vector<int> pending;
@@ -483,11 +541,7 @@ void TDIRManager::WritePendingAccessTimes()
             TFFPage page{};
             if (!PageFile.DecodePageImage(image, page, DIRDataSize, "") || page.PageType != ptDirectory)
                 raise("TDIRManager.WriteItem - can not load  page, pageNo = ", firstNo + k);
-            for (int slot = 0; slot < RecordsPerPage_; ++slot) {
-                if (const FILETIME time = pendingAccess((first + k) * RecordsPerPage_ + slot))
-                    std::memcpy(page.pData + size_t(slot) * kDirectoryElementSize + offsetof(TDirectoryElement, LastAccessTime),
-                                &time, sizeof(FILETIME));
-            }
+            addPendingAccessTimes(first + k, page.pData);
             std::memcpy(plain.data() + size_t(k) * size_t(DIRDataSize), page.pData, size_t(DIRDataSize));
             if (!PageFile.EncodePageImage(page, DIRDataSize, "", image))
                 raise("TDIRManager.WriteItem - can not save page, pageNo = ", firstNo + k);
@@ -504,6 +558,73 @@ void TDIRManager::WritePendingAccessTimes()
             pageWritten(first + k, page);
         }
         at += size_t(count);
+    }
+}
+
+void TDIRManager::addPendingAccessTimes(int PageIndex, uint8_t* Data) const
+{
+    if (PendingAccess.empty())
+        return;
+    for (int slot = 0; slot < RecordsPerPage_; ++slot)
+        if (const FILETIME time = pendingAccess(PageIndex * RecordsPerPage_ + slot))
+            std::memcpy(Data + size_t(slot) * kDirectoryElementSize + offsetof(TDirectoryElement, LastAccessTime), &time,
+                        sizeof(FILETIME));
+}
+
+// A lone page is written as it stands; neighbours go in one request, over
+// their images as on disk so that the bytes beyond the records stay.
+void TDIRManager::WriteDeferredPages()
+{
+    if (!Deferred_)
+        return;
+    std::vector<int> dirty;
+    for (const CachedPage& c : Cache)
+        if (c.Dirty)
+            dirty.push_back(c.Index);
+    std::sort(dirty.begin(), dirty.end());
+    const int64_t pageSize = PageFile.Header.PageSize;
+    std::vector<uint8_t> run;
+    std::vector<TFFPage> written(dirty.size());
+    std::vector<std::vector<uint8_t>> plain(dirty.size());
+    for (size_t at = 0; at < dirty.size();) {
+        const int first = dirty[at];
+        const int32_t firstNo = DIRPages_[first];
+        int count = 1;
+        while (at + size_t(count) < dirty.size() && count < 64 && dirty[at + size_t(count)] == first + count
+               && DIRPages_[first + count] == firstNo + count)
+            ++count;
+        if (count > 1 && PageFile.ReadPageImages(firstNo, count, run) < count)
+            count = 1;  // pages the file does not reach yet go one by one
+        for (int k = 0; k < count; ++k) {
+            const size_t i = at + size_t(k);
+            const CachedPage& c = cachedPage(first + k);
+            plain[i] = c.Data;
+            addPendingAccessTimes(first + k, plain[i].data());
+            static_cast<TPageHeader&>(written[i]) = c.Header;
+            written[i].pData = plain[i].data();
+            if (count > 1 && !PageFile.EncodePageImage(written[i], DIRDataSize, "", run.data() + size_t(k) * size_t(pageSize)))
+                raise("TDIRManager.WriteItem - can not save page, pageNo = ", firstNo + k);
+        }
+        const bool ok = count > 1 ? PageFile.WritePageImages(firstNo, count, run.data())
+                                  : PageFile.WritePage(written[at], firstNo, DIRDataSize, "");
+        if (!ok)
+            raise("TDIRManager.WriteItem - can not save page, pageNo = ", firstNo);
+        at += size_t(count);
+    }
+    Deferred_ = false;
+    for (size_t i = 0; i < dirty.size(); ++i) {
+        for (CachedPage& c : Cache)
+            if (c.Index == dirty[i])
+                c.Dirty = false;
+        pageWritten(dirty[i], written[i]);
+    }
+    TSFSHeader& h = PageFile.Header;
+    const int32_t firstPage = DIRPages_.Empty() ? h.FirstDIRPageNo : DIRPages_[0];
+    if (h.DIRItemCount != Items_.ItemCount() || h.DIRPageCount != DIRPages_.Count() || h.FirstDIRPageNo != firstPage) {
+        h.DIRItemCount = Items_.ItemCount();
+        h.DIRPageCount = DIRPages_.Count();
+        h.FirstDIRPageNo = firstPage;
+        PageFile.MarkHeaderPending();
     }
 }
 

@@ -86,6 +86,22 @@ public:
     // not) until the next flush of the free-space maps, which writes the
     // header; the owner flushes before the call that added it returns.
     void SetHeaderDeferred(bool Deferred) { HeaderDeferred_ = Deferred; }
+    // Record changes that belong together (documents saved as one batch)
+    // reach the disk together. While deferred, a changed directory page
+    // stays in memory and the directory's counts in the container header
+    // stay as they are on disk; nothing here flushes the free-space maps.
+    // WriteDeferredPages writes the changed pages in directory order, each
+    // once and neighbours in one request, then puts the counts in the
+    // header for the owner to write. The owner writes the free-space maps
+    // first, and the header after. Records are numbered in order while
+    // deferred (the lowest free slot, then the end), so a record's folder,
+    // made before it, never lies in a later page: pages written in order
+    // show no record without its folder, however far the writes got.
+    // Raises when a page cannot be written; the owner must then read the
+    // directory afresh, as memory is ahead of the disk.
+    void BeginDeferredPages() { Deferred_ = true; }
+    bool PagesDeferred() const { return Deferred_; }
+    void WriteDeferredPages();
     // Counts the file as open once more; Key receives the file's data key
     // when it has a password of its own. The item number, or -1 for a folder
     // or a name not found. In a writable container the access time changes
@@ -145,20 +161,23 @@ public:
 private:
     int addItem(const TDirectoryElement& Record);
     int appendRecord(const TDirectoryElement& Record);
+    int appendDeferred(const TDirectoryElement& Record);
     void writeItem(int ItemNo, const TDirectoryElement& Record);
     // A directory page as last read or written: its header and plain data.
     struct CachedPage {
         int Index = -1;
         uint64_t Used = 0;
+        bool Dirty = false;  // changed while deferred: not on disk yet
         TPageHeader Header{};
         std::vector<uint8_t> Data;
     };
     const CachedPage& cachedPage(int PageIndex);
-    void rememberPage(int PageIndex, const TFFPage& Page);
+    void rememberPage(int PageIndex, const TFFPage& Page, bool Dirty = false);
     void forgetPages();
     void readRecord(int ItemNo, TDirectoryElement& Record);
     void fillPage(TFFPage& Page, int PageIndex, int ItemNo, const TDirectoryElement& Record);
     void pageWritten(int PageIndex, const TFFPage& Page);
+    void addPendingAccessTimes(int PageIndex, uint8_t* Data) const;
     int recordOf(const std::string& FileName, TDirectoryElement& Record) const;
     bool createDir(const std::string& Name);
     bool forceDirectories(const std::string& Path);
@@ -177,6 +196,7 @@ private:
     std::vector<uint8_t> PendingPages_;
     int PendingPageCount = 0;
     bool HeaderDeferred_ = false;
+    bool Deferred_ = false;
     // Those access times by item number, of the items read since: a few
     // among many, so not a slot for every item of a large container.
     std::unordered_map<int, FILETIME> PendingAccess;

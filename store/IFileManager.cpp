@@ -716,6 +716,57 @@ QString TIFileManager::WriteFailure(const std::exception* Error, const QString& 
     return {};
 }
 
+TIFileMessage TIFileManager::SaveAll(const QList<QPair<QString, QByteArray>>& Documents)
+{
+    if (FRepairing)
+        return RefusedWhileRepairing();
+    // A website file moved away or made read-only is not written.
+    if (!Documents.isEmpty() && !RefusedWrite().isEmpty())
+        return Failed(Documents.first().first);
+    if (!FSFS || FSFS->GetCompressionLevel() != sfsNone) {
+        TIFileMessage result{fmsDone, QString()};
+        for (const auto& [path, bytes] : Documents) {
+            TMemoryStream stream(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+            result = Save(stream, path);
+            if (result.Status != fmsDone)
+                return result.Status == fmsFailed ? Failed(path) : result;
+        }
+        return result;
+    }
+    QString failed;
+    try {
+        FSFS->BeginWriteBatch();
+        for (const auto& [path, bytes] : Documents) {
+            FJournal.Record(path);
+            failed = path;
+            const std::string name = ToSfs(path);
+            const std::string folder = SfsFolderOf(name);
+            if (!folder.empty() && !FSFS->DirectoryExists(folder))
+                FSFS->ForceDirectories(folder);
+            if (!FSFS->WriteWholeFile(name, bytes.constData(), bytes.size()))
+                break;
+            failed.clear();
+        }
+    } catch (...) {
+    }
+    // What was written goes to the disk whether or not a document failed.
+    bool written = false;
+    try {
+        written = FSFS->EndWriteBatch();
+    } catch (...) {
+        // The container could not be read again after a failed write: what
+        // memory holds of it is no longer what the file holds.
+        FSFS.reset();
+        FSFSName.clear();
+        FSFSPath.clear();
+        FSFSDevice = FSFSInode = 0;
+        FWorkingDir = QStringLiteral("-");
+    }
+    if (!written && failed.isEmpty() && !Documents.isEmpty())
+        failed = Documents.first().first;
+    return failed.isEmpty() ? TIFileMessage{fmsDone, QString()} : Failed(failed);
+}
+
 TIFileMessage TIFileManager::Load(TMemoryStream& Stream, const QString& Path, bool)
 {
     return Load(Stream, Path, FCeiling);

@@ -20,6 +20,9 @@
 #include "store/ChangeJournal.h"
 #include "store/SearchRec.h"
 
+#include <QByteArray>
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 
@@ -153,6 +156,17 @@ public:
     // deleted) or that the user made read-only is not written: its save
     // fails at once, saying so.
     TIFileMessage Save(TMemoryStream& Stream, const QString& Path, bool Flag = false);
+    // Saves several documents (path, contents) as one change of the
+    // container: each is written with the folders it needs before the
+    // directory names any of them, each directory page that changes is
+    // written once, and a program killed on the way leaves each document
+    // with its old contents or its new ones. fmsDone when every one was
+    // saved; otherwise fmsFailed, the text naming the document that failed
+    // (the first, when the change as a whole could not be written), and
+    // each then holds its old contents or its new ones. A website file
+    // moved away or made read-only takes none of them. Without a container,
+    // or in one that compresses new files, each is saved in turn.
+    TIFileMessage SaveAll(const QList<QPair<QString, QByteArray>>& Documents);
     // Loads under this file layer's read ceiling (see SetReadCeiling). A
     // container that fails while the file is read is repaired at once, and
     // the file is then read from the repaired container: the result is

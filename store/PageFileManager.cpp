@@ -271,6 +271,19 @@ void TPageFileManager::LoadSFHeader()
         throw Exception(kHeaderCorrupted);
 }
 
+void TPageFileManager::ReloadHeader()
+{
+    run_.clear();
+    RunPages_ = 0;
+    RunFirst_ = -1;
+    RunDepth_ = 0;
+    RunFailed_ = false;
+    RunError_ = pfmDone;
+    ForgetLastRead();
+    HeaderPending_ = false;
+    LoadSFHeader();
+}
+
 void TPageFileManager::SaveSFHeader()
 {
     if (ReadOnly_)

@@ -61,6 +61,9 @@ public:
     void SetInMemory(bool value);
 
     void LoadSFHeader();
+    // Forgets the header kept in memory, pages of an open run and the last
+    // page read, and reads the header again from the disk.
+    void ReloadHeader();
     // Recomputes the header checksum and writes the header; nothing when read-only.
     void SaveSFHeader();
 

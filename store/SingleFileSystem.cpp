@@ -138,6 +138,58 @@ void TSingleFileSystem::EndUpdate()
         FlushMaps();
 }
 
+void TSingleFileSystem::BeginWriteBatch()
+{
+    if (Batch)
+        return;
+    BeginUpdate();
+    DIR->BeginDeferredPages();
+    Batch = true;
+}
+
+bool TSingleFileSystem::EndWriteBatch()
+{
+    if (!Batch)
+        return true;
+    Batch = false;
+    LastError = 0;
+    try {
+        // The maps hold the new pages as taken before any record names
+        // them; the header written with them still counts the directory
+        // as it is on disk.
+        FSM->FlushDeferred();
+        DIR->WriteDeferredPages();
+        EndUpdate();
+    } catch (const Exception&) {
+        LastError = PFM->LastError;
+        ReloadFromDisk();
+        return false;
+    }
+    std::vector<TDirectoryElement> discards;
+    discards.swap(BatchDiscards);
+    for (TDirectoryElement& old : discards) {
+        try {
+            UFM->Discard(old);
+        } catch (const Exception&) {
+            // A damaged old map: its pages stay in use, the file is whole.
+        }
+    }
+    return true;
+}
+
+void TSingleFileSystem::ReloadFromDisk()
+{
+    Batch = false;
+    BatchDiscards.clear();
+    UpdateDepth = 0;
+    Handles.reset();
+    UFM.reset();
+    DIR.reset();
+    FSM.reset();
+    PFM->ReloadHeader();
+    BuildManagers();
+}
+
 void TSingleFileSystem::FlushMaps()
 {
     // A file already closed (a repair's renames) takes no writes.

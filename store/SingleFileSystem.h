@@ -199,6 +199,20 @@ public:
     // folder, an open file or a name no file can have, and when the
     // container refuses (LastError; a full disk also fires OnDiskFull).
     bool WriteWholeFile(const std::string& Name, const void* Data, int64_t Size);
+    // Several whole files written as one change of the container: the
+    // pages of each as WriteWholeFile writes them, then the free-space maps
+    // once, the records in directory order with each directory page
+    // written once, and the header last; the pages of old contents are
+    // given back after. A program killed on the way leaves each file with
+    // its old contents or its new ones, and a new file in a folder made for
+    // it only with its folder. In between, only WriteWholeFile,
+    // ForceDirectories and reads may be used. EndWriteBatch is false
+    // (LastError set) when the writes failed: the container is then read
+    // again from the disk, whose files hold their old contents or their
+    // new ones, and open handles are lost. It raises only when the
+    // container cannot be read again; it is then unusable.
+    void BeginWriteBatch();
+    [[nodiscard]] bool EndWriteBatch();
     // The whole contents of Name as stored (a compressed file's packed
     // bytes), read as opening and reading it would (its access time
     // changes), in as few requests as its pages allow: a small file's map
@@ -316,6 +330,9 @@ private:
                      const std::string& Answer, uint16_t PageFileMode);
     void BuildManagers();
     void DestroyEngine();
+    // Drops what memory holds of the container without writing it and
+    // reads it again from the disk.
+    void ReloadFromDisk();
     TUserFileHandle* FindHandle(int Handle) const;
     std::string ReadKey(const TDirectoryElement& Record, const TUserFileHandle& Handle) const;
     bool ConfirmFileKey(const TDirectoryElement& Record, const std::string& Key);
@@ -374,6 +391,9 @@ private:
     std::unique_ptr<TSortedPtrArray<TUserFileHandle>> Handles;
     std::vector<uint8_t> PageBuffer;
     std::vector<uint8_t> ReadImages;  // ReadWholeFile's pages read ahead
+    // A batch's replaced files, whose old pages go back once it is written.
+    bool Batch = false;
+    std::vector<TDirectoryElement> BatchDiscards;
     int UnlinkItemNo = -1;
     int UpdateDepth = 0;
     bool Repairing = false;

@@ -374,8 +374,11 @@ bool TSingleFileSystem::WriteWholeFile(const std::string& Name, const void* Data
         discardFresh();
         throw;
     }
-    // Only then are the old pages given back.
-    if (target >= 0 && old.FirstMapPageNo != -1) {
+    // Only then are the old pages given back: in a batch, once its records
+    // are on disk, as the pages must not hold another file's data before.
+    if (target >= 0 && old.FirstMapPageNo != -1 && Batch) {
+        BatchDiscards.push_back(old);
+    } else if (target >= 0 && old.FirstMapPageNo != -1) {
         TDirectoryElement oldPages = old;
         try {
             UFM->Discard(oldPages);

@@ -789,6 +789,57 @@ TEST_F(IFileManagerContainer, ASaveWritesTheMapsAndTheRecordOnce)
     ASSERT_EQ(fm.SetWorkingSFS("").Status, fmsDone);
 }
 
+// Documents saved together: new ones in new folders and in old ones, in
+// slots of deleted records and after the last, and old ones replaced, are
+// written as one change, each directory page once, and read back as saved
+// with no page left that nothing owns.
+TEST_F(IFileManagerContainer, DocumentsSavedTogetherAreWrittenAsOneChange)
+{
+    for (int i = 0; i < 40; ++i)
+        Put(Q("\\W\\Old" + std::to_string(i) + ".xml"), std::string(size_t(700 + i * 40), 'o'));
+    for (int i = 0; i < 20; ++i)
+        Put(Q("\\W\\Gone\\G" + std::to_string(i) + ".xml"), "gone");
+    ASSERT_TRUE(fm.DeleteDir("\\W\\Gone", true));
+    QList<QPair<QString, QByteArray>> docs;
+    for (int i = 0; i < 40; i += 2)
+        docs.append({Q("\\W\\Old" + std::to_string(i) + ".xml"), QByteArray(i == 10 ? 30000 : 300 + i * 90, 'r')});
+    for (int k = 0; k < 30; ++k)
+        docs.append({Q("\\W\\HTML\\" + std::to_string(k) + "\\index.html"), QByteArray(2000 + k * 50, char('a' + k % 26))});
+    for (int i = 0; i < 10; ++i)
+        docs.append({Q("\\W\\New" + std::to_string(i) + ".xml"), QByteArray(100 + i, 'n')});
+    ASSERT_EQ(fm.SetWorkingSFS("").Status, fmsDone);
+    {
+        test::ScopedFaultyDisk disk;
+        ASSERT_EQ(fm.SetWorkingSFS(Q(site)).Status, fmsDone);
+        const int start = disk.faults.writes;
+        const TIFileMessage m = fm.SaveAll(docs);
+        ASSERT_EQ(m.Status, fmsDone) << m.Text.toStdString();
+        // A document's pages take a write or two; the maps, the directory
+        // and the header a few more for all of them together. Saved one by
+        // one they take three or more each.
+        EXPECT_LE(disk.faults.writes - start, docs.size() * 3 / 2) << disk.faults.writes - start;
+        ASSERT_EQ(fm.SetWorkingSFS("").Status, fmsDone);
+    }
+    const test::ContainerReport report = test::CheckContainer(site);
+    EXPECT_TRUE(report.ok() && report.leaked.empty()) << report.text();
+    ASSERT_EQ(fm.SetWorkingSFS(Q(site)).Status, fmsDone);
+    for (const auto& [path, bytes] : docs)
+        EXPECT_EQ(Get(path), bytes.toStdString()) << path.toStdString();
+    for (int i = 1; i < 40; i += 2)
+        EXPECT_EQ(Get(Q("\\W\\Old" + std::to_string(i) + ".xml")), std::string(size_t(700 + i * 40), 'o'));
+    QStringList folders;
+    fm.FindFolders("\\W\\HTML\\*", "", folders);
+    EXPECT_EQ(folders.size(), 30);
+
+    // A document that cannot be saved (a folder has its name) stops the
+    // rest; those before it are saved, and the text names it.
+    const TIFileMessage m = fm.SaveAll({{"\\W\\New0.xml", "first"}, {"\\W\\HTML", "x"}, {"\\W\\New1.xml", "after"}});
+    EXPECT_EQ(m.Status, fmsFailed);
+    EXPECT_EQ(m.Text, "\\W\\HTML");
+    EXPECT_EQ(Get("\\W\\New0.xml"), "first");
+    EXPECT_EQ(Get("\\W\\New1.xml"), std::string(101, 'n'));
+}
+
 // A container that packs new files by default gets documents packed, with
 // their folders, and keeps them through closing.
 TEST_F(IFileManagerContainer, AContainerThatPacksByDefaultStoresDocumentsPacked)
@@ -883,6 +934,112 @@ TEST(IFileManagerCrash, ASaveCutAtAnyWriteLeavesTheOldOrTheNewDocument)
             EXPECT_EQ(Text(doc), c.after);
         }
         EXPECT_GT(total, 2) << c.what;
+    }
+}
+
+// Documents saved together and cut off at any write, every later write
+// refused as in a crash, are each old or new, with no record whose folder
+// is missing and no page owned twice or owned and free; the file layer that
+// saw the failure reads them so and takes saves afterwards.
+TEST(IFileManagerCrash, DocumentsSavedTogetherAndCutAtAnyWriteAreEachOldOrNew)
+{
+    struct Saved {
+        QString path;
+        std::string before, after;  // "" for no document
+    };
+    const std::vector<Saved> docs = {
+        {"\\W\\A.xml", std::string(900, 'a'), std::string(30000, 'A')},
+        {"\\W\\F\\G\\N1.xml", "", std::string(2500, '1')},
+        {"\\W\\F\\N2.xml", "", std::string(300, '2')},
+        {"\\W\\B.xml", std::string(20000, 'b'), std::string(100, 'B')},
+        {"\\W\\N3.xml", "", std::string(5000, '3')},
+    };
+    QList<QPair<QString, QByteArray>> batch;
+    for (const Saved& d : docs)
+        batch.append({d.path, QByteArray::fromStdString(d.after)});
+    auto oldOrNew = [&](TIFileManager& fm) {
+        for (const Saved& d : docs) {
+            TMemoryStream got;
+            const TIFileMessage m = fm.Load(got, d.path);
+            const std::string text = m.Status == fmsDone ? Text(got) : std::string();
+            EXPECT_TRUE(text == d.before || text == d.after) << d.path.toStdString() << ": " << text.size() << " bytes";
+        }
+        for (int i = 0; i < 12; ++i) {
+            TMemoryStream other;
+            ASSERT_EQ(fm.Load(other, Q("\\W\\O" + std::to_string(i) + ".xml")).Status, fmsDone);
+            EXPECT_EQ(other.GetSize(), 500 + i * 700);
+        }
+    };
+    for (const int64_t kept : {int64_t(0), int64_t(kDefaultPageSize)}) {
+        int total = 0;
+        for (int n = -1; n < total; ++n) {
+            SCOPED_TRACE("writes allowed " + std::to_string(n) + ", bytes of the next kept " + std::to_string(kept));
+            TempDir dir;
+            const std::string site = dir.file("site.qrz");
+            {
+                TIFileManager fm;
+                ASSERT_EQ(fm.SetWorkingSFS(Q(site)).Status, fmsDone);
+                for (int i = 0; i < 12; ++i) {
+                    TMemoryStream other = Doc(std::string(size_t(500 + i * 700), char('a' + i)));
+                    ASSERT_EQ(fm.Save(other, Q("\\W\\O" + std::to_string(i) + ".xml")).Status, fmsDone);
+                    // Deleted records, whose slots new ones take.
+                    TMemoryStream gone = Doc("gone");
+                    ASSERT_EQ(fm.Save(gone, Q("\\W\\Gone\\" + std::to_string(i) + ".xml")).Status, fmsDone);
+                }
+                ASSERT_TRUE(fm.DeleteDir("\\W\\Gone", true));
+                for (const Saved& d : docs)
+                    if (!d.before.empty()) {
+                        TMemoryStream before = Doc(d.before);
+                        ASSERT_EQ(fm.Save(before, d.path).Status, fmsDone);
+                    }
+            }
+            {
+                test::ScopedFaultyDisk disk;
+                TIFileManager fm;
+                ASSERT_EQ(fm.SetWorkingSFS(Q(site)).Status, fmsDone);
+                const int start = disk.faults.writes;
+                disk.faults.writeCalls = n;
+                disk.faults.cutWriteAfter = n < 0 ? 0 : kept;
+                const TIFileMessage m = fm.SaveAll(batch);
+                if (n < 0) {
+                    total = disk.faults.writes - start;
+                    EXPECT_EQ(m.Status, fmsDone);
+                }
+                // The file layer that saw the failure holds what the disk
+                // holds; one that said all was saved holds every document
+                // new.
+                disk.faults.writeCalls = 0;
+                oldOrNew(fm);
+                for (const Saved& d : docs) {
+                    TMemoryStream got;
+                    if (m.Status == fmsDone && fm.Load(got, d.path).Status == fmsDone)
+                        EXPECT_EQ(Text(got), d.after) << d.path.toStdString();
+                }
+                // Closed while the disk still refuses, as in a crash.
+                fm.SetWorkingSFS("");
+            }
+            const test::ContainerReport report = test::CheckContainer(site);
+            EXPECT_TRUE(report.ok()) << report.text();
+            TIFileManager fm;
+            ASSERT_EQ(fm.SetWorkingSFS(Q(site)).Status, fmsDone);
+            oldOrNew(fm);
+            // No record is there without its folder.
+            const TDIRArray& items = fm.Container()->Directory().Items();
+            for (int i = 0; i < items.ItemCount(); ++i) {
+                const TDirBrief brief = items.Brief(i);
+                if (brief.Deleted || brief.ParentItemNo == kRootItemNo)
+                    continue;
+                const TDirBrief folder = items.Brief(brief.ParentItemNo);
+                EXPECT_TRUE(!folder.Deleted && folder.IsDirectory) << items.GetFullFilePath(i);
+            }
+            TMemoryStream got;
+            EXPECT_EQ(fm.SaveAll(batch).Status, fmsDone);
+            for (const Saved& d : docs) {
+                ASSERT_EQ(fm.Load(got, d.path).Status, fmsDone);
+                EXPECT_EQ(Text(got), d.after);
+            }
+        }
+        EXPECT_GT(total, 5);
     }
 }
 
