@@ -46,6 +46,9 @@ bool isPlainName(std::string_view Pattern)
 
 [[noreturn]] void raise(const char* what, int32_t pageNo) { throw Exception(what + std::to_string(pageNo)); }
 
+// Directory pages kept at hand, beside those changed and not yet written.
+constexpr size_t kCachedPages = 8;
+
 } // namespace
 
 TDIRManager::TDIRManager(TPageFileManager& pageFile, TFreeSpaceManager& freeSpace)
@@ -151,7 +154,6 @@ const TDIRManager::CachedPage& TDIRManager::cachedPage(int PageIndex)
 
 void TDIRManager::rememberPage(int PageIndex, const TFFPage& Page, bool Dirty)
 {
-    constexpr size_t kCachedPages = 8;
     CachedPage* slot = nullptr;
     for (CachedPage& c : Cache)
         if (c.Index == PageIndex)
@@ -593,8 +595,10 @@ void TDIRManager::WriteDeferredPages()
         while (at + size_t(count) < dirty.size() && count < 64 && dirty[at + size_t(count)] == first + count
                && DIRPages_[first + count] == firstNo + count)
             ++count;
-        if (count > 1 && PageFile.ReadPageImages(firstNo, count, run) < count)
-            count = 1;  // pages the file does not reach yet go one by one
+        // A run of three or more is read and written in two requests; fewer
+        // pages, and those the file does not reach yet, go one by one.
+        if (count < 3 || PageFile.ReadPageImages(firstNo, count, run) < count)
+            count = 1;
         for (int k = 0; k < count; ++k) {
             const size_t i = at + size_t(k);
             const CachedPage& c = cachedPage(first + k);
@@ -617,6 +621,11 @@ void TDIRManager::WriteDeferredPages()
             if (c.Index == dirty[i])
                 c.Dirty = false;
         pageWritten(dirty[i], written[i]);
+    }
+    // The cache grew to hold them: it keeps the pages used last.
+    if (Cache.size() > kCachedPages) {
+        std::sort(Cache.begin(), Cache.end(), [](const CachedPage& a, const CachedPage& b) { return a.Used > b.Used; });
+        Cache.resize(kCachedPages);
     }
     TSFSHeader& h = PageFile.Header;
     const int32_t firstPage = DIRPages_.Empty() ? h.FirstDIRPageNo : DIRPages_[0];

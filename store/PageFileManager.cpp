@@ -311,7 +311,7 @@ void TPageFileManager::FreePageBuffer(TFFPage& page)
 
 bool TPageFileManager::ReadPage(TFFPage& page, int32_t pageNo, int dataSize, const std::string& key, bool noDecode)
 {
-    flushRun();
+    flushRunOver(pageNo, 1);
     LastError = pfmDone;
     const std::string& pageKey = key.empty() ? DataKey : key;
     if (dataSize < 0)
@@ -387,7 +387,7 @@ bool TPageFileManager::ReadPageAndNext(TFFPage& page, int32_t pageNo, int dataSi
 
 int TPageFileManager::ReadPageImages(int32_t pageNo, int Count, std::vector<uint8_t>& Images)
 {
-    flushRun();
+    flushRunOver(pageNo, Count);
     LastError = pfmDone;
     const int64_t pageSize = Header.PageSize;
     Images.resize(size_t(int64_t(std::max(Count, 0)) * pageSize));
@@ -533,6 +533,12 @@ bool TPageFileManager::WritePage(TFFPage& page, int32_t pageNo, int dataSize, co
     return true;
 }
 
+void TPageFileManager::flushRunOver(int32_t pageNo, int Count)
+{
+    if (RunPages_ > 0 && int64_t(pageNo) < int64_t(RunFirst_) + RunPages_ && int64_t(pageNo) + Count > RunFirst_)
+        flushRun();
+}
+
 bool TPageFileManager::flushRun()
 {
     if (RunPages_ == 0)
@@ -617,8 +623,9 @@ bool TPageFileManager::codePage(void* buffer, int size, const std::string& key, 
 
 bool TPageFileManager::AppendPages(int count, bool writeHeader)
 {
+    // Pages of an open run lie below the end either way: they wait.
     ForgetLastRead();
-    if (count < 0 || int64_t(Header.PageCount) + count > INT32_MAX || !flushRun())
+    if (count < 0 || int64_t(Header.PageCount) + count > INT32_MAX)
         return false;
     try {
         const int64_t newSize = (int64_t(Header.PageCount) + count) * Header.PageSize;
@@ -640,8 +647,6 @@ bool TPageFileManager::CoverPages(int32_t lastPageNo)
 {
     const int64_t needed = (int64_t(lastPageNo) + 1) * Header.PageSize;
     ForgetLastRead();
-    if (!flushRun())
-        return false;
     try {
         if (SFSFile_->GetSize() >= needed)
             return true;

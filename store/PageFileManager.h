@@ -96,8 +96,8 @@ public:
     // the file in one write while a run is open (nested runs count). Each
     // page image is complete when WritePage returns true; it reaches the
     // file, in the order written, when a page that does not follow is
-    // written, on any read, header write or change of size, and when the
-    // outermost run ends. EndWriteRun is false (LastError set) when that
+    // written, on a read of one of its pages or a header write, and when
+    // the outermost run ends. EndWriteRun is false (LastError set) when that
     // last write fails; a failure inside the run shows there too.
     void BeginWriteRun() { ++RunDepth_; }
     bool EndWriteRun();
@@ -184,6 +184,8 @@ private:
     uint64_t DataKeyCipherHooks_ = 0;
     bool HeaderPending_ = false;
     bool flushRun();
+    // Flushes the run when it holds one of Count pages from pageNo on.
+    void flushRunOver(int32_t pageNo, int Count);
     int RunDepth_ = 0;
     int32_t RunFirst_ = -1;     // first page of the pending run
     int RunPages_ = 0;

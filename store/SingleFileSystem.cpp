@@ -144,6 +144,9 @@ void TSingleFileSystem::BeginWriteBatch()
         return;
     BeginUpdate();
     DIR->BeginDeferredPages();
+    // The files' pages, mostly neighbours, go out in as few writes as they
+    // allow.
+    PFM->BeginWriteRun();
     Batch = true;
 }
 
@@ -154,6 +157,8 @@ bool TSingleFileSystem::EndWriteBatch()
     Batch = false;
     LastError = 0;
     try {
+        if (!PFM->EndWriteRun())
+            throw Exception("TSingleFileSystem.EndWriteBatch - the files' pages cannot be written.");
         // The maps hold the new pages as taken before any record names
         // them; the header written with them still counts the directory
         // as it is on disk.

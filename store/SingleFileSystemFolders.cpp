@@ -303,7 +303,13 @@ bool TSingleFileSystem::WriteWholeFile(const std::string& Name, const void* Data
     auto discardFresh = [&] {
         if (runOpen) {
             runOpen = false;
-            PFM->DropWriteRun();
+            // A batch's run holds the pages of the files before this one:
+            // they stay, and this one's pages, which nothing names, go out
+            // with them.
+            if (Batch)
+                PFM->EndWriteRun();
+            else
+                PFM->DropWriteRun();
         }
         try {
             UFM->Discard(fresh);
