@@ -808,7 +808,20 @@ int TDIRArray::FindFirst(std::string_view Path, int Attr, int StartDir, TSearchR
         Searches.emplace_back();
     SearchRec.FindHandle = int32_t(slot);
     SearchRec.ExcludeAttr = ~Attr & (faHidden | faSysFile | faVolumeID | faDirectory);
+    SearchList list;
+    if (FindItems(Path, Attr, StartDir, list.Found) != 0)
+        return kNameNotFound;
+    if (list.Found.empty())
+        return kSearchNoMoreFiles;
+    PrepareSearchRecord(list.Found.front(), SearchRec);
+    Searches[slot] = std::move(list);
+    return 0;
+}
 
+int TDIRArray::FindItems(std::string_view Path, int Attr, int StartDir, std::vector<int>& Items) const
+{
+    Items.clear();
+    const int excluded = ~Attr & (faHidden | faSysFile | faVolumeID | faDirectory);
     std::string folderPart, pattern;
     int folder;
     if (ExtractPathAndPattern(Path, folderPart, pattern))
@@ -819,22 +832,17 @@ int TDIRArray::FindFirst(std::string_view Path, int Attr, int StartDir, TSearchR
     }
     if (folder < kRootItemNo)
         return kNameNotFound;
-
-    SearchList list;
-    if (isFolderItem(folder)) {
-        for (int32_t item = firstChild(folder); item != kNone; item = Entries[size_t(item)].Next) {
-            const std::string_view name = Name(item);
-            if ((Entries[size_t(item)].Attr & SearchRec.ExcludeAttr) || leadsBackUp(name))
-                continue;
-            if (IsStrMatchPattern(name, pattern, true))
-                list.Found.push_back(item);
-        }
-        std::sort(list.Found.begin(), list.Found.end());  // in item order
+    if (!isFolderItem(folder))
+        return 0;
+    for (int32_t item = folder == kRootItemNo ? RootFirst : Entries[size_t(folder)].FirstChild; item != kNone;
+         item = Entries[size_t(item)].Next) {
+        const std::string_view name = Name(item);
+        if ((Entries[size_t(item)].Attr & excluded) || leadsBackUp(name))
+            continue;
+        if (IsStrMatchPattern(name, pattern, true))
+            Items.push_back(item);
     }
-    if (list.Found.empty())
-        return kSearchNoMoreFiles;
-    PrepareSearchRecord(list.Found.front(), SearchRec);
-    Searches[slot] = std::move(list);
+    std::sort(Items.begin(), Items.end());  // in item order
     return 0;
 }
 

@@ -138,6 +138,10 @@ public:
     // listed in StartDir). 0 with the first entry in SearchRec, or a negative
     // code; a search that found nothing is already closed.
     int FindFirst(std::string_view Path, int Attr, int StartDir, TSearchRec& SearchRec);
+    // The entries that listing finds, in the order it gives them, without
+    // reading any record's page; kNameNotFound when the folder part names
+    // nothing, else 0 (Items may then be empty).
+    int FindItems(std::string_view Path, int Attr, int StartDir, std::vector<int>& Items) const;
     int FindNext(TSearchRec& SearchRec);
     void FindClose(TSearchRec& SearchRec);
     void PrepareSearchRecord(int ItemNo, TSearchRec& SearchRec) const;

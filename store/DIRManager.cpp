@@ -810,10 +810,19 @@ bool TDIRManager::directoryExists(const std::string& Name)
             return true;
         // A hidden entry is skipped by the listing, which may find another of that name.
     }
-    TSearchRec search;
-    const int found = Items_.FindFirst(Name, faDirectory, CurrentDirItemNo, search);
-    Items_.FindClose(search);
-    return found == 0;
+    std::vector<int> found;
+    return Items_.FindItems(Name, faDirectory, CurrentDirItemNo, found) == 0 && !found.empty();
+}
+
+void TDIRManager::FindNames(const std::string& Path, int Attr,
+                            std::vector<std::pair<std::string, int32_t>>& Found) const
+{
+    Found.clear();
+    std::vector<int> items;
+    Items_.FindItems(Path, Attr, CurrentDirItemNo, items);
+    Found.reserve(items.size());
+    for (const int item : items)
+        Found.emplace_back(std::string(Items_.Name(item)), Items_.Brief(item).Attr);
 }
 
 int TDIRManager::FindFirst(const std::string& Path, int Attr, TSearchRec& SearchRec)

@@ -134,6 +134,9 @@ public:
     // Folder listing from the root for a path that begins with a separator,
     // else from the current folder.
     int FindFirst(const std::string& Path, int Attr, TSearchRec& SearchRec);
+    // The names and attributes of what that listing finds, in its order,
+    // without reading any directory page.
+    void FindNames(const std::string& Path, int Attr, std::vector<std::pair<std::string, int32_t>>& Found) const;
     int FindNext(TSearchRec& SearchRec);
     void FindClose(TSearchRec& SearchRec);
 

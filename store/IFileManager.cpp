@@ -1316,6 +1316,19 @@ void TIFileManager::FindClose(TIFileSearchRec& Rec)
 void TIFileManager::FindFolders(const QString& Mask, const QString& Prefix, QStringList& List)
 {
     List.clear();
+    // Names alone: no record's time is wanted, so no directory page is read.
+    if (FSFS) {
+        try {
+            std::vector<std::pair<std::string, int32_t>> found;
+            FSFS->FindNames(ToSfs(Mask), faDirectory, found);
+            for (const auto& [name, attr] : found)
+                if (attr & faDirectory)
+                    List.append(Prefix + FromSfs(name));
+        } catch (...) {
+            List.clear();
+        }
+        return;
+    }
     TIFileSearchRec rec;
     int found = FindFirst(Mask, faDirectory, rec);
     if (found != 0)

@@ -223,6 +223,9 @@ public:
     bool CopyFile(const std::string& Source, const std::string& Target, const std::string& Password);
     bool MoveFile(const std::string& Source, const std::string& Target, const std::string& Password);
     int FindFirst(const std::string& Mask, int Attr, TSearchRec& SearchRec);
+    // The names and attributes of what FindFirst and FindNext would find,
+    // in their order, read from memory alone.
+    void FindNames(const std::string& Mask, int Attr, std::vector<std::pair<std::string, int32_t>>& Found) const;
     int FindNext(TSearchRec& SearchRec);
     void FindClose(TSearchRec& SearchRec);
     int DeleteFiles(const std::string& Mask, int Attr, bool Recursive);

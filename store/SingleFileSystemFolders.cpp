@@ -451,6 +451,12 @@ int TSingleFileSystem::FindFirst(const std::string& Mask, int Attr, TSearchRec& 
     return DIR->FindFirst(Mask, Attr, SearchRec);
 }
 
+void TSingleFileSystem::FindNames(const std::string& Mask, int Attr,
+                                  std::vector<std::pair<std::string, int32_t>>& Found) const
+{
+    DIR->FindNames(Mask, Attr, Found);
+}
+
 int TSingleFileSystem::FindNext(TSearchRec& SearchRec) { return DIR->FindNext(SearchRec); }
 
 void TSingleFileSystem::FindClose(TSearchRec& SearchRec) { DIR->FindClose(SearchRec); }

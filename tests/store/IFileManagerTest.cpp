@@ -937,6 +937,26 @@ TEST(IFileManagerCrash, ASaveCutAtAnyWriteLeavesTheOldOrTheNewDocument)
     }
 }
 
+// Listing folders takes their names from memory: no directory page is
+// read, however many folders there are.
+TEST_F(IFileManagerContainer, ListingFoldersReadsNothing)
+{
+    for (int i = 0; i < 50; ++i)
+        Put(Q("\\W\\P" + std::to_string(i) + "\\P" + std::to_string(i) + ".xml"), "page");
+    Put("\\W\\Pfile.xml", "not a folder");
+    ASSERT_EQ(fm.SetWorkingSFS("").Status, fmsDone);
+    test::ScopedFaultyDisk disk;
+    ASSERT_EQ(fm.SetWorkingSFS(Q(site)).Status, fmsDone);
+    const int reads = disk.faults.reads;
+    QStringList folders;
+    fm.FindFolders("\\W\\P*", "x", folders);
+    EXPECT_EQ(disk.faults.reads, reads);
+    EXPECT_EQ(folders.size(), 50);
+    EXPECT_EQ(folders.first(), "xP0");
+    EXPECT_FALSE(folders.contains("xPfile.xml"));
+    ASSERT_EQ(fm.SetWorkingSFS("").Status, fmsDone);
+}
+
 // Documents saved together and cut off at any write, every later write
 // refused as in a crash, are each old or new, with no record whose folder
 // is missing and no page owned twice or owned and free; the file layer that
@@ -1012,8 +1032,9 @@ TEST(IFileManagerCrash, DocumentsSavedTogetherAndCutAtAnyWriteAreEachOldOrNew)
                 oldOrNew(fm);
                 for (const Saved& d : docs) {
                     TMemoryStream got;
-                    if (m.Status == fmsDone && fm.Load(got, d.path).Status == fmsDone)
+                    if (m.Status == fmsDone && fm.Load(got, d.path).Status == fmsDone) {
                         EXPECT_EQ(Text(got), d.after) << d.path.toStdString();
+                    }
                 }
                 // Closed while the disk still refuses, as in a crash.
                 fm.SetWorkingSFS("");
