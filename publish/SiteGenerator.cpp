@@ -22,9 +22,9 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
-#include <map>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -367,11 +367,13 @@ void MakeJob(const PageMaking& making, const TDiskSiteFolder* disk, bool markPub
     job.Files.append(index);
 }
 
-// Workers that make pages while the calling thread reads the next ones from
-// the store and writes those made. Pages come back in the order they were
-// handed over, and the caller takes them back before handing over more
-// than a few, so a run of any size holds only a handful of pages and their
-// pictures in memory.
+using PageGroup = std::vector<std::unique_ptr<PageJob>>;
+
+// Workers that make pages in groups while the calling thread reads the
+// next group from the store and writes the one made before. A group is
+// handed over and taken back whole, in order: waking a thread costs more
+// than making a page, so it happens about once a group, and the thread
+// that waits for a group makes its pages not yet begun itself.
 class PageWorkers {
 public:
     PageWorkers(int threads, std::function<void(PageJob&)> make)
@@ -385,7 +387,6 @@ public:
         {
             std::lock_guard lock(mutex_);
             closed_ = true;
-            queue_.clear();
         }
         work_.notify_all();
         for (std::thread& t : threads_)
@@ -394,56 +395,77 @@ public:
     PageWorkers(const PageWorkers&) = delete;
     PageWorkers& operator=(const PageWorkers&) = delete;
 
-    void Submit(std::unique_ptr<PageJob> job)
+    void Submit(PageGroup group)
     {
+        if (group.empty())
+            return;
         {
             std::lock_guard lock(mutex_);
-            queue_.emplace_back(submitted_++, std::move(job));
+            groups_.push_back(std::make_unique<Group>(std::move(group)));
         }
-        work_.notify_one();
+        work_.notify_all();
     }
 
-    // Whether the caller should wait for a page before handing over more.
-    bool Full() const { return submitted_ - taken_ >= threads_.size() * 2; }
+    size_t Groups() const { return groups_.size(); }  // the calling thread's own count
 
-    // The next page in the order handed over once it is made: with wait,
-    // waits for it; null when it is not made yet (without wait) or when
-    // every page handed over was taken back.
-    std::unique_ptr<PageJob> Next(bool wait)
+    // The oldest group handed over, made; empty when none is left.
+    PageGroup Take()
     {
         std::unique_lock lock(mutex_);
-        if (taken_ == submitted_)
-            return nullptr;
-        if (wait)
-            made_.wait(lock, [this] { return done_.count(taken_) > 0; });
-        const auto it = done_.find(taken_);
-        if (it == done_.end())
-            return nullptr;
-        std::unique_ptr<PageJob> job = std::move(it->second);
-        done_.erase(it);
-        ++taken_;
-        return job;
+        if (groups_.empty())
+            return {};
+        Group& group = *groups_.front();
+        lock.unlock();
+        for (size_t i; (i = group.Next.fetch_add(1)) < group.Jobs.size();)
+            MakeOne(group, i);
+        lock.lock();
+        made_.wait(lock, [&] { return group.Done == group.Jobs.size(); });
+        PageGroup jobs = std::move(group.Jobs);
+        groups_.pop_front();
+        return jobs;
     }
 
 private:
+    struct Group {
+        explicit Group(PageGroup jobs) : Jobs(std::move(jobs)) {}
+        PageGroup Jobs;
+        std::atomic<size_t> Next{0};  // the first page no one has begun
+        size_t Done = 0;              // under the mutex
+    };
+
+    void MakeOne(Group& group, size_t i)
+    {
+        make_(*group.Jobs[i]);
+        std::lock_guard lock(mutex_);
+        if (++group.Done == group.Jobs.size())
+            made_.notify_all();
+    }
+
     void Work()
     {
         for (;;) {
-            std::pair<size_t, std::unique_ptr<PageJob>> item;
+            Group* group = nullptr;
+            size_t i = 0;
             {
                 std::unique_lock lock(mutex_);
-                work_.wait(lock, [this] { return !queue_.empty() || closed_; });
+                work_.wait(lock, [&] {
+                    if (closed_)
+                        return true;
+                    for (const std::unique_ptr<Group>& g : groups_)
+                        if (g->Next < g->Jobs.size()) {
+                            group = g.get();
+                            return true;
+                        }
+                    return false;
+                });
                 if (closed_)
                     return;
-                item = std::move(queue_.front());
-                queue_.pop_front();
+                // Once the last page is begun the group may go at any time.
+                i = group->Next.fetch_add(1);
+                if (i >= group->Jobs.size())
+                    continue;
             }
-            make_(*item.second);
-            {
-                std::lock_guard lock(mutex_);
-                done_.emplace(item.first, std::move(item.second));
-            }
-            made_.notify_one();
+            MakeOne(*group, i);
         }
     }
 
@@ -451,12 +473,15 @@ private:
     std::vector<std::thread> threads_;
     std::mutex mutex_;
     std::condition_variable work_, made_;
-    std::deque<std::pair<size_t, std::unique_ptr<PageJob>>> queue_;
-    std::map<size_t, std::unique_ptr<PageJob>> done_;
-    size_t submitted_ = 0;  // touched by the calling thread only
-    size_t taken_ = 0;      // likewise
+    std::deque<std::unique_ptr<Group>> groups_;
     bool closed_ = false;
 };
+
+// The pages written into the website in one change of it: few enough to
+// hold in memory, many enough that the directory pages they change are
+// mostly written once for all of them.
+constexpr size_t kPagesWrittenTogether = 32;
+constexpr qsizetype kBytesWrittenTogether = 16 * 1024 * 1024;
 
 // Threads that make pages; 1 makes them on the calling thread.
 int PageThreadCount(int asked, qsizetype pages)
@@ -470,6 +495,9 @@ int PageThreadCount(int asked, qsizetype pages)
 
 struct TSiteGenerator::Run {
     QString Folder;                       // the container folder written to
+    // Pages made and waiting to be written into the container together.
+    std::vector<std::unique_ptr<PageJob>> Pending;
+    qsizetype PendingBytes = 0;
     const TDiskSiteFolder* Disk = nullptr; // or the disk folder
     bool RegenerateAll = false;
     bool MarkPublished = false;
@@ -760,6 +788,13 @@ bool TSiteGenerator::WritePages(Run& run, const QStringList& pages)
     std::optional<PageWorkers> workers;
     if (threads > 1)
         workers.emplace(threads, make);
+    auto takeGroup = [&] {
+        for (std::unique_ptr<PageJob>& made : workers->Take())
+            if (!TakeJob(run, std::move(made)))
+                return false;
+        return true;
+    };
+    PageGroup group;
     for (const QString& pageID : pages) {
         auto job = std::make_unique<PageJob>();
         job->Page = std::make_unique<TPageSource>();
@@ -773,24 +808,27 @@ bool TSiteGenerator::WritePages(Run& run, const QStringList& pages)
             continue;
         if (!workers) {
             make(*job);
-            if (!WriteJob(run, *job))
+            if (!TakeJob(run, std::move(job)))
                 return false;
             continue;
         }
-        workers->Submit(std::move(job));
-        while (std::unique_ptr<PageJob> made = workers->Next(workers->Full())) {
-            if (!WriteJob(run, *made))
-                return false;
-        }
-    }
-    while (workers) {
-        std::unique_ptr<PageJob> made = workers->Next(true);
-        if (!made)
-            break;
-        if (!WriteJob(run, *made))
+        group.push_back(std::move(job));
+        if (group.size() < kPagesWrittenTogether)
+            continue;
+        // The group read before this one is made meanwhile: it is written
+        // while the workers make this one.
+        workers->Submit(std::move(group));
+        group.clear();
+        if (workers->Groups() > 1 && !takeGroup())
             return false;
     }
-    return true;
+    if (workers) {
+        workers->Submit(std::move(group));
+        while (workers->Groups() > 0)
+            if (!takeGroup())
+                return false;
+    }
+    return WritePending(run);
 }
 
 TSiteGenerator::PageRead TSiteGenerator::ReadPage(Run& run, const QString& pageID, TPageSource& page)
@@ -888,41 +926,66 @@ void TSiteGenerator::ReadColumn(Run& run, TPageSource& page, const TXmlElement& 
     }
 }
 
-bool TSiteGenerator::WriteJob(Run& run, const PageJob& job)
+bool TSiteGenerator::TakeJob(Run& run, std::unique_ptr<PageJob> job)
 {
-    const TPageSource& page = *job.Page;
     if (run.Disk) {
-        for (const QString& file : job.Files)
+        for (const QString& file : job->Files)
             Written(run, file);
-        if (job.Failed.isEmpty())
+        if (job->Failed.isEmpty())
             return true;
-        Fail(run, QStringLiteral("Failed to write the file. ") + run.Disk->PathOf(job.Failed));
+        Fail(run, QStringLiteral("Failed to write the file. ") + run.Disk->PathOf(job->Failed));
         return false;
     }
-    if (!job.Failed.isEmpty()) {
-        Fail(run, QStringLiteral("Failed to write the file. ") + run.Folder + QLatin1Char('\\') + job.Failed);
+    QString failed = job->Failed;
+    for (const auto& [target, block] : job->Made.Pictures)
+        if (failed.isEmpty() && !block->PictureBytes)
+            failed = target;
+    if (!failed.isEmpty()) {
+        // The pages before it are written first, as a run one at a time
+        // would have.
+        if (WritePending(run))
+            Fail(run, QStringLiteral("Failed to write the file. ") + run.Folder + QLatin1Char('\\') + failed);
         return false;
     }
-    for (const auto& [target, block] : job.Made.Pictures) {
-        if (!block->PictureBytes) {
-            Fail(run, QStringLiteral("Failed to write the file. ") + run.Folder + QLatin1Char('\\') + target);
-            return false;
+    for (const auto& [target, block] : job->Made.Pictures)
+        run.PendingBytes += block->PictureBytes->size();
+    run.PendingBytes += job->Made.Html.size();
+    run.Pending.push_back(std::move(job));
+    return run.Pending.size() < kPagesWrittenTogether && run.PendingBytes < kBytesWrittenTogether ? true
+                                                                                                  : WritePending(run);
+}
+
+bool TSiteGenerator::WritePending(Run& run)
+{
+    QList<QPair<QString, QByteArray>> files, marks;
+    QStringList written;
+    for (const std::unique_ptr<PageJob>& job : run.Pending) {
+        for (const auto& [target, block] : job->Made.Pictures) {
+            files.append({run.Folder + QLatin1Char('\\') + target, *block->PictureBytes});
+            written.append(target);
         }
-        if (!SaveOutput(run, *block->PictureBytes, target))
-            return false;
+        const QString index = IndexFile(job->Page->PageID);
+        files.append({run.Folder + QLatin1Char('\\') + index, job->Made.Html});
+        written.append(index);
+        if (job->PublishedDocument)
+            marks.append({website::PageDocumentPath(context_.WebsiteID, job->Page->PageID), *job->PublishedDocument});
     }
-    if (!SaveOutput(run, job.Made.Html, IndexFile(page.PageID)))
-        return false;
-    if (job.PublishedDocument) {
-        TMemoryStream stream;
-        Append(stream, *job.PublishedDocument);
-        const QString path = website::PageDocumentPath(context_.WebsiteID, page.PageID);
-        if (context_.Files->Save(stream, path).Status != fmsDone) {
-            Fail(run, QStringLiteral("Failed to write the file. ") + path);
-            return false;
-        }
+    run.Pending.clear();
+    run.PendingBytes = 0;
+    if (files.isEmpty())
+        return true;
+    // A page is marked published only once its files are in place.
+    TIFileMessage saved = context_.Files->SaveAll(files);
+    if (saved.Status == fmsDone) {
+        for (const QString& file : written)
+            Written(run, file);
+        if (!marks.isEmpty())
+            saved = context_.Files->SaveAll(marks);
     }
-    return true;
+    if (saved.Status == fmsDone)
+        return true;
+    Fail(run, QStringLiteral("Failed to write the file. ") + saved.Text);
+    return false;
 }
 
 TGenerateResult TSiteGenerator::ExportHtml(bool regenerateAll, const QString& diskFolder)

@@ -28,6 +28,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
 namespace kavro {
 
@@ -128,9 +129,12 @@ private:
     enum PageRead { prMissing, prSkipped, prRead };
     PageRead ReadPage(Run& run, const QString& pageID, TPageSource& page);
     void ReadColumn(Run& run, TPageSource& page, const TXmlElement& column, int columnCode);
-    // A page made: its files into the store (or, made into a disk folder,
-    // noted) and a publishing run's mark.
-    bool WriteJob(Run& run, const PageJob& job);
+    // A page made, in the order read: into a disk folder, its files
+    // noted; into the website, kept until a group of pages is written.
+    bool TakeJob(Run& run, std::unique_ptr<PageJob> job);
+    // The pages kept: their files in one change of the website, then their
+    // published marks in another.
+    bool WritePending(Run& run);
     bool SaveOutput(Run& run, const QByteArray& bytes, const QString& relative);
     bool CopyOutput(Run& run, const QString& source, const QString& relative);
     static void Written(Run& run, const QString& relative);
