@@ -48,11 +48,6 @@ QString Name(const char* text)
     return QString::fromLatin1(text);
 }
 
-QByteArray Bytes(const TMemoryStream& stream)
-{
-    return QByteArray(reinterpret_cast<const char*>(stream.Memory()), qsizetype(stream.Bytes().size()));
-}
-
 void Append(TMemoryStream& stream, const QByteArray& bytes)
 {
     stream.WriteBuffer(bytes.constData(), bytes.size());
@@ -62,13 +57,7 @@ void Append(TMemoryStream& stream, const QByteArray& bytes)
 // more than what it is read as may.
 bool LoadFile(TIFileManager& files, const QString& path, const TReadCeiling& ceiling, QByteArray& bytes)
 {
-    if (!files.FileExists(path))
-        return false;
-    TMemoryStream stream;
-    if (files.Load(stream, path, ceiling).Status != fmsDone)
-        return false;
-    bytes = Bytes(stream);
-    return true;
+    return files.FileExists(path) && files.Load(bytes, path, ceiling).Status == fmsDone;
 }
 
 // The navigation bar's rich text, or why it is left out: an empty text

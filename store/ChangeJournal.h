@@ -16,6 +16,23 @@
 
 namespace kavro {
 
+// What tells a stored file's contents written since a reader looked, by
+// this program or any other, across openings of the store: its size, its
+// first map page and its last-write time folded into 32 bits. A file
+// written anew always gets new pages and a new time. An empty print (no
+// file, or a folder) matches nothing.
+struct TFilePrint {
+    int64_t Size = -1;
+    int32_t FirstMapPageNo = -1;
+    uint32_t WriteStamp = 0;
+    bool Empty() const { return Size < 0; }
+    bool operator==(const TFilePrint& Other) const
+    {
+        return !Empty() && Size == Other.Size && FirstMapPageNo == Other.FirstMapPageNo
+               && WriteStamp == Other.WriteStamp;
+    }
+};
+
 struct TChangeMark {
     uint64_t Store = 0;   // which store: a new one for every opening
     uint64_t Serial = 0;  // changes recorded on it before the mark

@@ -71,6 +71,7 @@ void TDIRManager::Load()
     const TSFSHeader& h = PageFile.Header;
     DIRPages_.Clear();
     Items_.SetSize(0);
+    WriteStamps_.clear();
     OpenCounts.clear();
     PendingPages_.clear();
     PendingPageCount = 0;
@@ -85,8 +86,10 @@ void TDIRManager::Load()
         || int64_t(h.DIRItemCount) > int64_t(h.DIRPageCount) * RecordsPerPage_)
         throw Exception("TDIRManager.Load - directory counts do not match, DIRPageCount = "
                         + std::to_string(h.DIRPageCount) + ", DIRItemCount = " + std::to_string(h.DIRItemCount));
-    if (h.DIRItemCount > 0)
+    if (h.DIRItemCount > 0) {
         Items_.SetSize(h.DIRItemCount);
+        WriteStamps_.reserve(size_t(h.DIRItemCount));
+    }
     Items_.BeginLoading();
 
     TFFPage page{};
@@ -125,6 +128,7 @@ void TDIRManager::Load()
         for (int slot = 0; slot < RecordsPerPage_ && itemNo < h.DIRItemCount; ++slot, ++itemNo) {
             std::memcpy(&record, page.pData + size_t(slot) * kDirectoryElementSize, sizeof record);
             Items_.AppendItem(record);
+            stamp(itemNo, record);
         }
         if (i + 1 == h.DIRPageCount)
             rememberPage(i, page);  // the page new records go to
@@ -282,6 +286,7 @@ int TDIRManager::appendDeferred(const TDirectoryElement& Record)
         rememberPage(pageIndex, page, true);
     }
     Items_.AppendItem(Record);
+    stamp(itemNo, Record);
     return itemNo;
 }
 
@@ -376,10 +381,24 @@ int TDIRManager::appendRecord(const TDirectoryElement& Record)
     if (freshPage)
         DIRPages_.Append(newPage);
     Items_.AppendItem(Record);
+    stamp(itemNo, Record);
     return itemNo;
 }
 
 void TDIRManager::ReadItem(int ItemNo, TDirectoryElement& Record) const { Items_.ReadItem(ItemNo, Record); }
+
+void TDIRManager::stamp(int ItemNo, const TDirectoryElement& Record)
+{
+    if (WriteStamps_.size() <= size_t(ItemNo))
+        WriteStamps_.resize(size_t(ItemNo) + 1, 0);
+    const uint64_t time = Record.LastWriteTime;
+    WriteStamps_[size_t(ItemNo)] = uint32_t(time ^ (time >> 32));
+}
+
+uint32_t TDIRManager::WriteStamp(int ItemNo) const
+{
+    return ItemNo >= 0 && size_t(ItemNo) < WriteStamps_.size() ? WriteStamps_[size_t(ItemNo)] : 0;
+}
 
 void TDIRManager::ReadBrief(int ItemNo, TDirectoryElement& Record) const
 {
@@ -415,6 +434,7 @@ void TDIRManager::writeItem(int ItemNo, const TDirectoryElement& Record)
         fillPage(page, pageIndex, ItemNo, Record);
         rememberPage(pageIndex, page, true);
         Items_.UpdateItem(Record, ItemNo);
+        stamp(ItemNo, Record);
         if (IsDeleted(Record))
             OpenCounts.erase(ItemNo);
         return;
@@ -428,6 +448,7 @@ void TDIRManager::writeItem(int ItemNo, const TDirectoryElement& Record)
     }
     pageWritten(pageIndex, page);  // its access times went with it
     Items_.UpdateItem(Record, ItemNo);
+    stamp(ItemNo, Record);
     if (IsDeleted(Record))
         OpenCounts.erase(ItemNo);
 }

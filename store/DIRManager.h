@@ -62,6 +62,10 @@ public:
     // page, size, attributes, parent and flags; name, times and password
     // header zero. For reading a file, never to be written back.
     void ReadBrief(int ItemNo, TDirectoryElement& Record) const;
+    // The record's last-write time folded into 32 bits, kept in memory: with
+    // the size and the first map page it tells contents written since a
+    // reader last looked, by this program or any other.
+    uint32_t WriteStamp(int ItemNo) const;
     // Replaces a record and rewrites its directory page; a record marked
     // deleted loses its open count.
     void WriteItem(int ItemNo, const TDirectoryElement& Record);
@@ -178,6 +182,7 @@ private:
     void rememberPage(int PageIndex, const TFFPage& Page, bool Dirty = false);
     void forgetPages();
     void readRecord(int ItemNo, TDirectoryElement& Record);
+    void stamp(int ItemNo, const TDirectoryElement& Record);
     void fillPage(TFFPage& Page, int PageIndex, int ItemNo, const TDirectoryElement& Record);
     void pageWritten(int PageIndex, const TFFPage& Page);
     void addPendingAccessTimes(int PageIndex, uint8_t* Data) const;
@@ -193,6 +198,7 @@ private:
     int RecordsPerPage_;
     int DIRDataSize;
     TDIRArray Items_;
+    std::vector<uint32_t> WriteStamps_;  // by item number
     std::unordered_map<int, int32_t> OpenCounts;  // of the items opened, in memory only
     // 1 for each directory page with access times not yet written, by page
     // index, and how many there are.

@@ -544,6 +544,21 @@ bool TIFileManager::ChangedSince(const TChangeMark& Mark, QStringList& Paths) co
     return FSFS && FJournal.ChangedSince(Mark, Paths);
 }
 
+bool TIFileManager::Prints(const QStringList& Paths, std::vector<TFilePrint>& Prints) const
+{
+    Prints.assign(size_t(Paths.size()), TFilePrint{});
+    if (!FSFS)
+        return false;
+    for (qsizetype i = 0; i < Paths.size(); ++i) {
+        try {
+            Prints[size_t(i)] = FSFS->FilePrint(ToSfs(Paths[i]));
+        } catch (...) {
+            // A name the container cannot hold names no document.
+        }
+    }
+    return true;
+}
+
 QString TIFileManager::DiskPath(const QString& Path) const
 {
     const std::optional<QString> path = DiskPathUnder(FWorkingDir, Path);
@@ -716,6 +731,51 @@ QString TIFileManager::WriteFailure(const std::exception* Error, const QString& 
     return {};
 }
 
+// A plain document is read whole in a request or two. One that begins as a
+// compressed file does, one with a password of its own, one above the
+// ceiling as stored, and one that cannot be read that way go through a
+// stream, which knows what to make of each.
+bool TIFileManager::LoadWhole(const std::string& Name, const TReadCeiling& Ceiling,
+                              const std::function<uint8_t*(size_t)>& Place)
+{
+    uint8_t* data = nullptr;
+    size_t size = 0;
+    try {
+        const bool read = FSFS->ReadWholeFile(Name, Ceiling.Bytes, [&](size_t Size) {
+            size = Size;
+            data = Place(Size);
+            return data;
+        });
+        return read && (size < sizeof kCompressedMagic || std::memcmp(data, kCompressedMagic, sizeof kCompressedMagic) != 0);
+    } catch (const Exception&) {
+        return false;
+    }
+}
+
+TIFileMessage TIFileManager::Load(QByteArray& Bytes, const QString& Path, const TReadCeiling& Ceiling)
+{
+    if (FSFS) {
+        try {
+            const std::string name = ToSfs(Path);
+            QByteArray bytes;
+            const auto place = [&bytes](size_t Size) {
+                bytes = QByteArray(qsizetype(Size), Qt::Uninitialized);
+                return reinterpret_cast<uint8_t*>(bytes.data());
+            };
+            if (FSFS->FileExists(name) && !(FSFS->FileGetAttr(name) & faDirectory) && LoadWhole(name, Ceiling, place)) {
+                Bytes = std::move(bytes);
+                return {fmsDone, QString()};
+            }
+        } catch (...) {
+        }
+    }
+    TMemoryStream stream;
+    const TIFileMessage result = Load(stream, Path, Ceiling);
+    if (result.Status == fmsDone)
+        Bytes = QByteArray(reinterpret_cast<const char*>(stream.Memory()), qsizetype(stream.Bytes().size()));
+    return result;
+}
+
 TIFileMessage TIFileManager::SaveAll(const QList<QPair<QString, QByteArray>>& Documents)
 {
     if (FRepairing)
@@ -801,20 +861,14 @@ TIFileMessage TIFileManager::LoadOnce(TMemoryStream& Stream, const QString& Path
                 return result;
             }
             std::vector<uint8_t> loaded;
-            // A plain document is read whole in a request or two. One that
-            // begins as a compressed file does, one with a password of its
-            // own, one above the ceiling as stored, and one that cannot be
-            // read that way go through a stream, which knows what to make
-            // of each.
-            try {
-                if (FSFS->ReadWholeFile(name, Ceiling.Bytes, loaded)
-                    && (loaded.size() < sizeof kCompressedMagic
-                        || std::memcmp(loaded.data(), kCompressedMagic, sizeof kCompressedMagic) != 0)) {
-                    Stream = TMemoryStream(std::move(loaded));
-                    result.Status = fmsDone;
-                    return result;
-                }
-            } catch (const Exception&) {
+            const auto place = [&loaded](size_t Size) {
+                loaded.resize(Size);
+                return loaded.data();
+            };
+            if (LoadWhole(name, Ceiling, place)) {
+                Stream = TMemoryStream(std::move(loaded));
+                result.Status = fmsDone;
+                return result;
             }
             try {
                 TSFSFileStream file(FSFS.get(), name, fmOpenRead, "", "", "", sfsNone);

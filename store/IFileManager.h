@@ -178,6 +178,8 @@ public:
     // it was read as and the ceiling, and the stream untouched. Nothing is
     // allocated beyond what the file's bytes have given.
     TIFileMessage Load(TMemoryStream& Stream, const QString& Path, const TReadCeiling& Ceiling);
+    // The same into bytes: a document read whole goes there without a copy.
+    TIFileMessage Load(QByteArray& Bytes, const QString& Path, const TReadCeiling& Ceiling);
     TIFileMessage ExportFile(const QString& StorePath, const QString& DiskTarget, bool Flag = false);
     TIFileMessage ExportFolder(const QString& StoreFolder, const QString& DiskFolder, bool Flag = false);
     TIFileMessage ImportFile(const QString& DiskFile, const QString& StorePath, bool Flag = false);
@@ -231,6 +233,11 @@ public:
     // seen.
     TChangeMark ChangeMark() const { return FJournal.Mark(); }
     bool ChangedSince(const TChangeMark& Mark, QStringList& Paths) const;
+    // For a reader that keeps such things across openings of the store: the
+    // print of each document (see TFilePrint), from memory. False when the
+    // store cannot vouch for them: no container (a disk folder, which
+    // others may change as they like).
+    bool Prints(const QStringList& Paths, std::vector<TFilePrint>& Prints) const;
 
     // ---- Seams ----
 
@@ -266,6 +273,9 @@ private:
     // engine's failure. DiskFile is the file written on disk (the container
     // or a file under the working folder), Needed what the write wanted.
     QString WriteFailure(const std::exception* Error, const QString& DiskFile, int64_t Needed) const;
+    // Reads a plain document of the container whole into the memory Place
+    // gives; false when it must go through a stream (see Load).
+    bool LoadWhole(const std::string& Name, const TReadCeiling& Ceiling, const std::function<uint8_t*(size_t)>& Place);
 
     QString FWorkingDir = QStringLiteral("-");
     std::unique_ptr<TSingleFileSystem> FSFS;

@@ -485,25 +485,29 @@ bool TPageFileManager::WritePage(TFFPage& page, int32_t pageNo, int dataSize, co
         return false;
     }
     const int64_t total = kPageHeaderSize + (withData ? int64_t(dataSize) : 0);
-    io_.resize(size_t(total));
+    // A whole page joins the run when it follows the run's last page; its
+    // image is made in place there.
+    const bool joins = RunDepth_ > 0 && total == Header.PageSize;
+    if (joins && RunPages_ > 0 && pageNo != RunFirst_ + RunPages_ && !flushRun())
+        return false;
+    const size_t at = joins ? run_.size() : 0;
+    std::vector<uint8_t>& image = joins ? run_ : io_;
+    image.resize(at + size_t(total));
     if (withData) {
-        uint8_t* data = io_.data() + kPageHeaderSize;
+        uint8_t* data = image.data() + at + kPageHeaderSize;
         std::memcpy(data, page.pData, size_t(dataSize));
         if (!noEncode && !EncodeBuffer(data, dataSize, pageKey, page.EncryptionType)) {
+            image.resize(at);
             LastError = pfmEncodeFailed;
             return false;
         }
         page.Checksum = CountCRC(data, size_t(dataSize), page.ChecksumType);
     }
     const TPageHeader& header = page;
-    std::memcpy(io_.data(), &header, kPageHeaderSize);
-    if (RunDepth_ > 0 && total == Header.PageSize) {
-        // A whole page joins the run when it follows the run's last page.
-        if (RunPages_ > 0 && pageNo != RunFirst_ + RunPages_ && !flushRun())
-            return false;
+    std::memcpy(image.data() + at, &header, kPageHeaderSize);
+    if (joins) {
         if (RunPages_ == 0)
             RunFirst_ = pageNo;
-        run_.insert(run_.end(), io_.begin(), io_.begin() + total);
         ++RunPages_;
         return true;
     }

@@ -587,6 +587,15 @@ int64_t TSingleFileSystem::FileRead(int Handle, void* Buffer, int64_t Count)
 
 bool TSingleFileSystem::ReadWholeFile(const std::string& Name, int64_t MaxSize, std::vector<uint8_t>& Data)
 {
+    return ReadWholeFile(Name, MaxSize, [&Data](size_t Size) {
+        Data.resize(Size);
+        return Data.data();
+    });
+}
+
+bool TSingleFileSystem::ReadWholeFile(const std::string& Name, int64_t MaxSize,
+                                      const std::function<uint8_t*(size_t)>& Place)
+{
     LastError = 0;
     const int item = DIR->FindByName(Name);
     if (item < 0)
@@ -603,7 +612,7 @@ bool TSingleFileSystem::ReadWholeFile(const std::string& Name, int64_t MaxSize, 
         int Item;
         ~Opened() { Dir.FileClose(Item); }
     } opened{*DIR, item};
-    Data.resize(size_t(record.Size));
+    uint8_t* const data = Place(size_t(record.Size));
     const int count = UFM->GetCoverPageCount(record.Size);
     if (count == 0)
         return true;
@@ -646,7 +655,7 @@ bool TSingleFileSystem::ReadWholeFile(const std::string& Name, int64_t MaxSize, 
                 return false;
             }
             const int64_t from = int64_t(i) * dataSize;
-            std::memcpy(Data.data() + from, page.pData, size_t(std::min<int64_t>(dataSize, record.Size - from)));
+            std::memcpy(data + from, page.pData, size_t(std::min<int64_t>(dataSize, record.Size - from)));
         }
     }
     return true;
@@ -853,6 +862,21 @@ bool TSingleFileSystem::ClearTail(const TDirectoryElement& Record, const TUserFi
         return false;
     }
     return true;
+}
+
+TFilePrint TSingleFileSystem::FilePrint(const std::string& FileName) const
+{
+    TFilePrint print;
+    const int itemNo = DIR->FindByName(FileName);
+    if (itemNo < 0)
+        return print;
+    const TDirBrief brief = DIR->Items().Brief(itemNo);
+    if (brief.IsDirectory)
+        return print;
+    print.Size = brief.Size;
+    print.FirstMapPageNo = brief.FirstMapPageNo;
+    print.WriteStamp = DIR->WriteStamp(itemNo);
+    return print;
 }
 
 int32_t TSingleFileSystem::FileGetAttr(const std::string& FileName)

@@ -14,6 +14,7 @@
 #include "crypto/SecureMemory.h"
 
 #include "base/Stream.h"
+#include "store/ChangeJournal.h"
 #include "store/PasswordHeaderBytes.h"
 #include "store/ReadCeilings.h"
 #include "store/SFSBlockCodec.h"
@@ -163,6 +164,8 @@ public:
     // password of its own.
     bool FileKeyConfirmed(int Handle) const;
     int32_t FileGetAttr(const std::string& FileName);
+    // The file's print from memory; empty for no such file or a folder.
+    TFilePrint FilePrint(const std::string& FileName) const;
     int FileSetAttr(const std::string& FileName, int32_t Attr);
     // Dates are local DOS dates and times (date in the high 16 bits).
     int32_t FileAge(const std::string& FileName);
@@ -220,6 +223,8 @@ public:
     // undefined, for a folder, a file with a password of its own, one that
     // stores more than MaxSize bytes, or one that cannot be read (LastError).
     bool ReadWholeFile(const std::string& Name, int64_t MaxSize, std::vector<uint8_t>& Data);
+    // The same into the memory Place gives for the file's size.
+    bool ReadWholeFile(const std::string& Name, int64_t MaxSize, const std::function<uint8_t*(size_t)>& Place);
     bool CopyFile(const std::string& Source, const std::string& Target, const std::string& Password);
     bool MoveFile(const std::string& Source, const std::string& Target, const std::string& Password);
     int FindFirst(const std::string& Mask, int Attr, TSearchRec& SearchRec);

@@ -342,9 +342,16 @@ bool TSingleFileSystem::WriteWholeFile(const std::string& Name, const void* Data
             for (int i = 0; i < count; ++i) {
                 const int64_t from = int64_t(i) * dataSize;
                 const int64_t piece = std::min<int64_t>(dataSize, Size - from);
-                std::memcpy(page.pData, in + from, size_t(piece));
-                // The tail of the last page stays zero, as every write keeps it.
-                std::memset(page.pData + piece, 0, size_t(dataSize - piece));
+                // A whole page is written from the caller's bytes, which the
+                // page manager never changes; the last one from a copy whose
+                // tail stays zero, as every write keeps it.
+                if (piece == dataSize) {
+                    page.pData = const_cast<uint8_t*>(in + from);
+                } else {
+                    page.pData = PageBuffer.data();
+                    std::memcpy(page.pData, in + from, size_t(piece));
+                    std::memset(page.pData + piece, 0, size_t(dataSize - piece));
+                }
                 page.NextPageNo = -1;
                 page.PageType = ptFileData;
                 page.EncryptionType = PFM->Header.Encrypted;

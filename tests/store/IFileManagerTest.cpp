@@ -937,6 +937,32 @@ TEST(IFileManagerCrash, ASaveCutAtAnyWriteLeavesTheOldOrTheNewDocument)
     }
 }
 
+// Loading into bytes answers as loading into a stream does, whatever the
+// document: plain, packed, above the ceiling, a folder, missing.
+TEST_F(IFileManagerContainer, LoadingIntoBytesAnswersAsLoadingIntoAStream)
+{
+    Put("\\W\\plain.xml", std::string(9000, 'p'));
+    Put("\\W\\F\\x.xml", "x");
+    fm.Container()->SetCompressionLevel(zlibNormal);
+    Put("\\W\\packed.xml", std::string(20000, 'k'));
+    fm.Container()->SetCompressionLevel(sfsNone);
+    const TReadCeiling ceiling{10000, "test document"};
+    for (const char* path : {"\\W\\plain.xml", "\\W\\packed.xml", "\\W\\F", "\\W\\none.xml"}) {
+        for (const TReadCeiling& c : {readceiling::kAnyStoredFile, ceiling}) {
+            TMemoryStream stream;
+            const TIFileMessage fromStream = fm.Load(stream, path, c);
+            QByteArray bytes("left");
+            const TIFileMessage fromBytes = fm.Load(bytes, path, c);
+            EXPECT_EQ(fromBytes.Status, fromStream.Status) << path;
+            EXPECT_EQ(fromBytes.Text, fromStream.Text) << path;
+            if (fromStream.Status == fmsDone)
+                EXPECT_EQ(bytes.toStdString(), Text(stream)) << path;
+            else
+                EXPECT_EQ(bytes, "left") << path;
+        }
+    }
+}
+
 // Listing folders takes their names from memory: no directory page is
 // read, however many folders there are.
 TEST_F(IFileManagerContainer, ListingFoldersReadsNothing)
