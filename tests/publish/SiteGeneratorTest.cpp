@@ -1,6 +1,7 @@
 #include "publish/PageStates.h"
 #include "publish/RichTextHtml.h"
 #include "publish/SiteGenerator.h"
+#include "store/SingleFileSystem.h"
 #include "tests/publish/SiteFixture.h"
 
 #include <gtest/gtest.h>
@@ -584,6 +585,128 @@ TEST(SiteGeneratorTest, KeptPageStatesNameEveryPageAFullReadingWrites)
         ASSERT_TRUE(TSiteGenerator(kept).RegenerateSite(false, true).Ok) << step.What;
         EXPECT_EQ(pagesOf(TSiteGenerator(site.Context()).RegenerateSite(false, false).Files), "") << step.What;
     }
+}
+
+// Write times are kept to two seconds: tests of what the generator keeps
+// give documents dates of their own (the first of January of the year), so
+// that what they check does not hang on the clock.
+void DateDocument(SiteFixture& site, const QString& path, int year)
+{
+    TSingleFileSystem& container = *site.Files.Container();
+    const std::string name = path.toStdString();
+    const int handle = container.FileOpen(name, fmOpenRead, "", "", "");
+    ASSERT_GE(handle, 0) << name;
+    EXPECT_EQ(container.FileSetDate(handle, int32_t(((uint32_t(year - 1980) << 9) | (1u << 5) | 1u) << 16)), 0);
+    container.FileClose(handle);
+}
+
+// What the generator keeps in the website lets the first run after the
+// website is opened again read only the pages written since, and the pages
+// waiting; the run writes what a run that reads every page writes. A kept
+// document that cannot be trusted makes the run read every page.
+TEST(SiteGeneratorTest, KeptPageStatesNameAfterOpeningOnlyWhatWasWrittenSince)
+{
+    SiteFixture site;
+    ManyKindsOfPages(site);
+    const QString file = QString::fromStdString(site.Dir.file("site.qrz"));
+    auto date = [&](const QString& path, int year) { DateDocument(site, path, year); };
+    auto keep = [&] {
+        TPageStates states;
+        TGeneratorContext keeping = site.Context();
+        keeping.PageStates = &states;
+        ASSERT_TRUE(TSiteGenerator(keeping).RegenerateSite(true, false).Ok);
+    };
+    // Every page published and dated long ago, and the states kept.
+    auto settle = [&] {
+        ASSERT_TRUE(TSiteGenerator(site.Context()).RegenerateSite(false, true).Ok);
+        QStringList folders;
+        site.Files.FindFolders(website::PagePrefix(site.Website) + "*", "", folders);
+        for (const QString& folder : folders)
+            if (site.Files.FileExists(website::PageDocumentPath(site.Website, folder.mid(1))))
+                date(website::PageDocumentPath(site.Website, folder.mid(1)), 2001);
+        keep();
+    };
+    auto pagesOf = [](QStringList files) {
+        files = files.filter("index.html");
+        files.sort();
+        return files.join(' ').toStdString();
+    };
+    const QString kept = TPageStates::KeptPath(site.Website);
+    struct Step {
+        const char* What;
+        std::function<void()> Change;
+        // The pages the first run looks at, or "every page". Page 60 has a
+        // folder and no document: with no print to compare, it is looked at
+        // every time.
+        const char* Named;
+    };
+    const Step steps[] = {
+        {"nothing", [] {}, "60"},
+        {"the editor saves a page", [&] { site.Page("5", "Five again", plsOneColumn, false, {}); }, "5 60"},
+        {"a page written in the seconds the states were kept in", [&] {
+             date(website::PageDocumentPath(site.Website, "44"), 2005);
+             keep();
+             date(kept, 2005);
+         }, "44 60"},
+        {"a new page", [&] { site.Page("61", "New", plsTwoColumn, false, {}); }, "60 61"},
+        {"a page deleted", [&] { site.Files.DeleteDir(website::PageFolder(site.Website, "7"), true); }, "60"},
+        {"a page document damaged", [&] { site.Save(website::PageDocumentPath(site.Website, "43"), "<Page"); }, "43 60"},
+        {"the kept document damaged", [&] { site.Save(kept, "Kavro page states 1\n2\n5 10 3 4 0\n"); }, "every page"},
+        {"the kept document gone", [&] { site.Files.DeleteFile(kept); }, "every page"},
+    };
+    for (const Step& step : steps) {
+        settle();
+        step.Change();
+        site.Files.SetWorkingSFS(file);
+        TPageStates opened;
+        QStringList named;
+        const std::string candidates =
+            opened.Candidates(site.Files, site.Website, named) ? named.join(' ').toStdString() : "every page";
+        EXPECT_EQ(candidates, step.Named) << step.What;
+
+        site.Files.SetWorkingSFS(file);
+        TPageStates first;
+        TGeneratorContext narrowing = site.Context();
+        narrowing.PageStates = &first;
+        const TGenerateResult narrowed = TSiteGenerator(narrowing).RegenerateSite(false, false);
+        const TGenerateResult everyPage = TSiteGenerator(site.Context()).RegenerateSite(false, false);
+        ASSERT_TRUE(narrowed.Ok && everyPage.Ok) << step.What;
+        EXPECT_EQ(pagesOf(narrowed.Files), pagesOf(everyPage.Files)) << step.What;
+    }
+}
+
+// Pages written in the seconds the states were kept in are read after the
+// next opening; when there are many, the states are kept again, and the
+// opening after that reads none of them.
+TEST(SiteGeneratorTest, KeptPageStatesVouchAgainForPagesWrittenAsTheyWereKept)
+{
+    SiteFixture site;
+    site.DefaultTheme();
+    site.NavBar({{"Home", "1"}});
+    const int many = TPageStates::kLagAllowed + 6;
+    for (int n = 1; n <= many; ++n)
+        site.Page(QString::number(n), "Page", plsTwoColumn, true, {});
+    const QString file = QString::fromStdString(site.Dir.file("site.qrz"));
+    TPageStates keeping;
+    TGeneratorContext context = site.Context();
+    context.PageStates = &keeping;
+    ASSERT_TRUE(TSiteGenerator(context).RegenerateSite(true, false).Ok);
+    for (int n = 1; n <= many; ++n)
+        DateDocument(site, website::PageDocumentPath(site.Website, QString::number(n)), 2005);
+    DateDocument(site, TPageStates::KeptPath(site.Website), 2005);
+
+    QList<qsizetype> named;
+    for (int opening = 0; opening < 2; ++opening) {
+        site.Files.SetWorkingSFS(file);
+        TPageStates opened;
+        QStringList pages;
+        ASSERT_TRUE(opened.Candidates(site.Files, site.Website, pages));
+        named << pages.size();
+        TGeneratorContext first = site.Context();
+        first.PageStates = &opened;
+        ASSERT_TRUE(TSiteGenerator(first).RegenerateSite(false, false).Ok);
+    }
+    EXPECT_EQ(named, QList<qsizetype>({many, 0}));
 }
 
 TEST(SiteGeneratorTest, ExportWritesAFreshFolderAndLeavesTheWebsiteAlone)
