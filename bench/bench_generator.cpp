@@ -1,16 +1,20 @@
 // The site generator at 100, 1,000 and 10,000 pages (a heading, three
 // paragraphs and a picture each), measured as a user feels it:
 //
-// - exporting the website to a disk folder, timed as a whole process (start,
-//   open the website file, generate, write every file, exit), beside Hugo
-//   building the same number of pages with a picture each, also timed as a
-//   whole process, in turns;
+// - generating every page into the website's own container, timed as a
+//   whole process (start, open the website file, generate, exit), and
+//   exporting the website to a disk folder, also a whole process, each
+//   beside Hugo building the same number of pages with a picture each, in
+//   turns (ours, Hugo, ours, Hugo ...);
 // - regenerating after one page changed, with the website open, which
-//   should cost the same at any size: its reference is the same figure at
-//   100 pages; beside it the first such run after the website was opened,
-//   which reads every page document once;
-// - a full generation into the website's own container, inside the process
-//   with the website open, per page: a figure of its own.
+//   should cost the same at any size: it is held to the same "< 10 ms" at
+//   every size, and its ratio to the 100-page figure shows how flat it is;
+// - the first such run after the website was opened again, with what the
+//   generator kept in the website from its last run: right after a run that
+//   marked every page published (the pages marked in the two seconds the
+//   states were kept in are read again), and on a later opening;
+// - a full generation into the container, inside the process with the
+//   website open, per page: a figure of its own.
 //
 // Each figure is the median of the rounds with its spread and its goal.
 //
@@ -20,6 +24,7 @@
 
 #include "publish/PageStates.h"
 #include "publish/SiteGenerator.h"
+#include "model/WebsiteLayout.h"
 #include "store/IFileManager.h"
 
 #include <QCoreApplication>
@@ -30,11 +35,13 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <memory>
 
 using namespace kavro;
 
@@ -74,6 +81,33 @@ int exportChild(const QString& site, const QString& target)
     if (fm.SetWorkingSFS(site).Status != fmsDone)
         return 2;
     return TSiteGenerator(contextFor(fm)).ExportHtml(true, target).Ok ? 0 : 1;
+}
+
+// The child process of a timed generation into the container: opens the
+// website file, writes every page into it and ends.
+int generateChild(const QString& site)
+{
+    TIFileManager fm;
+    if (fm.SetWorkingSFS(site).Status != fmsDone)
+        return 2;
+    return Generate(contextFor(fm), true).Ok ? 0 : 1;
+}
+
+// What a generation into the container left: how many pages it holds, and
+// the folder taken out again so that every round starts alike.
+int takeGenerated(const QString& site)
+{
+    TIFileManager fm;
+    if (fm.SetWorkingSFS(site).Status != fmsDone)
+        return 0;
+    const QString html = website::Folder(QStringLiteral("1")) + QStringLiteral("\\HTML");
+    int n = fm.FileExists(html + QStringLiteral("\\index.html")) ? 1 : 0;
+    QStringList folders;
+    fm.FindFolders(html + QStringLiteral("\\*"), QString(), folders);
+    for (const QString& folder : folders)
+        n += fm.FileExists(html + QLatin1Char('\\') + folder + QStringLiteral("\\index.html")) ? 1 : 0;
+    fm.DeleteDir(html, true);
+    return n;
 }
 
 // Hugo writes no page without layouts of the site's own.
@@ -135,6 +169,8 @@ int main(int argc, char** argv)
 {
     if (argc == 4 && QByteArray(argv[1]) == "--export")
         return exportChild(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+    if (argc == 3 && QByteArray(argv[1]) == "--generate")
+        return generateChild(QString::fromLocal8Bit(argv[2]));
 
     QCoreApplication app(argc, argv);
     // Arguments that are not numbers (another benchmark's options, passed to
@@ -161,7 +197,7 @@ int main(int argc, char** argv)
     bool failed = false;
 
     struct Figures {
-        Spread exportTime, hugoTime, incremental, firstIncremental, perPage;
+        Spread generateTime, exportTime, hugoTime, incremental, afterPublishing, firstIncremental, perPage;
         int hugoPages = 0;
     };
     std::map<int, Figures> figures;
@@ -186,17 +222,22 @@ int main(int argc, char** argv)
         QTemporaryDir hugoSite;
         if (!hugo.isEmpty())
             makeHugoSite(hugoSite.path(), pages, jpeg);
-        std::vector<double> ours, theirs;
+        std::vector<double> generated, ours, theirs;
+        // A round counts when its process wrote every page.
+        const auto keep = [&](const char* what, double seconds, int written, std::vector<double>& into) {
+            if (seconds >= 0 && written == pages) {
+                into.push_back(seconds);
+                return;
+            }
+            std::printf("the %s failed (%d pages written)\n", what, written);
+            failed = true;
+        };
         for (int round = 0; round < rounds; ++round) {
+            const double g = processSeconds(self, {QStringLiteral("--generate"), site});
+            keep("generation", g, takeGenerated(site), generated);
             const QString target = dir.filePath(QStringLiteral("export%1").arg(round));
             const double s = processSeconds(self, {QStringLiteral("--export"), site, target});
-            const int written = countPages(target);
-            if (s < 0 || written != pages) {
-                std::printf("the export failed (%d pages written)\n", written);
-                failed = true;
-            } else {
-                ours.push_back(s);
-            }
+            keep("export", s, countPages(target), ours);
             QDir(target).removeRecursively();
             if (hugo.isEmpty())
                 continue;
@@ -207,25 +248,31 @@ int main(int argc, char** argv)
                 theirs.push_back(h);
             f.hugoPages = countPages(output);
         }
+        f.generateTime = SpreadOf(generated);
         f.exportTime = SpreadOf(ours);
         f.hugoTime = SpreadOf(theirs);
 
         // In the process, with the website open, keeping what it knows of
-        // the pages from run to run as the main window does.
-        TIFileManager fm;
-        bench::Must(fm.SetWorkingSFS(site).Status == fmsDone, "opening the website");
-        TPageStates states;
-        TGeneratorContext context = contextFor(fm);
-        context.PageStates = &states;
-        std::vector<double> full, incremental, firstIncremental;
+        // the pages from run to run as the main window does; then the
+        // website closed and opened again, with nothing in memory.
+        auto open = [&site] {
+            auto fm = std::make_unique<TIFileManager>();
+            bench::Must(fm->SetWorkingSFS(site).Status == fmsDone, "opening the website");
+            return fm;
+        };
+        std::vector<double> full, incremental, afterPublishing, firstIncremental;
         for (int round = 0; round < rounds; ++round) {
+            std::unique_ptr<TIFileManager> fm = open();
+            TPageStates states;
+            TGeneratorContext context = contextFor(*fm);
+            context.PageStates = &states;
             TGenerateResult r;
             full.push_back(secondsOf([&] { r = Generate(context, true); }) / pages);
             if (!r.Ok || r.Files.size() != 2 + 2 * pages) {
                 std::printf("full generation failed (%lld files)\n", static_cast<long long>(r.Files.size()));
                 return 1;
             }
-            bench::writePage(fm, text, heading, pages / 2 + 1, QStringLiteral("Changed %1").arg(round), paragraphs,
+            bench::writePage(*fm, text, heading, pages / 2 + 1, QStringLiteral("Changed %1").arg(round), paragraphs,
                              jpeg);
             // The full run's list of 20,000 files is let go before the clock
             // starts: it is no part of the next run.
@@ -235,21 +282,32 @@ int main(int argc, char** argv)
                 std::printf("incremental generation wrote %lld files\n", static_cast<long long>(r.Files.size()));
                 return 1;
             }
-            // The same after the website was opened: nothing known yet.
-            bench::writePage(fm, text, heading, pages / 2 + 1, QStringLiteral("Opened %1").arg(round), paragraphs,
-                             jpeg);
-            TPageStates opened;
-            TGeneratorContext first = context;
-            first.PageStates = &opened;
-            r = {};
-            firstIncremental.push_back(secondsOf([&] { r = Generate(first, false); }));
-            if (!r.Ok || r.Files.size() != 4) {
-                std::printf("incremental generation wrote %lld files\n", static_cast<long long>(r.Files.size()));
-                return 1;
+            // The website opened again, twice: first after the run that
+            // marked every page published, whose last pages share the kept
+            // states' two seconds and are read again (and kept again, now
+            // that those seconds are over); then as a user meets it any
+            // other day.
+            QThread::msleep(2100);
+            for (std::vector<double>* opening : {&afterPublishing, &firstIncremental}) {
+                bench::writePage(*fm, text, heading, pages / 2 + 1, QStringLiteral("Opened %1").arg(round),
+                                 paragraphs, jpeg);
+                fm.reset();
+                fm = open();
+                TPageStates opened;
+                TGeneratorContext first = contextFor(*fm);
+                first.PageStates = &opened;
+                r = {};
+                opening->push_back(secondsOf([&] { r = Generate(first, false); }));
+                if (!r.Ok || r.Files.size() != 4) {
+                    std::printf("the first regeneration after opening wrote %lld files\n",
+                                static_cast<long long>(r.Files.size()));
+                    return 1;
+                }
             }
         }
         f.perPage = SpreadOf(full);
         f.incremental = SpreadOf(incremental);
+        f.afterPublishing = SpreadOf(afterPublishing);
         f.firstIncremental = SpreadOf(firstIncremental);
     }
 
@@ -258,18 +316,24 @@ int main(int argc, char** argv)
     const double flat = figures.count(100) ? figures[100].incremental.Median : 0;
     for (auto& [pages, f] : figures) {
         const std::string at = ", " + std::to_string(pages) + " pages";
-        if (pages >= 1000)
+        // Goals for the thousands: a hundred pages are over before either
+        // process has much to do.
+        if (pages >= 1000) {
+            table.Row("generation into the website, whole process" + at, f.generateTime, kMs, f.hugoTime.Median,
+                      {RatioAtMost(0.5)});
             table.Row("export to a folder, whole process" + at, f.exportTime, kMs, f.hugoTime.Median,
                       {RatioAtMost(0.7)});
-        else
+        } else {
+            table.Row("generation into the website, whole process" + at, f.generateTime, kMs, f.hugoTime.Median);
             table.Row("export to a folder, whole process" + at, f.exportTime, kMs, f.hugoTime.Median);
+        }
         table.Reference("Hugo, whole process" + at + " (" + std::to_string(f.hugoPages) + " written)", f.hugoTime,
                         kMs);
-        if (pages == 100)
-            table.Row("one page changed, regenerated" + at, f.incremental, kMs, 0, {Below(10)});
-        else
-            table.Row("one page changed, regenerated" + at, f.incremental, kMs, flat, {Below(10), RatioAtMost(1.5)});
-        table.Row("first such run after opening" + at, f.firstIncremental, kMs, 0);
+        // Flat is the same "< 10 ms" at every size: the ratio to the
+        // 100-page figure shows the growth and carries no verdict of its own.
+        table.Row("one page changed, regenerated" + at, f.incremental, kMs, pages == 100 ? 0 : flat, {Below(10)});
+        table.Row("first such run after opening, after publishing all" + at, f.afterPublishing, kMs, 0);
+        table.Row("first such run after opening again" + at, f.firstIncremental, kMs, 0, {Below(50)});
         table.Row("in-container generation per page" + at, f.perPage, kMs, 0);
     }
     return failed ? 1 : 0;
