@@ -531,6 +531,20 @@ int TDIRManager::FileOpen(const std::string& FileName, const std::string& Passwo
     return item;
 }
 
+// How many of the directory pages listed from At on (by index, ascending)
+// lie side by side both in the listing and in the file, up to 64: one
+// request reads or writes them.
+int TDIRManager::neighbourRun(const std::vector<int>& Indexes, size_t At) const
+{
+    const int first = Indexes[At];
+    const int32_t firstNo = DIRPages_[first];
+    int count = 1;
+    while (At + size_t(count) < Indexes.size() && count < 64 && Indexes[At + size_t(count)] == first + count
+           && DIRPages_[first + count] == firstNo + count)
+        ++count;
+    return count;
+}
+
 // Pending pages are rewritten in runs of neighbouring pages, one read and
 // one write a run: after reading a website most directory pages have an
 // access time to write.
@@ -550,10 +564,7 @@ void TDIRManager::WritePendingAccessTimes()
     for (size_t at = 0; at < pending.size();) {
         const int first = pending[at];
         const int32_t firstNo = DIRPages_[first];
-        int count = 1;
-        while (at + size_t(count) < pending.size() && count < 64 && pending[at + size_t(count)] == first + count
-               && DIRPages_[first + count] == firstNo + count)
-            ++count;
+        const int count = neighbourRun(pending, at);
         if (PageFile.ReadPageImages(firstNo, count, run) < count)
             raise("TDIRManager.WriteItem - can not load  page, pageNo = ", firstNo);
         // The pages as written, in plain text, for the cache.
@@ -612,10 +623,7 @@ void TDIRManager::WriteDeferredPages()
     for (size_t at = 0; at < dirty.size();) {
         const int first = dirty[at];
         const int32_t firstNo = DIRPages_[first];
-        int count = 1;
-        while (at + size_t(count) < dirty.size() && count < 64 && dirty[at + size_t(count)] == first + count
-               && DIRPages_[first + count] == firstNo + count)
-            ++count;
+        int count = neighbourRun(dirty, at);
         // A run of three or more is read and written in two requests; fewer
         // pages, and those the file does not reach yet, go one by one.
         if (count < 3 || PageFile.ReadPageImages(firstNo, count, run) < count)

@@ -183,6 +183,7 @@ private:
     void forgetPages();
     void readRecord(int ItemNo, TDirectoryElement& Record);
     void stamp(int ItemNo, const TDirectoryElement& Record);
+    int neighbourRun(const std::vector<int>& Indexes, size_t At) const;
     void fillPage(TFFPage& Page, int PageIndex, int ItemNo, const TDirectoryElement& Record);
     void pageWritten(int PageIndex, const TFFPage& Page);
     void addPendingAccessTimes(int PageIndex, uint8_t* Data) const;
