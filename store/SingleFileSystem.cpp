@@ -602,7 +602,11 @@ bool TSingleFileSystem::ReadWholeFile(const std::string& Name, int64_t MaxSize,
         return false;
     TDirectoryElement record;
     DIR->ReadBrief(item, record);
-    if (IsFolder(record) || record.Encrypted || record.Size < 0 || record.Size > MaxSize || !UFM->SizeFits(record))
+    // Anything unusual goes through opening and reading, which decide what
+    // is damage: here an empty file whose record still names a map, which
+    // may be a document whose size alone was lost.
+    if (IsFolder(record) || record.Encrypted || record.Size < 0 || record.Size > MaxSize || !UFM->SizeFits(record) ||
+        (record.Size == 0 && record.FirstMapPageNo != -1))
         return false;
     std::string key;
     if (DIR->FileOpen(Name, "", key) != item)

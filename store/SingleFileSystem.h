@@ -221,7 +221,9 @@ public:
     // changes), in as few requests as its pages allow: a small file's map
     // page and data pages, written side by side, take one. False, with Data
     // undefined, for a folder, a file with a password of its own, one that
-    // stores more than MaxSize bytes, or one that cannot be read (LastError).
+    // stores more than MaxSize bytes, one whose record its map may not back
+    // (opening it decides whether that is damage), or one that cannot be
+    // read (LastError); damage found in its map raises, as reading does.
     bool ReadWholeFile(const std::string& Name, int64_t MaxSize, std::vector<uint8_t>& Data);
     // The same into the memory Place gives for the file's size.
     bool ReadWholeFile(const std::string& Name, int64_t MaxSize, const std::function<uint8_t*(size_t)>& Place);

@@ -3,15 +3,19 @@
 #include "store/DIRManager.h"
 #include "store/DirectoryElement.h"
 #include "store/PageFileManager.h"
+#include "store/SFSFileStreams.h"
 #include "tests/store/FaultyDisk.h"
 #include "tests/store/SfsTestSupport.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <optional>
 #include <vector>
 
 namespace kavro {
@@ -207,6 +211,77 @@ TEST(SingleFileSystem, ReadWholeFileGivesTheBytesWrittenWhereverThePagesLie)
         EXPECT_TRUE(sfs->CreateDir("\\folder"));
         EXPECT_FALSE(sfs->ReadWholeFile("\\folder", INT64_MAX, read));
         EXPECT_FALSE(sfs->ReadWholeFile("\\none", INT64_MAX, read));
+    }
+}
+
+// A record that lies about its file, read whole and read through a stream
+// as documents are loaded: the whole read gives what the stream gives or
+// refuses, so that a lie the stream finds as damage (and a repair then
+// puts right) is never taken for a document, not even an empty one. A
+// record that tells the truth, or a size the map backs, is still read
+// whole.
+TEST(SingleFileSystem, ReadWholeFileDecidesAsAStreamDoesOnLyingRecords)
+{
+    const int64_t real = 3 * D + 100;
+    struct Case {
+        const char* what;
+        std::function<void(TDirectoryElement&)> lie;
+        bool readWhole;  // the whole read is expected to take it
+    };
+    const Case cases[] = {
+        {"as written", [](TDirectoryElement&) {}, true},
+        {"one page too big", [&](TDirectoryElement& r) { r.Size = real + D; }, false},
+        {"2^31-1", [](TDirectoryElement& r) { r.Size = INT32_MAX; }, false},
+        {"2^63-1", [](TDirectoryElement& r) { r.Size = INT64_MAX; }, false},
+        {"negative", [](TDirectoryElement& r) { r.Size = -1; }, false},
+        {"zero", [](TDirectoryElement& r) { r.Size = 0; }, false},
+        {"too small, in the last page", [&](TDirectoryElement& r) { r.Size = real - 60; }, true},
+        {"map longer than the size", [](TDirectoryElement& r) { r.Size = D + 10; }, true},
+        {"first map page out of range", [](TDirectoryElement& r) { r.FirstMapPageNo = 1 << 30; }, false},
+        {"first map page a free-space map page", [](TDirectoryElement& r) { r.FirstMapPageNo = 2; }, false},
+        {"first map page the header page", [](TDirectoryElement& r) { r.FirstMapPageNo = 0; }, false},
+    };
+    using Read = std::optional<std::vector<uint8_t>>;
+    const auto throughStream = [](TSingleFileSystem& sfs) -> Read {
+        try {
+            TSFSFileStream s(&sfs, "\\W\\f.xml", fmOpenRead, "", "", "", sfsNone);
+            std::vector<uint8_t> out(size_t(s.GetSize()));
+            s.ReadBuffer(out.data(), int64_t(out.size()));
+            return out;
+        } catch (const Exception&) {
+            return std::nullopt;
+        }
+    };
+    const auto whole = [](TSingleFileSystem& sfs) -> Read {
+        try {
+            std::vector<uint8_t> out;
+            if (sfs.ReadWholeFile("\\W\\f.xml", INT64_MAX, out))
+                return out;
+        } catch (const Exception&) {
+        }
+        return std::nullopt;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Sfs s;
+        const auto data = bytePattern(size_t(real), 7);
+        ASSERT_TRUE(s.sfs->ForceDirectories("\\W"));
+        ASSERT_TRUE(s.sfs->WriteWholeFile("\\W\\f.xml", data.data(), real));
+        TDIRManager& dirs = s.sfs->Directory();
+        const int item = dirs.FindByName("\\W\\f.xml");
+        ASSERT_GE(item, 0);
+        TDirectoryElement r;
+        dirs.ReadItem(item, r);
+        c.lie(r);
+        dirs.WriteItem(item, r);
+        s.reopen();
+        const Read streamed = throughStream(*s.sfs);
+        s.reopen();
+        const Read read = whole(*s.sfs);
+        EXPECT_EQ(read.has_value(), c.readWhole);
+        if (read) {
+            EXPECT_EQ(read, streamed) << "the whole read took what the stream did not";
+        }
     }
 }
 
