@@ -657,14 +657,14 @@ TEST(SiteGeneratorTest, KeptPageStatesNameAfterOpeningOnlyWhatWasWrittenSince)
     for (const Step& step : steps) {
         settle();
         step.Change();
-        site.Files.SetWorkingSFS(file);
+        ASSERT_EQ(site.Files.SetWorkingSFS(file).Status, fmsDone);
         TPageStates opened;
         QStringList named;
         const std::string candidates =
             opened.Candidates(site.Files, site.Website, named) ? named.join(' ').toStdString() : "every page";
         EXPECT_EQ(candidates, step.Named) << step.What;
 
-        site.Files.SetWorkingSFS(file);
+        ASSERT_EQ(site.Files.SetWorkingSFS(file).Status, fmsDone);
         TPageStates first;
         TGeneratorContext narrowing = site.Context();
         narrowing.PageStates = &first;
@@ -697,7 +697,7 @@ TEST(SiteGeneratorTest, KeptPageStatesVouchAgainForPagesWrittenAsTheyWereKept)
 
     QList<qsizetype> named;
     for (int opening = 0; opening < 2; ++opening) {
-        site.Files.SetWorkingSFS(file);
+        ASSERT_EQ(site.Files.SetWorkingSFS(file).Status, fmsDone);
         TPageStates opened;
         QStringList pages;
         ASSERT_TRUE(opened.Candidates(site.Files, site.Website, pages));

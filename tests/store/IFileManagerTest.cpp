@@ -838,6 +838,17 @@ TEST_F(IFileManagerContainer, DocumentsSavedTogetherAreWrittenAsOneChange)
     EXPECT_EQ(m.Text, "\\W\\HTML");
     EXPECT_EQ(Get("\\W\\New0.xml"), "first");
     EXPECT_EQ(Get("\\W\\New1.xml"), std::string(101, 'n'));
+
+    // A website file made read-only takes none of them.
+    fs::permissions(site, fs::perms::owner_write, fs::perm_options::remove);
+    const std::vector<uint8_t> before = test::readFileBytes(site);
+    const TIFileMessage refused = fm.SaveAll({{"\\W\\New2.xml", "refused"}, {"\\W\\Fresh.xml", "refused"}});
+    fs::permissions(site, fs::perms::owner_write, fs::perm_options::add);
+    EXPECT_EQ(refused.Status, fmsFailed);
+    EXPECT_EQ(refused.Text, "\\W\\New2.xml");
+    EXPECT_EQ(Get("\\W\\New2.xml"), std::string(102, 'n'));
+    EXPECT_FALSE(fm.FileExists("\\W\\Fresh.xml"));
+    EXPECT_EQ(test::readFileBytes(site), before);
 }
 
 // A container that packs new files by default gets documents packed, with
@@ -1062,8 +1073,9 @@ TEST(IFileManagerCrash, DocumentsSavedTogetherAndCutAtAnyWriteAreEachOldOrNew)
                         EXPECT_EQ(Text(got), d.after) << d.path.toStdString();
                     }
                 }
-                // Closed while the disk still refuses, as in a crash.
-                fm.SetWorkingSFS("");
+                // Closed while the disk still refuses, as in a crash: the
+                // close may fail, and what it could not write is lost.
+                (void)fm.SetWorkingSFS("");
             }
             const test::ContainerReport report = test::CheckContainer(site);
             EXPECT_TRUE(report.ok()) << report.text();
