@@ -78,7 +78,7 @@ QString LoadNavBar(TIFileManager& files, const QString& websiteID, const TRVStyl
     bar.LoadRVFFromStream(stream);
     if (bar.ItemCount() > readceiling::kNavBarEntries)
         return website::NavBarEntriesRefusal();
-    bytes = Bytes(stream);
+    bytes = QByteArray(reinterpret_cast<const char*>(stream.Memory()), qsizetype(stream.Bytes().size()));
     return {};
 }
 
@@ -94,12 +94,9 @@ DocumentRead LoadPageDocument(TIFileManager& files, const QString& websiteID, co
     const QString path = website::PageDocumentPath(websiteID, pageID);
     if (!files.FileExists(path))
         return DocumentRead::Missing;
-    TMemoryStream stream;
-    const TIFileMessage read = files.Load(stream, path, readceiling::kPageDocument);
-    if (read.Status == fmsDone) {
-        bytes = Bytes(stream);
+    const TIFileMessage read = files.Load(bytes, path, readceiling::kPageDocument);
+    if (read.Status == fmsDone)
         return DocumentRead::Read;
-    }
     const QString refusal = QString::fromStdString(CeilingRefusal(readceiling::kPageDocument));
     why = read.Text.contains(refusal) ? QStringLiteral("its document ") + refusal : kDocumentUnreadable;
     return DocumentRead::Refused;
