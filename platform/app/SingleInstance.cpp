@@ -1,10 +1,25 @@
 #include "platform/app/SingleInstance.h"
 
 #include <QDir>
-#include <QLocalServer>
-#include <QLocalSocket>
+#include <QFile>
+#include <QSocketNotifier>
 #include <QStandardPaths>
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <optional>
+
+// The socket is a plain Unix-domain one, watched by the event loop: Qt's
+// network module, and the Kerberos and proxy libraries it brings, would be
+// loaded into every start for this one message.
 namespace kavro {
 
 namespace {
@@ -15,6 +30,41 @@ QString defaultFolder()
     if (folder.isEmpty())
         folder = QDir::tempPath();
     return folder;
+}
+
+// The socket address of a path; nothing when the path does not fit in one.
+std::optional<sockaddr_un> addressOf(const QByteArray& path)
+{
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.isEmpty() || size_t(path.size()) >= sizeof address.sun_path)
+        return std::nullopt;
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    return address;
+}
+
+// A listening socket at `path` that only this user may connect to, or -1.
+// It is bound under a name of its own, made the user's alone and then moved
+// into place, so that nobody else can connect in between.
+int listenAt(const QByteArray& path)
+{
+    const QByteArray temporary = path + '.' + QByteArray::number(qint64(getpid()));
+    const std::optional<sockaddr_un> address = addressOf(temporary);
+    if (!address)
+        return -1;
+    const int server = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (server < 0)
+        return -1;
+    ::unlink(temporary.constData());
+    const bool listening = ::bind(server, reinterpret_cast<const sockaddr*>(&*address), sizeof *address) == 0
+        && ::chmod(temporary.constData(), S_IRUSR | S_IWUSR) == 0 && ::listen(server, 8) == 0
+        && std::rename(temporary.constData(), path.constData()) == 0;
+    if (!listening) {
+        ::unlink(temporary.constData());
+        ::close(server);
+        return -1;
+    }
+    return server;
 }
 
 } // namespace
@@ -30,8 +80,14 @@ TSingleInstance::TSingleInstance(const QString& folder, QObject* parent)
 
 TSingleInstance::~TSingleInstance()
 {
-    if (server_)
-        server_->close();
+    if (server_ < 0)
+        return;
+    // Connections still being read end with the server.
+    for (QSocketNotifier* reading : findChildren<QSocketNotifier*>(Qt::FindDirectChildrenOnly))
+        if (reading != accepting_)
+            ::close(int(reading->socket()));
+    ::close(server_);
+    ::unlink(QFile::encodeName(serverPath_).constData());
 }
 
 bool TSingleInstance::Acquire()
@@ -54,43 +110,68 @@ bool TSingleInstance::Acquire()
     lock_ = std::move(lock);
 
     // Holding the lock, any socket file left here belongs to a dead process.
-    QLocalServer::removeServer(serverPath_);
-    server_ = new QLocalServer(this);
-    server_->setSocketOptions(QLocalServer::UserAccessOption);
-    connect(server_, &QLocalServer::newConnection, this, &TSingleInstance::ReadMessage);
-    server_->listen(serverPath_);  // a failure only loses the raising
+    const QByteArray path = QFile::encodeName(serverPath_);
+    ::unlink(path.constData());
+    server_ = listenAt(path); // a failure only loses the raising
+    if (server_ >= 0) {
+        accepting_ = new QSocketNotifier(server_, QSocketNotifier::Read, this);
+        connect(accepting_, &QSocketNotifier::activated, this, &TSingleInstance::AcceptConnections);
+    }
     return true;
 }
 
-void TSingleInstance::ReadMessage()
+void TSingleInstance::AcceptConnections()
 {
-    while (QLocalSocket* socket = server_->nextPendingConnection()) {
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        auto read = [this, socket] {
-            if (!socket->canReadLine())
-                return;
-            // Only the fixed word is understood; anything else is dropped.
-            if (socket->readLine(64).trimmed() == RaiseMessage)
-                emit raiseRequested();
-            socket->disconnectFromServer();
-        };
-        connect(socket, &QLocalSocket::readyRead, this, read);
-        read();  // what arrived before the connection was handled
+    for (;;) {
+        const int connection = ::accept4(server_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (connection < 0)
+            return;
+        ReadMessage(connection);
     }
+}
+
+void TSingleInstance::ReadMessage(int connection)
+{
+    // The first line, within its first 64 bytes, is the message; then the
+    // sender is let go.
+    constexpr qsizetype kLongest = 64;
+    auto* reading = new QSocketNotifier(connection, QSocketNotifier::Read, this);
+    auto received = std::make_shared<QByteArray>();
+    connect(reading, &QSocketNotifier::activated, this, [this, reading, connection, received] {
+        char chunk[kLongest];
+        const ssize_t n = ::recv(connection, chunk, size_t(kLongest - received->size()), 0);
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+            return;
+        if (n > 0)
+            received->append(chunk, n);
+        const qsizetype end = received->indexOf('\n');
+        if (end < 0 && n > 0 && received->size() < kLongest)
+            return;
+        reading->setEnabled(false);
+        reading->deleteLater();
+        ::close(connection);
+        // Only the fixed word is understood; anything else is dropped.
+        if (end >= 0 && received->left(end).trimmed() == RaiseMessage)
+            emit raiseRequested();
+    });
 }
 
 bool TSingleInstance::SendRaise(const QString& serverPath)
 {
-    QLocalSocket socket;
-    socket.connectToServer(serverPath);
-    if (!socket.waitForConnected(1000))
+    const std::optional<sockaddr_un> address = addressOf(QFile::encodeName(serverPath));
+    if (!address)
         return false;
-    socket.write(RaiseMessage);
-    socket.write("\n");
-    const bool sent = socket.waitForBytesWritten(1000);
-    socket.disconnectFromServer();
-    if (socket.state() != QLocalSocket::UnconnectedState)
-        socket.waitForDisconnected(1000);
+    const int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (socket < 0)
+        return false;
+    // A running program that does not take the message is not waited for
+    // long.
+    const timeval limit{1, 0};
+    ::setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+    const QByteArray line = QByteArray(RaiseMessage) + '\n';
+    const bool sent = ::connect(socket, reinterpret_cast<const sockaddr*>(&*address), sizeof *address) == 0
+        && ::send(socket, line.constData(), size_t(line.size()), MSG_NOSIGNAL) == ssize_t(line.size());
+    ::close(socket);
     return sent;
 }
 

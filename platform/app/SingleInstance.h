@@ -12,7 +12,7 @@
 
 #include <memory>
 
-class QLocalServer;
+class QSocketNotifier;
 
 namespace kavro {
 
@@ -39,13 +39,17 @@ signals:
     void raiseRequested();
 
 private:
-    void ReadMessage();
+    void AcceptConnections();
+    void ReadMessage(int connection);
     static bool SendRaise(const QString& serverPath);
 
     QString lockPath_;
     QString serverPath_;
     std::unique_ptr<QLockFile> lock_;
-    QLocalServer* server_ = nullptr;
+    // The listening local socket, and what watches it; -1 and null when
+    // this process does not listen.
+    int server_ = -1;
+    QSocketNotifier* accepting_ = nullptr;
 };
 
 } // namespace kavro
