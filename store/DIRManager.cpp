@@ -345,7 +345,12 @@ int TDIRManager::appendRecord(const TDirectoryElement& Record)
             page.EncryptionType = h.Encrypted;
         }
         fillPage(page, pageIndex, itemNo, Record);
-        if (!PageFile.WritePage(page, pageNo, DIRDataSize, ""))
+        // While the header waits, the record is not part of the directory
+        // on disk before the header write, which writes a held page first:
+        // a document saved into a folder made for it takes one write of
+        // the page for both records.
+        const bool hold = HeaderDeferred_ && !freshPage;
+        if (hold ? !PageFile.HoldPage(page, pageNo, DIRDataSize) : !PageFile.WritePage(page, pageNo, DIRDataSize, ""))
             raise("TDIRManager.AddItem - can not save page, pageNo = ", pageNo);
         pageWritten(pageIndex, page);
 

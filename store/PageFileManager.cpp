@@ -241,6 +241,8 @@ bool TPageFileManager::DirectoryDeciphers()
 
 void TPageFileManager::SetInMemory(bool value)
 {
+    if (!FlushHeldPage())
+        throw EWriteError("TPageFileManager.SetInMemory - the held page cannot be written.");
     ForgetLastRead();
     SFSFile_->SetInMemory(value);
     InMemory_ = value;
@@ -279,6 +281,8 @@ void TPageFileManager::ReloadHeader()
     RunDepth_ = 0;
     RunFailed_ = false;
     RunError_ = pfmDone;
+    // The header on disk does not count the held page's new record.
+    HeldPageNo_ = -1;
     ForgetLastRead();
     HeaderPending_ = false;
     LoadSFHeader();
@@ -289,6 +293,9 @@ void TPageFileManager::SaveSFHeader()
     if (ReadOnly_)
         return;
     flushRun();
+    // The header may count a record of the held page: the page goes first.
+    if (!FlushHeldPage())
+        throw EWriteError("TPageFileManager.SaveSFHeader - the held page cannot be written.");
     Header.HeaderChecksum = headerChecksum(Header);
     SFSFile_->Seek(soFromBeginning, 0);
     SFSFile_->WriteBuffer(&Header, kContainerHeaderSize);
@@ -434,6 +441,8 @@ bool TPageFileManager::WritePageImages(int32_t pageNo, int Count, const uint8_t*
     LastError = pfmDone;
     if (!flushRun())
         return false;
+    if (HeldPageNo_ >= pageNo && int64_t(HeldPageNo_) < int64_t(pageNo) + Count && !FlushHeldPage())
+        return false;
     const int64_t total = int64_t(Count) * Header.PageSize;
     SFSFile_->Seek(soFromBeginning, PageNoToOffset(pageNo));
     int64_t written = 0;
@@ -470,11 +479,31 @@ bool TPageFileManager::DecodePageImage(uint8_t* Image, TFFPage& page, int dataSi
     return true;
 }
 
+bool TPageFileManager::encodeInto(TFFPage& page, int dataSize, const std::string& key, bool noEncode,
+                                  std::vector<uint8_t>& Image, size_t At)
+{
+    const std::string& pageKey = key.empty() ? DataKey : key;
+    const bool withData = page.pData && dataSize > 0;
+    Image.resize(At + size_t(kPageHeaderSize + (withData ? dataSize : 0)));
+    if (withData) {
+        uint8_t* data = Image.data() + At + kPageHeaderSize;
+        std::memcpy(data, page.pData, size_t(dataSize));
+        if (!noEncode && !EncodeBuffer(data, dataSize, pageKey, page.EncryptionType)) {
+            Image.resize(At);
+            LastError = pfmEncodeFailed;
+            return false;
+        }
+        page.Checksum = CountCRC(data, size_t(dataSize), page.ChecksumType);
+    }
+    const TPageHeader& header = page;
+    std::memcpy(Image.data() + At, &header, kPageHeaderSize);
+    return true;
+}
+
 bool TPageFileManager::WritePage(TFFPage& page, int32_t pageNo, int dataSize, const std::string& key, bool noEncode)
 {
     ForgetLastRead();
     LastError = pfmDone;
-    const std::string& pageKey = key.empty() ? DataKey : key;
     if (dataSize < 0)
         dataSize = GetPageDataSize();
     const bool withData = page.pData && dataSize > 0;
@@ -484,27 +513,19 @@ bool TPageFileManager::WritePage(TFFPage& page, int32_t pageNo, int dataSize, co
         LastError = pfmKeyNotConfirmed;
         return false;
     }
+    // A held image of the page is older than this write, and may hold more
+    // than it (a write of the page header only).
+    if (pageNo == HeldPageNo_ && !FlushHeldPage())
+        return false;
     const int64_t total = kPageHeaderSize + (withData ? int64_t(dataSize) : 0);
     // A whole page joins the run when it follows the run's last page; its
     // image is made in place there.
     const bool joins = RunDepth_ > 0 && total == Header.PageSize;
     if (joins && RunPages_ > 0 && pageNo != RunFirst_ + RunPages_ && !flushRun())
         return false;
-    const size_t at = joins ? run_.size() : 0;
     std::vector<uint8_t>& image = joins ? run_ : io_;
-    image.resize(at + size_t(total));
-    if (withData) {
-        uint8_t* data = image.data() + at + kPageHeaderSize;
-        std::memcpy(data, page.pData, size_t(dataSize));
-        if (!noEncode && !EncodeBuffer(data, dataSize, pageKey, page.EncryptionType)) {
-            image.resize(at);
-            LastError = pfmEncodeFailed;
-            return false;
-        }
-        page.Checksum = CountCRC(data, size_t(dataSize), page.ChecksumType);
-    }
-    const TPageHeader& header = page;
-    std::memcpy(image.data() + at, &header, kPageHeaderSize);
+    if (!encodeInto(page, dataSize, key, noEncode, image, joins ? run_.size() : 0))
+        return false;
     if (joins) {
         if (RunPages_ == 0)
             RunFirst_ = pageNo;
@@ -537,8 +558,57 @@ bool TPageFileManager::WritePage(TFFPage& page, int32_t pageNo, int dataSize, co
     return true;
 }
 
+bool TPageFileManager::HoldPage(TFFPage& page, int32_t pageNo, int dataSize)
+{
+    ForgetLastRead();
+    LastError = pfmDone;
+    if (dataSize < 0)
+        dataSize = GetPageDataSize();
+    if (page.pData && dataSize > 0 && page.EncryptionType != etNone && !DataKeyConfirmed_) {
+        LastError = pfmKeyNotConfirmed;
+        return false;
+    }
+    // An image held of another page goes now; one of this page is older
+    // than this one and is replaced.
+    if (HeldPageNo_ >= 0 && HeldPageNo_ != pageNo && !FlushHeldPage())
+        return false;
+    if (RunPages_ > 0 && pageNo >= RunFirst_ && pageNo < RunFirst_ + RunPages_ && !flushRun())
+        return false;
+    // Made aside: a failed one leaves the image held before.
+    if (!encodeInto(page, dataSize, "", false, io_, 0))
+        return false;
+    io_.swap(held_);
+    HeldPageNo_ = pageNo;
+    return true;
+}
+
+bool TPageFileManager::FlushHeldPage()
+{
+    if (HeldPageNo_ < 0)
+        return true;
+    ForgetLastRead();
+    const int64_t total = int64_t(held_.size());
+    int64_t written = 0;
+    SFSFile_->Seek(soFromBeginning, PageNoToOffset(HeldPageNo_));
+    try {
+        written = SFSFile_->Write(held_.data(), total);
+    } catch (const Exception&) {
+        written = 0;
+    }
+    if (written < total) {
+        LastError = written < kPageHeaderSize ? pfmShortHeaderWrite : pfmShortDataWrite;
+        return false;
+    }
+    HeldPageNo_ = -1;
+    return true;
+}
+
 void TPageFileManager::flushRunOver(int32_t pageNo, int Count)
 {
+    // Unwritten, the held page reads as it was: its other records are
+    // unchanged there.
+    if (HeldPageNo_ >= pageNo && int64_t(HeldPageNo_) < int64_t(pageNo) + Count)
+        (void)FlushHeldPage();
     if (RunPages_ > 0 && int64_t(pageNo) < int64_t(RunFirst_) + RunPages_ && int64_t(pageNo) + Count > RunFirst_)
         flushRun();
 }
@@ -674,6 +744,8 @@ bool TPageFileManager::DeleteFile() { return SFSFile_->DeleteFile(); }
 void TPageFileManager::FlushFileBuffers()
 {
     flushRun();
+    // Unwritten, it costs nothing but the record the header does not count.
+    (void)FlushHeldPage();
     SFSFile_->FlushBuffers();
 }
 
@@ -681,6 +753,7 @@ void TPageFileManager::LoadFromStream(TStream& stream)
 {
     if (!SFSFile_)
         throw Exception("TPageFileManager.LoadFromStream - SFSFile = nil");
+    HeldPageNo_ = -1;
     ForgetLastRead();
     SFSFile_->LoadFromStream(stream);
     LoadSFHeader();

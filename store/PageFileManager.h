@@ -103,6 +103,17 @@ public:
     bool EndWriteRun();
     // Drops the pages of an open run that have not reached the file yet.
     void DropWriteRun();
+    // A page whose only change is a record the header does not count yet
+    // (a directory record added while the header waits) may wait too: one
+    // page is held, its image complete when HoldPage returns true, and it
+    // reaches the file before the next header write (the write that makes
+    // the record count), before any read or write of that page, before
+    // another page is held, and when the file is flushed. A later hold of
+    // the same page replaces the image, so that records added one after
+    // another go out in one write. A held page that cannot be written stays
+    // held: the header write after it then fails too.
+    bool HoldPage(TFFPage& page, int32_t pageNo, int dataSize);
+    [[nodiscard]] bool FlushHeldPage();
     // The page manager keeps a copy of the last page it read or wrote;
     // anything that changes the file behind its back must forget it.
     void ForgetLastRead() { LastReadPageNo_ = -1; }
@@ -184,8 +195,15 @@ private:
     uint64_t DataKeyCipherHooks_ = 0;
     bool HeaderPending_ = false;
     bool flushRun();
-    // Flushes the run when it holds one of Count pages from pageNo on.
+    // Flushes the run and the held page when they hold one of Count pages
+    // from pageNo on.
     void flushRunOver(int32_t pageNo, int Count);
+    // The page image of page for pageNo in Image from At on (resized to
+    // hold it); false with LastError set.
+    bool encodeInto(TFFPage& page, int dataSize, const std::string& key, bool noEncode, std::vector<uint8_t>& Image,
+                    size_t At);
+    int32_t HeldPageNo_ = -1;
+    std::vector<uint8_t> held_;  // the held page's image
     int RunDepth_ = 0;
     int32_t RunFirst_ = -1;     // first page of the pending run
     int RunPages_ = 0;

@@ -868,6 +868,41 @@ TEST_F(IFileManagerContainer, AContainerThatPacksByDefaultStoresDocumentsPacked)
     EXPECT_EQ(std::string(magic, 4), "AACS");
 }
 
+// What a save leaves on the disk when it returns is whole on its own, as a
+// kill right after it would find it: the folders made for a document, the
+// document, and the records before them, whether a save fills a directory
+// page, starts a new one or goes into a folder that exists.
+TEST(IFileManagerCrash, TheFileOnDiskHoldsEverySaveWhenItReturns)
+{
+    TempDir dir;
+    const std::string site = dir.file("site.qrz"), killed = dir.file("killed.qrz");
+    TIFileManager fm;
+    ASSERT_EQ(fm.SetWorkingSFS(Q(site)).Status, fmsDone);
+    std::vector<std::pair<QString, std::string>> saved;
+    for (int i = 0; i < 40; ++i) {
+        // A folder a block, several blocks a page, and now and then a second
+        // document in a block's folder.
+        const std::string block = "C" + std::to_string(i / 2);
+        const QString path = Q("\\W\\P" + std::to_string(i / 10) + "\\" + block + "\\" + block +
+                               (i % 2 ? ".rvf" : ".xml"));
+        const std::string text(size_t(300 + i * 97), char('a' + i % 26));
+        TMemoryStream doc = Doc(text);
+        ASSERT_EQ(fm.Save(doc, path).Status, fmsDone) << i;
+        saved.emplace_back(path, text);
+
+        fs::copy_file(site, killed, fs::copy_options::overwrite_existing);
+        const test::ContainerReport report = test::CheckContainer(killed);
+        ASSERT_TRUE(report.ok()) << "after save " << i << ":\n" << report.text();
+        TIFileManager reader;
+        ASSERT_EQ(reader.SetWorkingSFS(Q(killed)).Status, fmsDone);
+        for (const auto& [name, bytes] : saved) {
+            TMemoryStream back;
+            ASSERT_EQ(reader.Load(back, name).Status, fmsDone) << name.toStdString() << " after save " << i;
+            EXPECT_EQ(Text(back), bytes) << name.toStdString();
+        }
+    }
+}
+
 // A save cut off at any of its writes, every later write refused as in a
 // crash, leaves the old document or the new one, and maps that never call a
 // page in use free or give a page two owners; the container takes saves
