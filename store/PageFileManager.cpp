@@ -582,19 +582,25 @@ bool TPageFileManager::HoldPage(TFFPage& page, int32_t pageNo, int dataSize)
     return true;
 }
 
+// Writes Count bytes at page pageNo's place; what reached the file (0 when
+// growing the file failed, so nothing of it did).
+int64_t TPageFileManager::writeAt(int32_t pageNo, const uint8_t* Data, int64_t Count)
+{
+    SFSFile_->Seek(soFromBeginning, PageNoToOffset(pageNo));
+    try {
+        return SFSFile_->Write(Data, Count);
+    } catch (const Exception&) {
+        return 0;
+    }
+}
+
 bool TPageFileManager::FlushHeldPage()
 {
     if (HeldPageNo_ < 0)
         return true;
     ForgetLastRead();
     const int64_t total = int64_t(held_.size());
-    int64_t written = 0;
-    SFSFile_->Seek(soFromBeginning, PageNoToOffset(HeldPageNo_));
-    try {
-        written = SFSFile_->Write(held_.data(), total);
-    } catch (const Exception&) {
-        written = 0;
-    }
+    const int64_t written = writeAt(HeldPageNo_, held_.data(), total);
     if (written < total) {
         LastError = written < kPageHeaderSize ? pfmShortHeaderWrite : pfmShortDataWrite;
         return false;
@@ -619,13 +625,7 @@ bool TPageFileManager::flushRun()
         return !RunFailed_;
     ForgetLastRead();
     const int64_t total = int64_t(run_.size());
-    int64_t written = 0;
-    SFSFile_->Seek(soFromBeginning, PageNoToOffset(RunFirst_));
-    try {
-        written = SFSFile_->Write(run_.data(), total);
-    } catch (const Exception&) {
-        written = 0;
-    }
+    const int64_t written = writeAt(RunFirst_, run_.data(), total);
     run_.clear();
     RunPages_ = 0;
     RunFirst_ = -1;

@@ -202,6 +202,7 @@ private:
     // hold it); false with LastError set.
     bool encodeInto(TFFPage& page, int dataSize, const std::string& key, bool noEncode, std::vector<uint8_t>& Image,
                     size_t At);
+    int64_t writeAt(int32_t pageNo, const uint8_t* Data, int64_t Count);
     int32_t HeldPageNo_ = -1;
     std::vector<uint8_t> held_;  // the held page's image
     int RunDepth_ = 0;
