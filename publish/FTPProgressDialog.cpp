@@ -275,16 +275,9 @@ bool TFTPProgressDialog::RemoteDirExists(const QString& path)
 
 void TFTPProgressDialog::MakeFolder(const QString& path)
 {
-    try {
-        client_->MakeDir(path);
-    } catch (const EFtpReplyError& e) {
-        // A refused MKD is harmless when the folder can be entered (it was
-        // there already); a busy or full server stops the publish.
-        if (e.ReplyCode == 421 || e.ReplyCode == 452 || e.ReplyCode == 552)
-            throw;
-        if (!RemoteDirExists(path))
-            throw;
-    }
+    // A refused MKD is harmless when the folder can be entered (it was there
+    // already); a busy or full server stops the publish.
+    client_->MakeDirUnlessThere(path);
 }
 
 bool TFTPProgressDialog::CreateRemotePath(const QString& path)
@@ -314,7 +307,7 @@ bool TFTPProgressDialog::CreateRemotePath(const QString& path)
     return true;
 }
 
-void TFTPProgressDialog::StoreFile(const QString& source, const QString& remoteName)
+void TFTPProgressDialog::StoreFile(const QString& source, const QString& remoteName, const QString& newFolder)
 {
     TMemoryStream stream;
     // A file that cannot be read (one left by a website made elsewhere may be
@@ -325,7 +318,10 @@ void TFTPProgressDialog::StoreFile(const QString& source, const QString& remoteN
         throw EFtpError(QStringLiteral("The upload stopped: ") +
                         (read.Text.isEmpty() ? QLatin1Char('"') + source + QStringLiteral("\" cannot be read.") : read.Text));
     const QByteArray bytes(reinterpret_cast<const char*>(stream.Memory()), qsizetype(stream.GetSize()));
-    client_->Store(bytes, remoteName);
+    if (newFolder.isEmpty())
+        client_->Store(bytes, remoteName);
+    else
+        client_->MakeDirAndStore(newFolder, bytes, remoteName);
 }
 
 bool TFTPProgressDialog::SendSite(const QString& html, const QStringList& folders)
@@ -376,17 +372,19 @@ bool TFTPProgressDialog::SendSite(const QString& html, const QStringList& folder
             bool known = false;
             for (const TFtpListEntry& e : listing)
                 known = known || (e.IsFolder && e.Name == folder);
-            if (!known)
-                MakeFolder(folder);
             client_->SetTransferType(TFtpTransferType::Binary);
+            // A new folder is made with its first file, in one request.
             for (const QString& file : files) {
                 requireSession();
                 const QString source = html + folder + QLatin1Char('\\') + file;
                 if (FileManager->FileExists(source)) {
-                    StoreFile(source, folder + QLatin1Char('/') + file);
+                    StoreFile(source, folder + QLatin1Char('/') + file, known ? QString() : folder);
+                    known = true;
                     bar->setValue(bar->value() + step);
                 }
             }
+            if (!known)
+                MakeFolder(folder);
         }
         bar->setValue(k * 1000 + 2000);
     }

@@ -73,7 +73,8 @@ private:
     void ShowError(const QString& text);
     // MKD that is harmless when the folder turns out to exist already.
     void MakeFolder(const QString& path);
-    void StoreFile(const QString& source, const QString& remoteName);
+    // Into a folder not made yet when newFolder names it.
+    void StoreFile(const QString& source, const QString& remoteName, const QString& newFolder = QString());
     // The upload on a live connection: the destination folder, then the
     // root files and the page folders. True when everything was sent.
     bool SendSite(const QString& html, const QStringList& folders);

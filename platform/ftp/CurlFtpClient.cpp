@@ -214,31 +214,53 @@ public:
         const QString target = normalise(AbsolutePath(path));
         requireConnection();
         prepare(QStringLiteral("Making the folder ") + target);
-        // A failing quoted command would make libcurl drop the session; the
-        // "*" tells it to go on, and the reply is judged here. The request
-        // itself changes no folder (files are stored by their full path), so
-        // a new folder costs its MKD and nothing more.
-        QByteArray line = "*MKD " + target.toUtf8();
-        curl_slist* quote = curl_slist_append(nullptr, line.constData());
-        curl_easy_setopt(easy_, CURLOPT_QUOTE, quote);
+        // The request itself changes no folder (files are stored by their
+        // full path), so a new folder costs its MKD and nothing more.
+        curl_slist* quote = mkdQuote(target);
         curl_easy_setopt(easy_, CURLOPT_NOBODY, 1L);
         curl_easy_setopt(easy_, CURLOPT_FTP_FILEMETHOD, long(CURLFTPMETHOD_NOCWD));
         const CURLcode rc = perform(base_);
         curl_easy_setopt(easy_, CURLOPT_QUOTE, nullptr);
         curl_slist_free_all(quote);
-        // The MKD's own reply decides.
-        const int code = mkdReply_.left(3).toInt();
-        if (code == 0 || rc == CURLE_ABORTED_BY_CALLBACK || overflow_ != Overflow::None) {
-            throwFor(rc);
-            throw EFtpReplyError(0, failed(QStringLiteral("the server did not answer the request.")));
-        }
-        if (code == 421) {
-            connected_ = false;
-            throw EFtpNotConnected(answered(mkdReply_));
-        }
-        if (code >= 400)
-            throw EFtpReplyError(code, answered(mkdReply_));
+        if (const std::optional<EFtpReplyError> refused = mkdRefusal(rc))
+            throw *refused;
         throwFor(rc);
+    }
+
+    // The MKD goes first in the request that stores the file: one request
+    // for the two, where MakeDir and Store would be one each, and the same
+    // outcome.
+    void MakeDirAndStore(const QString& folder, const QByteArray& data, const QString& remoteName) override
+    {
+        refusePath(folder, QStringLiteral("folder"));
+        refusePath(remoteName, QStringLiteral("file"));
+        const QString made = normalise(AbsolutePath(folder));
+        const QString target = normalise(AbsolutePath(remoteName));
+        requireConnection();
+        prepare(QStringLiteral("Making the folder ") + made);
+        curl_slist* quote = mkdQuote(made);
+        const CURLcode rc = send(data, target);
+        curl_easy_setopt(easy_, CURLOPT_QUOTE, nullptr);
+        curl_slist_free_all(quote);
+        const std::optional<EFtpReplyError> refused = mkdRefusal(rc);
+        operation_ = QStringLiteral("Sending the file ") + target;
+        if (!refused) {
+            throwFor(rc);
+            return;
+        }
+        // A refused MKD is judged as MakeDirUnlessThere judges it, with the
+        // STOR that followed it.
+        if (rc == CURLE_OK && RefusedFolderIsThere(*refused, folder))
+            return;
+        if (rc != CURLE_OK) {
+            try {
+                throwFor(rc);
+            } catch (const EFtpReplyError&) {
+                if (RefusedFolderIsThere(*refused, folder))
+                    throw;
+            }
+        }
+        throw *refused;
     }
 
     QStringList ListNames(const QString& path) override
@@ -272,16 +294,7 @@ public:
         const QString target = normalise(AbsolutePath(remoteName));
         requireConnection();
         prepare(QStringLiteral("Sending the file ") + target);
-        upload_ = data;
-        uploadPos_ = 0;
-        curl_easy_setopt(easy_, CURLOPT_UPLOAD, 1L);
-        curl_easy_setopt(easy_, CURLOPT_INFILESIZE_LARGE, curl_off_t(data.size()));
-        curl_easy_setopt(easy_, CURLOPT_TRANSFERTEXT, type_ == TFtpTransferType::ASCII ? 1L : 0L);
-        // "STOR /a/b/name": no change of folder for any file.
-        curl_easy_setopt(easy_, CURLOPT_FTP_FILEMETHOD, long(CURLFTPMETHOD_NOCWD));
-        const CURLcode rc = perform(base_ + urlPath(target, false));
-        upload_.clear();
-        throwFor(rc);
+        throwFor(send(data, target));
     }
 
     void Disconnect() override
@@ -407,6 +420,51 @@ private:
         passiveReply_.clear();
         awaitingMkd_ = false;
         errorBuffer_[0] = 0;
+    }
+
+    // The request that stores the bytes under the absolute path; what the
+    // operation set before (a quoted command) goes along.
+    CURLcode send(const QByteArray& data, const QString& target)
+    {
+        upload_ = data;
+        uploadPos_ = 0;
+        curl_easy_setopt(easy_, CURLOPT_UPLOAD, 1L);
+        curl_easy_setopt(easy_, CURLOPT_INFILESIZE_LARGE, curl_off_t(data.size()));
+        curl_easy_setopt(easy_, CURLOPT_TRANSFERTEXT, type_ == TFtpTransferType::ASCII ? 1L : 0L);
+        // "STOR /a/b/name": no change of folder for any file.
+        curl_easy_setopt(easy_, CURLOPT_FTP_FILEMETHOD, long(CURLFTPMETHOD_NOCWD));
+        const CURLcode rc = perform(base_ + urlPath(target, false));
+        upload_.clear();
+        return rc;
+    }
+
+    // A failing quoted command would make libcurl drop the session; the "*"
+    // tells it to go on, and the MKD's own reply is judged by mkdRefusal.
+    // The list is the caller's to free once the request is done.
+    curl_slist* mkdQuote(const QString& absolute)
+    {
+        const QByteArray line = "*MKD " + absolute.toUtf8();
+        curl_slist* quote = curl_slist_append(nullptr, line.constData());
+        curl_easy_setopt(easy_, CURLOPT_QUOTE, quote);
+        return quote;
+    }
+
+    // The MKD's reply: nothing when the folder was made, the refusal when it
+    // was refused. No answer, and a 421, end the operation here.
+    std::optional<EFtpReplyError> mkdRefusal(CURLcode rc)
+    {
+        const int code = mkdReply_.left(3).toInt();
+        if (code == 0 || rc == CURLE_ABORTED_BY_CALLBACK || overflow_ != Overflow::None) {
+            throwFor(rc);
+            throw EFtpReplyError(0, failed(QStringLiteral("the server did not answer the request.")));
+        }
+        if (code == 421) {
+            connected_ = false;
+            throw EFtpNotConnected(answered(mkdReply_));
+        }
+        if (code >= 400)
+            return EFtpReplyError(code, answered(mkdReply_));
+        return std::nullopt;
     }
 
     QByteArray listing(const QString& path, bool namesOnly)
@@ -811,6 +869,36 @@ QString QuotedFtpReply(const QByteArray& reply)
     for (const QChar c : QString::fromUtf8(reply.left(4 * kFtpMaxQuotedReply)).trimmed().left(kFtpMaxQuotedReply))
         text += c.isPrint() ? c : QChar(u' ');
     return text;
+}
+
+bool TFtpClient::RefusedFolderIsThere(const EFtpReplyError& refusal, const QString& path)
+{
+    if (refusal.ReplyCode == 421 || refusal.ReplyCode == 452 || refusal.ReplyCode == 552)
+        return false;
+    // Listing a folder enters it first, so a listing that succeeds (even an
+    // empty one) shows that the folder exists.
+    try {
+        ListNames(path);
+        return true;
+    } catch (const EFtpReplyError&) {
+        return false;
+    }
+}
+
+void TFtpClient::MakeDirUnlessThere(const QString& path)
+{
+    try {
+        MakeDir(path);
+    } catch (const EFtpReplyError& e) {
+        if (!RefusedFolderIsThere(e, path))
+            throw;
+    }
+}
+
+void TFtpClient::MakeDirAndStore(const QString& folder, const QByteArray& data, const QString& remoteName)
+{
+    MakeDirUnlessThere(folder);
+    Store(data, remoteName);
 }
 
 QString TFtpClient::AbsolutePath(const QString& path) const

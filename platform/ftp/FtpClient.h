@@ -135,6 +135,14 @@ public:
     virtual void SetTransferType(TFtpTransferType type) = 0;
     // Stores the bytes under the name, replacing a file of that name.
     virtual void Store(const QByteArray& data, const QString& remoteName) = 0;
+    // MKD, where a refusal is no failure when the folder is there after all
+    // (it can be listed); a busy server's refusal (421) or a full one's (452,
+    // 552) always is.
+    void MakeDirUnlessThere(const QString& path);
+    // MakeDirUnlessThere(folder), then Store(data, remoteName). A client may
+    // send the two in one request, so that a new folder costs the server its
+    // MKD and nothing more; the outcome is the same.
+    virtual void MakeDirAndStore(const QString& folder, const QByteArray& data, const QString& remoteName);
     // Ends the session (ABOR when a transfer may be running, then QUIT);
     // nothing when not connected. Never throws.
     virtual void Disconnect() = 0;
@@ -156,6 +164,9 @@ public:
     QString AbsolutePath(const QString& path) const;
 
 protected:
+    // Whether the folder whose MKD was refused is there all the same.
+    bool RefusedFolderIsThere(const EFtpReplyError& refusal, const QString& path);
+
     std::atomic<bool> stop_{false};
 };
 

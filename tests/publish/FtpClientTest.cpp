@@ -143,6 +143,41 @@ TEST(FtpClientTest, RoundTripsPerFolderAndFile)
     EXPECT_EQ(client->LoginCount(), 1);
 }
 
+// A folder made with its first file: a new folder costs its MKD and the
+// file's own commands; a folder that is there already takes the file all
+// the same; one whose parent is missing is refused with the MKD's reply,
+// nothing is stored, and the session goes on.
+TEST(FtpClientTest, FolderMadeWithItsFirstFile)
+{
+    FtpServer server("web", "secret", 0, false, true);
+    auto client = CreateCurlFtpClient();
+    client->Connect(account(server.Port(), true));
+    client->SetTransferType(TFtpTransferType::Binary);
+    client->MakeDir("/there");
+    client->Store("css", "/there/candy.css");
+    server.ClearEvents();
+
+    client->MakeDirAndStore("/new", "page", "/new/index.html");
+    EXPECT_EQ(server.CommandNames().join(' '), "MKD EPSV STOR");
+    client->ChangeDir("/there");
+    client->MakeDirAndStore("/there", "again", "index.html");
+    try {
+        client->MakeDirAndStore("/missing/x", "lost", "/missing/x/index.html");
+        FAIL() << "a folder below a missing one was made";
+    } catch (const EFtpReplyError& e) {
+        EXPECT_EQ(e.ReplyCode, 550);
+        EXPECT_TRUE(e.Text().startsWith("Making the folder /missing/x failed")) << e.Text().toStdString();
+    }
+    ASSERT_TRUE(client->Connected());
+    client->Store("late", "/new/late.html");
+    EXPECT_EQ(server.Tree(), (QMap<QString, QByteArray>{
+                                 {"new/index.html", "page"},
+                                 {"new/late.html", "late"},
+                                 {"there/candy.css", "css"},
+                                 {"there/index.html", "again"}}));
+    EXPECT_EQ(client->LoginCount(), 1);
+}
+
 // The proxy forwards the login: without a proxy login the server is named
 // in USER; with one, the proxy's login comes first. The command sequence is
 // what the proxy sees.
