@@ -396,7 +396,7 @@ TEST(PublishRoadTest, DroppedConnectionLeavesTheRestForTheNextPublish)
 // Stop closes the window at once, and the window keeps turning while the
 // upload waits, whether the server reads it slowly or takes every byte and
 // then never sends the reply that ends the transfer.
-TEST(PublishRoadTest, StopDuringATransferClosesWithinASecond)
+TEST(PublishRoadTest, StopDuringATransferClosesTheWindowAtOnce)
 {
     auto stopFrom = [](int port, bool passive) {
         Road r;
@@ -428,8 +428,13 @@ TEST(PublishRoadTest, StopDuringATransferClosesWithinASecond)
         EXPECT_FALSE(r.publish());
         beat.stop();
         ASSERT_GE(stoppedAt, 0);
-        EXPECT_LT(clock.elapsed() - stoppedAt, 1000);
-        EXPECT_LT(longestGap, 1000);
+        // Without the client's own thread both are a minute (the transfer's
+        // time-out); the bound leaves room for a loaded machine running the
+        // sanitizers, where a well-behaved window has paused for just over a
+        // second.
+        constexpr qint64 kHeld = 5000;
+        EXPECT_LT(clock.elapsed() - stoppedAt, kHeld);
+        EXPECT_LT(longestGap, kHeld);
         EXPECT_TRUE(r.form.messages.isEmpty()) << r.form.messages.join('\n').toStdString();
         EXPECT_TRUE(r.site().DirExists(kHtml));
         r.form.UpdatePublishButton();
