@@ -1,0 +1,533 @@
+#include "editor/WebsiteEditing.h"
+
+#include "controls/PageMessages.h"
+#include "editor/DataContainer.h"
+#include "editor/StateFiles.h"
+#include "editor/ThemePackage.h"
+#include "model/LinkTarget.h"
+#include "model/ThemeImport.h"
+#include "model/ThemeSummary.h"
+#include "model/WebsiteLayout.h"
+#include "platform/app/SpecialFolders.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <utility>
+
+namespace kavro {
+
+namespace {
+
+// Texts of the roads that fail.
+const QString kNoTemplateMessage =
+    QStringLiteral("The new website cannot be made: the home page template is missing from the program's data.");
+QString cannotCreateMessage(const QString& path)
+{
+    return QStringLiteral("The new website cannot be made: the file \"") + path
+        + QStringLiteral("\" cannot be written.");
+}
+const QString kNoThemeInside = QStringLiteral("it holds no theme");
+
+QByteArray loadFrom(TIFileManager& files, const QString& path, const TReadCeiling& ceiling)
+{
+    if (!files.FileExists(path))
+        return {};
+    TMemoryStream stream;
+    files.Load(stream, path, ceiling);
+    return QByteArray(reinterpret_cast<const char*>(stream.Memory()), qsizetype(stream.GetSize()));
+}
+
+void saveTo(TIFileManager& files, const QString& path, const QByteArray& bytes)
+{
+    TMemoryStream stream;
+    stream.Write(bytes.constData(), bytes.size());
+    files.Save(stream, path);
+}
+
+// The last path component, whatever separator the path uses.
+QString lastComponent(QString path)
+{
+    while (path.endsWith(QLatin1Char('\\')) || path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    const int cut = std::max(path.lastIndexOf(QLatin1Char('\\')), path.lastIndexOf(QLatin1Char('/')));
+    return path.mid(cut + 1);
+}
+
+// The number of the website in an open container: the name of the first
+// folder "Website<n>" at its root, from the eighth character on.
+QString findWebsiteID(TIFileManager& files)
+{
+    QStringList folders;
+    files.FindFolders(QStringLiteral("\\Website*"), QString(), folders);
+    return folders.isEmpty() ? QString() : lastComponent(folders.first()).mid(7);
+}
+
+bool samePath(const QString& a, const QString& b)
+{
+    const QString ca = QFileInfo(a).canonicalFilePath();
+    return !ca.isEmpty() && ca == QFileInfo(b).canonicalFilePath();
+}
+
+QString folderOrDesktop(const QString& folder)
+{
+    if (!folder.isEmpty() && QFileInfo(folder).isDir())
+        return folder;
+    try {
+        return GetSpecialFolderPath(CSIDL_DESKTOP, true);
+    } catch (const std::exception&) {
+        return QDir::homePath() + QLatin1Char('/');
+    }
+}
+
+// "TH<n>.xml" gives n; anything else gives nothing.
+QString numberOfDocument(const QString& path)
+{
+    const QString name = lastComponent(path);
+    if (!name.startsWith(QStringLiteral("TH")) || !name.endsWith(QStringLiteral(".xml"), Qt::CaseInsensitive))
+        return {};
+    const QString number = name.mid(2, name.size() - 6);
+    return IsThemeNumber(number) ? number : QString();
+}
+
+// The folder part of a stored path, without its trailing separator.
+QString folderOf(const QString& path)
+{
+    const int cut = path.lastIndexOf(QLatin1Char('\\'));
+    return cut < 0 ? QString() : path.left(cut);
+}
+
+QString cantUse(const QString& what, const QString& why)
+{
+    return what + QStringLiteral(" can't be used: ") + why + QStringLiteral(".\n\nThe website keeps its current theme.");
+}
+
+bool isDecimalNumber(const QString& text)
+{
+    if (text.isEmpty())
+        return false;
+    for (QChar c : text)
+        if (c < u'0' || c > u'9')
+            return false;
+    bool ok = false;
+    text.toInt(&ok);
+    return ok;
+}
+
+} // namespace
+
+TWebsiteEditing::TWebsiteEditing(TEditingState& page)
+    : page_(page), website_(std::make_unique<TIFileManager>())
+{
+}
+
+TWebsiteEditing::~TWebsiteEditing() = default;
+
+void TWebsiteEditing::SetView(TIWebsiteView* view)
+{
+    view_ = view;
+}
+
+bool TWebsiteEditing::IsWebsiteOpen() const
+{
+    return !page_.WebsiteID.isEmpty() && !website_->GetWorkingSFS().isEmpty();
+}
+
+// ---- start-up ----
+
+void TWebsiteEditing::SetCommandLine(const QStringList& arguments)
+{
+    CommandLineFile = arguments.size() > 1 ? arguments[1] : QString();
+}
+
+QString TWebsiteEditing::CommandLineWebsite() const
+{
+    return IsWebsiteFilePath(CommandLineFile) ? CommandLineFile : QString();
+}
+
+void TWebsiteEditing::OpenDataContainer()
+{
+    IFileManagerMain.SetWorkingSFS(DataContainerPath.isEmpty() ? PrepareDataContainer(ProgramFolder)
+                                                               : DataContainerPath);
+}
+
+// ---- websites ----
+
+bool TWebsiteEditing::OpenWebsite(const QString& given)
+{
+    LastOpenFailure = CheckWebsiteFileOnDisk(given);
+    if (LastOpenFailure != wofNone)
+        return false;
+    // Kept as a full path: the state files name it for later starts, which
+    // may begin in any folder.
+    const QString path = QFileInfo(given).absoluteFilePath();
+    if (samePath(path, website_->GetWorkingSFS()) && !page_.WebsiteID.isEmpty()) {
+        // The open website again: its profile as it was left.
+        if (view_)
+            view_->LeavePage();
+        LoadProfile();
+        return true;
+    }
+    // The file is tried in a file layer of its own, so that a file that is
+    // no website leaves the open website as it is.
+    auto files = std::make_unique<TIFileManager>();
+    if (files->SetWorkingSFS(path).Status != fmsDone) {
+        LastOpenFailure = wofDamaged;
+        return false;
+    }
+    const QString id = findWebsiteID(*files);
+    if (id.isEmpty()) {
+        LastOpenFailure = wofNoWebsiteInside;
+        return false;
+    }
+    takeWebsite(std::move(files), id);
+    LoadProfile();
+    SaveApplicationData();
+    return true;
+}
+
+void TWebsiteEditing::takeWebsite(std::unique_ptr<TIFileManager> files, const QString& websiteID)
+{
+    if (view_)
+        view_->LeavePage();
+    // The previous website's files go once nothing refers to them.
+    const std::unique_ptr<TIFileManager> previous = std::exchange(website_, std::move(files));
+    page_.WebsiteID = websiteID;
+    page_.ThemeID.clear();
+    page_.WebsiteModified = false;
+    FTPModified = false;
+    ThemeModified = false;
+    HideKavroLink = false;
+    WebsiteAddress.clear();
+    if (view_)
+        view_->ShowWebsite(*website_);
+}
+
+bool TWebsiteEditing::CreateWebsite(const QString& path, const QStringList& titles)
+{
+    const auto fail = [this](const QString& message) {
+        if (view_)
+            view_->ShowMessageText(message);
+        return false;
+    };
+    // The template goes through a private scratch folder.
+    QTemporaryDir scratch;
+    const QDir scratchDir(scratch.path());
+    if (!scratch.isValid()
+        || IFileManagerMain.ExportFolder(QStringLiteral("\\DefaultPage"), scratch.path()).Status != fmsDone
+        || !scratchDir.exists(QStringLiteral("DefaultPage"))
+        || !QDir(scratch.path()).rename(QStringLiteral("DefaultPage"), QStringLiteral("P1")))
+        return fail(kNoTemplateMessage);
+
+    const QFileInfo chosen(path);
+    QString folder = chosen.absolutePath();
+    if (!folder.endsWith(QLatin1Char('/')))
+        folder += QLatin1Char('/');
+    const QString file =
+        FreeWebsiteFileName(folder, chosen.fileName().chopped(std::min<qsizetype>(4, chosen.fileName().size())));
+
+    // The new file is made complete in a file layer of its own before the
+    // open website is left; a failure removes it again.
+    auto files = std::make_unique<TIFileManager>();
+    const bool made = files->SetWorkingSFS(file).Status == fmsDone
+        && files->ImportFolder(scratchDir.filePath(QStringLiteral("P1")), QStringLiteral("\\Website1\\")).Status == fmsDone
+        && files->FileExists(QStringLiteral("\\Website1\\P1\\P1.xml"));
+    if (!made) {
+        files.reset();
+        QFile::remove(file);
+        return fail(cannotCreateMessage(file));
+    }
+
+    takeWebsite(std::move(files), QStringLiteral("1"));
+    PicMyComputerDir = folderOrDesktop(PicMyComputerDir);
+    ThemeMyComputerDir = folderOrDesktop(ThemeMyComputerDir);
+    ImportDefaultTheme();
+
+    QStringList navTitles;
+    QStringList pageIDs;
+    if (!titles.isEmpty()) {
+        navTitles << titles.first();
+        pageIDs << QStringLiteral("1");
+    }
+    for (int i = 1; i < titles.size() && view_; ++i) {
+        const QString id = view_->CreatePage(titles[i]);
+        if (id.isEmpty())
+            continue;  // no number left: the section is left out
+        navTitles << titles[i];
+        pageIDs << id;
+    }
+    if (view_) {
+        view_->LoadPage(QStringLiteral("1"));
+        view_->BuildNavBar(navTitles, pageIDs);
+        view_->StartHistory(QStringLiteral("1"));
+    }
+    SaveApplicationData();
+    return true;
+}
+
+void TWebsiteEditing::ImportDefaultTheme()
+{
+    page_.ThemeID = QStringLiteral("1");
+    QTemporaryDir scratch;
+    if (scratch.isValid()
+        && IFileManagerMain.ExportFolder(QStringLiteral("\\ClipartThemes\\TH1"), scratch.path()).Status == fmsDone)
+        website_->ImportFolder(QDir(scratch.path()).filePath(QStringLiteral("TH1")),
+                               website::Folder(page_.WebsiteID) + QStringLiteral("\\Themes"));
+    if (view_)
+        view_->ThemeChanged();
+}
+
+// ---- state files ----
+
+bool TWebsiteEditing::LoadApplicationData()
+{
+    const auto path = ReadLastAccessedWebsite(
+        loadFrom(IFileManagerMain, QString::fromLatin1(ApplicationDataPath), readceiling::kSettings));
+    return path && OpenWebsite(*path);
+}
+
+void TWebsiteEditing::SaveApplicationData()
+{
+    const bool open = IsWebsiteOpen();
+    saveTo(IFileManagerMain, QString::fromLatin1(ApplicationDataPath),
+           WriteApplicationData(open ? page_.WebsiteID : QString(),
+                                open ? QFileInfo(website_->GetWorkingSFS()).absoluteFilePath() : QString()));
+}
+
+void TWebsiteEditing::LoadProfile()
+{
+    const QByteArray document = LoadWebsiteFile(ProfilePath(page_.WebsiteID), readceiling::kSettings);
+    TProfileState state;
+    QString storedPage;
+    if (!ReadProfile(document, state)) {
+        SetProfileDefaults();
+        storedPage = page_.PageID;
+    } else {
+        page_.ThemeID = state.ThemeID;
+        PicMyComputerDir = state.PicMyComputerDir;
+        ThemeMyComputerDir = state.ThemeMyComputerDir;
+        page_.WebsiteModified = state.WebsiteModified;
+        FTPModified = state.FTPModified;
+        ThemeModified = state.ThemeModified;
+        HideKavroLink = state.HideKavroLink;
+        storedPage = state.PageID;
+        if (!storedPage.isEmpty() && view_)
+            view_->LoadPage(storedPage);
+    }
+    PicMyComputerDir = folderOrDesktop(PicMyComputerDir);
+    ThemeMyComputerDir = folderOrDesktop(ThemeMyComputerDir);
+    if (view_) {
+        view_->StateChanged();
+        view_->StartHistory(storedPage);
+    }
+}
+
+void TWebsiteEditing::SetProfileDefaults()
+{
+    HideKavroLink = false;
+    // A usable state: the first theme of the website and the home page, so
+    // that the profile can be written again at the next close.
+    if (page_.ThemeID.isEmpty()) {
+        QStringList themes;
+        website_->FindFolders(website::Folder(page_.WebsiteID) + QStringLiteral("\\Themes\\TH*"), QString(), themes);
+        for (const QString& folder : themes) {
+            const QString name = lastComponent(folder);
+            if (name.size() > 2) {
+                page_.ThemeID = name.mid(2);
+                break;
+            }
+        }
+    }
+    const QString home = QStringLiteral("1");
+    if (website_->FileExists(website::PageDocumentPath(page_.WebsiteID, home)) && view_)
+        view_->LoadPage(home);
+    else
+        page_.PageID = home;
+}
+
+void TWebsiteEditing::SaveProfile()
+{
+    if (page_.PageID.isEmpty() || page_.ThemeID.isEmpty() || page_.WebsiteID.isEmpty())
+        return;
+    TProfileState state;
+    state.PageID = page_.PageID;
+    state.ThemeID = page_.ThemeID;
+    state.PicMyComputerDir = PicMyComputerDir;
+    state.ThemeMyComputerDir = ThemeMyComputerDir;
+    state.WebsiteModified = page_.WebsiteModified;
+    state.FTPModified = FTPModified;
+    state.ThemeModified = ThemeModified;
+    state.HideKavroLink = HideKavroLink;
+    saveTo(*website_, ProfilePath(page_.WebsiteID), WriteProfile(state));
+}
+
+bool TWebsiteEditing::Unpublished() const
+{
+    return !page_.WebsiteID.isEmpty()
+        && (page_.WebsiteModified || ThemeModified || FTPModified
+            || website_->DirExists(website::Folder(page_.WebsiteID) + QStringLiteral("\\HTML")));
+}
+
+bool TWebsiteEditing::SetHideKavroLink(bool hide)
+{
+    if (hide == HideKavroLink)
+        return false;
+    // The made-with line is hidden by the generated style sheet, so the
+    // change belongs to the theme: every page picks it up at the next
+    // publish.
+    HideKavroLink = hide;
+    ThemeModified = true;
+    SaveProfile();
+    return true;
+}
+
+// ---- themes ----
+
+TWornTheme TWebsiteEditing::ReadWornTheme()
+{
+    TWornTheme worn;
+    const QString& w = page_.WebsiteID;
+    const QString& t = page_.ThemeID;
+    worn.DocumentPath = ThemeDocumentPath(w, t);
+    const QString bannerPath = ThemeBannerPath(w, t);
+    worn.Present = !t.isEmpty() && website_->FileExists(worn.DocumentPath) && website_->FileExists(bannerPath);
+    if (!worn.Present)
+        return worn;
+    const QByteArray document = LoadWebsiteFile(worn.DocumentPath, readceiling::kThemeDocument);
+    if (!document.isEmpty()) {
+        worn.LookRead = true;
+        worn.LookDamaged = !ReadThemeLook(document, Look);
+    }
+    worn.Banner = LoadWebsiteFile(bannerPath, readceiling::kBanner);
+    return worn;
+}
+
+void TWebsiteEditing::MarkThemeModified()
+{
+    if (page_.ThemeID.isEmpty())
+        return;
+    const QString path = ThemeDocumentPath(page_.WebsiteID, page_.ThemeID);
+    if (const auto marked = MarkThemeDocumentModified(LoadWebsiteFile(path, readceiling::kThemeDocument)))
+        saveTo(*website_, path, *marked);
+}
+
+QString TWebsiteEditing::ImportTheme(TIFileManager* source, const QString& folder, const QString& oldNumber,
+                                     QString* why)
+{
+    if (!IsThemeNumber(oldNumber) || lastComponent(folder) != QStringLiteral("TH") + oldNumber) {
+        if (why)
+            *why = kNoThemeInside;
+        return QStringLiteral("-1");
+    }
+    return kavro::ImportTheme(source, folder, *website_, page_.WebsiteID, why);
+}
+
+TThemeEditorContext TWebsiteEditing::ThemeContext(const QString& themeID) const
+{
+    TThemeEditorContext context;
+    context.WebsiteID = page_.WebsiteID;
+    context.ThemeID = themeID;
+    context.ProgramFolder = ProgramFolder;
+    context.WebsiteFileManager = website_.get();
+    context.ClipartFileManager = const_cast<TIFileManager*>(&IFileManagerMain);
+    context.PictureFolder = PicMyComputerDir;
+    context.ThemeFolder = ThemeMyComputerDir;
+    return context;
+}
+
+void TWebsiteEditing::KeepThemeFolders(const TThemeEditorContext& context)
+{
+    PicMyComputerDir = context.PictureFolder;
+    ThemeMyComputerDir = context.ThemeFolder;
+}
+
+QString TWebsiteEditing::TakeChosenTheme(const TThemeEditorContext& context, QString& message)
+{
+    message.clear();
+    const QString& path = context.SelectedFileName;
+    QString chosen, why, what = QStringLiteral("The theme");
+    if (context.ThemeSource == QStringLiteral("MyWebsite")) {
+        chosen = numberOfDocument(path);
+    } else if (context.ThemeSource == QStringLiteral("MyComputer")) {
+        what = QStringLiteral("The theme package \"") + lastComponent(path) + QLatin1Char('"');
+        TThemePackage package;
+        if (package.Open(path, &why))
+            chosen = ImportTheme(&package.Files(), package.ThemeFolder(), package.ThemeNumber(), &why);
+    } else if (context.ThemeSource == QStringLiteral("Clipart")) {
+        const QString number = numberOfDocument(path);
+        if (number.isEmpty())
+            why = kNoThemeInside;
+        else
+            chosen = ImportTheme(&IFileManagerMain, folderOf(path), number, &why);
+    }
+    if (chosen == QStringLiteral("-1"))
+        chosen.clear();
+    if (chosen.isEmpty() && !why.isEmpty())
+        message = cantUse(what, why);
+    return chosen;
+}
+
+void TWebsiteEditing::WearNewTheme(const QString& themeID)
+{
+    page_.ThemeID = themeID;
+    if (view_)
+        view_->ThemeChanged();
+    MarkThemeModified();
+    ThemeModified = true;
+    if (view_)
+        view_->StateChanged();
+    SaveProfile();
+}
+
+// ---- pages and links ----
+
+QByteArray TWebsiteEditing::LoadWebsiteFile(const QString& path, const TReadCeiling& ceiling) const
+{
+    return loadFrom(*website_, path, ceiling);
+}
+
+QByteArray TWebsiteEditing::OriginalPicture(const QString& controlID, const QString& extension) const
+{
+    return LoadWebsiteFile(website::OriginalPicturePath(page_.WebsiteID, page_.PageID, controlID, extension),
+                           readceiling::kPicture);
+}
+
+TLinkFollow TWebsiteEditing::FollowLink(const QString& tag) const
+{
+    TLinkFollow follow;
+    const QString pagePrefix = QString::fromLatin1(kPageLinkTag);
+    if (tag.startsWith(pagePrefix)) {
+        const QString number = tag.mid(pagePrefix.size());
+        if (number.isEmpty())
+            return follow;
+        // Neither the history nor the page in hand change for a link that
+        // leads nowhere.
+        follow.Kind = TLinkFollow::lfRefused;
+        if (!isDecimalNumber(number))
+            follow.Message = tag + QStringLiteral(", ") + number;
+        else if (!website_->FileExists(website::PageDocumentPath(page_.WebsiteID, number)))
+            follow.Message = QString::fromLatin1(pagemsg::kCannotLoadBefore) + number
+                + QString::fromLatin1(pagemsg::kCannotLoadAfter);
+        else
+            follow = {TLinkFollow::lfPage, number, {}, {}, {}};
+        return follow;
+    }
+    const bool web = tag.startsWith(QLatin1String(kWebLinkTag));
+    const bool email = tag.startsWith(QLatin1String(kEmailLinkTag));
+    follow.Address = tag.mid(4);
+    if ((!web && !email) || follow.Address.isEmpty())
+        return follow;
+    follow.Url = web ? WebLinkUrl(follow.Address) : EmailLinkUrl(follow.Address);
+    if (follow.Url.isEmpty()) {
+        follow.Kind = TLinkFollow::lfRefused;
+        follow.Message = QStringLiteral("This link cannot be opened: ") + follow.Address;
+    } else {
+        follow.Kind = web ? TLinkFollow::lfWeb : TLinkFollow::lfEmail;
+    }
+    return follow;
+}
+
+} // namespace kavro
