@@ -191,7 +191,7 @@ void BM_ResizeReleaseToResampledPicture(benchmark::State& state)
     page.picture->setFocus();
     QApplication::processEvents();
     TMainForm& form = *page.form;
-    QWidget* handle = form.PanelSizer;
+    QWidget* handle = form.PanelSizer();
     if (!handle->isVisible()) {
         state.SkipWithError("the picture is not selected");
         return;
@@ -207,7 +207,7 @@ void BM_ResizeReleaseToResampledPicture(benchmark::State& state)
         QElapsedTimer clock;
         clock.start();
         mouse(handle, QEvent::MouseButtonRelease, y - 40 * direction, Qt::LeftButton, Qt::NoButton);
-        while (form.ResamplePending)
+        while (form.ResamplePending())
             QApplication::processEvents(QEventLoop::WaitForMoreEvents, 1);
         resampleRounds.push_back(double(clock.nsecsElapsed()) / 1e9);
     }

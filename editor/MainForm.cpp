@@ -170,17 +170,17 @@ TMainForm::TMainForm(QWidget* owner)
     kavroLink_->setCursor(Qt::PointingHandCursor);
     // The page area's own surface reports the mouse moving over it.
     canvas_->setMouseTracking(true);
-    IScrollBoxHint = new QLabel(QStringLiteral("Outside border"), canvas_);
-    IScrollBoxHint->setFrameShape(QFrame::Box);
-    IScrollBoxHint->setAutoFillBackground(true);
-    IScrollBoxHint->setBackgroundRole(QPalette::ToolTipBase);
-    IScrollBoxHint->setForegroundRole(QPalette::ToolTipText);
-    IScrollBoxHint->setMargin(2);
-    IScrollBoxHint->adjustSize();
-    IScrollBoxHint->hide();
-    TimerScrollBoxHint.setInterval(3000);
-    TimerScrollBoxHint.setSingleShot(true);
-    connect(&TimerScrollBoxHint, &QTimer::timeout, this, &TMainForm::TimerScrollBoxHintTimer);
+    iScrollBoxHint_ = new QLabel(QStringLiteral("Outside border"), canvas_);
+    iScrollBoxHint_->setFrameShape(QFrame::Box);
+    iScrollBoxHint_->setAutoFillBackground(true);
+    iScrollBoxHint_->setBackgroundRole(QPalette::ToolTipBase);
+    iScrollBoxHint_->setForegroundRole(QPalette::ToolTipText);
+    iScrollBoxHint_->setMargin(2);
+    iScrollBoxHint_->adjustSize();
+    iScrollBoxHint_->hide();
+    timerScrollBoxHint_.setInterval(3000);
+    timerScrollBoxHint_.setSingleShot(true);
+    connect(&timerScrollBoxHint_, &QTimer::timeout, this, &TMainForm::TimerScrollBoxHintTimer);
     banner_->OnEnter = [this](TBannerPanel*) { TntPanelBannerEnter(); };
     banner_->OnExit = [this](TBannerPanel*) { TntPanelBannerExit(); };
     banner_->OnMouseDown = [this](TBannerPanel*, QMouseEvent*) { TntPanelBannerMouseDown(); };
@@ -195,8 +195,8 @@ TMainForm::TMainForm(QWidget* owner)
     TimerLoadPage.setInterval(12);
     TimerLoadPage.setSingleShot(true);
     connect(&TimerLoadPage, &QTimer::timeout, this, &TMainForm::TimerLoadPageTimer);
-    TimerLink.setInterval(200);
-    connect(&TimerLink, &QTimer::timeout, this, &TMainForm::TimerLinkTimer);
+    timerLink_.setInterval(200);
+    connect(&timerLink_, &QTimer::timeout, this, &TMainForm::TimerLinkTimer);
 
     connect(ui_->GButtonBack, &QPushButton::clicked, this, &TMainForm::GButtonBackClick);
     connect(ui_->GButtonForward, &QPushButton::clicked, this, &TMainForm::GButtonForwardClick);
@@ -902,8 +902,8 @@ void TMainForm::SetLinksMode(bool on, bool blink)
     if (grid_->ReadOnly() == on)
         return;
     if (on) {
-        TimerLinkTag = 0;
-        TimerLink.start();
+        timerLinkTag_ = 0;
+        timerLink_.start();
         SetLinkColours(kLinkColor);
         ui_->TntButtonEnableLinks->setEnabled(false);
         ui_->TntButtonDisableLinks->setEnabled(true);
@@ -912,8 +912,8 @@ void TMainForm::SetLinksMode(bool on, bool blink)
         grid_->SetReadOnly(true);
     } else {
         if (page_->PageLoaded && blink) {
-            TimerLinkTag = 6;
-            TimerLink.start();
+            timerLinkTag_ = 6;
+            timerLink_.start();
         }
         SetLinkColours(kEditLinkColor);
         ui_->TntButtonEnableLinks->setEnabled(true);
@@ -932,36 +932,36 @@ void TMainForm::SetLinksMode(bool on, bool blink)
 void TMainForm::IScrollBoxMouseDown(const QPoint& at)
 {
     // Beside the click, as a tooltip would stand, and inside the area.
-    const int left = std::clamp(at.x(), 0, std::max(canvas_->width() - IScrollBoxHint->width(), 0));
-    const int top = std::clamp(at.y() + 20, 0, std::max(canvas_->height() - IScrollBoxHint->height(), 0));
-    IScrollBoxHint->move(left, top);
-    IScrollBoxHint->show();
-    IScrollBoxHint->raise();
-    IScrollBoxTag = 2;
-    TimerScrollBoxHint.start();
+    const int left = std::clamp(at.x(), 0, std::max(canvas_->width() - iScrollBoxHint_->width(), 0));
+    const int top = std::clamp(at.y() + 20, 0, std::max(canvas_->height() - iScrollBoxHint_->height(), 0));
+    iScrollBoxHint_->move(left, top);
+    iScrollBoxHint_->show();
+    iScrollBoxHint_->raise();
+    iScrollBoxTag_ = 2;
+    timerScrollBoxHint_.start();
 }
 
 void TMainForm::IScrollBoxMouseMove()
 {
-    --IScrollBoxTag;
-    if (IScrollBoxTag < 0)
-        IScrollBoxHint->hide();
+    --iScrollBoxTag_;
+    if (iScrollBoxTag_ < 0)
+        iScrollBoxHint_->hide();
 }
 
 void TMainForm::TimerScrollBoxHintTimer()
 {
-    TimerScrollBoxHint.stop();
-    IScrollBoxHint->hide();
+    timerScrollBoxHint_.stop();
+    iScrollBoxHint_->hide();
 }
 
 void TMainForm::TimerLinkTimer()
 {
-    if (TimerLinkTag <= 0) {
-        TimerLink.stop();
-        TimerLinkTag = 0;
+    if (timerLinkTag_ <= 0) {
+        timerLink_.stop();
+        timerLinkTag_ = 0;
     }
-    ui_->TntButtonEnableLinks->setText(TimerLinkTag % 2 != 0 ? QString() : kEnableLinksCaption);
-    --TimerLinkTag;
+    ui_->TntButtonEnableLinks->setText(timerLinkTag_ % 2 != 0 ? QString() : kEnableLinksCaption);
+    --timerLinkTag_;
 }
 
 void TMainForm::TntButtonEnableLinksClick()
@@ -1029,7 +1029,7 @@ constexpr TCtrlShortcut kCtrlShortcuts[] = {
 
 bool TMainForm::FormKeyDown(int key, Qt::KeyboardModifiers shift)
 {
-    if (Resizing)
+    if (resizing_)
         return false;
     // The menu key opens our context menu (without the blink).
     if (key == Qt::Key_Menu)
@@ -1109,7 +1109,7 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event)
             auto* key = static_cast<QKeyEvent*>(event);
             // A block reached by Tab brings its caret into sight at once.
             if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)
-                TabPressed = true;
+                tabPressed_ = true;
             if (FormKeyDown(key->key(), key->modifiers()))
                 return true;
         }

@@ -206,12 +206,14 @@ public:
     void IScrollBoxMouseDown(const QPoint& at);
     void IScrollBoxMouseMove();
     void TimerScrollBoxHintTimer();
-    QLabel* IScrollBoxHint = nullptr;
-    int IScrollBoxTag = 0;
-    QTimer TimerScrollBoxHint;
+    QLabel* IScrollBoxHint() const { return iScrollBoxHint_; }
+    const QTimer& TimerScrollBoxHint() const { return timerScrollBoxHint_; }
     void SetLinksMode(bool on, bool blink);
     void SetLinksMode(TGridLayer& grid, bool on, bool blink) override;
     bool LinksMode() const;
+    // The blink of "Enable Links  (Esc)": the ticks left.
+    const QTimer& TimerLink() const { return timerLink_; }
+    int TimerLinkTag() const { return timerLinkTag_; }
     // Shows a page 12 ms from now, after the event that asked for it.
     void RequestPage(int pageID);
 
@@ -226,10 +228,6 @@ public:
     void TextControlJump(TITextControl* control, int itemNo);
     // Text typed at the end of a link does not join it.
     void EndLinkStyleAtCaret(TITextControl* control);
-    // Caret moves after entering a block that do not scroll the page, and
-    // whether the next one scrolls anyway (the block was reached by Tab).
-    int CaretMovesToSkip = 0;
-    bool TabPressed = false;
 
     // ---- context menus and keyboard (MainFormMenus.cpp) ----
 
@@ -359,19 +357,16 @@ public:
 
     // The floating copy of the selected picture, its resize handle and the
     // size hint shown while dragging.
-    TIPictureControl* IPictureControl = nullptr;
-    TPanelSizer* PanelSizer = nullptr;
-    QLabel* TntStaticTextSizeHint = nullptr;
-    bool Resizing = false;
-    int ResizeGrabY = 0;
-    QPointer<TIPictureControl> ResamplePending;
-    QTimer TimerResamplePicture;
+    TIPictureControl* IPictureControl() const { return iPictureControl_; }
+    TPanelSizer* PanelSizer() const { return panelSizer_; }
+    QLabel* TntStaticTextSizeHint() const { return tntStaticTextSizeHint_; }
+    // The block waiting for its resample, and the timer that runs it.
+    TIPictureControl* ResamplePending() const { return resamplePending_; }
+    const QTimer& TimerResamplePicture() const { return timerResamplePicture_; }
 
     // Timers of the window (the page model keeps its own).
     QTimer TimerLoadPage;
     int TimerLoadPageTag = 0;
-    QTimer TimerLink;
-    int TimerLinkTag = 0;
 
 signals:
     // The first activation is over (a website open, or the start dialog
@@ -491,8 +486,29 @@ private:
     QLabel* kavroLink_ = nullptr;
     TPageModel* page_ = nullptr;
     bool startQueued_ = false;
-    // The drag of the resize handle: where it began, the copy's height then,
-    // the band the offset stays in, and the offset applied so far.
+    // The hint "Outside border" beside a click on the page area: the mouse
+    // moves it may stay for, and the time it stays at most.
+    QLabel* iScrollBoxHint_ = nullptr;
+    int iScrollBoxTag_ = 0;
+    QTimer timerScrollBoxHint_;
+    // Ticks left of the blink of "Enable Links  (Esc)".
+    QTimer timerLink_;
+    int timerLinkTag_ = 0;
+    // Caret moves after entering a block that do not scroll the page, and
+    // whether the next one scrolls anyway (the block was reached by Tab).
+    int caretMovesToSkip_ = 0;
+    bool tabPressed_ = false;
+    // The selected picture's floating copy, its resize handle and size hint.
+    TIPictureControl* iPictureControl_ = nullptr;
+    TPanelSizer* panelSizer_ = nullptr;
+    QLabel* tntStaticTextSizeHint_ = nullptr;
+    QPointer<TIPictureControl> resamplePending_;
+    QTimer timerResamplePicture_;
+    // The drag of the resize handle: whether it runs, where it began, the
+    // copy's height then, the band the offset stays in, and the offset
+    // applied so far.
+    bool resizing_ = false;
+    int resizeGrabY_ = 0;
     int resizeStartHeight_ = 0;
     int resizeMin_ = 0;
     int resizeMax_ = 0;

@@ -76,31 +76,31 @@ private:
 
 void TMainForm::SetUpBlockEditing()
 {
-    IPictureControl = new TIPictureControl(canvas_);
-    IPictureControl->SetPadding(kResizerPadding);
-    IPictureControl->SetColor(kFloatingCopyColour);
+    iPictureControl_ = new TIPictureControl(canvas_);
+    iPictureControl_->SetPadding(kResizerPadding);
+    iPictureControl_->SetColor(kFloatingCopyColour);
     // Clicking the copy must not take the focus from the block it shows.
-    IPictureControl->setFocusPolicy(Qt::NoFocus);
-    IPictureControl->hide();
-    PanelSizer = new TPanelSizer(canvas_);
-    PanelSizer->hide();
-    PanelSizer->OnMouseDown = [this](int y) { PanelSizerMouseDown(y); };
-    PanelSizer->OnMouseMove = [this](int y) { PanelSizerMouseMove(y); };
-    PanelSizer->OnMouseUp = [this] { PanelSizerMouseUp(); };
-    TntStaticTextSizeHint = new QLabel(canvas_);
-    TntStaticTextSizeHint->setAlignment(Qt::AlignCenter);
-    TntStaticTextSizeHint->setAutoFillBackground(true);
-    TntStaticTextSizeHint->setBackgroundRole(QPalette::ToolTipBase);
-    TntStaticTextSizeHint->setForegroundRole(QPalette::ToolTipText);
-    TntStaticTextSizeHint->hide();
+    iPictureControl_->setFocusPolicy(Qt::NoFocus);
+    iPictureControl_->hide();
+    panelSizer_ = new TPanelSizer(canvas_);
+    panelSizer_->hide();
+    panelSizer_->OnMouseDown = [this](int y) { PanelSizerMouseDown(y); };
+    panelSizer_->OnMouseMove = [this](int y) { PanelSizerMouseMove(y); };
+    panelSizer_->OnMouseUp = [this] { PanelSizerMouseUp(); };
+    tntStaticTextSizeHint_ = new QLabel(canvas_);
+    tntStaticTextSizeHint_->setAlignment(Qt::AlignCenter);
+    tntStaticTextSizeHint_->setAutoFillBackground(true);
+    tntStaticTextSizeHint_->setBackgroundRole(QPalette::ToolTipBase);
+    tntStaticTextSizeHint_->setForegroundRole(QPalette::ToolTipText);
+    tntStaticTextSizeHint_->hide();
 
     pictureMouse_ = new TPictureMouseFilter(this, grid_->viewport());
-    IPictureControl->installEventFilter(pictureMouse_);
+    iPictureControl_->installEventFilter(pictureMouse_);
     grid_->viewport()->installEventFilter(pictureMouse_);
 
-    TimerResamplePicture.setInterval(kResampleDelay);
-    TimerResamplePicture.setSingleShot(true);
-    connect(&TimerResamplePicture, &QTimer::timeout, this, &TMainForm::TimerResamplePictureTimer);
+    timerResamplePicture_.setInterval(kResampleDelay);
+    timerResamplePicture_.setSingleShot(true);
+    connect(&timerResamplePicture_, &QTimer::timeout, this, &TMainForm::TimerResamplePictureTimer);
 
     grid_->OnControlEnter = [this](TGridLayer*, TBlockWidget* block, TControlBound*) {
         GridLayerControlEnter(block);
@@ -153,7 +153,7 @@ void TMainForm::ControlMouseWheel(int delta)
 
 void TMainForm::GridLayerControlEnter(TBlockWidget* block)
 {
-    if (Resizing || !block)
+    if (resizing_ || !block)
         return;
     // The frames around the text blocks show which one has the focus.
     grid_->viewport()->update();
@@ -162,7 +162,7 @@ void TMainForm::GridLayerControlEnter(TBlockWidget* block)
     } else if (auto* text = dynamic_cast<TITextControl*>(block)) {
         // The clicks that brought the user here move the caret without
         // scrolling the page.
-        CaretMovesToSkip = 3;
+        caretMovesToSkip_ = 3;
         if (text->IControlType() == ictHeading && !grid_->ReadOnly()) {
             text->SetColor(kEditedHeadingColour);
             text->viewport()->update();
@@ -172,7 +172,7 @@ void TMainForm::GridLayerControlEnter(TBlockWidget* block)
 
 void TMainForm::GridLayerControlExit(TBlockWidget* block)
 {
-    if (Resizing)
+    if (resizing_)
         return;
     grid_->viewport()->update();
     if (auto* text = dynamic_cast<TITextControl*>(block)) {
@@ -197,7 +197,7 @@ void TMainForm::GridLayerMouseUp(const QPoint& position)
             continue;
         if (!dynamic_cast<TITextControl*>(block) && !dynamic_cast<TIPictureControl*>(block))
             continue;
-        TabPressed = true;
+        tabPressed_ = true;
         if (block->Widget()->focusPolicy() != Qt::NoFocus && block->Widget()->isEnabled())
             block->Widget()->setFocus(Qt::MouseFocusReason);
         return;
@@ -207,7 +207,7 @@ void TMainForm::GridLayerMouseUp(const QPoint& position)
 void TMainForm::PictureControlMouseDown(TIPictureControl* block, QMouseEvent*)
 {
     SetLinksMode(false, true);
-    if (block != IPictureControl)
+    if (block != iPictureControl_)
         block->setFocus(Qt::MouseFocusReason);
 }
 
@@ -225,7 +225,7 @@ void TMainForm::ShowPictureResizer()
     const int areaHeight = ui_->IScrollBox->viewport()->height();
     QPoint at = block->mapTo(canvas_, QPoint(0, 0));
     if (at.y() - bar->value() + block->height() > areaHeight) {
-        bar->setValue(at.y() + block->height() + PanelSizer->height() - areaHeight + kScrollMargin);
+        bar->setValue(at.y() + block->height() + panelSizer_->height() - areaHeight + kScrollMargin);
         at = block->mapTo(canvas_, QPoint(0, 0));
     }
     if (selectedPicture_ && selectedPicture_ != block)
@@ -234,35 +234,35 @@ void TMainForm::ShowPictureResizer()
     block->SetPictureVisible(false);
     if (!block->HasPicture())
         return;
-    IPictureControl->setGeometry(QRect(at, block->size()));
-    IPictureControl->Assign(block);
-    IPictureControl->show();
-    IPictureControl->raise();
+    iPictureControl_->setGeometry(QRect(at, block->size()));
+    iPictureControl_->Assign(block);
+    iPictureControl_->show();
+    iPictureControl_->raise();
     PlacePictureResizer();
-    PanelSizer->show();
-    PanelSizer->raise();
+    panelSizer_->show();
+    panelSizer_->raise();
 }
 
 void TMainForm::PlacePictureResizer()
 {
-    if (!selectedPicture_ || !IPictureControl->isVisible())
+    if (!selectedPicture_ || !iPictureControl_->isVisible())
         return;
-    IPictureControl->move(selectedPicture_->mapTo(canvas_, QPoint(0, 0)));
-    const int handleLeft = IPictureControl->x() + (IPictureControl->width() - TPanelSizer::kWidth) / 2;
-    PanelSizer->move(handleLeft, IPictureControl->y() + IPictureControl->height());
-    if (TntStaticTextSizeHint->isVisible())
-        TntStaticTextSizeHint->move(PanelSizer->x() - TntStaticTextSizeHint->width() - 10, PanelSizer->y() + 2);
+    iPictureControl_->move(selectedPicture_->mapTo(canvas_, QPoint(0, 0)));
+    const int handleLeft = iPictureControl_->x() + (iPictureControl_->width() - TPanelSizer::kWidth) / 2;
+    panelSizer_->move(handleLeft, iPictureControl_->y() + iPictureControl_->height());
+    if (tntStaticTextSizeHint_->isVisible())
+        tntStaticTextSizeHint_->move(panelSizer_->x() - tntStaticTextSizeHint_->width() - 10, panelSizer_->y() + 2);
 }
 
 void TMainForm::PictureControlMoved(TIPictureControl* block)
 {
-    if (block != selectedPicture_ || !IPictureControl->isVisible())
+    if (block != selectedPicture_ || !iPictureControl_->isVisible())
         return;
     // A block given another size by the layout (not by the handle, whose
     // drag sizes the copy first) shows its picture at that size.
-    if (!Resizing && IPictureControl->size() != block->size()) {
-        IPictureControl->resize(block->size());
-        IPictureControl->Assign(block);
+    if (!resizing_ && iPictureControl_->size() != block->size()) {
+        iPictureControl_->resize(block->size());
+        iPictureControl_->Assign(block);
     }
     PlacePictureResizer();
 }
@@ -270,12 +270,12 @@ void TMainForm::PictureControlMoved(TIPictureControl* block)
 void TMainForm::HidePictureResizer()
 {
     // A resample still waiting belongs to the block being saved or left.
-    if (ResamplePending) {
-        TimerResamplePicture.stop();
-        ResamplePicture(ResamplePending);
+    if (resamplePending_) {
+        timerResamplePicture_.stop();
+        ResamplePicture(resamplePending_);
     }
-    IPictureControl->hide();
-    PanelSizer->hide();
+    iPictureControl_->hide();
+    panelSizer_->hide();
     ShowSizeHint(0, 0, false);
     if (selectedPicture_)
         selectedPicture_->SetPictureVisible(true);
@@ -286,60 +286,60 @@ void TMainForm::HidePictureResizer()
 
 void TMainForm::StopPictureResample()
 {
-    TimerResamplePicture.stop();
-    if (ResamplePending)
-        ResamplePicture(ResamplePending);
+    timerResamplePicture_.stop();
+    if (resamplePending_)
+        ResamplePicture(resamplePending_);
 }
 
 void TMainForm::PanelSizerMouseDown(int globalY)
 {
     TIPictureControl* block = ActivePicture();
-    if (!block || !IPictureControl->isVisible())
+    if (!block || !iPictureControl_->isVisible())
         return;
-    Resizing = true;
-    PanelSizer->raise();
-    ResizeGrabY = globalY;
+    resizing_ = true;
+    panelSizer_->raise();
+    resizeGrabY_ = globalY;
     // The band the drag stays in: down to the picture at full column width,
     // up to one pixel more than its decoration.
-    const int pictureHeight = IPictureControl->ImageRect().height();
-    const int decoration = GetDecorationSize(IPictureControl->EffectInfo());
+    const int pictureHeight = iPictureControl_->ImageRect().height();
+    const int decoration = GetDecorationSize(iPictureControl_->EffectInfo());
     resizeMin_ = -(pictureHeight - decoration) + 1;
     resizeMax_ = block->FullWidthHeight() - pictureHeight + 1;
-    resizeStartHeight_ = IPictureControl->height();
+    resizeStartHeight_ = iPictureControl_->height();
     resizeApplied_ = 0;
-    ShowSizeHint(IPictureControl->ImageRect().width(), pictureHeight, true);
+    ShowSizeHint(iPictureControl_->ImageRect().width(), pictureHeight, true);
 }
 
 void TMainForm::PanelSizerMouseMove(int globalY)
 {
-    if (!Resizing)
+    if (!resizing_)
         return;
-    int offset = std::clamp(globalY - ResizeGrabY, resizeMin_, std::max(resizeMin_, resizeMax_));
+    int offset = std::clamp(globalY - resizeGrabY_, resizeMin_, std::max(resizeMin_, resizeMax_));
     offset = std::max(offset, kMinCopyHeight - resizeStartHeight_);
     const int d = offset - resizeApplied_;
     if (d == 0)
         return;
     resizeApplied_ = offset;
-    PanelSizer->move(PanelSizer->x(), PanelSizer->y() + d);
-    IPictureControl->SetBlockSize(IPictureControl->width(), IPictureControl->height() + d);
-    PanelSizer->update();
-    ShowSizeHint(IPictureControl->ImageRect().width(), IPictureControl->ImageRect().height(), true);
+    panelSizer_->move(panelSizer_->x(), panelSizer_->y() + d);
+    iPictureControl_->SetBlockSize(iPictureControl_->width(), iPictureControl_->height() + d);
+    panelSizer_->update();
+    ShowSizeHint(iPictureControl_->ImageRect().width(), iPictureControl_->ImageRect().height(), true);
 }
 
 void TMainForm::PanelSizerMouseUp()
 {
-    if (!Resizing)
+    if (!resizing_)
         return;
-    Resizing = false;
+    resizing_ = false;
     TIPictureControl* block = ActivePicture();
     if (block && block->HasPicture()
-        && block->ImageRect().width() != IPictureControl->ImageRect().width()) {
-        block->SetBlockSize(IPictureControl->width(), IPictureControl->height());
+        && block->ImageRect().width() != iPictureControl_->ImageRect().width()) {
+        block->SetBlockSize(iPictureControl_->width(), iPictureControl_->height());
         QScrollBar* bar = ui_->IScrollBox->verticalScrollBar();
         const int areaHeight = ui_->IScrollBox->viewport()->height();
         const QPoint at = block->mapTo(canvas_, QPoint(0, 0));
         if (at.y() - bar->value() + block->height() > areaHeight)
-            bar->setValue(at.y() + block->height() + PanelSizer->height() - areaHeight + kScrollMargin);
+            bar->setValue(at.y() + block->height() + panelSizer_->height() - areaHeight + kScrollMargin);
         TIPictureEffectInfo& info = block->EffectInfo();
         if (info.BaseW() > 0)
             info.ZoomRatio = float(info.CurrentW) / float(info.BaseW());
@@ -353,31 +353,31 @@ void TMainForm::PanelSizerMouseUp()
 void TMainForm::ShowSizeHint(int width, int height, bool show)
 {
     if (!show) {
-        TntStaticTextSizeHint->hide();
+        tntStaticTextSizeHint_->hide();
         return;
     }
-    TntStaticTextSizeHint->setText(QString::number(width) + QStringLiteral(" x ") + QString::number(height));
-    TntStaticTextSizeHint->adjustSize();
-    TntStaticTextSizeHint->resize(TntStaticTextSizeHint->width() + 8, TntStaticTextSizeHint->height() + 2);
-    TntStaticTextSizeHint->move(PanelSizer->x() - TntStaticTextSizeHint->width() - 10, PanelSizer->y() + 2);
-    TntStaticTextSizeHint->show();
-    TntStaticTextSizeHint->raise();
+    tntStaticTextSizeHint_->setText(QString::number(width) + QStringLiteral(" x ") + QString::number(height));
+    tntStaticTextSizeHint_->adjustSize();
+    tntStaticTextSizeHint_->resize(tntStaticTextSizeHint_->width() + 8, tntStaticTextSizeHint_->height() + 2);
+    tntStaticTextSizeHint_->move(panelSizer_->x() - tntStaticTextSizeHint_->width() - 10, panelSizer_->y() + 2);
+    tntStaticTextSizeHint_->show();
+    tntStaticTextSizeHint_->raise();
 }
 
 void TMainForm::ScheduleResample(TIPictureControl* block)
 {
-    if (ResamplePending && ResamplePending != block && TimerResamplePicture.isActive())
-        ResamplePicture(ResamplePending);
-    TimerResamplePicture.stop();
-    ResamplePending = block;
-    TimerResamplePicture.start();
+    if (resamplePending_ && resamplePending_ != block && timerResamplePicture_.isActive())
+        ResamplePicture(resamplePending_);
+    timerResamplePicture_.stop();
+    resamplePending_ = block;
+    timerResamplePicture_.start();
 }
 
 void TMainForm::TimerResamplePictureTimer()
 {
-    TimerResamplePicture.stop();
-    if (ResamplePending)
-        ResamplePicture(ResamplePending);
+    timerResamplePicture_.stop();
+    if (resamplePending_)
+        ResamplePicture(resamplePending_);
 }
 
 QByteArray TMainForm::LoadOriginalPicture(const TIPictureControl* block)
@@ -403,7 +403,7 @@ bool TMainForm::PictureResampleFallback(TIPictureControl* block)
 
 void TMainForm::ResamplePicture(TIPictureControl* block)
 {
-    ResamplePending = nullptr;
+    resamplePending_ = nullptr;
     if (!block)
         return;
     const QByteArray original = LoadOriginalPicture(block);
@@ -420,20 +420,20 @@ void TMainForm::ResamplePicture(TIPictureControl* block)
     }
     if (!done)
         PictureResampleFallback(block);
-    if (IPictureControl->isVisible() && IPictureControl->ControlID() == block->ControlID()) {
-        IPictureControl->SetBlockSize(block->width(), block->height());
-        IPictureControl->Assign(block);
+    if (iPictureControl_->isVisible() && iPictureControl_->ControlID() == block->ControlID()) {
+        iPictureControl_->SetBlockSize(block->width(), block->height());
+        iPictureControl_->Assign(block);
     }
 }
 
 void TMainForm::TextControlCaretMove(TITextControl* control)
 {
     control->SetBlockSize(control->Width(), control->HeightForWidth(control->Width()));
-    if (TabPressed || CaretMovesToSkip <= 0) {
-        TabPressed = false;
+    if (tabPressed_ || caretMovesToSkip_ <= 0) {
+        tabPressed_ = false;
         TextControlUpdatePosition(control);
     } else {
-        --CaretMovesToSkip;
+        --caretMovesToSkip_;
     }
 }
 

@@ -545,8 +545,8 @@ void TMainForm::AlignCommand(int message)
         const TIPictureAlign align = message == MsgAlignLeft ? palLeft : message == MsgAlignRight ? palRight
                                                                                                  : palCenter;
         block->SetPictureAlign(align);
-        if (IPictureControl->isVisible())
-            IPictureControl->SetPictureAlign(align);
+        if (iPictureControl_->isVisible())
+            iPictureControl_->SetPictureAlign(align);
         block->SetChanged(true);
         page_->SetPageModified(true);
     }

@@ -421,15 +421,15 @@ TEST(EditingCommandsTest, ResizeStaysWithinItsLimits)
     EditClub c;
     TIPictureControl* picture = c.insertPicture();
     ASSERT_NE(picture, nullptr);
-    ASSERT_TRUE(c.form.PanelSizer->isVisible());
+    ASSERT_TRUE(c.form.PanelSizer()->isVisible());
     const QSize shown = picture->ImageRect().size();
 
     // Let go where it started: nothing changes.
     c.form.Page().SavePage();
     c.form.DragSizer(0);
     EXPECT_FALSE(c.form.Page().PageModified());
-    EXPECT_FALSE(c.form.TimerResamplePicture.isActive());
-    EXPECT_FALSE(c.form.TntStaticTextSizeHint->isVisible());
+    EXPECT_FALSE(c.form.TimerResamplePicture().isActive());
+    EXPECT_FALSE(c.form.TntStaticTextSizeHint()->isVisible());
 
     // Far down: no larger than at the full column width.
     c.form.DragSizer(5000);
@@ -439,7 +439,7 @@ TEST(EditingCommandsTest, ResizeStaysWithinItsLimits)
 
     // Far up: the floating copy keeps at least 20 pixels.
     c.form.DragSizer(-5000);
-    EXPECT_GE(c.form.IPictureControl->height(), 20);
+    EXPECT_GE(c.form.IPictureControl()->height(), 20);
     EXPECT_GE(picture->ImageRect().height(), 1);
     EXPECT_TRUE(c.form.Page().PageModified());
     EXPECT_TRUE(picture->Changed());
@@ -453,7 +453,7 @@ TEST(EditingCommandsTest, AMissingOriginalKeepsAndScalesThePicture)
     ASSERT_NE(picture, nullptr);
     ASSERT_TRUE(c.site().DeleteFile("\\Website1\\P1\\OrigPics\\C" + picture->ControlID() + ".png"));
     c.form.DragSizer(-50);
-    ASSERT_TRUE(processUntil([&] { return !c.form.ResamplePending; }, 2000));
+    ASSERT_TRUE(processUntil([&] { return !c.form.ResamplePending(); }, 2000));
     ASSERT_TRUE(picture->HasPicture());
     EXPECT_EQ(picture->Picture().size(), picture->ImageRect().size());
 
@@ -488,7 +488,7 @@ TEST(EditingCommandsTest, AlignmentAndHeadingStylesStayAfterLeavingThePage)
     c.form.Send(MsgAlignRight);
     EXPECT_EQ(picture->GetPictureAlign(), palRight);
     EXPECT_EQ(picture->ImageRect().right(), picture->width() - picture->Padding() - 1);
-    EXPECT_EQ(c.form.IPictureControl->GetPictureAlign(), palRight);
+    EXPECT_EQ(c.form.IPictureControl()->GetPictureAlign(), palRight);
 
     // The heading menu's style for the whole heading; the caret stays.
     TITextControl* heading = c.form.Block(0, 0);

@@ -56,7 +56,7 @@ public:
     // The user drags the resize handle by `dy` pixels and lets go.
     void DragSizer(int dy)
     {
-        QWidget* handle = PanelSizer;
+        QWidget* handle = PanelSizer();
         const QPoint grab(TPanelSizer::kWidth / 2, TPanelSizer::kHeight / 2);
         const QPoint global = handle->mapToGlobal(grab);
         // Pressed as the mouse presses it, so that the press is also

@@ -92,14 +92,14 @@ TEST(EditingRoadTest, NewUserEditsPagesAndFindsThemAfterARestart)
         auto* picture = dynamic_cast<TIPictureControl*>(form.GridLayer().GetCell(0, 1)->GetControl(4));
         ASSERT_NE(picture, nullptr);
         EXPECT_EQ(picture->OriginalPicFormat(), ".png");
-        ASSERT_TRUE(form.IPictureControl->isVisible());
-        ASSERT_TRUE(form.PanelSizer->isVisible());
+        ASSERT_TRUE(form.IPictureControl()->isVisible());
+        ASSERT_TRUE(form.PanelSizer()->isVisible());
         EXPECT_FALSE(picture->PictureVisible());
 
         // Dragging the handle up makes it smaller; the resample follows.
         const QSize shown = picture->ImageRect().size();
         form.DragSizer(-60);
-        ASSERT_TRUE(processUntil([&] { return !form.ResamplePending; }, 2000));
+        ASSERT_TRUE(processUntil([&] { return !form.ResamplePending(); }, 2000));
         resized = picture->ImageRect().size();
         EXPECT_LT(resized.height(), shown.height());
         EXPECT_EQ(picture->Picture().size(), resized);

@@ -119,7 +119,7 @@ TEST(FirstMinutesRoadTest, TheFirstMenuMakesEveryNewBlockBeforeAnyBlockWasEntere
             EXPECT_EQ(c.form.GridLayer().ActiveBlock(), added);
             EXPECT_FALSE(c.form.LinksMode());
             if (kind.kind == ictPicture) {
-                EXPECT_TRUE(c.form.IPictureControl->isVisible());
+                EXPECT_TRUE(c.form.IPictureControl()->isVisible());
                 continue;
             }
             auto* text = dynamic_cast<TITextControl*>(added);

@@ -156,7 +156,7 @@ TEST(MainWindowTest, LinksModeAndEditMode)
     EXPECT_EQ(linkColours(), QList<TColor>(4, 0x000000FF));
     EXPECT_TRUE(f.Form()->TntButtonEnableLinks->isEnabled());
     EXPECT_FALSE(f.Form()->TntButtonDisableLinks->isEnabled());
-    EXPECT_EQ(f.TimerLinkTag, 6);
+    EXPECT_EQ(f.TimerLinkTag(), 6);
     int blanks = 0;
     QString last;
     processUntil([&] {
@@ -164,7 +164,7 @@ TEST(MainWindowTest, LinksModeAndEditMode)
         if (caption.isEmpty() && !last.isEmpty())
             ++blanks;
         last = caption;
-        return !f.TimerLink.isActive();
+        return !f.TimerLink().isActive();
     }, 3000);
     EXPECT_EQ(blanks, 3);
     EXPECT_EQ(f.Form()->TntButtonEnableLinks->text(), "Enable Links  (Esc)");
@@ -181,7 +181,7 @@ TEST(MainWindowTest, LinksModeAndEditMode)
     // The two buttons switch without blinking.
     f.Form()->TntButtonDisableLinks->click();
     EXPECT_FALSE(f.LinksMode());
-    EXPECT_EQ(f.TimerLinkTag, 0);
+    EXPECT_EQ(f.TimerLinkTag(), 0);
     f.Form()->TntButtonEnableLinks->click();
     EXPECT_TRUE(f.LinksMode());
     c.form.close();
@@ -196,7 +196,7 @@ TEST(MainWindowTest, AClickBesideThePageSaysOutsideBorder)
     c.form.resize(1100, 700);
     QCoreApplication::processEvents();
     QWidget* area = c.form.Form()->IScrollBox->widget();
-    QLabel* hint = c.form.IScrollBoxHint;
+    QLabel* hint = c.form.IScrollBoxHint();
     for (QWidget* w : c.form.Form()->IScrollBox->findChildren<QWidget*>())
         EXPECT_NE(w->toolTip(), "Outside border") << w->metaObject()->className();
     EXPECT_TRUE(c.form.Form()->IScrollBox->toolTip().isEmpty());
@@ -233,7 +233,7 @@ TEST(MainWindowTest, AClickBesideThePageSaysOutsideBorder)
     // Left alone, it goes after three seconds.
     QTest::mouseClick(area, Qt::LeftButton, {}, beside);
     ASSERT_TRUE(hint->isVisible());
-    EXPECT_EQ(c.form.TimerScrollBoxHint.interval(), 3000);
+    EXPECT_EQ(c.form.TimerScrollBoxHint().interval(), 3000);
     QElapsedTimer shown;
     shown.start();
     EXPECT_TRUE(processUntil([&] { return !hint->isVisible(); }, 10000)) << "the hint stayed";

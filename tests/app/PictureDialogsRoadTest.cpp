@@ -91,7 +91,7 @@ TEST(PictureDialogsRoadTest, CropTurnAndFrameSurviveARestart)
         EXPECT_EQ(picture->EffectInfo().BorderSize, 19);
         EXPECT_EQ(picture->EffectInfo().DropShadowStyle, dssHard);
         // The floating copy shows what the block now holds.
-        EXPECT_EQ(form.IPictureControl->Picture().size(), picture->Picture().size());
+        EXPECT_EQ(form.IPictureControl()->Picture().size(), picture->Picture().size());
         shownSize = picture->Picture().size();
         form.close();
     }

@@ -58,14 +58,14 @@ void expectSelected(EditorForm& form, TIPictureControl* block, const QString& sh
 {
     SCOPED_TRACE(shot.toStdString());
     QCoreApplication::processEvents();
-    TIPictureControl* copy = form.IPictureControl;
+    TIPictureControl* copy = form.IPictureControl();
     ASSERT_TRUE(copy->isVisible());
-    ASSERT_TRUE(form.PanelSizer->isVisible());
+    ASSERT_TRUE(form.PanelSizer()->isVisible());
     EXPECT_FALSE(block->PictureVisible());
     const QPoint blockAt = block->mapTo(&form, QPoint(0, 0));
     EXPECT_EQ(copy->mapTo(&form, QPoint(0, 0)), blockAt);
     EXPECT_EQ(copy->size(), block->size());
-    const QPoint handleAt = form.PanelSizer->mapTo(&form, QPoint(0, 0));
+    const QPoint handleAt = form.PanelSizer()->mapTo(&form, QPoint(0, 0));
     EXPECT_EQ(handleAt, blockAt + QPoint((block->width() - TPanelSizer::kWidth) / 2, block->height()));
 
     const QImage window = form.grab().toImage();
@@ -87,8 +87,8 @@ TEST(PictureSelectionRoadTest, DisableLinksGivesTheActivePictureItsHandleBack)
     // Esc: links mode, no handle.
     QTest::keyClick(c.form.focusWidget(), Qt::Key_Escape);
     EXPECT_TRUE(c.form.LinksMode());
-    EXPECT_FALSE(c.form.IPictureControl->isVisible());
-    EXPECT_FALSE(c.form.PanelSizer->isVisible());
+    EXPECT_FALSE(c.form.IPictureControl()->isVisible());
+    EXPECT_FALSE(c.form.PanelSizer()->isVisible());
     EXPECT_TRUE(picture->PictureVisible());
 
     // Disable Links: the picture is selected again, and its handle resizes.
@@ -96,7 +96,7 @@ TEST(PictureSelectionRoadTest, DisableLinksGivesTheActivePictureItsHandleBack)
     EXPECT_FALSE(c.form.LinksMode());
     expectSelected(c.form, picture, "links-disabled");
     // A click on the selected picture keeps it selected.
-    QTest::mouseClick(c.form.IPictureControl, Qt::LeftButton, {}, c.form.IPictureControl->ImageRect().center());
+    QTest::mouseClick(c.form.IPictureControl(), Qt::LeftButton, {}, c.form.IPictureControl()->ImageRect().center());
     EXPECT_EQ(c.form.focusWidget(), picture);
     expectSelected(c.form, picture, "clicked-again");
     const int before = picture->ImageRect().height();
