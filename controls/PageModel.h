@@ -9,6 +9,7 @@
 // numbers it reserves.
 #pragma once
 
+#include "model/EditingState.h"
 #include "model/FailedSaves.h"
 #include "model/PageDocument.h"
 #include "model/PictureEffect.h"
@@ -50,7 +51,7 @@ using TClock = std::function<QDateTime()>;
 bool PrepareInsertedPicture(TMemoryStream& picture, const QByteArray& extension, QString& format, QSize& size,
                             TPictureRefusal& why);
 
-class TPageModel : public QObject {
+class TPageModel : public QObject, public TEditingState {
     Q_OBJECT
 public:
     // The grid belongs to the window and must outlive the model.
@@ -83,15 +84,11 @@ public:
     TRVStyle& RVStyleText() { return styleText_; }
     TRVStyle& RVStyleHeading() { return styleHeading_; }
 
-    // ---- the editing state ----
+    // ---- the editing state (the numbers are TEditingState's) ----
 
-    QString WebsiteID;
-    QString PageID;    // "" while no page is open
-    QString ThemeID;
     int PageLayoutStyle = plsTwoColumn;
     bool PageLoaded = false;     // a page is in the grid and may be saved
     bool PreviewCurrent = true;  // the stored preview shows the page as it is
-    bool WebsiteModified = false;
     bool PageModified() const { return pageModified_; }
     // The one way an edit is recorded: setting it also makes the preview
     // stale, marks the website modified and enables Publish.
