@@ -57,7 +57,7 @@ struct FullPage {
             bench::Must(files.CreateDir(QStringLiteral("\\Website1")).Status == fmsDone, "making its folder");
         }
         form = std::make_unique<TMainForm>();
-        form->Activated = true;  // no start road: the website is opened here
+        form->SetActivated();  // no start road: the website is opened here
         form->resize(1000, 800);
         form->show();
         form->OpenWebsite(site);

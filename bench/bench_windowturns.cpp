@@ -176,8 +176,8 @@ int main(int argc, char** argv)
     Window window;
     window.resize(1000, 800);
     window.show();
-    window.Activated = true;  // no start road: the websites are made here
-    if (window.IFileManagerMain.SetWorkingSFS(data).Status != fmsDone) {
+    window.SetActivated();  // no start road: the websites are made here
+    if (window.Website().IFileManagerMain.SetWorkingSFS(data).Status != fmsDone) {
         std::fprintf(stderr, "bench_windowturns: the data container can't be opened\n");
         return 1;
     }
@@ -246,7 +246,7 @@ int main(int argc, char** argv)
         wearOnWindow.push_back(longestTurn([&] {
             TThemePackage package;
             if (package.Open(large))
-                (void)window.ImportTheme(&package.Files(), package.ThemeFolder(), package.ThemeNumber());
+                (void)window.Website().ImportTheme(&package.Files(), package.ThemeFolder(), package.ThemeNumber());
         }));
     }
     if (!window.Messages.isEmpty())

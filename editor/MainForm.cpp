@@ -2,17 +2,13 @@
 
 #include "editor/BannerPanel.h"
 #include "editor/CommandMessages.h"
-#include "editor/DataContainer.h"
 #include "editor/dialogs/FileMissingDialog.h"
 #include "editor/FileNaming.h"
 #include "editor/dialogs/MessageDialog.h"
-#include "editor/StateFiles.h"
 #include "controls/GridLayer.h"
 #include "controls/PageModel.h"
 #include "controls/PictureControl.h"
 #include "controls/TextControl.h"
-#include "model/ThemeImport.h"
-#include "platform/app/SpecialFolders.h"
 #include "platform/app/AppIcon.h"
 #include "platform/app/FileTypeRegistration.h"
 #include "platform/app/UserMessage.h"
@@ -33,7 +29,6 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QTemporaryDir>
 #include <QUrl>
 
 #include <algorithm>
@@ -47,58 +42,6 @@ namespace {
 constexpr int kBannerWidth = 762;
 constexpr TColor kEditLinkColor = 0x0000FF;  // red
 const QString kEnableLinksCaption = QStringLiteral("Enable Links  (Esc)");
-
-// Texts of the roads that fail.
-const QString kNoTemplateMessage =
-    QStringLiteral("The new website cannot be made: the home page template is missing from the program's data.");
-QString cannotCreateMessage(const QString& path)
-{
-    return QStringLiteral("The new website cannot be made: the file \"") + path
-        + QStringLiteral("\" cannot be written.");
-}
-
-QByteArray loadFrom(TIFileManager& files, const QString& path, const TReadCeiling& ceiling)
-{
-    if (!files.FileExists(path))
-        return {};
-    TMemoryStream stream;
-    if (files.Load(stream, path, ceiling).Status != fmsDone)
-        return {};
-    return QByteArray(reinterpret_cast<const char*>(stream.Memory()), qsizetype(stream.GetSize()));
-}
-
-
-// The number of the website in an open container: the name of the first
-// folder "Website<n>" at its root, from the eighth character on.
-QString findWebsiteID(TIFileManager& files)
-{
-    QStringList folders;
-    files.FindFolders(QStringLiteral("\\Website*"), QString(), folders);
-    if (folders.isEmpty())
-        return {};
-    QString name = folders.first();
-    while (name.endsWith(QLatin1Char('\\')) || name.endsWith(QLatin1Char('/')))
-        name.chop(1);
-    name = name.mid(name.lastIndexOf(QLatin1Char('\\')) + 1);
-    return name.mid(7);
-}
-
-bool samePath(const QString& a, const QString& b)
-{
-    const QString ca = QFileInfo(a).canonicalFilePath();
-    return !ca.isEmpty() && ca == QFileInfo(b).canonicalFilePath();
-}
-
-QString folderOrDesktop(const QString& folder)
-{
-    if (!folder.isEmpty() && QFileInfo(folder).isDir())
-        return folder;
-    try {
-        return GetSpecialFolderPath(CSIDL_DESKTOP, true);
-    } catch (const std::exception&) {
-        return QDir::homePath() + QLatin1Char('/');
-    }
-}
 
 // What the user reads when an export has ended: where the site went, and
 // what it left out. A website from elsewhere may hold any number of pages
@@ -133,7 +76,7 @@ private:
 } // namespace
 
 TMainForm::TMainForm(QWidget* owner)
-    : QWidget(owner), ui_(std::make_unique<Ui::TMainForm>()), website_(std::make_unique<TIFileManager>())
+    : QWidget(owner), ui_(std::make_unique<Ui::TMainForm>())
 {
     ui_->setupUi(this);
     setWindowIcon(AppIcon());
@@ -187,14 +130,16 @@ TMainForm::TMainForm(QWidget* owner)
     ui_->IScrollBox->installEventFilter(this);
 
     page_ = new TPageModel(grid_, this);
+    editing_ = std::make_unique<TWebsiteEditing>(*page_);
+    editing_->SetView(this);
     page_->SetHost(this);
     page_->SetMessages(this);
-    page_->SetFileManager(website_.get());
+    page_->SetFileManager(&editing_->IFileManagerWebsite());
     SetUpBlockEditing();
 
-    TimerLoadPage.setInterval(12);
-    TimerLoadPage.setSingleShot(true);
-    connect(&TimerLoadPage, &QTimer::timeout, this, &TMainForm::TimerLoadPageTimer);
+    timerLoadPage_.setInterval(12);
+    timerLoadPage_.setSingleShot(true);
+    connect(&timerLoadPage_, &QTimer::timeout, this, &TMainForm::TimerLoadPageTimer);
     timerLink_.setInterval(200);
     connect(&timerLink_, &QTimer::timeout, this, &TMainForm::TimerLinkTimer);
 
@@ -234,11 +179,6 @@ TMainForm::~TMainForm()
     page_ = nullptr;
 }
 
-void TMainForm::SetCommandLine(const QStringList& arguments)
-{
-    CommandLineFile = arguments.size() > 1 ? arguments[1] : QString();
-}
-
 void TMainForm::PrepareCommandLine(const QStringList& arguments)
 {
     // The same full path OpenWebsite asks the file layer for.
@@ -252,7 +192,7 @@ void TMainForm::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     FormShow();
-    if (!Activated && !startQueued_) {
+    if (!activated_ && !startQueued_) {
         // The first activation runs once the window is up, whether or not
         // the platform reports an activation (offscreen it may not).
         startQueued_ = true;
@@ -269,7 +209,7 @@ void TMainForm::changeEvent(QEvent* event)
 
 void TMainForm::FormShow()
 {
-    ProgramFolder = QCoreApplication::applicationDirPath() + QLatin1Char('/');
+    editing_->ProgramFolder = QCoreApplication::applicationDirPath() + QLatin1Char('/');
     TFileTypeRegistration reg;
     reg.ProgramPath = QCoreApplication::applicationFilePath();
     reg.IconName = QString::fromLatin1(kAppIconName);
@@ -279,24 +219,19 @@ void TMainForm::FormShow()
 
 void TMainForm::FormActivate()
 {
-    if (Activated)
+    if (activated_)
         return;
-    Activated = true;
+    activated_ = true;
     setWindowState(windowState() | Qt::WindowMaximized);
-    const QString data = DataContainerPath.isEmpty() ? PrepareDataContainer(ProgramFolder) : DataContainerPath;
-    // Without it no website is remembered, and no help or built-in theme is
-    // found: the user hears why once, now.
-    if (const TIFileMessage opened = IFileManagerMain.SetWorkingSFS(data); opened.Status != fmsDone)
-        ShowWarningText(QStringLiteral("Kavro's data file \"") + data + QStringLiteral("\" cannot be opened: ")
-                        + opened.Text);
-    if (IsWebsiteFilePath(CommandLineFile)) {
+    editing_->OpenDataContainer();
+    if (const QString named = editing_->CommandLineWebsite(); !named.isEmpty()) {
         // A website named on the command line and nothing else; when it
         // cannot be opened the user chooses another one.
-        if (!OpenWebsite(CommandLineFile)) {
-            ShowWarningText(WebsiteOpenFailureMessage(CommandLineFile, LastOpenFailure));
+        if (!OpenWebsite(named)) {
+            ShowWarningText(WebsiteOpenFailureMessage(named, editing_->LastOpenFailure));
             ShowStartDialog();
         }
-    } else if (!LoadApplicationData()) {
+    } else if (!editing_->LoadApplicationData()) {
         ShowStartDialog();
     }
     // A website begun early that was not opened after all is let go.
@@ -314,8 +249,8 @@ void TMainForm::closeEvent(QCloseEvent* event)
 
 bool TMainForm::FormClose()
 {
-    SaveApplicationData();
-    SaveProfile();
+    editing_->SaveApplicationData();
+    editing_->SaveProfile();
     // What could not be saved is said before the window goes, and the user
     // may stay to save it; the page stays marked changed meanwhile.
     const bool saved = page_->SaveAll() && page_->FailedSaves().Empty();
@@ -362,165 +297,85 @@ void TMainForm::RaiseWindow()
     activateWindow();
 }
 
-// ---- websites and state files ----
+// ---- websites: what the website's editing asks of the window ----
 
-QByteArray TMainForm::LoadMain(const QString& path, const TReadCeiling& ceiling)
+bool TMainForm::LeavePage()
 {
-    return loadFrom(IFileManagerMain, path, ceiling);
+    timerLoadPage_.stop();
+    return LeaveEditedPage();
 }
 
-QByteArray TMainForm::LoadWebsite(const QString& path, const TReadCeiling& ceiling)
-{
-    return loadFrom(*website_, path, ceiling);
-}
-
-bool TMainForm::OpenWebsite(const QString& given)
-{
-    LastOpenFailure = CheckWebsiteFileOnDisk(given);
-    if (LastOpenFailure != wofNone)
-        return false;
-    // Kept as a full path: the state files name it for later starts, which
-    // may begin in any folder.
-    const QString path = QFileInfo(given).absoluteFilePath();
-    if (samePath(path, website_->GetWorkingSFS()) && !page_->WebsiteID.isEmpty()) {
-        // The open website again: its profile as it was left.
-        TimerLoadPage.stop();
-        if (LeaveEditedPage())
-            LoadProfile();
-        return true;
-    }
-    // The file is tried in a file layer of its own, so that a file that is
-    // no website leaves the open website as it is.
-    auto files = std::make_unique<TIFileManager>();
-    if (files->SetWorkingSFS(path).Status != fmsDone) {
-        LastOpenFailure = ContainerOpenFailure(path);
-        return false;
-    }
-    const QString id = findWebsiteID(*files);
-    if (id.isEmpty()) {
-        LastOpenFailure = wofNoWebsiteInside;
-        return false;
-    }
-    // A theme whose copy into the website was cut short (the program was
-    // killed) is no theme: what it left goes. What can't go (a website on a
-    // read-only file) needs no word: it is under a name no reader takes for
-    // a theme, it costs only room, and the next open tries again.
-    (void)RemoveUnfinishedThemes(*files, id);
-    ShowWebsite(std::move(files), id);
-    LoadProfile();
-    SaveApplicationData();
-    return true;
-}
-
-void TMainForm::ShowWebsite(std::unique_ptr<TIFileManager> files, const QString& websiteID)
+void TMainForm::ClosePage()
 {
     page_->TimerSavePage.stop();
     page_->TimerCreatePage.stop();
-    TimerLoadPage.stop();
+    timerLoadPage_.stop();
     // The roads that leave an open website asked about what could not be
     // saved before they made the other one ready.
     if (!page_->LeavePage()) {
         page_->DiscardUnsaved();
         (void)page_->LeavePage();
     }
-    std::unique_ptr<TIFileManager> previous = std::move(website_);
-    website_ = std::move(files);
-    page_->SetFileManager(website_.get());
-    previous.reset();
-    page_->WebsiteID = websiteID;
+}
+
+void TMainForm::ShowWebsite(TIFileManager& files)
+{
+    page_->SetFileManager(&files);
     banner_->show();
     grid_->show();
-    // Nothing of the previous website's state carries over.
-    page_->ThemeID.clear();
-    page_->WebsiteModified = false;
-    FTPModified = false;
-    ThemeModified = false;
-    HideKavroLink = false;
     LoadWebsiteAddress();
+}
+
+void TMainForm::LoadPage(const QString& pageID)
+{
+    page_->LoadPage(pageID);
+}
+
+QString TMainForm::CreatePage(const QString& title)
+{
+    const QString id = page_->CreatePage(QString(), title);
+    if (!page_->LeavePage()) {
+        // A section page that could not be stored is told, and left out.
+        ShowWarningText(page_->TakeFailedSaves());
+        page_->DiscardUnsaved();
+        (void)page_->LeavePage();
+        return {};
+    }
+    return id;
+}
+
+bool TMainForm::SaveDocument(TIFileManager& files, const QString& path, const QString& what,
+                             const QByteArray& bytes)
+{
+    return page_->SaveDocument(files, path, what, bytes);
+}
+
+void TMainForm::BuildNavBar(const QStringList& titles, const QStringList& pageIDs)
+{
+    page_->BuildNavBar(titles, pageIDs);
+}
+
+void TMainForm::StartHistory(const QString& pageID)
+{
+    page_->ClearHistory();
+    if (!pageID.isEmpty())
+        page_->PushHistory(pageID);
+}
+
+void TMainForm::StateChanged()
+{
+    UpdatePublishButton();
+    ArrangePageLayout();
 }
 
 bool TMainForm::CreateWebsite(const QString& path, const QStringList& titles, const QString& homeTitle)
 {
-    // The template goes through a private scratch folder.
-    QTemporaryDir scratch;
-    const QDir scratchDir(scratch.path());
-    if (!scratch.isValid()
-        || IFileManagerMain.ExportFolder(QStringLiteral("\\DefaultPage"), scratch.path()).Status != fmsDone
-        || !scratchDir.exists(QStringLiteral("DefaultPage"))) {
-        ShowMessageText(kNoTemplateMessage);
+    if (!editing_->CreateWebsite(path, titles))
         return false;
-    }
-    if (!QDir(scratch.path()).rename(QStringLiteral("DefaultPage"), QStringLiteral("P1"))) {
-        ShowMessageText(kNoTemplateMessage);
-        return false;
-    }
-
-    const QFileInfo chosen(path);
-    QString folder = chosen.absolutePath();
-    if (!folder.endsWith(QLatin1Char('/')))
-        folder += QLatin1Char('/');
-    const QString file = FreeWebsiteFileName(folder, chosen.fileName().chopped(std::min<qsizetype>(4, chosen.fileName().size())));
-
-    // The new file is made complete in a file layer of its own before the
-    // open website is left; a failure removes it again.
-    auto files = std::make_unique<TIFileManager>();
-    const bool made = files->SetWorkingSFS(file).Status == fmsDone
-        && files->ImportFolder(scratchDir.filePath(QStringLiteral("P1")), QStringLiteral("\\Website1\\")).Status == fmsDone
-        && files->FileExists(QStringLiteral("\\Website1\\P1\\P1.xml"));
-    if (!made) {
-        files.reset();
-        QFile::remove(file);
-        ShowMessageText(cannotCreateMessage(file));
-        return false;
-    }
-
-    ShowWebsite(std::move(files), QStringLiteral("1"));
-    PicMyComputerDir = folderOrDesktop(PicMyComputerDir);
-    ThemeMyComputerDir = folderOrDesktop(ThemeMyComputerDir);
-    ImportDefaultTheme();
-
-    QStringList navTitles;
-    QStringList pageIDs;
-    if (!titles.isEmpty()) {
-        navTitles << titles.first();
-        pageIDs << QStringLiteral("1");
-    }
-    for (int i = 1; i < titles.size(); ++i) {
-        const QString id = page_->CreatePage(QString(), titles[i]);
-        if (!page_->LeavePage()) {
-            // A section page that could not be stored is told, and left out.
-            ShowWarningText(page_->TakeFailedSaves());
-            page_->DiscardUnsaved();
-            (void)page_->LeavePage();
-            continue;
-        }
-        if (id.isEmpty())
-            continue;  // no number left: the section is left out
-        navTitles << titles[i];
-        pageIDs << id;
-    }
-    page_->LoadPage(QStringLiteral("1"));
-    page_->BuildNavBar(navTitles, pageIDs);
-    page_->ClearHistory();
-    page_->PushHistory(QStringLiteral("1"));
     SetTitleLine(homeTitle);
     SetLinksMode(true, false);
     UpdatePublishButton();
-    SaveApplicationData();
     return true;
-}
-
-void TMainForm::ImportDefaultTheme()
-{
-    page_->ThemeID = QStringLiteral("1");
-    QTemporaryDir scratch;
-    if (scratch.isValid()
-        && IFileManagerMain.ExportFolder(QStringLiteral("\\ClipartThemes\\TH1"), scratch.path()).Status == fmsDone
-        && website_->ImportFolder(QDir(scratch.path()).filePath(QStringLiteral("TH1")),
-                                  QStringLiteral("\\Website") + page_->WebsiteID + QStringLiteral("\\Themes"))
-                   .Status != fmsDone)
-        ShowWarningText(QStringLiteral("The theme could not be stored in the new website."));
-    ApplyTheme();
 }
 
 bool TMainForm::ExecStartDialog(QString& resultText, QString& fileName, QStringList& sectionNames,
@@ -564,7 +419,7 @@ void TMainForm::ShowStartDialog()
         } else if (resultText == QLatin1String("Open") && !fileName.isEmpty()) {
             if (OpenWebsite(fileName))
                 return;
-            ShowWarningText(WebsiteOpenFailureMessage(fileName, LastOpenFailure));
+            ShowWarningText(WebsiteOpenFailureMessage(fileName, editing_->LastOpenFailure));
         } else {
             close();
             return;
@@ -572,126 +427,33 @@ void TMainForm::ShowStartDialog()
     }
 }
 
-bool TMainForm::LoadApplicationData()
-{
-    const auto path = ReadLastAccessedWebsite(LoadMain(QString::fromLatin1(ApplicationDataPath), readceiling::kSettings));
-    return path && OpenWebsite(*path);
-}
-
-void TMainForm::SaveApplicationData()
-{
-    const bool open = !page_->WebsiteID.isEmpty() && !website_->GetWorkingSFS().isEmpty();
-    page_->SaveDocument(IFileManagerMain, QString::fromLatin1(ApplicationDataPath), QStringLiteral("Kavro's settings"),
-                        WriteApplicationData(open ? page_->WebsiteID : QString(),
-                                             open ? QFileInfo(website_->GetWorkingSFS()).absoluteFilePath()
-                                                  : QString()));
-}
-
-void TMainForm::LoadProfile()
-{
-    const QByteArray document = LoadWebsite(ProfilePath(page_->WebsiteID), readceiling::kSettings);
-    TProfileState state;
-    QString storedPage;
-    if (!ReadProfile(document, state)) {
-        SetProfileDefaults();
-        storedPage = page_->PageID;
-    } else {
-        page_->ThemeID = state.ThemeID;
-        PicMyComputerDir = state.PicMyComputerDir;
-        ThemeMyComputerDir = state.ThemeMyComputerDir;
-        page_->WebsiteModified = state.WebsiteModified;
-        FTPModified = state.FTPModified;
-        ThemeModified = state.ThemeModified;
-        HideKavroLink = state.HideKavroLink;
-        storedPage = state.PageID;
-        if (!storedPage.isEmpty())
-            page_->LoadPage(storedPage);
-    }
-    PicMyComputerDir = folderOrDesktop(PicMyComputerDir);
-    ThemeMyComputerDir = folderOrDesktop(ThemeMyComputerDir);
-    UpdatePublishButton();
-    ArrangePageLayout();
-    page_->ClearHistory();
-    if (!storedPage.isEmpty())
-        page_->PushHistory(storedPage);
-}
-
-void TMainForm::SetProfileDefaults()
-{
-    HideKavroLink = false;
-    // A usable state: the first theme of the website and the home page, so
-    // that the profile can be written again at the next close.
-    if (page_->ThemeID.isEmpty()) {
-        QStringList themes;
-        website_->FindFolders(QStringLiteral("\\Website") + page_->WebsiteID + QStringLiteral("\\Themes\\TH*"),
-                              QString(), themes);
-        for (QString name : themes) {
-            while (name.endsWith(QLatin1Char('\\')))
-                name.chop(1);
-            name = name.mid(name.lastIndexOf(QLatin1Char('\\')) + 1);
-            if (name.size() > 2) {
-                page_->ThemeID = name.mid(2);
-                break;
-            }
-        }
-    }
-    const QString home = QStringLiteral("1");
-    if (website_->FileExists(QStringLiteral("\\Website") + page_->WebsiteID + QStringLiteral("\\P1\\P1.xml")))
-        page_->LoadPage(home);
-    else
-        page_->PageID = home;
-}
-
-void TMainForm::SaveProfile()
-{
-    if (page_->PageID.isEmpty() || page_->ThemeID.isEmpty() || page_->WebsiteID.isEmpty())
-        return;
-    TProfileState state;
-    state.PageID = page_->PageID;
-    state.ThemeID = page_->ThemeID;
-    state.PicMyComputerDir = PicMyComputerDir;
-    state.ThemeMyComputerDir = ThemeMyComputerDir;
-    state.WebsiteModified = page_->WebsiteModified;
-    state.FTPModified = FTPModified;
-    state.ThemeModified = ThemeModified;
-    state.HideKavroLink = HideKavroLink;
-    page_->SaveDocument(*website_, ProfilePath(page_->WebsiteID), QStringLiteral("the website's settings"),
-                        WriteProfile(state));
-}
-
 void TMainForm::UpdatePublishButton()
 {
-    const bool unpublished = !page_->WebsiteID.isEmpty()
-        && (page_->WebsiteModified || ThemeModified || FTPModified
-            || website_->DirExists(QStringLiteral("\\Website") + page_->WebsiteID + QStringLiteral("\\HTML")));
-    ui_->GButtonPublish->setEnabled(unpublished);
+    ui_->GButtonPublish->setEnabled(editing_->Unpublished());
 }
 
 // ---- theme ----
 
 void TMainForm::ApplyTheme()
 {
-    const QString& w = page_->WebsiteID;
-    const QString& t = page_->ThemeID;
-    const QString documentPath = ThemeDocumentPath(w, t);
-    const QString bannerPath = ThemeBannerPath(w, t);
-    if (t.isEmpty() || !website_->FileExists(documentPath) || !website_->FileExists(bannerPath)) {
+    const TWornTheme worn = editing_->ReadWornTheme();
+    if (!worn.Present) {
         ShowNoThemeBanner();
         return;
     }
-    const QByteArray document = LoadWebsite(documentPath, readceiling::kThemeDocument);
-    if (!document.isEmpty()) {
-        if (!ReadThemeLook(document, Look))
-            ShowMessageText(QStringLiteral("Failed to load theme file: ") + documentPath);
+    const TThemeLook& look = editing_->Look;
+    if (worn.LookRead) {
+        if (worn.LookDamaged)
+            ShowMessageText(QStringLiteral("Failed to load theme file: ") + worn.DocumentPath);
         QPalette palette = canvas_->palette();
-        palette.setColor(QPalette::Window, TColorToQColor(Look.PageAreaColor));
+        palette.setColor(QPalette::Window, TColorToQColor(look.PageAreaColor));
         canvas_->setPalette(palette);
         ui_->IScrollBox->viewport()->setPalette(palette);
         TRVStyle& heading = page_->RVStyleHeading();
         bool changed = false;
         // Italic and plain headings wear their size's colour.
         for (int i = 0; i < heading.TextStyles.size(); ++i) {
-            const TColor colour = Look.HeadingColors[HeadingSizeOf(i)];
+            const TColor colour = look.HeadingColors[HeadingSizeOf(i)];
             changed |= heading.TextStyles[i].Color != colour;
             heading.TextStyles[i].Color = colour;
         }
@@ -701,7 +463,7 @@ void TMainForm::ApplyTheme()
                     control->Format();
         grid_->viewport()->update();
     }
-    LoadBanner(LoadWebsite(bannerPath, readceiling::kBanner));
+    LoadBanner(worn.Banner);
 }
 
 void TMainForm::LoadBanner(const QByteArray& picture)
@@ -738,34 +500,15 @@ void TMainForm::SetThemeEditing(std::unique_ptr<TIThemeEditing> editing)
     themeEditing_ = std::move(editing);
 }
 
-TThemeEditorContext TMainForm::themeContext(const QString& themeID)
-{
-    TThemeEditorContext context;
-    context.WebsiteID = page_->WebsiteID;
-    context.ThemeID = themeID;
-    context.ProgramFolder = ProgramFolder;
-    context.WebsiteFileManager = website_.get();
-    context.ClipartFileManager = &IFileManagerMain;
-    context.PictureFolder = PicMyComputerDir;
-    context.ThemeFolder = ThemeMyComputerDir;
-    return context;
-}
-
-void TMainForm::keepThemeFolders(const TThemeEditorContext& context)
-{
-    PicMyComputerDir = context.PictureFolder;
-    ThemeMyComputerDir = context.ThemeFolder;
-}
-
 bool TMainForm::runThemeEditor(const QString& themeID, const QString& tab)
 {
     if (!themeEditing_)
         return false;
     page_->SaveActiveBlock();
-    TThemeEditorContext context = themeContext(themeID);
+    TThemeEditorContext context = editing_->ThemeContext(themeID);
     context.InitialTab = tab;
     const bool ok = themeEditing_->RunThemeEditor(context);
-    keepThemeFolders(context);
+    editing_->KeepThemeFolders(context);
     if (!ok || context.ThemeID.isEmpty())
         return false;
     page_->ThemeID = context.ThemeID;
@@ -777,9 +520,9 @@ void TMainForm::EditTheme(const QString& tab)
 {
     if (!runThemeEditor(page_->ThemeID, tab))
         return;
-    ThemeModified = true;
+    editing_->ThemeModified = true;
     UpdatePublishButton();
-    SaveProfile();
+    editing_->SaveProfile();
     grid_->viewport()->update();
 }
 
@@ -787,17 +530,8 @@ void TMainForm::CreateTheme()
 {
     if (!runThemeEditor(QString(), QString()))
         return;
-    SaveProfile();
+    editing_->SaveProfile();
     grid_->viewport()->update();
-}
-
-void TMainForm::MarkThemeModified()
-{
-    if (page_->ThemeID.isEmpty())
-        return;
-    const QString path = ThemeDocumentPath(page_->WebsiteID, page_->ThemeID);
-    if (const auto marked = MarkThemeDocumentModified(LoadWebsite(path, readceiling::kThemeDocument)))
-        page_->SaveDocument(*website_, path, QStringLiteral("the theme"), *marked);
 }
 
 // ---- page area and links mode ----
@@ -820,7 +554,7 @@ void TMainForm::ArrangePageLayout()
     grid_->move(gridLeft, gridTop);
     kavroLink_->adjustSize();
     kavroLink_->move(gridLeft + (grid_->width() - kavroLink_->width()) / 2, gridTop + grid_->height() + 10);
-    kavroLink_->setVisible(!HideKavroLink && page_ && !page_->WebsiteID.isEmpty());
+    kavroLink_->setVisible(editing_ && !editing_->HideKavroLink && !page_->WebsiteID.isEmpty());
     ui_->PanelMenuBar->move(bannerLeft, ui_->PanelMenuBar->y());
     // The selected picture's copy and handle stay on their block.
     PlacePictureResizer();
@@ -835,11 +569,12 @@ void TMainForm::PaintPageDecorations(QPainter& canvas, int xOffset, int height, 
         return;
     canvas.save();
     canvas.setBrush(Qt::NoBrush);
-    canvas.setPen(TColorToQColor(Look.InnerBorderColor));
+    const TThemeLook& look = editing_->Look;
+    canvas.setPen(TColorToQColor(look.InnerBorderColor));
     canvas.drawRect(0, 0, grid_->ClientWidth() - 1, grid_->ClientHeight() - 1);
     if (TGridLayerCell* nav = grid_->GetCell(0, 0)) {
         const int y = nav->Top() + nav->Height() - yOffset - 8;
-        canvas.setPen(TColorToQColor(Look.HeadingSeparatorColor));
+        canvas.setPen(TColorToQColor(look.HeadingSeparatorColor));
         canvas.drawLine(nav->Left() - xOffset + 12, y, nav->Left() - xOffset + nav->Width() - 12, y);
         for (int i = 0; i < nav->Count(); ++i)
             if (auto* bar = dynamic_cast<TITextControl*>(nav->GetControl(i)))
@@ -1153,16 +888,16 @@ bool TMainForm::SaveEditedPage()
 
 void TMainForm::RequestPage(int pageID)
 {
-    TimerLoadPageTag = pageID;
-    TimerLoadPage.start();
+    timerLoadPageTag_ = pageID;
+    timerLoadPage_.start();
 }
 
 void TMainForm::TimerLoadPageTimer()
 {
-    TimerLoadPage.stop();
+    timerLoadPage_.stop();
     SetBusyCursor(true);
     if (LeaveEditedPage())
-        page_->LoadPage(QString::number(TimerLoadPageTag));
+        page_->LoadPage(QString::number(timerLoadPageTag_));
     SetBusyCursor(false);
 }
 
@@ -1174,7 +909,8 @@ void TMainForm::ShowPageAddress(int kind)
         ui_->TntEditPageAddress->setText(QStringLiteral("Page address:"));
         return;
     }
-    QString address = WebsiteAddress.isEmpty() ? QStringLiteral("(website address is not set) /") : WebsiteAddress;
+    const QString& known = editing_->WebsiteAddress;
+    QString address = known.isEmpty() ? QStringLiteral("(website address is not set) /") : known;
     const QString& pageID = page_->PageID;
     if (pageID != QLatin1String("1"))
         address += pageID + QLatin1Char('/');
@@ -1203,7 +939,7 @@ void TMainForm::PublishWebsite(int regenerateAll)
 
 void TMainForm::LoadWebsiteAddress()
 {
-    WebsiteAddress.clear();
+    editing_->WebsiteAddress.clear();
     if (publishRoads_ && !page_->WebsiteID.isEmpty())
         publishRoads_->LoadWebsiteAddress(*this);
 }

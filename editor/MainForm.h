@@ -1,7 +1,8 @@
-// The main window: start-up and stop roads, the website that is open with
-// its state files, the page area with the theme's banner and colours, and
-// the switch between links mode and edit mode. The page itself is kept by
-// the page model, which the window owns and serves as its host.
+// The main window: start-up and stop roads, the page area with the theme's
+// banner and colours, and the switch between links mode and edit mode. The
+// website being edited (what is open, its state files, the theme it wears)
+// is kept by the website's editing, and the page by the page model; the
+// window owns both, observes the one and serves as the other's host.
 #pragma once
 
 #include "controls/PageHost.h"
@@ -11,8 +12,7 @@
 #include "controls/PageMessages.h"
 #include "controls/PublishHost.h"
 #include "editor/ThemeEditing.h"
-#include "model/ThemeImport.h"
-#include "model/ThemeLook.h"
+#include "editor/WebsiteEditing.h"
 #include "store/IFileManager.h"
 
 #include <QByteArray>
@@ -21,7 +21,6 @@
 #include <QTimer>
 #include <QWidget>
 
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -67,35 +66,29 @@ class TMainForm : public QWidget,
                   public TIPageHost,
                   public TIPageMessages,
                   public TIPublishHost,
-                  public TWebsiteState {
+                  public TIWebsiteView {
     Q_OBJECT
 public:
     explicit TMainForm(QWidget* owner = nullptr);
     ~TMainForm() override;
 
     // FormCreate: the first argument (after the program) is kept.
-    void SetCommandLine(const QStringList& arguments);
+    void SetCommandLine(const QStringList& arguments) { editing_->SetCommandLine(arguments); }
     // Begins opening the website the command line names while the window is
     // still being built; the first activation takes it. Called before the
     // window is made.
     static void PrepareCommandLine(const QStringList& arguments);
 
-    // ---- state of the window ----
+    // ---- what the window shows ----
 
-    QString ProgramFolder;      // the program's folder, with a trailing separator
-    QString CommandLineFile;
-    bool Activated = false;
-    // The data container to open at the first activation; empty: its place
-    // in the user's data folder (see DataContainer.h).
-    QString DataContainerPath;
+    // The first activation has run (or was not wanted: see SetActivated).
+    bool Activated() const { return activated_; }
+    // A window opened without the start road, as a harness opens it.
+    void SetActivated() { activated_ = true; }
 
-    QString PicMyComputerDir;
-    QString ThemeMyComputerDir;
-    TThemeLook Look;
-
-    // The data container and the open website.
-    TIFileManager IFileManagerMain;
-    TIFileManager& IFileManagerWebsite() override { return *website_; }
+    // The website being edited and its state, apart from the window.
+    TWebsiteEditing& Website() { return *editing_; }
+    TIFileManager& IFileManagerWebsite() override { return editing_->IFileManagerWebsite(); }
     TPageModel& Page() override { return *page_; }
     TGridLayer& GridLayer() { return *grid_; }
     TBannerPanel& Banner() { return *banner_; }
@@ -117,17 +110,13 @@ public:
 
     // ---- websites and state files ----
 
-    // False when the file cannot be opened; LastOpenFailure says why.
-    bool OpenWebsite(const QString& path);
-    TWebsiteOpenFailure LastOpenFailure = wofNone;
+    // False when the file cannot be opened; the website's editing says why
+    // (LastOpenFailure).
+    bool OpenWebsite(const QString& path) { return editing_->OpenWebsite(path); }
+    // Makes the website and shows its home page titled `homeTitle`, in
+    // links mode.
     bool CreateWebsite(const QString& path, const QStringList& titles, const QString& homeTitle);
-    void ImportDefaultTheme();
     void ShowStartDialog();
-    bool LoadApplicationData();
-    void SaveApplicationData();
-    void LoadProfile();
-    void SetProfileDefaults();
-    void SaveProfile();
     // Publish is enabled while the website has unpublished changes or a
     // generated site is left over.
     void UpdatePublishButton() override;
@@ -143,8 +132,8 @@ public:
     // ---- TIPublishHost ----
 
     QWidget& DialogOwner() override { return *this; }
-    TWebsiteState& WebsiteState() override { return *this; }
-    TColor HeadingSeparatorColor() const override { return Look.HeadingSeparatorColor; }
+    TWebsiteState& WebsiteState() override { return *editing_; }
+    TColor HeadingSeparatorColor() const override { return editing_->Look.HeadingSeparatorColor; }
     TISiteGeneration* SiteGeneration() override { return generation_.get(); }
     void SetPublishRoads(TIPublishRoads* roads) override { publishRoads_ = roads; }
     bool SaveEditedPage() override;
@@ -170,24 +159,14 @@ public:
 
     // ---- theme ----
 
+    // The page area wears the website's theme: its colours and banner.
     void ApplyTheme() override;
     void LoadBanner(const QByteArray& picture);
     void ShowNoThemeBanner();
-    void MarkThemeModified();
+    void MarkThemeModified() { editing_->MarkThemeModified(); }
     // The theme browser; the chosen theme is copied into the website when it
     // comes from the built-in themes or a package, then worn.
     void ChooseTheme();
-    // Copies theme folder `folder` (numbered `oldNumber`) of `source` into
-    // the website under a new number; "-1" when nothing was copied, `why`
-    // then saying why.
-    QString ImportTheme(TIFileManager* source, const QString& folder, const QString& oldNumber,
-                        QString* why = nullptr, const TThemeCopyProgress& progress = {});
-    // Runs a copy into the website on a thread of its own behind the copy
-    // window (see TThemeCopyDialog); false when the user stopped it.
-    using TThemeCopy = std::function<void(const TThemeCopyProgress& progress, const std::function<bool()>& stopped)>;
-    // Runs `copy` behind the copy window. False when the user stopped it;
-    // a copy that broke off says why in `why`.
-    [[nodiscard]] bool CopyIntoWebsite(const TThemeCopy& copy, QString& why);
     // The theme editor on the current theme (tab "Banner" or "Heading") or
     // on a new one; nothing without an installed editor.
     void EditTheme(const QString& tab);
@@ -364,10 +343,6 @@ public:
     TIPictureControl* ResamplePending() const { return resamplePending_; }
     const QTimer& TimerResamplePicture() const { return timerResamplePicture_; }
 
-    // Timers of the window (the page model keeps its own).
-    QTimer TimerLoadPage;
-    int TimerLoadPageTag = 0;
-
 signals:
     // The first activation is over (a website open, or the start dialog
     // left).
@@ -412,10 +387,22 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // What the theme windows are given of the open website and the folders
-    // last used; the folders the user moved to are kept afterwards.
-    TThemeEditorContext themeContext(const QString& themeID);
-    void keepThemeFolders(const TThemeEditorContext& context);
+    // ---- TIWebsiteView ----
+    bool LeavePage() override;
+    void ClosePage() override;
+    void ShowWebsite(TIFileManager& files) override;
+    void LoadPage(const QString& pageID) override;
+    QString CreatePage(const QString& title) override;
+    bool SaveDocument(TIFileManager& files, const QString& path, const QString& what,
+                      const QByteArray& bytes) override;
+    void BuildNavBar(const QStringList& titles, const QStringList& pageIDs) override;
+    void StartHistory(const QString& pageID) override;
+    void ThemeChanged() override { ApplyTheme(); }
+    void StateChanged() override;
+    // Runs the copy on a thread of its own behind the copy window (see
+    // TThemeCopyDialog).
+    [[nodiscard]] bool CopyIntoWebsite(const TThemeCopy& copy, QString& why) override;
+
     bool runThemeEditor(const QString& themeID, const QString& tab);
     // Asks whether to go on without what could not be saved (`question`
     // after what and why); when the user agrees it is given up.
@@ -444,11 +431,6 @@ private:
     int MenuKindOf(const QObject* widget) const;
     bool LineFocused() const;
     void SetLinkColours(uint32_t colour);
-    void ShowWebsite(std::unique_ptr<TIFileManager> files, const QString& websiteID);
-    // A file of the data container or of the website, no larger than what
-    // it is read as may be; empty when missing, unreadable or larger.
-    QByteArray LoadMain(const QString& path, const TReadCeiling& ceiling);
-    QByteArray LoadWebsite(const QString& path, const TReadCeiling& ceiling);
     // MainFormBlocks.cpp: the resizer's widgets and the grid's block events.
     void SetUpBlockEditing();
     // Where a new block goes: after the active block in the current cell,
@@ -467,7 +449,7 @@ private:
     void RemoveLinkFrom(TITextControl* control);
     TITextControl* ActiveText() const;
     bool EditLineFocused(const QWidget* line) const;
-    QByteArray LoadOriginalPicture(const TIPictureControl* block);
+    QByteArray LoadOriginalPicture(const TIPictureControl* block) const;
     bool PictureResampleFallback(TIPictureControl* block);
     // Renders the original with new effect parameters into the block and its
     // floating copy; false, with nothing changed, when it can't be rendered.
@@ -475,7 +457,6 @@ private:
                             const QByteArray& original);
 
     std::unique_ptr<Ui::TMainForm> ui_;
-    std::unique_ptr<TIFileManager> website_;
     std::unique_ptr<TISiteGeneration> generation_;
     // Publishing, installed by the program (see PublishHost.h).
     TIPublishRoads* publishRoads_ = nullptr;
@@ -485,7 +466,13 @@ private:
     TGridLayer* grid_ = nullptr;
     QLabel* kavroLink_ = nullptr;
     TPageModel* page_ = nullptr;
+    // Made with the page model, whose numbers it shares.
+    std::unique_ptr<TWebsiteEditing> editing_;
+    bool activated_ = false;
     bool startQueued_ = false;
+    // A page asked for by number is shown 12 ms later (see RequestPage).
+    QTimer timerLoadPage_;
+    int timerLoadPageTag_ = 0;
     // The hint "Outside border" beside a click on the page area: the mouse
     // moves it may stay for, and the time it stays at most.
     QLabel* iScrollBoxHint_ = nullptr;

@@ -12,7 +12,6 @@
 #include "controls/TextControl.h"
 #include "model/ControlType.h"
 #include "model/StyleConversion.h"
-#include "model/WebsiteLayout.h"
 #include "platform/picture/PictureCodec.h"
 #include "platform/picture/Resample.h"
 
@@ -380,11 +379,9 @@ void TMainForm::TimerResamplePictureTimer()
         ResamplePicture(resamplePending_);
 }
 
-QByteArray TMainForm::LoadOriginalPicture(const TIPictureControl* block)
+QByteArray TMainForm::LoadOriginalPicture(const TIPictureControl* block) const
 {
-    return LoadWebsite(website::OriginalPicturePath(page_->WebsiteID, page_->PageID, block->ControlID(),
-                                                    QString::fromLatin1(block->OriginalPicFormat())),
-                       readceiling::kPicture);
+    return editing_->OriginalPicture(block->ControlID(), QString::fromLatin1(block->OriginalPicFormat()));
 }
 
 bool TMainForm::PictureResampleFallback(TIPictureControl* block)

@@ -360,7 +360,7 @@ QString pictureRefusedText(const QString& name, TPictureRefusal why)
 
 bool TMainForm::ExecOpenPictureDialog(QString& fileName)
 {
-    fileName = OpenPictureFile(this, PicMyComputerDir);
+    fileName = OpenPictureFile(this, editing_->PicMyComputerDir);
     return !fileName.isEmpty();
 }
 
@@ -378,7 +378,7 @@ void TMainForm::InsertPictureCommand()
     if (!ExecOpenPictureDialog(fileName))
         return;
     const QFileInfo info(fileName);
-    PicMyComputerDir = info.absolutePath() + QLatin1Char('/');
+    editing_->PicMyComputerDir = info.absolutePath() + QLatin1Char('/');
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
         return;

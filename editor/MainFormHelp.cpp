@@ -7,7 +7,7 @@ namespace kavro {
 
 void TMainForm::GButtonHelpClick()
 {
-    TKavroHelpDialog::Open(&IFileManagerMain, window());
+    TKavroHelpDialog::Open(&editing_->IFileManagerMain, window());
 }
 
 } // namespace kavro

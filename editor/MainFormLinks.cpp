@@ -17,7 +17,6 @@
 #include "model/LinkTarget.h"
 #include "model/StyleConversion.h"
 #include "model/VendorAddresses.h"
-#include "model/WebsiteLayout.h"
 
 #include "ui_MainForm.h"
 
@@ -29,18 +28,6 @@ namespace kavro {
 namespace {
 
 const QString kDefaultLinkText = QStringLiteral("Link");
-
-bool IsDecimalNumber(const QString& text)
-{
-    if (text.isEmpty())
-        return false;
-    for (QChar c : text)
-        if (c < u'0' || c > u'9')
-            return false;
-    bool ok = false;
-    text.toInt(&ok);
-    return ok;
-}
 
 } // namespace
 
@@ -127,12 +114,12 @@ void TMainForm::RemoveLinkFrom(TITextControl* control)
 void TMainForm::LinkToPageCommand()
 {
     TITextControl* control = LinkTarget();
-    if (!control || !website_)
+    if (!control)
         return;
     TPageBrowser browser(this);
     browser.WebsiteID = page_->WebsiteID;
     browser.ExcludedPageID = control->IControlType() == ictNavBar ? QString() : page_->PageID;
-    browser.FileManager = website_.get();
+    browser.FileManager = &IFileManagerWebsite();
     browser.LoadPages();
     if (!ExecPageBrowser(browser) || browser.SelectedPageID.isEmpty())
         return;
@@ -182,44 +169,27 @@ void TMainForm::RemoveLinkCommand()
 
 void TMainForm::TextControlJump(TITextControl* control, int itemNo)
 {
-    const QString tag = control->GetItemTag(itemNo).value_or(QString());
-    const QString pagePrefix = QString::fromLatin1(kPageLinkTag);
-    if (tag.startsWith(pagePrefix)) {
-        const QString number = tag.mid(pagePrefix.size());
-        if (number.isEmpty())
-            return;
-        // Neither the history nor the page in hand change for a link that
-        // leads nowhere.
-        if (!IsDecimalNumber(number)) {
-            ShowMessageText(tag + QStringLiteral(", ") + number);
-            return;
-        }
-        if (!website_ || !website_->FileExists(website::PageDocumentPath(page_->WebsiteID, number))) {
-            ShowMessageText(QString::fromLatin1(pagemsg::kCannotLoadBefore) + number
-                            + QString::fromLatin1(pagemsg::kCannotLoadAfter));
-            return;
-        }
+    const TLinkFollow follow = editing_->FollowLink(control->GetItemTag(itemNo).value_or(QString()));
+    switch (follow.Kind) {
+    case TLinkFollow::lfNothing:
+        return;
+    case TLinkFollow::lfRefused:
+        ShowMessageText(follow.Message);
+        return;
+    case TLinkFollow::lfPage:
         // Stored first: the user may stay on a page that can't be saved.
         if (!SavePageOrGiveUp())
             return;
-        page_->PushHistory(number);
-        RequestPage(number.toInt());
+        page_->PushHistory(follow.PageID);
+        RequestPage(follow.PageID.toInt());
         return;
+    case TLinkFollow::lfWeb:
+    case TLinkFollow::lfEmail:
+        break;
     }
-    const bool web = tag.startsWith(QLatin1String(kWebLinkTag));
-    const bool email = tag.startsWith(QLatin1String(kEmailLinkTag));
-    if (!web && !email)
-        return;
-    const QString address = tag.mid(4);
-    if (address.isEmpty())
-        return;
-    const QUrl url = web ? WebLinkUrl(address) : EmailLinkUrl(address);
-    if (url.isEmpty()) {
-        ShowMessageText(QStringLiteral("This link cannot be opened: ") + address);
-        return;
-    }
+    const QString& address = follow.Address;
     TLinkComfirmationDialog dialog(this);
-    if (web)
+    if (follow.Kind == TLinkFollow::lfWeb)
         dialog.SetTexts({}, {}, address, {}, {});
     else
         dialog.SetTexts(QStringLiteral("Compose Email"),
@@ -228,7 +198,7 @@ void TMainForm::TextControlJump(TITextControl* control, int itemNo)
                                        "computer."),
                         QStringLiteral("Compose Email"));
     if (ExecLinkDialog(dialog))
-        OpenLinkUrl(url);
+        OpenLinkUrl(follow.Url);
 }
 
 void TMainForm::GButtonDonateClick()

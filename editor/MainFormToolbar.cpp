@@ -140,7 +140,7 @@ void TMainForm::GButtonWebsiteOptionsClick()
     TWebsiteOptionsDialog options(this);
     options.FileManager = &IFileManagerWebsite();
     options.SetFileName(IFileManagerWebsite().GetWorkingSFS());
-    options.SetHideLink(HideKavroLink);
+    options.SetHideLink(editing_->HideKavroLink);
     options.CenterOnRect(QRect(mapToGlobal(QPoint(0, 0)), size()));
     if (options.exec() != QDialog::Accepted)
         return;
@@ -151,14 +151,14 @@ void TMainForm::GButtonWebsiteOptionsClick()
     if (word == QLatin1String("New")) {
         if (!SavePageOrGiveUp(kOtherWebsiteQuestion))
             return;
-        SaveProfile();
+        editing_->SaveProfile();
         CreateWebsite(options.FileName, options.SectionNames, options.WebsiteName);
     } else if (word == QLatin1String("Open")) {
         if (!SavePageOrGiveUp(kOtherWebsiteQuestion))
             return;
-        SaveProfile();
+        editing_->SaveProfile();
         if (!options.FileName.isEmpty() && !OpenWebsite(options.FileName))
-            ShowWarningText(WebsiteOpenFailureMessage(options.FileName, LastOpenFailure));
+            ShowWarningText(WebsiteOpenFailureMessage(options.FileName, editing_->LastOpenFailure));
     } else if (word == QLatin1String("PublishModified")) {
         PublishWebsite(0);
     } else if (word == QLatin1String("PublishAll")) {
@@ -168,15 +168,9 @@ void TMainForm::GButtonWebsiteOptionsClick()
         wizard.move(mapToGlobal(QPoint((width() - wizard.width()) / 2, (height() - wizard.height()) / 2)));
         if (wizard.exec() == QDialog::Accepted)
             ExportHtml(wizard.LinkToIndexFiles, wizard.Folder);
-    } else if (options.HideLink != HideKavroLink) {
-        // The made-with line is hidden by the generated style sheet, so the
-        // change belongs to the theme: every page picks it up at the next
-        // publish.
-        HideKavroLink = options.HideLink;
+    } else if (editing_->SetHideKavroLink(options.HideLink)) {
         ArrangePageLayout();
-        ThemeModified = true;
         SetPublishEnabled(true);
-        SaveProfile();
     }
 }
 

@@ -37,15 +37,9 @@ QByteArray loadFrom(TIFileManager& files, const QString& path, const TReadCeilin
     if (!files.FileExists(path))
         return {};
     TMemoryStream stream;
-    files.Load(stream, path, ceiling);
+    if (files.Load(stream, path, ceiling).Status != fmsDone)
+        return {};
     return QByteArray(reinterpret_cast<const char*>(stream.Memory()), qsizetype(stream.GetSize()));
-}
-
-void saveTo(TIFileManager& files, const QString& path, const QByteArray& bytes)
-{
-    TMemoryStream stream;
-    stream.Write(bytes.constData(), bytes.size());
-    files.Save(stream, path);
 }
 
 // The last path component, whatever separator the path uses.
@@ -150,8 +144,12 @@ QString TWebsiteEditing::CommandLineWebsite() const
 
 void TWebsiteEditing::OpenDataContainer()
 {
-    IFileManagerMain.SetWorkingSFS(DataContainerPath.isEmpty() ? PrepareDataContainer(ProgramFolder)
-                                                               : DataContainerPath);
+    const QString data = DataContainerPath.isEmpty() ? PrepareDataContainer(ProgramFolder) : DataContainerPath;
+    // Without it no website is remembered, and no help or built-in theme is
+    // found: the user hears why once, now.
+    if (const TIFileMessage opened = IFileManagerMain.SetWorkingSFS(data); opened.Status != fmsDone && view_)
+        view_->ShowWarningText(QStringLiteral("Kavro's data file \"") + data + QStringLiteral("\" cannot be opened: ")
+                               + opened.Text);
 }
 
 // ---- websites ----
@@ -165,17 +163,17 @@ bool TWebsiteEditing::OpenWebsite(const QString& given)
     // may begin in any folder.
     const QString path = QFileInfo(given).absoluteFilePath();
     if (samePath(path, website_->GetWorkingSFS()) && !page_.WebsiteID.isEmpty()) {
-        // The open website again: its profile as it was left.
-        if (view_)
-            view_->LeavePage();
-        LoadProfile();
+        // The open website again: its profile as it was left, unless the user
+        // stays on a page that could not be saved.
+        if (!view_ || view_->LeavePage())
+            LoadProfile();
         return true;
     }
     // The file is tried in a file layer of its own, so that a file that is
     // no website leaves the open website as it is.
     auto files = std::make_unique<TIFileManager>();
     if (files->SetWorkingSFS(path).Status != fmsDone) {
-        LastOpenFailure = wofDamaged;
+        LastOpenFailure = ContainerOpenFailure(path);
         return false;
     }
     const QString id = findWebsiteID(*files);
@@ -183,6 +181,11 @@ bool TWebsiteEditing::OpenWebsite(const QString& given)
         LastOpenFailure = wofNoWebsiteInside;
         return false;
     }
+    // A theme whose copy into the website was cut short (the program was
+    // killed) is no theme: what it left goes. What can't go (a website on a
+    // read-only file) needs no word: it is under a name no reader takes for
+    // a theme, it costs only room, and the next open tries again.
+    (void)RemoveUnfinishedThemes(*files, id);
     takeWebsite(std::move(files), id);
     LoadProfile();
     SaveApplicationData();
@@ -192,7 +195,7 @@ bool TWebsiteEditing::OpenWebsite(const QString& given)
 void TWebsiteEditing::takeWebsite(std::unique_ptr<TIFileManager> files, const QString& websiteID)
 {
     if (view_)
-        view_->LeavePage();
+        view_->ClosePage();
     // The previous website's files go once nothing refers to them.
     const std::unique_ptr<TIFileManager> previous = std::exchange(website_, std::move(files));
     page_.WebsiteID = websiteID;
@@ -273,9 +276,12 @@ void TWebsiteEditing::ImportDefaultTheme()
     page_.ThemeID = QStringLiteral("1");
     QTemporaryDir scratch;
     if (scratch.isValid()
-        && IFileManagerMain.ExportFolder(QStringLiteral("\\ClipartThemes\\TH1"), scratch.path()).Status == fmsDone)
-        website_->ImportFolder(QDir(scratch.path()).filePath(QStringLiteral("TH1")),
-                               website::Folder(page_.WebsiteID) + QStringLiteral("\\Themes"));
+        && IFileManagerMain.ExportFolder(QStringLiteral("\\ClipartThemes\\TH1"), scratch.path()).Status == fmsDone
+        && website_->ImportFolder(QDir(scratch.path()).filePath(QStringLiteral("TH1")),
+                                  website::Folder(page_.WebsiteID) + QStringLiteral("\\Themes"))
+                   .Status != fmsDone
+        && view_)
+        view_->ShowWarningText(QStringLiteral("The theme could not be stored in the new website."));
     if (view_)
         view_->ThemeChanged();
 }
@@ -292,9 +298,9 @@ bool TWebsiteEditing::LoadApplicationData()
 void TWebsiteEditing::SaveApplicationData()
 {
     const bool open = IsWebsiteOpen();
-    saveTo(IFileManagerMain, QString::fromLatin1(ApplicationDataPath),
-           WriteApplicationData(open ? page_.WebsiteID : QString(),
-                                open ? QFileInfo(website_->GetWorkingSFS()).absoluteFilePath() : QString()));
+    saveDocument(IFileManagerMain, QString::fromLatin1(ApplicationDataPath), QStringLiteral("Kavro's settings"),
+                 WriteApplicationData(open ? page_.WebsiteID : QString(),
+                                      open ? QFileInfo(website_->GetWorkingSFS()).absoluteFilePath() : QString()));
 }
 
 void TWebsiteEditing::LoadProfile()
@@ -361,7 +367,8 @@ void TWebsiteEditing::SaveProfile()
     state.FTPModified = FTPModified;
     state.ThemeModified = ThemeModified;
     state.HideKavroLink = HideKavroLink;
-    saveTo(*website_, ProfilePath(page_.WebsiteID), WriteProfile(state));
+    saveDocument(*website_, ProfilePath(page_.WebsiteID), QStringLiteral("the website's settings"),
+                 WriteProfile(state));
 }
 
 bool TWebsiteEditing::Unpublished() const
@@ -411,18 +418,18 @@ void TWebsiteEditing::MarkThemeModified()
         return;
     const QString path = ThemeDocumentPath(page_.WebsiteID, page_.ThemeID);
     if (const auto marked = MarkThemeDocumentModified(LoadWebsiteFile(path, readceiling::kThemeDocument)))
-        saveTo(*website_, path, *marked);
+        saveDocument(*website_, path, QStringLiteral("the theme"), *marked);
 }
 
 QString TWebsiteEditing::ImportTheme(TIFileManager* source, const QString& folder, const QString& oldNumber,
-                                     QString* why)
+                                     QString* why, const TThemeCopyProgress& progress)
 {
     if (!IsThemeNumber(oldNumber) || lastComponent(folder) != QStringLiteral("TH") + oldNumber) {
         if (why)
             *why = kNoThemeInside;
         return QStringLiteral("-1");
     }
-    return kavro::ImportTheme(source, folder, *website_, page_.WebsiteID, why);
+    return kavro::ImportTheme(source, folder, *website_, page_.WebsiteID, why, progress);
 }
 
 TThemeEditorContext TWebsiteEditing::ThemeContext(const QString& themeID) const
@@ -449,23 +456,39 @@ QString TWebsiteEditing::TakeChosenTheme(const TThemeEditorContext& context, QSt
     message.clear();
     const QString& path = context.SelectedFileName;
     QString chosen, why, what = QStringLiteral("The theme");
+    // A theme from a package or the built-in themes is copied into the
+    // website away from the window: a package holds up to hundreds of
+    // megabytes.
+    const auto copyIn = [this, &why](const TThemeCopy& copy) {
+        if (view_)
+            return view_->CopyIntoWebsite(copy, why);
+        copy({}, [] { return false; });
+        return true;
+    };
+    bool stopped = false;
     if (context.ThemeSource == QStringLiteral("MyWebsite")) {
         chosen = numberOfDocument(path);
     } else if (context.ThemeSource == QStringLiteral("MyComputer")) {
         what = QStringLiteral("The theme package \"") + lastComponent(path) + QLatin1Char('"');
-        TThemePackage package;
-        if (package.Open(path, &why))
-            chosen = ImportTheme(&package.Files(), package.ThemeFolder(), package.ThemeNumber(), &why);
+        stopped = !copyIn([&](const TThemeCopyProgress& progress, const std::function<bool()>& stop) {
+            TThemePackage package;
+            if (package.Open(path, &why, stop))
+                chosen = ImportTheme(&package.Files(), package.ThemeFolder(), package.ThemeNumber(), &why, progress);
+        });
     } else if (context.ThemeSource == QStringLiteral("Clipart")) {
         const QString number = numberOfDocument(path);
         if (number.isEmpty())
             why = kNoThemeInside;
         else
-            chosen = ImportTheme(&IFileManagerMain, folderOf(path), number, &why);
+            stopped = !copyIn([&](const TThemeCopyProgress& progress, const std::function<bool()>&) {
+                chosen = ImportTheme(&IFileManagerMain, folderOf(path), number, &why, progress);
+            });
     }
     if (chosen == QStringLiteral("-1"))
         chosen.clear();
-    if (chosen.isEmpty() && !why.isEmpty())
+    // A copy the user stopped needs no word. A copy that was whole before
+    // the stop reached it is worn.
+    if (chosen.isEmpty() && !why.isEmpty() && !stopped)
         message = cantUse(what, why);
     return chosen;
 }
@@ -480,6 +503,16 @@ void TWebsiteEditing::WearNewTheme(const QString& themeID)
     if (view_)
         view_->StateChanged();
     SaveProfile();
+}
+
+bool TWebsiteEditing::saveDocument(TIFileManager& files, const QString& path, const QString& what,
+                                   const QByteArray& bytes)
+{
+    if (view_)
+        return view_->SaveDocument(files, path, what, bytes);
+    TMemoryStream stream;
+    stream.Write(bytes.constData(), bytes.size());
+    return files.Save(stream, path).Status == fmsDone;
 }
 
 // ---- pages and links ----

@@ -11,6 +11,7 @@
 #include "editor/FileNaming.h"
 #include "editor/ThemeEditing.h"
 #include "model/EditingState.h"
+#include "model/ThemeImport.h"
 #include "model/ThemeLook.h"
 #include "store/IFileManager.h"
 
@@ -19,18 +20,27 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
 namespace kavro {
 
+// A copy into the website, run by the window (see CopyIntoWebsite): it
+// reports its progress and asks whether the user stopped it.
+using TThemeCopy = std::function<void(const TThemeCopyProgress& progress, const std::function<bool()>& stopped)>;
+
 // What the website's roads ask of the window that shows the website.
 class TIWebsiteView {
 public:
     virtual ~TIWebsiteView() = default;
-    // The page being edited is saved and taken off, and nothing left
-    // pending shows or saves it later.
-    virtual void LeavePage() = 0;
+    // The page being edited is saved and taken off; false when something of
+    // it could not be saved and the user chose to stay on it.
+    virtual bool LeavePage() = 0;
+    // The page is taken off whatever could not be saved of it (the road
+    // asked the user first), and nothing left pending shows or saves it
+    // later.
+    virtual void ClosePage() = 0;
     // Another website is open (the page was left first): its files.
     virtual void ShowWebsite(TIFileManager& files) = 0;
     // A stored page of the open website into the page area.
@@ -45,8 +55,17 @@ public:
     virtual void ThemeChanged() = 0;
     // What is unpublished, or the made-with link, may have changed.
     virtual void StateChanged() = 0;
-    // A failure the user has to know of.
+    // A state file or theme document stored as one of the checked saves,
+    // `what` naming it to the user; true when it was stored.
+    virtual bool SaveDocument(TIFileManager& files, const QString& path, const QString& what,
+                              const QByteArray& bytes) = 0;
+    // Runs `copy` away from the window's thread while the user waits and
+    // may stop it. False when the user stopped it; a copy that broke off
+    // says why in `why`.
+    [[nodiscard]] virtual bool CopyIntoWebsite(const TThemeCopy& copy, QString& why) = 0;
+    // A road that was refused, and a failure the user has to know of.
     virtual void ShowMessageText(const QString& text) = 0;
+    virtual void ShowWarningText(const QString& text) = 0;
 };
 
 // The theme worn, as the page area needs it.
@@ -152,14 +171,16 @@ public:
     // the website under a new number; "-1" when nothing was copied, `why`
     // then saying why.
     QString ImportTheme(TIFileManager* source, const QString& folder, const QString& oldNumber,
-                        QString* why = nullptr);
+                        QString* why = nullptr, const TThemeCopyProgress& progress = {});
     // What the theme windows are given of the open website and the folders
     // last used; KeepThemeFolders takes back the folders the user moved to.
     TThemeEditorContext ThemeContext(const QString& themeID) const;
     void KeepThemeFolders(const TThemeEditorContext& context);
     // The theme the theme browser's choice names, copied in when it comes
-    // from the built-in themes or a package: its number, or "" with
-    // `message` saying why it can't be used ("" when nothing was chosen).
+    // from the built-in themes or a package (through the view's
+    // CopyIntoWebsite, in this thread without a view): its number, or ""
+    // with `message` saying why it can't be used ("" when nothing was chosen
+    // or the user stopped the copy).
     QString TakeChosenTheme(const TThemeEditorContext& context, QString& message);
     // The website wears another theme, changed since the last publish.
     void WearNewTheme(const QString& themeID);
@@ -178,6 +199,9 @@ private:
     // Takes the opened files as the website; nothing of the previous
     // website's state carries over.
     void takeWebsite(std::unique_ptr<TIFileManager> files, const QString& websiteID);
+    // A state file or theme document, through the window's checked saves
+    // when there is a window; true when it was stored.
+    bool saveDocument(TIFileManager& files, const QString& path, const QString& what, const QByteArray& bytes);
 
     TEditingState& page_;
     std::unique_ptr<TIFileManager> website_;

@@ -158,7 +158,7 @@ public:
         PrepareCommandLine(arguments);
         SetCommandLine(arguments);
         show();
-        ASSERT_TRUE(processUntil([this] { return Activated && started_; }));
+        ASSERT_TRUE(processUntil([this] { return Activated() && started_; }));
     }
 
     TITextControl* Block(int col, int index)

@@ -51,7 +51,7 @@ TEST(MainWindowTest, PageAreaLayout)
 
     // Without the made-with link the rest stays where it was.
     const QPoint gridAt = grid.pos();
-    c.form.HideKavroLink = true;
+    c.form.Website().HideKavroLink = true;
     c.form.ArrangePageLayout();
     EXPECT_TRUE(link.isHidden());
     EXPECT_EQ(grid.pos(), gridAt);
@@ -70,8 +70,8 @@ TEST(MainWindowTest, ThemeColoursAndBanner)
         "<HeadingColor Regular=\"0x000000FF\" ESmall=\"0x0000FF00\"/></Theme>");
     c.form.ApplyTheme();
     EXPECT_TRUE(c.form.messages.isEmpty());
-    EXPECT_EQ(c.form.Look.PageAreaColor, 0x00112233u);
-    EXPECT_EQ(c.form.Look.InnerBorderColor, 0x00445566u);
+    EXPECT_EQ(c.form.Website().Look.PageAreaColor, 0x00112233u);
+    EXPECT_EQ(c.form.Website().Look.InnerBorderColor, 0x00445566u);
     EXPECT_EQ(page.RVStyleHeading().TextStyles[0].Color, 0x000000FFu);
     EXPECT_EQ(page.RVStyleHeading().TextStyles[1].Color, smallBefore);
     EXPECT_EQ(page.RVStyleHeading().TextStyles[2].Color, 0x0000FF00u);
@@ -107,7 +107,7 @@ TEST(MainWindowTest, ThemeColoursAndBanner)
         for (int y = 10; y < 35 && !ink; ++y)
             ink = qGray(band.pixel(x, y)) < 128;
     EXPECT_TRUE(ink);
-    EXPECT_EQ(c.form.Look.PageAreaColor, 0x00112233u);
+    EXPECT_EQ(c.form.Website().Look.PageAreaColor, 0x00112233u);
     c.form.close();
 }
 

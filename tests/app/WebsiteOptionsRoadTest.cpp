@@ -241,7 +241,7 @@ TEST(WebsiteOptionsRoadTest, ExportAllWritesTheSiteIntoAFolderNamedByTheClock)
     });
     form.Form()->GButtonWebsiteOptions->click();
     EXPECT_TRUE(answers.Done());
-    EXPECT_FALSE(form.LinkToIndexFiles);
+    EXPECT_FALSE(form.Website().LinkToIndexFiles);
 
     const QString folder = chosen + "Club.qrz-export-2007_03_07_14_05_09";
     const QByteArray home = readFile(folder + "/index.html");
@@ -355,8 +355,8 @@ TEST(WebsiteOptionsRoadTest, HidingTheMadeWithLinkIsAThemeChange)
         TestForm form;
         InstallSiteGeneration(form);
         form.Start();
-        ASSERT_FALSE(form.HideKavroLink);
-        form.ThemeModified = false;
+        ASSERT_FALSE(form.Website().HideKavroLink);
+        form.Website().ThemeModified = false;
         // Publish is off as after a publish, so that turning it on shows.
         form.Form()->GButtonPublish->setEnabled(false);
 
@@ -365,7 +365,7 @@ TEST(WebsiteOptionsRoadTest, HidingTheMadeWithLinkIsAThemeChange)
         answers.Add([&](QWidget* modal) { queueClick(as<TWebsiteOptionsDialog>(modal)->Form()->TntButtonOk); });
         form.Form()->GButtonWebsiteOptions->click();
         EXPECT_FALSE(form.Form()->GButtonPublish->isEnabled());
-        EXPECT_FALSE(form.ThemeModified);
+        EXPECT_FALSE(form.Website().ThemeModified);
 
         answers.Add([&](QWidget* modal) {
             auto* options = as<TWebsiteOptionsDialog>(modal);
@@ -378,8 +378,8 @@ TEST(WebsiteOptionsRoadTest, HidingTheMadeWithLinkIsAThemeChange)
         });
         form.Form()->GButtonWebsiteOptions->click();
         EXPECT_TRUE(answers.Done());
-        EXPECT_TRUE(form.HideKavroLink);
-        EXPECT_TRUE(form.ThemeModified);
+        EXPECT_TRUE(form.Website().HideKavroLink);
+        EXPECT_TRUE(form.Website().ThemeModified);
         EXPECT_TRUE(form.Form()->GButtonPublish->isEnabled());
         EXPECT_FALSE(form.KavroLink().isVisible());
 
@@ -390,7 +390,7 @@ TEST(WebsiteOptionsRoadTest, HidingTheMadeWithLinkIsAThemeChange)
     }
     TestForm again;
     again.Start();
-    EXPECT_TRUE(again.HideKavroLink);
+    EXPECT_TRUE(again.Website().HideKavroLink);
     EXPECT_FALSE(again.KavroLink().isVisible());
     again.close();
 }

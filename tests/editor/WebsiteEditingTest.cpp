@@ -26,10 +26,23 @@ public:
     explicit RecordingView(TEditingState& page) : page_(page) {}
     QStringList calls;
     int nextPage = 2;
+    // The user stays on a page that could not be saved.
+    bool stay = false;
+    // How the copy window ends: the copy runs to its end, the user stops it
+    // at its first step or only once it is whole, or it breaks off.
+    enum { copyRuns, stopAtOnce, stopAfter, copyBreaks } copyEnd = copyRuns;
 
-    void LeavePage() override
+    bool LeavePage() override
     {
         calls << "leave";
+        if (stay)
+            return false;
+        page_.PageID.clear();
+        return true;
+    }
+    void ClosePage() override
+    {
+        calls << "close";
         page_.PageID.clear();
     }
     void ShowWebsite(TIFileManager&) override { calls << "show"; }
@@ -51,7 +64,26 @@ public:
     void StartHistory(const QString& pageID) override { calls << "history " + pageID; }
     void ThemeChanged() override { calls << "theme"; }
     void StateChanged() override { calls << "state"; }
+    bool SaveDocument(TIFileManager& files, const QString& path, const QString&, const QByteArray& bytes) override
+    {
+        test::SaveBytes(files, path, bytes);
+        return true;
+    }
+    bool CopyIntoWebsite(const TThemeCopy& copy, QString& why) override
+    {
+        calls << "copy";
+        if (copyEnd == copyBreaks) {
+            why = "the disk is full";
+            return true;
+        }
+        if (copyEnd == stopAtOnce)
+            copy([](int, int) { return false; }, [] { return true; });
+        else
+            copy({}, [] { return false; });
+        return copyEnd == copyRuns;
+    }
     void ShowMessageText(const QString& text) override { calls << "message " + text; }
+    void ShowWarningText(const QString& text) override { calls << "warning " + text; }
 
 private:
     TEditingState& page_;
@@ -104,7 +136,7 @@ TEST(WebsiteEditingTest, MakesAWebsiteFromTheTemplateBesideTheTakenNames)
     EXPECT_EQ(e.page.ThemeID, "1");
     EXPECT_TRUE(e.editing.IFileManagerWebsite().FileExists("\\Website1\\Themes\\TH1\\TH1.xml"));
     EXPECT_TRUE(e.editing.IFileManagerWebsite().FileExists("\\Website1\\P1\\P1.xml"));
-    EXPECT_EQ(e.view.calls, QStringList({"leave", "show", "theme", "create About 2", "create Contact 3", "load 1",
+    EXPECT_EQ(e.view.calls, QStringList({"close", "show", "theme", "create About 2", "create Contact 3", "load 1",
                                          "nav Home,About,Contact 1,2,3", "history 1"}));
     // Nothing of what was open before carries over.
     EXPECT_FALSE(e.editing.FTPModified || e.editing.ThemeModified || e.editing.HideKavroLink);
@@ -151,7 +183,7 @@ TEST(WebsiteEditingTest, AFileThatIsNoWebsiteLeavesTheOpenOne)
     QString noWebsite = e.Path("Other.qrz");
     {
         TIFileManager files;
-        files.SetWorkingSFS(noWebsite);
+        ASSERT_EQ(files.SetWorkingSFS(noWebsite).Status, fmsDone);
         ASSERT_EQ(files.CreateDir("\\Pictures").Status, fmsDone);
     }
     const struct {
@@ -193,7 +225,7 @@ TEST(WebsiteEditingTest, OpeningBringsBackWhatTheProfileKept)
     }
     Editing e(dir);
     ASSERT_TRUE(e.editing.OpenWebsite(club));
-    EXPECT_EQ(e.view.calls, QStringList({"leave", "show", "load 2", "state", "history 2"}));
+    EXPECT_EQ(e.view.calls, QStringList({"close", "show", "load 2", "state", "history 2"}));
     EXPECT_EQ(e.page.ThemeID, "1");
     EXPECT_FALSE(e.page.WebsiteModified);
     EXPECT_TRUE(e.editing.ThemeModified);
@@ -211,6 +243,13 @@ TEST(WebsiteEditingTest, OpeningBringsBackWhatTheProfileKept)
     ASSERT_TRUE(e.editing.OpenWebsite(club));
     EXPECT_EQ(e.view.calls, QStringList({"leave", "load 2", "state", "history 2"}));
     EXPECT_EQ(&e.editing.IFileManagerWebsite(), files);
+    // Unless the user stays on a page that could not be saved.
+    e.view.stay = true;
+    e.view.calls.clear();
+    ASSERT_TRUE(e.editing.OpenWebsite(club));
+    EXPECT_EQ(e.view.calls, QStringList({"leave"}));
+    EXPECT_EQ(e.page.PageID, "2");
+    e.view.stay = false;
 
     // A damaged profile: the first theme and the home page.
     test::SaveBytes(e.editing.IFileManagerWebsite(), ProfilePath("1"), "<Profile><State PageID=");
@@ -297,12 +336,36 @@ TEST(WebsiteEditingTest, ThemesTakenInAndWorn)
         const QString number = e.editing.TakeChosenTheme(chosen, message);
         EXPECT_EQ(!number.isEmpty(), c.taken) << c.file;
         EXPECT_EQ(message.left(qsizetype(strlen(c.message))), c.message) << c.file;
-        if (c.taken)
+        if (c.taken) {
             EXPECT_TRUE(e.editing.IFileManagerWebsite().FileExists(ThemeDocumentPath("1", number))) << c.file;
+        }
     }
 
+    // The copy runs behind the view's copy window: a stop needs no word, a
+    // copy that was whole before the stop reached it is taken, and one that
+    // broke off says why.
     chosen.ThemeSource = "Clipart";
     chosen.SelectedFileName = "\\ClipartThemes\\TH2\\TH2.xml";
+    const struct {
+        decltype(e.view.copyEnd) end;
+        bool taken;
+        const char* message;
+    } ends[] = {
+        {RecordingView::stopAtOnce, false, ""},
+        {RecordingView::stopAfter, true, ""},
+        {RecordingView::copyBreaks, false, "The theme can't be used: the disk is full."},
+    };
+    for (const auto& c : ends) {
+        e.view.copyEnd = c.end;
+        e.view.calls.clear();
+        QString message;
+        EXPECT_EQ(!e.editing.TakeChosenTheme(chosen, message).isEmpty(), c.taken) << c.end;
+        EXPECT_EQ(message.left(qsizetype(strlen(c.message))), c.message) << c.end;
+        EXPECT_EQ(message.isEmpty(), !*c.message) << c.end;
+        EXPECT_EQ(e.view.calls, QStringList("copy")) << c.end;
+    }
+    e.view.copyEnd = RecordingView::copyRuns;
+
     QString message;
     const QString number = e.editing.TakeChosenTheme(chosen, message);
     ASSERT_FALSE(number.isEmpty());

@@ -240,9 +240,9 @@ TEST(PublishRoadTest, NewUserSetsUpTheAccountAndPublishes)
     EXPECT_FALSE(r.site().FileExists("\\ServerSettings.xml"));
 
     r.enterAccount(server.Port(), "secret", "a/b/site");
-    EXPECT_TRUE(r.form.FTPModified);
+    EXPECT_TRUE(r.form.Website().FTPModified);
     EXPECT_TRUE(r.form.Form()->GButtonPublish->isEnabled());
-    EXPECT_EQ(r.form.WebsiteAddress, "http://www.club.example/");
+    EXPECT_EQ(r.form.Website().WebsiteAddress, "http://www.club.example/");
     EXPECT_EQ(r.form.Form()->TntEditPageAddress->text(), "http://www.club.example/");
     const QByteArray settings = r.file("\\ServerSettings.xml");
     EXPECT_TRUE(settings.contains("<ServerAddress>127.0.0.1</ServerAddress>"));
@@ -275,7 +275,7 @@ TEST(PublishRoadTest, NewUserSetsUpTheAccountAndPublishes)
     EXPECT_TRUE(statuses.contains("Transferring pages"));
     EXPECT_EQ(statuses.last(), "Done");
     EXPECT_FALSE(r.form.Form()->GButtonPublish->isEnabled());
-    EXPECT_FALSE(r.form.FTPModified);
+    EXPECT_FALSE(r.form.Website().FTPModified);
     EXPECT_FALSE(r.form.Page().WebsiteModified);
     EXPECT_FALSE(r.site().DirExists(kHtml));
     EXPECT_TRUE(r.file("\\Website1\\P1\\P1.xml").contains("Published = \"y\""));

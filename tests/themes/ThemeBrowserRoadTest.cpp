@@ -114,7 +114,7 @@ TEST(ThemeBrowserRoadTest, ClipArtThemeIsExportedAndWornByAnotherWebsite)
         EXPECT_TRUE(site.FileExists(themeIn(site, websiteID, chosen, ".xml")));
         EXPECT_TRUE(site.FileExists(themeIn(site, websiteID, chosen, ".jpg")));
         EXPECT_TRUE(site.FileExists(themeIn(site, websiteID, before, ".xml")));
-        EXPECT_TRUE(form.ThemeModified);
+        EXPECT_TRUE(form.Website().ThemeModified);
 
         themes.ManagerFactory = [out](QWidget* owner) {
             auto manager = std::make_unique<UserManager>(owner);
@@ -186,7 +186,7 @@ TEST(ThemeBrowserRoadTest, ClipArtThemeIsExportedAndWornByAnotherWebsite)
     EXPECT_TRUE(xml.contains("<Name>" + themeName + "</Name>"));
     EXPECT_TRUE(site.FileExists(themeIn(site, form.Page().WebsiteID, worn, ".jpg")));
     // The folder of packages is remembered, and the package was only read.
-    EXPECT_EQ(QDir(form.ThemeMyComputerDir).absolutePath(), QDir(out).absolutePath());
+    EXPECT_EQ(QDir(form.Website().ThemeMyComputerDir).absolutePath(), QDir(out).absolutePath());
     EXPECT_EQ(fileHash(first), packageBefore);
     form.close();
 }
@@ -259,7 +259,7 @@ TEST(ThemeBrowserRoadTest, BuiltInThemeChosenFromTheBannerIsWornAfterARestart)
         worn = form.Page().ThemeID;
         ASSERT_NE(worn, before);
         EXPECT_EQ(form.Banner().Image(), cityBanner.convertToFormat(form.Banner().Image().format()));
-        EXPECT_EQ(form.Look.PageAreaColor, 0x00EAD1D4u);  // lavender around the page
+        EXPECT_EQ(form.Website().Look.PageAreaColor, 0x00EAD1D4u);  // lavender around the page
         shoot(&form, "built-in-theme-worn");
         form.close();
     }
@@ -277,7 +277,7 @@ TEST(ThemeBrowserRoadTest, BuiltInThemeChosenFromTheBannerIsWornAfterARestart)
     again.Start();
     EXPECT_EQ(again.Page().ThemeID, worn);
     EXPECT_EQ(again.Banner().Image(), cityBanner.convertToFormat(again.Banner().Image().format()));
-    EXPECT_EQ(again.Look.PageAreaColor, 0x00EAD1D4u);
+    EXPECT_EQ(again.Website().Look.PageAreaColor, 0x00EAD1D4u);
     again.close();
 }
 

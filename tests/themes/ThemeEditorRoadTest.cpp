@@ -236,8 +236,8 @@ TEST(ThemeEditorRoadTest, NewThemeFromAGifIsWornByTheWebsiteAndReopensTheSame)
     const QString theme = form.Page().ThemeID;
     ASSERT_NE(theme, oldTheme);
     // The website wears it: the banner and the page colour.
-    EXPECT_EQ(form.Look.PageAreaColor, 0x0000FFFFu);
-    EXPECT_EQ(form.Look.HeadingColors[1], 0x00008000u);
+    EXPECT_EQ(form.Website().Look.PageAreaColor, 0x0000FFFFu);
+    EXPECT_EQ(form.Website().Look.HeadingColors[1], 0x00008000u);
     TIFileManager& site = form.IFileManagerWebsite();
     const QString folder = ThemeFolderPath("1", theme);
     EXPECT_EQ(LoadPicture(test::LoadBytes(site, ThemeBannerPath("1", theme))).size(), QSize(762, kMaxBannerHeight));
@@ -317,8 +317,8 @@ TEST(ThemeEditorRoadTest, CutOffThemeDocumentShowsTheColoursReadBeforeTheCut)
         form.answers.push_back(openFile(site));
         form.Start();
         EXPECT_EQ(form.messages, QStringList("Failed to load theme file: " + document));
-        EXPECT_EQ(form.Look.PageAreaColor, 0x000000FFu);
-        EXPECT_EQ(form.Look.InnerBorderColor, 0x00FF0000u);
+        EXPECT_EQ(form.Website().Look.PageAreaColor, 0x000000FFu);
+        EXPECT_EQ(form.Website().Look.InnerBorderColor, 0x00FF0000u);
 
         OpenThemeMenu(form, "TntButtonEditTheme");
         EXPECT_EQ(runs, 1);
