@@ -179,11 +179,13 @@ void TPublishRoad::PublishWebsite(TIPublishHost& window, int regenerateAll)
     // them: nothing is published until they are saved (the user is told).
     if (!window.SaveEditedPage())
         return;
-    // Published pages link to folders. Whatever the run left in the
-    // generated folder is uploaded, also when it stopped early.
+    // Published pages link to folders. A run that stopped has said why;
+    // uploading what it left would show the site as published when it is
+    // not (without its theme, say). What it did write stays in the
+    // generated folder for the next publish.
     state.LinkToIndexFiles = false;
-    if (TISiteGeneration* generation = window.SiteGeneration())
-        generation->RegenerateSite(all, true);
+    if (TISiteGeneration* generation = window.SiteGeneration(); generation && !generation->RegenerateSite(all, true))
+        return;
 
     TIFileManager& files = window.IFileManagerWebsite();
     const QString websiteID = window.Page().WebsiteID;

@@ -631,15 +631,24 @@ TGenerateResult TSiteGenerator::Generate(Run& run, bool regenerateAll, bool mark
 int TSiteGenerator::WriteStyleSheet(Run& run)
 {
     const QString& themeID = context_.ThemeID;
+    // Without its theme the site has no style sheet and no banner: the run
+    // stops, and says so, as an export or a publish that ended without a
+    // word would look done.
+    const auto themeNotFound = [&] {
+        Fail(run, QStringLiteral("The site was not made: the website's theme could not be found in the website "
+                                 "file.\r\n\r\nPlease choose a theme for the website (right-click the banner, "
+                                 "then Choose Theme) and try again."));
+        return -1;
+    };
     // The theme number names a folder: a separator or ".." in it would
     // read from elsewhere.
     if (themeID.isEmpty() || themeID.contains(u'\\') || themeID.contains(u'/') || themeID.contains(QStringLiteral("..")))
-        return -1;
+        return themeNotFound();
     TIFileManager& files = *context_.Files;
     const QString docPath = ThemeDocumentPath(context_.WebsiteID, themeID);
     const QString bannerPath = ThemeBannerPath(context_.WebsiteID, themeID);
     if (!files.FileExists(docPath))
-        return -1;
+        return themeNotFound();
 
     QByteArray bytes;
     TXmlDocument doc;

@@ -301,6 +301,39 @@ TEST(WebsiteOptionsRoadTest, AnExportSaysWhereTheSiteWentAndWhichPagesItLeftOut)
     form.close();
 }
 
+// A website whose theme folder is gone from its file (a file from
+// elsewhere, or one damaged): Export tells the user the theme could not be
+// found, writes no folder and says nothing of an export.
+TEST(WebsiteOptionsRoadTest, ExportOfAWebsiteWithoutItsThemeSaysSoAndExportsNothing)
+{
+    test::PrivateUser user;
+    makeClub(user);
+    {
+        TIFileManager site;
+        ASSERT_EQ(site.SetWorkingSFS(user.Sites() + "Club.qrz").Status, fmsDone);
+        QStringList themes;
+        site.FindFolders("\\Website1\\Themes\\*", "", themes);
+        ASSERT_FALSE(themes.isEmpty());
+        for (const QString& theme : themes)
+            ASSERT_TRUE(site.DeleteDir("\\Website1\\Themes\\" + theme, true));
+    }
+    TestForm form;
+    InstallSiteGeneration(form, [] { return QDateTime(QDate(2007, 3, 7), QTime(14, 5, 9)); });
+    form.Start();
+    form.messages.clear();
+
+    ModalAnswers answers;
+    answerExportAll(answers);
+    form.Form()->GButtonWebsiteOptions->click();
+    EXPECT_TRUE(answers.Done());
+
+    ASSERT_EQ(form.messages.size(), 1) << form.messages.join("\n").toStdString();
+    EXPECT_TRUE(form.messages[0].contains("the website's theme could not be found")) << form.messages[0].toStdString();
+    EXPECT_TRUE(form.exportedTo.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(TNewWebsiteWizard::DefaultLocation() + "Club.qrz-export-2007_03_07_14_05_09"));
+    form.close();
+}
+
 // Every window the export road opens after a theme was chosen from the
 // banner's menu hands the focus back to the banner when it closes; the
 // editor stays in links mode all the same, as after an export started from

@@ -566,6 +566,34 @@ TEST(PublishRoadTest, EveryFailedPublishSaysWhatHappened)
     }
 }
 
+// The website's theme gone from its file: Publish says so, nothing reaches
+// the server, and the website does not look published.
+TEST(PublishRoadTest, APublishWithoutTheWebsitesThemeSaysSoAndSendsNothing)
+{
+    FtpServer server;
+    Road r;
+    r.enterAccount(server.Port(), "secret", "site");
+    QStringList themes;
+    r.site().FindFolders("\\Website1\\Themes\\*", "", themes);
+    ASSERT_FALSE(themes.isEmpty());
+    for (const QString& theme : themes)
+        ASSERT_TRUE(r.site().DeleteDir("\\Website1\\Themes\\" + theme, true));
+    r.form.messages.clear();
+    bool progressShown = false;
+    OnShow<TFTPProgressDialog> watch([&](TFTPProgressDialog&) { progressShown = true; });
+
+    // Nothing was generated, so the generated folder is missing as after
+    // an upload: what the progress window and the server saw tell.
+    (void)r.publish();
+    ASSERT_EQ(r.form.messages.size(), 1) << r.form.messages.join("\n").toStdString();
+    EXPECT_TRUE(r.form.messages[0].contains("the website's theme could not be found"))
+        << r.form.messages[0].toStdString();
+    EXPECT_FALSE(progressShown);
+    EXPECT_TRUE(server.Events("LOGIN").isEmpty());
+    EXPECT_TRUE(r.form.Form()->GButtonPublish->isEnabled());
+    EXPECT_TRUE(r.form.Website().FTPModified);
+}
+
 // A website file from elsewhere with a line break (or another control
 // character) in a field of its account: Publish Options names the field,
 // which was left empty, and a publish sends nothing of it. A server that

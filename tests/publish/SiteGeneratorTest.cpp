@@ -305,12 +305,18 @@ TEST(SiteGeneratorTest, IncrementalRunsWriteOnlyWhatChanged)
 
 TEST(SiteGeneratorTest, FailuresStopTheRunAndKeepTheMarks)
 {
-    {   // No theme document: nothing, silently.
+    // No theme document, or no theme at all: nothing is made, and the user
+    // reads why.
+    for (const QString& theme : {QStringLiteral("7"), QString()}) {
+        SCOPED_TRACE(theme.toStdString());
         SiteFixture site;
+        site.Theme = theme;
         site.NavBar({}, true);
         site.Page("1", "Home", plsTwoColumn, false, {});
         EXPECT_FALSE(Generate(site.Context(), true).Ok);
-        EXPECT_TRUE(site.Messages.isEmpty());
+        ASSERT_EQ(site.Messages.size(), 1);
+        EXPECT_TRUE(site.Messages[0].startsWith("The site was not made: the website's theme could not be found"))
+            << site.Messages[0].toStdString();
         EXPECT_FALSE(site.Files.DirExists(TSiteGenerator::HtmlFolder(site.Website)));
     }
     {   // A theme document that cannot be read.
