@@ -60,6 +60,18 @@ void forEachBlock(TGridLayer* grid, F each)
         }
 }
 
+// A block made from settings that turned out wrong is taken out of the
+// grid again, its files kept; where it stood, for what takes its place.
+int dropLoaded(TGridLayer* grid, TBlockWidget* control)
+{
+    const TCellPos pos = grid->PositionOf(control);
+    if (!grid->InRange(pos.Col, pos.Row))
+        return -1;
+    const int at = grid->GetCell(pos.Col, pos.Row)->IndexOfControl(control);
+    grid->ExtractControl(pos.Col, pos.Row, at).reset();
+    return at;
+}
+
 QByteArray bytesOf(const TMemoryStream& stream)
 {
     return QByteArray(reinterpret_cast<const char*>(stream.Memory()), qsizetype(stream.Bytes().size()));
@@ -306,32 +318,74 @@ TIPictureControl* TPageModel::InsertPreparedPictureBlock(int col, int row, bool 
     return control;
 }
 
-bool TPageModel::loadBlockDocument(const QString& controlID, TXmlDocument& document)
+TPageModel::BlockDocument TPageModel::loadBlockDocument(const QString& controlID, TXmlDocument& document)
 {
+    const QString path = website::BlockDocumentPath(WebsiteID, PageID, controlID);
+    if (!files_ || !files_->FileExists(path))
+        return bdMissing;
     TMemoryStream stream;
-    if (!load(stream, website::BlockDocumentPath(WebsiteID, PageID, controlID), readceiling::kBlockDocument) ||
-        stream.GetSize() == 0)
-        return false;
+    if (!load(stream, path, readceiling::kBlockDocument))
+        return bdRefused;
+    if (stream.GetSize() == 0)
+        return bdMissing;
     if (!document.LoadFromStream(stream))
-        throw EConvertError("The property document of block " + controlID.toStdString() +
-                            " does not parse");
+        return bdDamaged;
     const TXmlElement* root = document.DocumentElement();
-    return root && root->ChildCount() > 0;
+    return root && root->ChildCount() > 0 ? bdRead : bdMissing;
+}
+
+void TPageModel::unreadBlock(TIControlType type, const QString& controlID, int col, int index, int row,
+                             bool damaged)
+{
+    const char* what = type == ictHeading ? pagemsg::kHeadingOfBox
+        : type == ictText                 ? pagemsg::kTextOfBox
+                                          : pagemsg::kPictureOfBox;
+    if (damaged) {
+        unread_ << QString::fromLatin1(what) + controlID + QString::fromLatin1(pagemsg::kSettingsDamaged);
+        if (!loadingPage_)
+            tellUnread();
+    }
+    // The empty block is not marked changed: only a change the user makes
+    // to it writes its files.
+    if (type == ictPicture) {
+        if (TIPictureControl* control = CreatePictureControl(col, row, index)) {
+            control->SetControlID(controlID);
+            control->SetIControlType(ictPicture);
+            control->SetChanged(false);
+        }
+    } else if (TITextControl* control = createTextControl(col, row, index, type == ictHeading)) {
+        control->SetControlID(controlID);
+        control->SetModified(false);
+    }
 }
 
 TITextControl* TPageModel::loadTextBlock(const QString& controlID, int col, int index, int row,
                                          bool heading)
 {
+    const TIControlType type = heading ? ictHeading : ictText;
     TXmlDocument document;
-    if (!loadBlockDocument(controlID, document))
+    switch (const BlockDocument read = loadBlockDocument(controlID, document)) {
+    case bdMissing:
         return nullptr;
+    case bdRefused:
+    case bdDamaged:
+        unreadBlock(type, controlID, col, index, row, read == bdDamaged);
+        return nullptr;
+    case bdRead:
+        break;
+    }
     TMemoryStream text;
     load(text, website::BlockRichTextPath(WebsiteID, PageID, controlID), readceiling::kRichText);
     TITextControl* control = createTextControl(col, row, index, heading);
     if (!control)
         return nullptr;
     control->SetControlID(controlID);
-    control->SetPropertyData(&document, &text);
+    try {
+        control->SetPropertyData(&document, &text);
+    } catch (const std::exception&) {
+        unreadBlock(type, controlID, col, dropLoaded(grid_, control), row, true);
+        return nullptr;
+    }
     fitHeight(control);
     return control;
 }
@@ -349,8 +403,16 @@ TITextControl* TPageModel::LoadTextBlock(const QString& controlID, int col, int 
 TIPictureControl* TPageModel::LoadPictureBlock(const QString& controlID, int col, int index, int row)
 {
     TXmlDocument document;
-    if (!loadBlockDocument(controlID, document))
+    switch (const BlockDocument read = loadBlockDocument(controlID, document)) {
+    case bdMissing:
         return nullptr;
+    case bdRefused:
+    case bdDamaged:
+        unreadBlock(ictPicture, controlID, col, index, row, read == bdDamaged);
+        return nullptr;
+    case bdRead:
+        break;
+    }
     // The sized picture for the block's place; a document that names none
     // still gives the block, without a picture.
     const QString name =
@@ -362,7 +424,12 @@ TIPictureControl* TPageModel::LoadPictureBlock(const QString& controlID, int col
     if (!control)
         return nullptr;
     control->SetControlID(controlID);
-    control->SetPropertyData(&document, nullptr);
+    try {
+        control->SetPropertyData(&document, nullptr);
+    } catch (const std::exception&) {
+        unreadBlock(ictPicture, controlID, col, dropLoaded(grid_, control), row, true);
+        return nullptr;
+    }
     // The stored picture is rendered already: shown as it is. A large one
     // is decoded on a worker thread and shown once it is; the page does not
     // wait for it.

@@ -47,9 +47,16 @@ inline constexpr char kNotAdded[] = " could not be added: ";
 // Lines for a picture that was not shown: what (the block's number
 // follows), kNotShown, and why ("it is too large").
 inline constexpr char kPictureOfBox[] = "The picture in box ";
+inline constexpr char kHeadingOfBox[] = "The heading in box ";
+inline constexpr char kTextOfBox[] = "The text in box ";
 inline constexpr char kPictureInTextOfBox[] = "A picture in the text of box ";
 inline constexpr char kPictureInNavBar[] = "A picture in the navigation bar";
 inline constexpr char kNotShown[] = " can't be shown: ";
+// After the block's name ("The text in box 3"): a block whose settings do
+// not read keeps its place, empty.
+inline constexpr char kSettingsDamaged[] =
+    " could not be read: its settings are damaged. It is shown empty, and what is stored stays as it is "
+    "until you change it.";
 } // namespace pagemsg
 
 } // namespace kavro

@@ -9,6 +9,7 @@
 // numbers it reserves.
 #pragma once
 
+#include "model/ControlType.h"
 #include "model/EditingState.h"
 #include "model/FailedSaves.h"
 #include "model/PageDocument.h"
@@ -205,9 +206,15 @@ private:
     void setUpTextControl(TITextControl* control, bool heading, bool navBar);
     TITextControl* insertTextBlock(int col, int row, bool takeFocus, const QString& text,
                                    int index, bool heading);
-    // The block's property document: false when it is missing or holds no
-    // properties; a document that does not parse raises.
-    bool loadBlockDocument(const QString& controlID, TXmlDocument& document);
+    // The block's property document: missing (or holding no properties),
+    // read, refused by the file layer (which has said why), or damaged (it
+    // does not parse).
+    enum BlockDocument { bdMissing, bdRead, bdRefused, bdDamaged };
+    BlockDocument loadBlockDocument(const QString& controlID, TXmlDocument& document);
+    // A block whose settings could not be read keeps its place and its
+    // number, empty and unchanged, so that nothing saves over what is
+    // stored of it until the user changes it; damaged settings are told.
+    void unreadBlock(TIControlType type, const QString& controlID, int col, int index, int row, bool damaged);
     TITextControl* loadTextBlock(const QString& controlID, int col, int index, int row, bool heading);
     // The block's stored picture as decoded, or why it was not.
     void showStoredPicture(TIPictureControl* control, const TDecodedPicture& decoded);

@@ -265,12 +265,10 @@ TEST_F(PageModelTest, UnusablePageDocumentWithoutBlocksComesBackAsANewPage)
 
 TEST_F(PageModelTest, UnusablePageDocumentBesideBlocksIsReportedAndLeftAlone)
 {
-    // A page document without layout, and a block that fails while the
-    // page is being built.
+    // A page document without layout, beside a block folder. (A block
+    // whose own settings fail leaves the rest of the page to open.)
     const QByteArray documents[] = {
         "<Page PageID = \"8\"/>",
-        "<Page PageID = \"8\" PageLayoutStyle = \"501\"><MainColumn><Block>"
-        "<ControlFile ControlType = \"101\" ControlID = \"5\"/></Block></MainColumn></Page>",
     };
     Store(QStringLiteral("\\Website1\\P8\\C5\\C5.xml"),
           "<Control ControlType = \"abc\" ControlID = \"5\"><Data>C5.RVF</Data></Control>");
@@ -319,6 +317,76 @@ TEST_F(PageModelTest, BlockWithoutPropertyDocumentIsLeftOut)
     EXPECT_TRUE(Model.PageLoaded);
     EXPECT_EQ(blocksIn(Grid, 0), (std::vector<BlockSeen>{{ictHeading, "41", "Gaps"}}));
     EXPECT_EQ(blocksIn(Grid, 1), (std::vector<BlockSeen>{{ictText, "44", "Content here"}}));
+}
+
+// Blocks whose settings cannot be read (a document that does not parse, a
+// kind that is no number): the page opens with the other blocks, each such
+// block keeps its place, empty, and is named to the user, and what is stored
+// of it is written over only once the user changes that block.
+TEST_F(PageModelTest, ABlockWhoseSettingsCannotBeReadKeepsItsPlaceAndItsFiles)
+{
+    Numbers.Push({4, 41, 42, 43, 44});
+    Model.CreatePage(QString(), QStringLiteral("Damaged"));
+    ASSERT_TRUE(Model.LeavePage());
+    const QString pagePath = QStringLiteral("\\Website1\\P4\\P4.xml");
+    QByteArray page = Stored(pagePath);
+    const QByteArray text42 = "<ControlFile ControlType = \"101\" ControlID = \"42\"/>";
+    ASSERT_TRUE(page.contains(text42));
+    page.replace(text42, text42 + "\r\n         <ControlFile ControlType = \"102\" ControlID = \"45\"/>");
+    Store(pagePath, page);
+    Store(QStringLiteral("\\Website1\\P4\\C42\\C42.xml"),
+          "<?xml version = \"1.0\"?>\r\n<Control ControlType = \"101\" ControlID = \"42\">\r\n   <Data>C42.RV");
+    Store(QStringLiteral("\\Website1\\P4\\C43\\C43.xml"),
+          "<Control ControlType = \"abc\" ControlID = \"43\"><Data>C43.RVF</Data></Control>");
+    Store(QStringLiteral("\\Website1\\P4\\C45\\C45.xml"), "<Control ControlType = \"102\"");
+    Store(QStringLiteral("\\Website1\\P4\\C45\\C45_two.jpg"), "a picture's bytes");
+    auto damaged = [this] {
+        QMap<QString, QByteArray> files;
+        for (const char* block : {"C42", "C43", "C45"})
+            files.insert(Snapshot(QStringLiteral("\\Website1\\P4\\") + block));
+        return files;
+    };
+    const QMap<QString, QByteArray> stored = damaged();
+    ASSERT_EQ(stored.size(), 6);
+
+    const QString kept = " could not be read: its settings are damaged. It is shown empty, and what is stored "
+                         "stays as it is until you change it.";
+    const std::vector<BlockSeen> main{{ictHeading, "41", "Damaged"}, {ictText, "42", ""}, {ictPicture, "45", ""}};
+    std::vector<BlockSeen> side{{ictHeading, "43", ""}, {ictText, "44", "Content here"}};
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "opened" : "opened again after another block was edited");
+        Messages.Clear();
+        Model.LoadPage(QStringLiteral("4"));
+        ASSERT_TRUE(Model.PageLoaded);
+        EXPECT_EQ(blocksIn(Grid, 0), main);
+        EXPECT_EQ(blocksIn(Grid, 1), side);
+        ASSERT_EQ(Messages.Texts.size(), 1);
+        EXPECT_EQ(Messages.Texts[0], "Parts of this page could not be read:\n\nThe text in box 42" + kept
+                                         + "\nThe picture in box 45" + kept + "\nThe heading in box 43" + kept);
+
+        // Another block is edited and the page saved and left: the page
+        // still lists every block, and the damaged ones are as stored.
+        auto* other = dynamic_cast<TITextControl*>(Grid.GetCell(1, 1)->GetControl(1));
+        ASSERT_NE(other, nullptr);
+        other->InsertText(QStringLiteral("!"));
+        side[1].Text = other->toPlainText();
+        Grid.SetActiveControl(other);
+        ASSERT_TRUE(Model.LeavePage());
+        EXPECT_EQ(damaged(), stored);
+        for (const char* id : {"ControlID = \"42\"", "ControlID = \"45\"", "ControlID = \"43\""})
+            EXPECT_TRUE(Stored(pagePath).contains(id)) << id;
+    }
+
+    // Typed into by the user, the empty block is the block from then on.
+    Model.LoadPage(QStringLiteral("4"));
+    auto* empty = dynamic_cast<TITextControl*>(Grid.GetCell(0, 1)->GetControl(1));
+    ASSERT_NE(empty, nullptr);
+    empty->InsertText(QStringLiteral("Written anew"));
+    Grid.SetActiveControl(empty);
+    Model.SaveActiveBlock();
+    EXPECT_EQ(Stored(QStringLiteral("\\Website1\\P4\\C42\\C42.xml")), textDocument(ictText, "42"));
+    EXPECT_EQ(Stored(QStringLiteral("\\Website1\\P4\\C42\\C42.rvf")),
+              rvfOf(Model.RVStyleText(), kTextBlockRVFOptions, QStringLiteral("Written anew")));
 }
 
 TEST_F(PageModelTest, DeletingABlockTakesItOutOfItsCellAndRemovesItsFiles)
