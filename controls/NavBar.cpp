@@ -30,7 +30,9 @@ void TPageModel::LoadNavBar()
         return;
     control->SetIControlType(ictNavBar);
     TMemoryStream stream;
-    if (!load(stream, website::NavBarDocumentPath(WebsiteID), readceiling::kNavBarDocument) || stream.GetSize() == 0)
+    const QString what = QString::fromLatin1(pagemsg::kTheNavBar);
+    if (!load(stream, website::NavBarDocumentPath(WebsiteID), readceiling::kNavBarDocument, what)
+        || stream.GetSize() == 0)
         return;
     TXmlDocument document;
     if (!document.LoadFromStream(stream)) {
@@ -51,7 +53,7 @@ void TPageModel::LoadNavBar()
     // A refused bar is not written back: the empty bar shown instead is no
     // edit of the user's and must not replace the stored one.
     TMemoryStream text;
-    if (!load(text, path, readceiling::kNavBar)) {
+    if (!load(text, path, readceiling::kNavBar, what)) {
         control->SetModified(false);
         return;
     }
@@ -60,8 +62,8 @@ void TPageModel::LoadNavBar()
     bar.ItemCeiling = readceiling::kNavBarEntries;
     bar.LoadRVFFromStream(text);
     if (bar.ItemCount() > readceiling::kNavBarEntries) {
-        unread_ << QLatin1Char('"') + path + QStringLiteral("\" ") + website::NavBarEntriesRefusal()
-                + QLatin1Char('.');
+        unread_ << refusedPart(what, path, readceiling::kNavBar,
+                               u'"' + path + QStringLiteral("\" ") + website::NavBarEntriesRefusal() + u'.');
         if (!loadingPage_)
             tellUnread();
         control->SetModified(false);

@@ -62,6 +62,15 @@ void forEachBlock(TGridLayer* grid, F each)
 
 // A block made from settings that turned out wrong is taken out of the
 // grid again, its files kept; where it stood, for what takes its place.
+// A block as the user knows it: "The text in box 3".
+QString blockName(TIControlType type, const QString& controlID)
+{
+    const char* what = type == ictHeading ? pagemsg::kHeadingOfBox
+        : type == ictText                 ? pagemsg::kTextOfBox
+                                          : pagemsg::kPictureOfBox;
+    return QString::fromLatin1(what) + controlID;
+}
+
 int dropLoaded(TGridLayer* grid, TBlockWidget* control)
 {
     const TCellPos pos = grid->PositionOf(control);
@@ -318,13 +327,14 @@ TIPictureControl* TPageModel::InsertPreparedPictureBlock(int col, int row, bool 
     return control;
 }
 
-TPageModel::BlockDocument TPageModel::loadBlockDocument(const QString& controlID, TXmlDocument& document)
+TPageModel::BlockDocument TPageModel::loadBlockDocument(const QString& controlID, const QString& what,
+                                                       TXmlDocument& document)
 {
     const QString path = website::BlockDocumentPath(WebsiteID, PageID, controlID);
     if (!files_ || !files_->FileExists(path))
         return bdMissing;
     TMemoryStream stream;
-    if (!load(stream, path, readceiling::kBlockDocument))
+    if (!load(stream, path, readceiling::kBlockDocument, what))
         return bdRefused;
     if (stream.GetSize() == 0)
         return bdMissing;
@@ -337,11 +347,8 @@ TPageModel::BlockDocument TPageModel::loadBlockDocument(const QString& controlID
 void TPageModel::unreadBlock(TIControlType type, const QString& controlID, int col, int index, int row,
                              bool damaged)
 {
-    const char* what = type == ictHeading ? pagemsg::kHeadingOfBox
-        : type == ictText                 ? pagemsg::kTextOfBox
-                                          : pagemsg::kPictureOfBox;
     if (damaged) {
-        unread_ << QString::fromLatin1(what) + controlID + QString::fromLatin1(pagemsg::kSettingsDamaged);
+        unread_ << blockName(type, controlID) + QString::fromLatin1(pagemsg::kSettingsDamaged);
         if (!loadingPage_)
             tellUnread();
     }
@@ -363,8 +370,9 @@ TITextControl* TPageModel::loadTextBlock(const QString& controlID, int col, int 
                                          bool heading)
 {
     const TIControlType type = heading ? ictHeading : ictText;
+    const QString what = blockName(type, controlID);
     TXmlDocument document;
-    switch (const BlockDocument read = loadBlockDocument(controlID, document)) {
+    switch (const BlockDocument read = loadBlockDocument(controlID, what, document)) {
     case bdMissing:
         return nullptr;
     case bdRefused:
@@ -375,7 +383,7 @@ TITextControl* TPageModel::loadTextBlock(const QString& controlID, int col, int 
         break;
     }
     TMemoryStream text;
-    load(text, website::BlockRichTextPath(WebsiteID, PageID, controlID), readceiling::kRichText);
+    load(text, website::BlockRichTextPath(WebsiteID, PageID, controlID), readceiling::kRichText, what);
     TITextControl* control = createTextControl(col, row, index, heading);
     if (!control)
         return nullptr;
@@ -402,8 +410,9 @@ TITextControl* TPageModel::LoadTextBlock(const QString& controlID, int col, int 
 
 TIPictureControl* TPageModel::LoadPictureBlock(const QString& controlID, int col, int index, int row)
 {
+    const QString what = blockName(ictPicture, controlID);
     TXmlDocument document;
-    switch (const BlockDocument read = loadBlockDocument(controlID, document)) {
+    switch (const BlockDocument read = loadBlockDocument(controlID, what, document)) {
     case bdMissing:
         return nullptr;
     case bdRefused:
@@ -419,7 +428,7 @@ TIPictureControl* TPageModel::LoadPictureBlock(const QString& controlID, int col
         PictureDataFileName(&document, placeElement(PicturePlaceOf(col, PageLayoutStyle)));
     TMemoryStream picture;
     if (!name.isEmpty())
-        load(picture, website::BlockFolder(WebsiteID, PageID, controlID) + u'\\' + name, readceiling::kPicture);
+        load(picture, website::BlockFolder(WebsiteID, PageID, controlID) + u'\\' + name, readceiling::kPicture, what);
     TIPictureControl* control = CreatePictureControl(col, row, index);
     if (!control)
         return nullptr;

@@ -33,8 +33,11 @@ inline constexpr char kAlmostFullText[] =
     "Your page has almost reached the 80 box limit.\n\n"
     "Please keep your page short and concise. Your visitors will love it!";
 inline constexpr char kNavBarFailed[] = "Failed to load NavBar file.";
-// Followed by a line for each file of the page that was refused.
+// Followed by a line for each part of the page that was refused, named as
+// the user knows it: the page, the navigation bar, a block by its box.
 inline constexpr char kUnreadParts[] = "Parts of this page could not be read:";
+inline constexpr char kThePage[] = "The page";
+inline constexpr char kTheNavBar[] = "The navigation bar";
 // After what could not be saved and why.
 inline constexpr char kSavesKept[] = "Kavro keeps your changes and tries again at the next save.";
 // What a new block is called when it could not be added: "The picture

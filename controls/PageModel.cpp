@@ -167,13 +167,30 @@ void TPageModel::showMessage(const QString& text)
         messages_->ShowMessageText(text);
 }
 
-bool TPageModel::load(TMemoryStream& stream, const QString& path, const TReadCeiling& ceiling)
+QString TPageModel::refusedPart(const QString& what, const QString& path, const TReadCeiling& ceiling, QString why)
+{
+    // The file layer names the file first: ""\Website1\NavBar.rvf" is too
+    // large for a navigation bar: ...". The part is named instead, and
+    // what it was read as goes with the name.
+    const QString named = u'"' + path + QStringLiteral("\" ");
+    if (!why.startsWith(named)) {
+        if (!why.endsWith(u'.'))
+            why += u'.';
+        return what + QStringLiteral(" could not be read: ") + why;
+    }
+    why.remove(0, named.size());
+    why.replace(QStringLiteral("is too large for a ") + QString::fromLatin1(ceiling.What) + u':',
+                QStringLiteral("is too large:"));
+    return what + u' ' + why;
+}
+
+bool TPageModel::load(TMemoryStream& stream, const QString& path, const TReadCeiling& ceiling, const QString& what)
 {
     if (!files_ || !files_->FileExists(path))
         return false;
     const TIFileMessage read = files_->Load(stream, path, ceiling);
     if (read.Status == fmsFailed && !read.Text.isEmpty()) {
-        unread_ << read.Text;
+        unread_ << refusedPart(what, path, ceiling, read.Text);
         if (!loadingPage_)
             tellUnread();
     }
@@ -459,7 +476,8 @@ void TPageModel::LoadPage(const QString& pageID)
 void TPageModel::loadPage(const QString& pageID, bool& cleared)
 {
     TMemoryStream stream;
-    if (!load(stream, website::PageDocumentPath(WebsiteID, pageID), readceiling::kPageDocument))
+    if (!load(stream, website::PageDocumentPath(WebsiteID, pageID), readceiling::kPageDocument,
+              QString::fromLatin1(pagemsg::kThePage)))
         throw EPageDocument("The page document cannot be read");
     TXmlDocument document;
     const bool parsed = document.LoadFromStream(stream);

@@ -210,7 +210,7 @@ private:
     // read, refused by the file layer (which has said why), or damaged (it
     // does not parse).
     enum BlockDocument { bdMissing, bdRead, bdRefused, bdDamaged };
-    BlockDocument loadBlockDocument(const QString& controlID, TXmlDocument& document);
+    BlockDocument loadBlockDocument(const QString& controlID, const QString& what, TXmlDocument& document);
     // A block whose settings could not be read keeps its place and its
     // number, empty and unchanged, so that nothing saves over what is
     // stored of it until the user changes it; damaged settings are told.
@@ -239,8 +239,12 @@ private:
     QStringList pageFiles() const;
     // A file of the website, no larger than what it is read as may be; a
     // file that is refused (too large, damaged) is told to the user, once
-    // for the whole page while a page loads.
-    bool load(TMemoryStream& stream, const QString& path, const TReadCeiling& ceiling);
+    // for the whole page while a page loads, as `what` it is part of ("The
+    // navigation bar", "The text in box 3").
+    bool load(TMemoryStream& stream, const QString& path, const TReadCeiling& ceiling, const QString& what);
+    // The line that tells of a refused file: the part in the user's words
+    // and why, without the file's path inside the website.
+    static QString refusedPart(const QString& what, const QString& path, const TReadCeiling& ceiling, QString why);
     void tellUnread();
     // One checked save of the file at `path`, part of `what`; false when it
     // was not stored (lastWhy_ says why).

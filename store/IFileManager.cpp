@@ -879,10 +879,11 @@ TIFileMessage TIFileManager::LoadOnce(TMemoryStream& Stream, const QString& Path
                 if (size > Ceiling.Bytes)
                     return refuse();
                 loaded = ReadWhole(file, size);
-            } catch (const ECompressedFileError& e) {
+            } catch (const ECompressedFileError&) {
                 // The container gave back what was stored: repairing it would
-                // change nothing, so the failure is only reported.
-                return Failed(QString::fromStdString(e.what()));
+                // change nothing, so the failure is only reported, in words
+                // for the user (the engine's own names the stream class).
+                return Failed(QLatin1Char('"') + Path + QStringLiteral("\" is damaged: its packed data cannot be unpacked."));
             } catch (const Exception&) {
                 engineDamage = true;
                 throw;

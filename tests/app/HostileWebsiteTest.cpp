@@ -58,10 +58,10 @@ TEST(HostileWebsiteTest, APageWhoseFilesUnpackToGigabytesOpensWithWhatCanBeRead)
     EXPECT_EQ(form.Block(0, 1)->ControlID(), textID);
     EXPECT_TRUE(form.Block(0, 1)->toPlainText().isEmpty());
     ASSERT_EQ(form.messages.size(), 1);
-    EXPECT_TRUE(form.messages[0].startsWith("Parts of this page could not be read:\n\n\"\\Website1\\P1\\C" + textID))
-        << form.messages[0].toStdString();
-    EXPECT_TRUE(form.messages[0].endsWith("is too large for a rich text: it holds more than 32 MB."))
-        << form.messages[0].toStdString();
+    // The block is named as the user knows it, never by its file's path
+    // inside the website.
+    EXPECT_EQ(form.messages[0], "Parts of this page could not be read:\n\nThe text in box " + textID
+                                    + " is too large: it holds more than 32 MB.");
     EXPECT_LT(taken, 100 * readceiling::kMB);
     RecordProperty("peak memory taken (MB)", std::to_string(taken / readceiling::kMB));
     form.close();
@@ -279,13 +279,15 @@ TEST(HostileWebsiteTest, ANavigationBarBeyondItsCeilingIsRefusedAndThePageWorksW
     const struct {
         const char* name;
         QByteArray bar;
-        const char* why;  // empty: the bar is shown
+        const char* why;   // in the export's list of what it left out; empty: the bar is shown
+        const char* told;  // as the page tells it, after "The navigation bar "
     } cases[] = {
         {"more entries than a bar may hold", navigationBar(readceiling::kNavBarEntries + 2),
-         "is too large for a navigation bar: it holds more than 4000 entries"},
+         "is too large for a navigation bar: it holds more than 4000 entries",
+         "is too large: it holds more than 4000 entries"},
         {"more bytes than a bar may hold", navigationBar(2, QString(readceiling::kNavBar.Bytes + 1, 'w')),
-         "is too large for a navigation bar: it holds more than 256 KB"},
-        {"a bar at the ceiling", navigationBar(readceiling::kNavBarEntries), ""},
+         "is too large for a navigation bar: it holds more than 256 KB", "is too large: it holds more than 256 KB"},
+        {"a bar at the ceiling", navigationBar(readceiling::kNavBarEntries), "", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -305,8 +307,8 @@ TEST(HostileWebsiteTest, ANavigationBarBeyondItsCeilingIsRefusedAndThePageWorksW
             ASSERT_TRUE(form.NavBar() && form.Block(0, 1));
             if (refused) {
                 ASSERT_EQ(form.messages.size(), 1);
-                EXPECT_EQ(form.messages[0], QString("Parts of this page could not be read:\n\n\"\\Website1\\NavBar.rvf\" ")
-                                                + c.why + ".");
+                EXPECT_EQ(form.messages[0], QString("Parts of this page could not be read:\n\nThe navigation bar ")
+                                                + c.told + ".");
                 EXPECT_EQ(form.NavBar()->GetDocument().ItemCount(), 0);
             } else {
                 EXPECT_TRUE(form.messages.isEmpty()) << form.messages.join('|').toStdString();

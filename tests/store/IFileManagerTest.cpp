@@ -1422,7 +1422,7 @@ TEST_F(IFileManagerContainer, CompressedFilesThatDontUnpackAreReportedNotRepaire
         TMemoryStream doc = Doc("untouched");
         const TIFileMessage m = fm.Load(doc, Q(name));
         EXPECT_EQ(m.Status, fmsFailed);
-        EXPECT_TRUE(m.Text.contains(QStringLiteral("decompression"))) << m.Text.toStdString();
+        EXPECT_EQ(m.Text, "\"" + Q(name) + "\" is damaged: its packed data cannot be unpacked.");
         EXPECT_EQ(Text(doc), "untouched");
     }
     EXPECT_EQ(repairs, 0);
