@@ -21,6 +21,7 @@
 #include "platform/picture/PictureCodec.h"
 #include "publish/GenerationService.h"
 #include "tests/support/ManyScanJpeg.h"
+#include "tests/support/TextPicture.h"
 
 #include <QApplication>
 #include <QDir>
@@ -135,12 +136,7 @@ bool makeWebsite(const QString& blank, const TRVStyle& text, const TRVStyle& hea
     bench::save(site, website::BlockRichTextPath("1", QString::number(kTextPage), "11"),
                 bench::rvf(text, true, [&](TRichTextDocument& d) {
                     d.AddNL(words.first(), 0, 0);
-                    TRVItem item;
-                    item.StyleNo = rvsPicture;
-                    item.Options = 0;
-                    item.ClassName = "TJPEGImage";
-                    item.Data = picture;
-                    d.Items.append(item);
+                    test::AppendJpegPicture(d, picture);
                 }));
     return true;
 }

@@ -17,6 +17,7 @@
 #include "tests/support/ManyScanJpeg.h"
 #include "tests/support/PictureBytes.h"
 #include "tests/support/ProcessMemory.h"
+#include "tests/support/TextPicture.h"
 
 #include <QTest>
 #include <QThreadPool>
@@ -83,12 +84,7 @@ void appendTextPicture(TIFileManager& site, const TRVStyle& sheet, const QString
     text.RVFOptions = kTextBlockRVFOptions;
     TMemoryStream rvf = test::StreamOf(test::LoadBytes(site, website::BlockRichTextPath("1", pageID, textID)));
     EXPECT_TRUE(text.LoadRVFFromStream(rvf));
-    TRVItem picture;
-    picture.StyleNo = rvsPicture;
-    picture.Options = 0;
-    picture.ClassName = "TJPEGImage";
-    picture.Data = jpeg;
-    text.Items.append(picture);
+    test::AppendJpegPicture(text, jpeg);
     TMemoryStream out;
     EXPECT_TRUE(text.SaveRVFToStream(out, false));
     test::SaveBytes(site, website::BlockRichTextPath("1", pageID, textID), test::BytesOf(out));

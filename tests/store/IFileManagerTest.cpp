@@ -903,6 +903,41 @@ TEST(IFileManagerCrash, TheFileOnDiskHoldsEverySaveWhenItReturns)
     }
 }
 
+// The crash tests' website file holds twelve documents of known sizes
+// ("\W\O<i>.xml", 500 + 700 i bytes) beside those a test saves: none of
+// them may suffer from a cut save.
+void ExpectBystanders(TIFileManager& fm)
+{
+    for (int i = 0; i < 12; ++i) {
+        TMemoryStream other;
+        ASSERT_EQ(fm.Load(other, Q("\\W\\O" + std::to_string(i) + ".xml")).Status, fmsDone);
+        EXPECT_EQ(other.GetSize(), 500 + i * 700);
+    }
+}
+
+// Opens the website file on a disk that takes `n` more writes and refuses
+// every later one (n < 0: none), the write it cuts keeping its first
+// `kept` bytes, as a kill leaves a write of several pages; runs `save`,
+// then `after` while the disk still refuses, and closes the file as in a
+// crash: what the file layer held in memory is lost, and the close may
+// fail. The writes `save` made.
+int SaveCut(const std::string& site, int n, int64_t kept, const std::function<void(TIFileManager&)>& save,
+            const std::function<void(TIFileManager&, test::DiskFaults&)>& after = {})
+{
+    test::ScopedFaultyDisk disk;
+    TIFileManager fm;
+    EXPECT_EQ(fm.SetWorkingSFS(Q(site)).Status, fmsDone);
+    const int start = disk.faults.writes;
+    disk.faults.writeCalls = n;
+    disk.faults.cutWriteAfter = n < 0 ? 0 : kept;
+    save(fm);
+    const int writes = disk.faults.writes - start;
+    if (after)
+        after(fm, disk.faults);
+    (void)fm.SetWorkingSFS("");
+    return writes;
+}
+
 // A save cut off at any of its writes, every later write refused as in a
 // crash, leaves the old document or the new one, and maps that never call a
 // page in use free or give a page two owners; the container takes saves
@@ -946,21 +981,12 @@ TEST(IFileManagerCrash, ASaveCutAtAnyWriteLeavesTheOldOrTheNewDocument)
                     ASSERT_EQ(fm.Save(before, c.path).Status, fmsDone);
                 }
             }
-            {
-                test::ScopedFaultyDisk disk;
-                TIFileManager fm;
-                ASSERT_EQ(fm.SetWorkingSFS(Q(site)).Status, fmsDone);
-                const int start = disk.faults.writes;
-                disk.faults.writeCalls = n;
-                disk.faults.cutWriteAfter = n < 0 ? 0 : kept;
+            const int writes = SaveCut(site, n, kept, [&](TIFileManager& fm) {
                 TMemoryStream after = Doc(c.after);
                 (void)fm.Save(after, c.path);
-                if (n < 0)
-                    total = disk.faults.writes - start;
-                // Closed while the disk still refuses: whatever the file
-                // layer kept in memory is lost, as in a crash.
-                (void)fm.SetWorkingSFS("");
-            }
+            });
+            if (n < 0)
+                total = writes;
             const test::ContainerReport report = test::CheckContainer(site);
             EXPECT_TRUE(report.ok()) << report.text();
             TIFileManager fm;
@@ -969,11 +995,7 @@ TEST(IFileManagerCrash, ASaveCutAtAnyWriteLeavesTheOldOrTheNewDocument)
             const TIFileMessage m = fm.Load(doc, c.path);
             const std::string got = m.Status == fmsDone ? Text(doc) : std::string();
             EXPECT_TRUE(got == c.before || got == c.after) << got.size() << " bytes";
-            for (int i = 0; i < 12; ++i) {
-                TMemoryStream other;
-                ASSERT_EQ(fm.Load(other, Q("\\W\\O" + std::to_string(i) + ".xml")).Status, fmsDone);
-                EXPECT_EQ(other.GetSize(), 500 + i * 700);
-            }
+            ASSERT_NO_FATAL_FAILURE(ExpectBystanders(fm));
             TMemoryStream again = Doc(c.after);
             EXPECT_EQ(fm.Save(again, c.path).Status, fmsDone);
             EXPECT_EQ(fm.Load(doc, c.path).Status, fmsDone);
@@ -1056,11 +1078,7 @@ TEST(IFileManagerCrash, DocumentsSavedTogetherAndCutAtAnyWriteAreEachOldOrNew)
             const std::string text = m.Status == fmsDone ? Text(got) : std::string();
             EXPECT_TRUE(text == d.before || text == d.after) << d.path.toStdString() << ": " << text.size() << " bytes";
         }
-        for (int i = 0; i < 12; ++i) {
-            TMemoryStream other;
-            ASSERT_EQ(fm.Load(other, Q("\\W\\O" + std::to_string(i) + ".xml")).Status, fmsDone);
-            EXPECT_EQ(other.GetSize(), 500 + i * 700);
-        }
+        ExpectBystanders(fm);
     };
     for (const int64_t kept : {int64_t(0), int64_t(kDefaultPageSize)}) {
         int total = 0;
@@ -1085,32 +1103,25 @@ TEST(IFileManagerCrash, DocumentsSavedTogetherAndCutAtAnyWriteAreEachOldOrNew)
                         ASSERT_EQ(fm.Save(before, d.path).Status, fmsDone);
                     }
             }
-            {
-                test::ScopedFaultyDisk disk;
-                TIFileManager fm;
-                ASSERT_EQ(fm.SetWorkingSFS(Q(site)).Status, fmsDone);
-                const int start = disk.faults.writes;
-                disk.faults.writeCalls = n;
-                disk.faults.cutWriteAfter = n < 0 ? 0 : kept;
-                const TIFileMessage m = fm.SaveAll(batch);
-                if (n < 0) {
-                    total = disk.faults.writes - start;
-                    EXPECT_EQ(m.Status, fmsDone);
-                }
-                // The file layer that saw the failure holds what the disk
-                // holds; one that said all was saved holds every document
-                // new.
-                disk.faults.writeCalls = 0;
-                oldOrNew(fm);
-                for (const Saved& d : docs) {
-                    TMemoryStream got;
-                    if (m.Status == fmsDone && fm.Load(got, d.path).Status == fmsDone) {
-                        EXPECT_EQ(Text(got), d.after) << d.path.toStdString();
+            TIFileMessage m;
+            const int writes = SaveCut(
+                site, n, kept, [&](TIFileManager& fm) { m = fm.SaveAll(batch); },
+                [&](TIFileManager& fm, test::DiskFaults& faults) {
+                    // The file layer that saw the failure holds what the
+                    // disk holds; one that said all was saved holds every
+                    // document new.
+                    faults.writeCalls = 0;
+                    oldOrNew(fm);
+                    for (const Saved& d : docs) {
+                        TMemoryStream got;
+                        if (m.Status == fmsDone && fm.Load(got, d.path).Status == fmsDone) {
+                            EXPECT_EQ(Text(got), d.after) << d.path.toStdString();
+                        }
                     }
-                }
-                // Closed while the disk still refuses, as in a crash: the
-                // close may fail, and what it could not write is lost.
-                (void)fm.SetWorkingSFS("");
+                });
+            if (n < 0) {
+                total = writes;
+                EXPECT_EQ(m.Status, fmsDone);
             }
             const test::ContainerReport report = test::CheckContainer(site);
             EXPECT_TRUE(report.ok()) << report.text();
