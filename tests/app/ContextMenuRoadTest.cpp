@@ -115,7 +115,7 @@ TEST(ContextMenuRoad, RightButtonMenuKeyAndMenuPanel)
             text = block;
     ASSERT_NE(text, nullptr);
     text->setFocus();
-    QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(2, 2));
+    QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(2, 2), text->viewport()->mapToGlobal(QPoint(2, 2)));
     QCoreApplication::sendEvent(text->viewport(), &key);
     ASSERT_TRUE(c.form.CMenuTextInsert().isVisible());
     EXPECT_EQ(c.form.CMenuTextInsert().TextEdit, text);

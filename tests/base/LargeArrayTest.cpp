@@ -16,8 +16,9 @@ TEST(LargeArray, KeepsItsContentsAsItGrowsPastTheHugePageSize)
     std::vector<uint64_t, LargeArrayAllocator<uint64_t>> values;
     for (uint64_t i = 0; i < 3 * kLargeArrayBytes / sizeof(uint64_t); ++i) {
         values.push_back(i * 2654435761u);
-        if (values.capacity() * sizeof(uint64_t) >= kLargeArrayBytes)
+        if (values.capacity() * sizeof(uint64_t) >= kLargeArrayBytes) {
             ASSERT_EQ(reinterpret_cast<uintptr_t>(values.data()) % kLargeArrayBytes, 0u) << "at " << i;
+        }
     }
     for (uint64_t i = 0; i < values.size(); ++i)
         ASSERT_EQ(values[i], i * 2654435761u);

@@ -52,7 +52,7 @@ protected:
         ++browsed;
         if (folders.empty())
             return std::nullopt;
-        auto answer = folders.front();
+        const std::optional<QString> answer = std::move(folders.front());
         folders.pop_front();
         return answer;
     }

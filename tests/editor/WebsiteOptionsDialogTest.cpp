@@ -130,7 +130,7 @@ protected:
     {
         if (folders.empty())
             return std::nullopt;
-        auto folder = folders.front();
+        const std::optional<QString> folder = std::move(folders.front());
         folders.pop_front();
         return folder;
     }

@@ -185,9 +185,10 @@ TEST(RtfReaderTest, DamagedInputNeverBringsTheReaderDown)
         TRtfReadOptions options;
         options.ImportPicture = [](const QString&) { return QImage(); };
         EXPECT_TRUE(ReadRtf(c.data, document, options));
-        if (c.keeps)
+        if (c.keeps) {
             EXPECT_TRUE(document.toPlainText().contains(QString::fromLatin1(c.keeps)))
                 << document.toPlainText().toStdString();
+        }
     }
 
     QTextDocument notRtf;

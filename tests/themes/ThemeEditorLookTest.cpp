@@ -77,9 +77,10 @@ TEST(ThemeEditorLookTest, EveryControlAndTheWholeBannerAreInSight)
         editor.show();
         editor.FormActivate();
         QCoreApplication::processEvents();
-        if (QGuiApplication::platformName() == "offscreen")
+        if (QGuiApplication::platformName() == "offscreen") {
             EXPECT_EQ(editor.size(), QSize(788, 546)) << "the window as laid out, at the default font: "
                                                        << editor.width() << " x " << editor.height();
+        }
         const QStringList pages = {"banner", "borders", "headings", "comments"};
         for (int tab = 0; tab < editor.Tabs()->count(); ++tab) {
             SCOPED_TRACE(pages[tab].toStdString());
