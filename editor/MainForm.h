@@ -21,6 +21,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -402,6 +403,10 @@ private:
     // Runs the copy on a thread of its own behind the copy window (see
     // TThemeCopyDialog).
     [[nodiscard]] bool CopyIntoWebsite(const TThemeCopy& copy, QString& why) override;
+    // While a theme is copied in, work that would write into the website
+    // (a large picture made ready meanwhile) waits in afterCopy_.
+    bool copyingIntoWebsite_ = false;
+    std::vector<std::function<void()>> afterCopy_;
 
     bool runThemeEditor(const QString& themeID, const QString& tab);
     // Asks whether to go on without what could not be saved (`question`

@@ -411,16 +411,24 @@ void TMainForm::InsertPictureFromStream(TMemoryStream& stream, const QByteArray&
         effect = *effectInfo;
     auto* preparing = new QFutureWatcher<TPreparedPicture>(this);
     connect(preparing, &QFutureWatcherBase::finished, this, [this, preparing, pageID, effect, name] {
-        const TPreparedPicture prepared = preparing->result();
+        auto place = [this, prepared = preparing->result(), pageID, effect, name] {
+            SetBusyCursor(false);
+            if (page_->PageID != pageID) {
+                ShowMessageText((name.isEmpty() ? QStringLiteral("The picture")
+                                                : QStringLiteral("The picture \"") + name + QLatin1Char('"'))
+                                + QStringLiteral(" was not inserted: its page was left before the picture was ready."));
+                return;
+            }
+            PlacePreparedPicture(prepared, effect ? &*effect : nullptr, name);
+        };
         preparing->deleteLater();
-        SetBusyCursor(false);
-        if (page_->PageID != pageID) {
-            ShowMessageText((name.isEmpty() ? QStringLiteral("The picture")
-                                            : QStringLiteral("The picture \"") + name + QLatin1Char('"'))
-                            + QStringLiteral(" was not inserted: its page was left before the picture was ready."));
-            return;
-        }
-        PlacePreparedPicture(prepared, effect ? &*effect : nullptr, name);
+        // Placing the block writes into the website, and a theme being
+        // copied in on its own thread is the website's one writer until it
+        // ends: the picture waits for it.
+        if (copyingIntoWebsite_)
+            afterCopy_.push_back(std::move(place));
+        else
+            place();
     });
     SetBusyCursor(true);
     preparing->setFuture(QtConcurrent::run(preparePicture, bytes, extension));

@@ -9,6 +9,8 @@
 #include "editor/dialogs/ThemeCopyDialog.h"
 #include "store/IFileManager.h"
 
+#include <QScopeGuard>
+
 #include <initializer_list>
 #include <vector>
 
@@ -52,7 +54,18 @@ bool TMainForm::CopyIntoWebsite(const TThemeCopy& copy, QString& why)
     StopPictureResample();
     TUnseenRepairs unseen{&editing_->IFileManagerMain, &editing_->IFileManagerWebsite()};
     TThemeCopyDialog dialog(this);
-    dialog.Run(copy);
+    {
+        copyingIntoWebsite_ = true;
+        const auto copied = qScopeGuard([this] { copyingIntoWebsite_ = false; });
+        dialog.Run(copy);
+    }
+    // What waited for the copy goes once the theme it brought is worn.
+    if (!afterCopy_.empty())
+        QMetaObject::invokeMethod(this, [this] {
+            const std::vector<std::function<void()>> waiting = std::exchange(afterCopy_, {});
+            for (const std::function<void()>& run : waiting)
+                run();
+        }, Qt::QueuedConnection);
     // A copy that broke off is a failure the user hears of, stop or none;
     // what it left is under a scratch name and goes at the next open.
     if (!dialog.Failure().isEmpty()) {

@@ -7,18 +7,21 @@
 #include "ThemeCardsFixture.h"
 
 #include "controls/FolderListView.h"
+#include "controls/PictureControl.h"
 #include "editor/dialogs/ThemeCopyDialog.h"
 #include "model/ThemeImport.h"
 #include "model/ThemeSummary.h"
 #include "store/IFileManager.h"
 #include "tests/support/ChildTest.h"
 #include "tests/support/FileLayerBytes.h"
+#include "tests/support/PictureBytes.h"
 #include "tests/support/ThemePackages.h"
 #include "themes/ThemeBrowser.h"
 #include "themes/ThemeService.h"
 #include "ui_ThemeCopyDialog.h"
 
 #include <QDir>
+#include <QFutureWatcher>
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
@@ -65,12 +68,10 @@ QStringList themeFolders(TIFileManager& site)
     return folders;
 }
 
-TEST(ThemeWearTest, ALargePackageIsCopiedBehindAWindowThatCancelStops)
+// A package of 128 MB in `packages`: eight pictures and their originals of
+// 8 MB.
+void writeLargePackage(const QString& packages)
 {
-    test::PrivateUser user;
-    makeClub(user);
-    // A package of 128 MB: eight pictures and their originals of 8 MB.
-    const QString packages = user.Path("packages");
     QDir().mkpath(packages);
     test::ThemeFiles files{{"TH3.xml", test::ThemeDocument("Hills", "Kavro", 1, "Hills", kPictures)},
                            {"TH3.jpg", test::BannerJpeg()}};
@@ -79,15 +80,18 @@ TEST(ThemeWearTest, ALargePackageIsCopiedBehindAWindowThatCancelStops)
         files.push_back({QString("OrigPics\\pic%1.png").arg(i), pictureBytes(i + kPictures).repeated(8)});
     }
     ASSERT_TRUE(test::WritePackage(packages + "/Hills.qrt", "3", files));
+}
 
-    // The window shows at once, however fast the machine copies.
-    struct ShowAtOnce {
-        int was = std::exchange(TThemeCopyDialog::ShowAfterMs, 0);
-        ~ShowAtOnce() { TThemeCopyDialog::ShowAfterMs = was; }
-    } atOnce;
-    TestForm form;
-    TThemeService& themes = InstallThemeEditing(form);
-    themes.BrowserRunner = [&](TThemeBrowser& browser) {
+// The copy window shows at once, however fast the machine copies.
+struct ShowAtOnce {
+    int was = std::exchange(TThemeCopyDialog::ShowAfterMs, 0);
+    ~ShowAtOnce() { TThemeCopyDialog::ShowAfterMs = was; }
+};
+
+// The theme browser chooses the first package in `packages`.
+void choosePackage(TestForm& form, const QString& packages)
+{
+    InstallThemeEditing(form).BrowserRunner = [packages](TThemeBrowser& browser) {
         browser.show();
         browser.Tabs()->setCurrentIndex(2);
         browser.FolderList()->SetFolder(packages);
@@ -95,6 +99,23 @@ TEST(ThemeWearTest, ALargePackageIsCopiedBehindAWindowThatCancelStops)
         browser.OkButton()->click();
         return browser.result() == QDialog::Accepted;
     };
+}
+
+TThemeCopyDialog* shownCopyWindow()
+{
+    auto* copying = qobject_cast<TThemeCopyDialog*>(QApplication::activeModalWidget());
+    return copying && copying->isVisible() ? copying : nullptr;
+}
+
+TEST(ThemeWearTest, ALargePackageIsCopiedBehindAWindowThatCancelStops)
+{
+    test::PrivateUser user;
+    makeClub(user);
+    const QString packages = user.Path("packages");
+    writeLargePackage(packages);
+    ShowAtOnce atOnce;
+    TestForm form;
+    choosePackage(form, packages);
     form.Start();
     const QString before = form.Page().ThemeID;
     auto folders = [&] {
@@ -116,8 +137,8 @@ TEST(ThemeWearTest, ALargePackageIsCopiedBehindAWindowThatCancelStops)
     QTimer watch;
     watch.setInterval(5);
     QObject::connect(&watch, &QTimer::timeout, [&] {
-        auto* copying = qobject_cast<TThemeCopyDialog*>(QApplication::activeModalWidget());
-        if (!copying || !copying->isVisible())
+        TThemeCopyDialog* copying = shownCopyWindow();
+        if (!copying)
             return;
         ++seen.ticks;
         const QProgressBar* bar = copying->Form()->ProgressBar;
@@ -156,6 +177,60 @@ TEST(ThemeWearTest, ALargePackageIsCopiedBehindAWindowThatCancelStops)
     EXPECT_TRUE(test::LoadBytes(site, theme + "pic8.png") == pictureBytes(8).repeated(8));
     EXPECT_TRUE(test::LoadBytes(site, theme + "OrigPics\\pic8.png") == pictureBytes(8 + kPictures).repeated(8));
     EXPECT_EQ(folders().size(), foldersBefore.size() + 1);
+    form.close();
+}
+
+// A large picture is made ready on a worker while the window goes on, so it
+// can be ready while a theme is copied into the website on the copy's
+// thread. Placing it writes into the website, of which the copy is the one
+// writer while it runs: it is placed once the theme is worn.
+TEST(ThemeWearTest, APictureReadyWhileAThemeIsCopiedIsPlacedAfterTheCopy)
+{
+    test::PrivateUser user;
+    makeClub(user);
+    const QString packages = user.Path("packages");
+    writeLargePackage(packages);
+    ShowAtOnce atOnce;
+    TestForm form;
+    choosePackage(form, packages);
+    form.Start();
+    auto pictures = [&] { return form.findChildren<TIPictureControl*>().size(); };
+    const qsizetype before = pictures();
+    const QString themeBefore = form.Page().ThemeID;
+    // Over the size that is made ready on the window's thread.
+    const QByteArray large = SaveJpeg(test::PhotographLike(1100, 1000), 90);
+
+    // Once the copy shows, a large picture is asked for; the copy goes on
+    // until the picture is ready and the window has turned over it a while.
+    bool asked = false, readyDuringCopy = false, placedDuringCopy = false;
+    int turnsAfterReady = 0;
+    QTimer watch;
+    watch.setInterval(5);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (!shownCopyWindow())
+            return;
+        if (!asked) {
+            asked = true;
+            TMemoryStream stream(std::vector<uint8_t>(large.begin(), large.end()));
+            form.InsertPictureFromStream(stream, ".jpg", nullptr, "large.jpg");
+            return;
+        }
+        if (form.findChildren<QFutureWatcherBase*>().isEmpty())
+            readyDuringCopy = true;
+        if (readyDuringCopy)
+            ++turnsAfterReady;
+        placedDuringCopy = placedDuringCopy || pictures() > before;
+    });
+    watch.start();
+    OpenThemeMenu(form, "TntButtonChooseTheme");
+    watch.stop();
+    ASSERT_TRUE(asked);
+    if (!readyDuringCopy || turnsAfterReady < 2)
+        GTEST_SKIP() << "the copy ended before the picture was ready: nothing to tell";
+    EXPECT_FALSE(placedDuringCopy);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pictures() > before; }, 10000)) << "the picture was never placed";
+    EXPECT_NE(form.Page().ThemeID, themeBefore);
+    EXPECT_TRUE(form.messages.isEmpty()) << form.messages.join('|').toStdString();
     form.close();
 }
 
