@@ -366,22 +366,24 @@ void TPageModel::unreadBlock(TIControlType type, const QString& controlID, int c
     }
 }
 
+bool TPageModel::settingsRead(BlockDocument read, TIControlType type, const QString& controlID, int col,
+                              int index, int row)
+{
+    if (read == bdRead)
+        return true;
+    if (read != bdMissing)
+        unreadBlock(type, controlID, col, index, row, read == bdDamaged);
+    return false;
+}
+
 TITextControl* TPageModel::loadTextBlock(const QString& controlID, int col, int index, int row,
                                          bool heading)
 {
     const TIControlType type = heading ? ictHeading : ictText;
     const QString what = blockName(type, controlID);
     TXmlDocument document;
-    switch (const BlockDocument read = loadBlockDocument(controlID, what, document)) {
-    case bdMissing:
+    if (!settingsRead(loadBlockDocument(controlID, what, document), type, controlID, col, index, row))
         return nullptr;
-    case bdRefused:
-    case bdDamaged:
-        unreadBlock(type, controlID, col, index, row, read == bdDamaged);
-        return nullptr;
-    case bdRead:
-        break;
-    }
     TMemoryStream text;
     load(text, website::BlockRichTextPath(WebsiteID, PageID, controlID), readceiling::kRichText, what);
     TITextControl* control = createTextControl(col, row, index, heading);
@@ -412,16 +414,8 @@ TIPictureControl* TPageModel::LoadPictureBlock(const QString& controlID, int col
 {
     const QString what = blockName(ictPicture, controlID);
     TXmlDocument document;
-    switch (const BlockDocument read = loadBlockDocument(controlID, what, document)) {
-    case bdMissing:
+    if (!settingsRead(loadBlockDocument(controlID, what, document), ictPicture, controlID, col, index, row))
         return nullptr;
-    case bdRefused:
-    case bdDamaged:
-        unreadBlock(ictPicture, controlID, col, index, row, read == bdDamaged);
-        return nullptr;
-    case bdRead:
-        break;
-    }
     // The sized picture for the block's place; a document that names none
     // still gives the block, without a picture.
     const QString name =

@@ -215,6 +215,10 @@ private:
     // number, empty and unchanged, so that nothing saves over what is
     // stored of it until the user changes it; damaged settings are told.
     void unreadBlock(TIControlType type, const QString& controlID, int col, int index, int row, bool damaged);
+    // Whether the block's settings were read; a block whose settings are
+    // there but could not be read is kept in its place, unread.
+    bool settingsRead(BlockDocument read, TIControlType type, const QString& controlID, int col, int index,
+                      int row);
     TITextControl* loadTextBlock(const QString& controlID, int col, int index, int row, bool heading);
     // The block's stored picture as decoded, or why it was not.
     void showStoredPicture(TIPictureControl* control, const TDecodedPicture& decoded);

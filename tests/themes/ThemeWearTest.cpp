@@ -29,6 +29,7 @@
 #include <QTabWidget>
 #include <QThread>
 
+#include <memory>
 #include <stdexcept>
 #include <utility>
 
@@ -107,16 +108,28 @@ TThemeCopyDialog* shownCopyWindow()
     return copying && copying->isVisible() ? copying : nullptr;
 }
 
+// The club's website open in the window, whose theme browser chooses the
+// large package, with the copy window shown at once.
+struct LargePackageWear {
+    test::PrivateUser user;
+    ShowAtOnce atOnce;
+    std::unique_ptr<TestForm> form;
+
+    LargePackageWear()
+    {
+        makeClub(user);
+        const QString packages = user.Path("packages");
+        writeLargePackage(packages);
+        form = std::make_unique<TestForm>();
+        choosePackage(*form, packages);
+        form->Start();
+    }
+};
+
 TEST(ThemeWearTest, ALargePackageIsCopiedBehindAWindowThatCancelStops)
 {
-    test::PrivateUser user;
-    makeClub(user);
-    const QString packages = user.Path("packages");
-    writeLargePackage(packages);
-    ShowAtOnce atOnce;
-    TestForm form;
-    choosePackage(form, packages);
-    form.Start();
+    LargePackageWear wear;
+    TestForm& form = *wear.form;
     const QString before = form.Page().ThemeID;
     auto folders = [&] {
         QStringList list;
@@ -186,14 +199,8 @@ TEST(ThemeWearTest, ALargePackageIsCopiedBehindAWindowThatCancelStops)
 // writer while it runs: it is placed once the theme is worn.
 TEST(ThemeWearTest, APictureReadyWhileAThemeIsCopiedIsPlacedAfterTheCopy)
 {
-    test::PrivateUser user;
-    makeClub(user);
-    const QString packages = user.Path("packages");
-    writeLargePackage(packages);
-    ShowAtOnce atOnce;
-    TestForm form;
-    choosePackage(form, packages);
-    form.Start();
+    LargePackageWear wear;
+    TestForm& form = *wear.form;
     auto pictures = [&] { return form.findChildren<TIPictureControl*>().size(); };
     const qsizetype before = pictures();
     const QString themeBefore = form.Page().ThemeID;
