@@ -13,7 +13,8 @@ set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cmd="${1:-run}"
-jobs="$(nproc)"
+# KAVRO_JOBS bounds the build and test parallelism where several builds share the machine.
+jobs="${KAVRO_JOBS:-$(nproc)}"
 
 # Running needs only what the program is built with; the other commands
 # build the tests and benchmarks too, and run them beside their peers.
