@@ -2,10 +2,10 @@
 
 #include "crypto/Crc16.h"
 #include "base/Exception.h"
+#include "base/Win1252.h"
 #include "store/FreeSpaceManager.h"
 #include "store/PageFileManager.h"
 #include "store/PageProtection.h"
-#include "store/Win1252.h"
 
 #include <algorithm>
 #include <cstring>

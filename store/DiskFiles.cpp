@@ -1,8 +1,8 @@
 #include "store/DiskFiles.h"
 
+#include "base/Win1252.h"
 #include "store/DirectoryElement.h"
 #include "store/FileTime.h"
-#include "store/Win1252.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,12 +1,12 @@
 #include "store/IFileManager.h"
 
 #include "base/Stream.h"
+#include "base/Win1252.h"
 #include "store/CompressedFileFormat.h"
 #include "store/FileLayerDisk.h"
 #include "store/PageFileManager.h"
 #include "store/SFSFileStreams.h"
 #include "store/SingleFileSystem.h"
-#include "store/Win1252.h"
 
 #include <QDir>
 #include <QFileInfo>

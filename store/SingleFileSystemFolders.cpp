@@ -2,6 +2,7 @@
 // transfers of whole trees between a container folder and a disk folder.
 #include "store/SingleFileSystem.h"
 
+#include "base/Win1252.h"
 #include "store/DIRManager.h"
 #include "store/DirectoryElement.h"
 #include "store/DiskFiles.h"
@@ -10,7 +11,6 @@
 #include "store/PageFileManager.h"
 #include "store/PageProtection.h"
 #include "store/SFSFileStreams.h"
-#include "store/Win1252.h"
 
 #include <cerrno>
 #include <cmath>

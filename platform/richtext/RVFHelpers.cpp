@@ -1,6 +1,6 @@
 #include "platform/richtext/RVFHelpers.h"
 
-#include "store/Win1252.h"
+#include "base/Win1252.h"
 
 namespace kavro {
 

@@ -1,7 +1,7 @@
 #include "platform/richtext/RtfReader.h"
 
+#include "base/Win1252.h"
 #include "platform/picture/PictureCodec.h"
-#include "store/Win1252.h"
 
 #include <QTextBlockFormat>
 #include <QTextCharFormat>

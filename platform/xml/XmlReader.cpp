@@ -1,6 +1,6 @@
 #include "platform/xml/XmlReader.h"
 
-#include "store/Win1252.h"
+#include "base/Win1252.h"
 
 #include <QStringDecoder>
 

@@ -1,7 +1,7 @@
 #include "store/DIRArray.h"
 
 #include "base/Exception.h"
-#include "store/Win1252.h"
+#include "base/Win1252.h"
 #include "tests/store/ZoneGuard.h"
 
 #include <gtest/gtest.h>

@@ -2,11 +2,11 @@
 // created, written, grown, shrunk, renamed and deleted as the file system
 // does it (directory records, page maps, data pages), then the container is
 // reopened and compared with the model, and checked page by page.
+#include "base/Win1252.h"
 #include "store/DIRManager.h"
 #include "store/FilePageMap.h"
 #include "store/FreeSpaceManager.h"
 #include "store/PageFileManager.h"
-#include "store/Win1252.h"
 #include "tests/store/ContainerChecker.h"
 #include "tests/support/TestSupport.h"
 

@@ -1,4 +1,4 @@
-#include "store/Win1252.h"
+#include "base/Win1252.h"
 
 #include <array>
 
