@@ -273,19 +273,11 @@ public:
     // events, and a second repair of the same container must not start then.
     bool IsRepairing() const { return Repairing; }
 
-    // ---- passwords, programs ----
+    // ---- passwords ----
     bool ChangeEncryption(const std::string& Password, const std::string& Question, const std::string& Answer);
     bool ChangeFilesEncryption(const std::string& Mask, const std::string& OldPassword,
                                const std::string& NewPassword, const std::string& Question,
                                const std::string& Answer);
-    // Exports the stored program into a private temporary folder and starts
-    // it there (no shell; Parameters split at blanks). ShowCommand has no
-    // meaning here.
-    bool RunApplication(const std::string& FileName, const std::string& Parameters, const std::string& Folder,
-                        int ShowCommand);
-    // Exports the stored library into a private temporary folder and loads
-    // it; the handle, or nullptr.
-    void* LoadLibrary(const std::string& FileName);
 
     // ---- events ----
     void DoOnProgress(double Percent);
@@ -390,9 +382,6 @@ private:
     // The data pages a repair copies of a file and the size they give.
     bool RepairSourcePages(const TDirectoryElement& Record, std::vector<int32_t>& Pages, int64_t& Size,
                            bool& Damaged, bool& Resized);
-    // Exports a stored file into a fresh private temporary folder; its disk
-    // path, or empty.
-    std::string ExportToTemporary(const std::string& FileName);
 
     std::unique_ptr<TPageFileManager> PFM;
     std::unique_ptr<TDIRManager> DIR;
@@ -432,8 +421,6 @@ bool RestorePasswordByControlAnswer(const std::string& FileName, const std::stri
                                    std::string& Password);
 std::string GetControlQuestion(const std::string& FileName);
 bool IsSingleFileEncrypted(const std::string& FileName);
-// The system's temporary folder, with a trailing "/".
-std::string GetTemporaryDirectory();
 // Text between two Quote characters, each Quote inside doubled, as the
 // engine's messages show names.
 std::string QuotedText(const std::string& Text, char Quote);

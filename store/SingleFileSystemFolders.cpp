@@ -15,16 +15,10 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <set>
-#include <spawn.h>
 #include <sys/time.h>
-#include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace kavro {
 
@@ -1027,79 +1021,6 @@ bool TSingleFileSystem::ChangeFilesEncryption(const std::string& Mask, const std
         result = true;
     }
     return result;
-}
-
-// ---- stored programs ----
-
-std::string TSingleFileSystem::ExportToTemporary(const std::string& FileName)
-{
-    std::string folder = GetTemporaryDirectory() + "kavro-run-XXXXXX";
-    if (!::mkdtemp(folder.data()))
-        return {};
-    try {
-        ExportFiles(FileName, folder, 0xFFFF, false, omAlways);
-    } catch (const std::exception&) {
-        // What the export left behind is looked for below.
-    }
-    std::string problem;
-    const auto diskName = ContainerNameToDiskName(lastElement(FileName, "\\/"), problem);
-    if (!diskName)
-        return {};
-    const std::string path = DiskJoin(folder, *diskName);
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? path : std::string();
-}
-
-bool TSingleFileSystem::RunApplication(const std::string& FileName, const std::string& Parameters,
-                                       const std::string& Folder, int)
-{
-    if (!FileExists(FileName))
-        return false;
-    const std::string path = ExportToTemporary(FileName);
-    if (path.empty())
-        return false;
-    ::chmod(path.c_str(), 0700);
-    std::vector<std::string> args{path};
-    for (size_t i = 0; i < Parameters.size();) {
-        const size_t start = Parameters.find_first_not_of(" \t", i);
-        if (start == std::string::npos)
-            break;
-        const size_t end = std::min(Parameters.find_first_of(" \t", start), Parameters.size());
-        args.push_back(Parameters.substr(start, end - start));
-        i = end;
-    }
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const std::string workDir = Folder.empty() ? path.substr(0, path.rfind('/')) : Folder;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, workDir.c_str());
-    pid_t pid = 0;
-    const int rc = ::posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0)
-        return false;
-    // The program runs on its own; someone must collect its exit status.
-    std::thread([pid] { ::waitpid(pid, nullptr, 0); }).detach();
-    return true;
-}
-
-void* TSingleFileSystem::LoadLibrary(const std::string& FileName)
-{
-    if (!FileExists(FileName))
-        return nullptr;
-    const std::string path = ExportToTemporary(FileName);
-    if (path.empty())
-        return nullptr;
-    void* library = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!library) {
-        // Nothing holds the copy: take it and its private folder away.
-        ::unlink(path.c_str());
-        ::rmdir(path.substr(0, path.rfind('/')).c_str());
-    }
-    return library;
 }
 
 } // namespace kavro

@@ -134,15 +134,6 @@ std::string GetControlQuestion(const std::string& FileName)
 
 bool IsSingleFileEncrypted(const std::string& FileName) { return openForReading(FileName, "")->Header.Encrypted != 0; }
 
-std::string GetTemporaryDirectory()
-{
-    const char* tmp = std::getenv("TMPDIR");
-    std::string folder = tmp && *tmp ? tmp : "/tmp";
-    if (folder.back() != '/')
-        folder += '/';
-    return folder;
-}
-
 std::string QuotedText(const std::string& Text, char Quote)
 {
     std::string out(1, Quote);

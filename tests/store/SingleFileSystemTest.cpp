@@ -583,7 +583,6 @@ TEST(SingleFileSystemUnit, WholeContainerFunctions)
     EXPECT_TRUE(TSingleFileSystem(dir.file("moved.qrz"), 0, "", "", "", sfsNone).FileExists("doc"));
     EXPECT_TRUE(DeleteSFS(dir.file("moved.qrz")));
     EXPECT_FALSE(test::fileExists(dir.file("moved.qrz")));
-    EXPECT_EQ(GetTemporaryDirectory().back(), '/');
 }
 
 // Copies of the whole container create their target first, which empties

@@ -200,8 +200,6 @@ TEST(Transfer, MissingSourcesTransferNothing)
     EXPECT_EQ(c.sfs->ImportFolder(work.file("none"), "\\Website1", true, omAlways, false), 0);
     EXPECT_EQ(c.sfs->ExportFolder("\\none", work.file("out"), true, omAlways), 0);
     EXPECT_EQ(c.sfs->ExportFiles("\\none\\*.*", work.file("out"), faAnyFile, true, omAlways), 0);
-    EXPECT_FALSE(c.sfs->RunApplication("\\none", "", "", 0));
-    EXPECT_EQ(c.sfs->LoadLibrary("\\none"), nullptr);
 }
 
 // Names that cannot cross, and names that would lead outside the target,
@@ -349,29 +347,6 @@ TEST(Transfer, ImportAsksForAPasswordPerFile)
     EXPECT_EQ(c.sfs->ImportFolder(work.file("in"), "", true, omAlways, true), 2);
     EXPECT_TRUE(c.sfs->IsFileEncrypted("\\in\\a"));
     EXPECT_FALSE(c.sfs->IsFileEncrypted("\\in\\b"));
-}
-
-TEST(Transfer, StoredProgramsRunAndLoadFromAPrivateFolder)
-{
-    Sfs c;
-    const std::string script = "#!/bin/sh\necho ran > \"$1\"\n";
-    store(*c.sfs, "\\tool.sh", std::vector<uint8_t>(script.begin(), script.end()));
-    TempDir work;
-    // The program's private folder outlives the call; keep it in the test's folder.
-    const char* oldTmp = std::getenv("TMPDIR");
-    const std::string savedTmp = oldTmp ? oldTmp : "";
-    setenv("TMPDIR", work.path().c_str(), 1);
-    const std::string marker = work.file("marker");
-    ASSERT_TRUE(c.sfs->RunApplication("\\tool.sh", marker, work.path(), 1));
-    // The shell makes the file before it writes the line into it.
-    for (int i = 0; i < 200 && !(test::fileExists(marker) && test::readFileBytes(marker).size() >= 4); ++i)
-        ::usleep(10000);
-    EXPECT_EQ(test::readFileBytes(marker), (std::vector<uint8_t>{'r', 'a', 'n', '\n'}));
-    EXPECT_EQ(c.sfs->LoadLibrary("\\tool.sh"), nullptr);  // not a library
-    if (oldTmp)
-        setenv("TMPDIR", savedTmp.c_str(), 1);
-    else
-        unsetenv("TMPDIR");
 }
 
 TEST(Transfer, SelfExtractingCopyIsTheStubAndTheContainer)
