@@ -95,12 +95,6 @@ void TMemoryStream::Clear()
     pos_ = 0;
 }
 
-std::vector<uint8_t> TMemoryStream::TakeBytes()
-{
-    pos_ = 0;
-    return std::exchange(data_, {});
-}
-
 void TMemoryStream::LoadFromStream(TStream& source)
 {
     source.SetPosition(0);

@@ -52,7 +52,6 @@ public:
     uint8_t* Memory() { return data_.data(); }
     const uint8_t* Memory() const { return data_.data(); }
     const std::vector<uint8_t>& Bytes() const { return data_; }
-    std::vector<uint8_t> TakeBytes();
 
     void LoadFromStream(TStream& source);  // whole source from its beginning
     void SaveToStream(TStream& dest);      // whole content

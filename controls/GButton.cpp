@@ -57,22 +57,6 @@ void TGButton::SetColorInvert(const QColor& value)
     update();
 }
 
-void TGButton::SetColorDisabledTextFront(const QColor& value)
-{
-    if (value == colorDisabledTextFront_)
-        return;
-    colorDisabledTextFront_ = value;
-    update();
-}
-
-void TGButton::SetColorDisabledTextBack(const QColor& value)
-{
-    if (value == colorDisabledTextBack_)
-        return;
-    colorDisabledTextBack_ = value;
-    update();
-}
-
 void TGButton::SetShape(TButtonShape value)
 {
     if (value == shape_)
@@ -88,27 +72,11 @@ void TGButton::SetGlyph(const QImage& value)
     update();
 }
 
-void TGButton::SetNumGlyph(int value)
-{
-    if (value == numGlyph_)
-        return;
-    numGlyph_ = value;
-    update();
-}
-
 void TGButton::SetSpacing(int value)
 {
     if (value == spacing_)
         return;
     spacing_ = value;
-    update();
-}
-
-void TGButton::SetGlyphTransparent(bool value)
-{
-    if (value == glyphTransparent_)
-        return;
-    glyphTransparent_ = value;
     update();
 }
 

@@ -39,23 +39,19 @@ public:
     QColor ColorInvert() const { return colorInvert_; }
     void SetColorInvert(const QColor& value);
     QColor ColorDisabledTextFront() const { return colorDisabledTextFront_; }
-    void SetColorDisabledTextFront(const QColor& value);
     QColor ColorDisabledTextBack() const { return colorDisabledTextBack_; }
-    void SetColorDisabledTextBack(const QColor& value);
     TButtonShape Shape() const { return shape_; }
     void SetShape(TButtonShape value);
     // A strip of square cells: cell 0 normal, cell 1 disabled.
     const QImage& Glyph() const { return glyph_; }
     void SetGlyph(const QImage& value);
     int NumGlyph() const { return numGlyph_; }
-    void SetNumGlyph(int value);
     int Spacing() const { return spacing_; }
     void SetSpacing(int value);
     // The colour of the glyph's bottom-left pixel shows through (an opaque
     // colour; a glyph with an alpha channel shows through where it is
     // transparent anyway).
     bool GlyphTransparent() const { return glyphTransparent_; }
-    void SetGlyphTransparent(bool value);
     TMouseOverAction MouseOverAction() const { return mouseOverAction_; }
     void SetMouseOverAction(TMouseOverAction value);
     bool AnimationEnabled() const { return animationEnabled_; }

@@ -70,12 +70,6 @@ void TPageSummary::SetTitleFont(const QFont& value)
     update();
 }
 
-void TPageSummary::SetTitleFontColor(const QColor& value)
-{
-    titleFontColor_ = value;
-    update();
-}
-
 void TPageSummary::SetHighlightPen(const QPen& value)
 {
     highlightPen_ = value;
@@ -125,12 +119,6 @@ void TPageSummary::SetShape(TShapeType value)
 void TPageSummary::SetPen(const QPen& value)
 {
     pen_ = value;
-    update();
-}
-
-void TPageSummary::SetBrush(const QBrush& value)
-{
-    brush_ = value;
     update();
 }
 

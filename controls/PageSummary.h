@@ -29,7 +29,6 @@ public:
     const QFont& TitleFont() const { return titleFont_; }
     void SetTitleFont(const QFont& value);
     QColor TitleFontColor() const { return titleFontColor_; }
-    void SetTitleFontColor(const QColor& value);
     const QPen& HighlightPen() const { return highlightPen_; }
     void SetHighlightPen(const QPen& value);
     QColor TitleBackColor() const { return titleBackColor_; }
@@ -51,7 +50,6 @@ public:
     const QPen& Pen() const { return pen_; }
     void SetPen(const QPen& value);
     const QBrush& Brush() const { return brush_; }
-    void SetBrush(const QBrush& value);
 
     // Height of the title band: title font height + 2 x Padding.
     int TitleBandHeight() const;

@@ -164,13 +164,7 @@ int TIPictureGrid::GetRowCount() const
 
 int TIPictureGrid::GetTotalHeight() const
 {
-    return GetRowCount() * (RowHeight + ItemSpacing) + ItemSpacing + topInset_;
-}
-
-void TIPictureGrid::SetTopInset(int pixels)
-{
-    topInset_ = pixels;
-    updateScrollRange();
+    return GetRowCount() * (RowHeight + ItemSpacing) + ItemSpacing;
 }
 
 void TIPictureGrid::SetSelStart(int index)
@@ -200,7 +194,7 @@ QRect TIPictureGrid::CellRect(int index) const
     const int s = ItemSpacing;
     const int col = index % ColCount, row = index / ColCount;
     const int left = -horizontalScrollBar()->value() + col * (ColWidth + s) + s;
-    const int top = topInset_ - verticalScrollBar()->value() + row * (RowHeight + s) + s;
+    const int top = -verticalScrollBar()->value() + row * (RowHeight + s) + s;
     return QRect(left, top, ColWidth, RowHeight);
 }
 
@@ -209,9 +203,8 @@ void TIPictureGrid::ShowSelEnd()
     if (selEnd_ < 0)
         return;
     const QRect cell = CellRect(selEnd_).adjusted(-ItemSpacing / 2, -ItemSpacing / 2, 0, 0);
-    const int viewTop = topInset_;
-    if (cell.top() < viewTop)
-        verticalScrollBar()->setValue(verticalScrollBar()->value() - (viewTop - cell.top()));
+    if (cell.top() < 0)
+        verticalScrollBar()->setValue(verticalScrollBar()->value() + cell.top());
     else if (cell.top() + RowHeight + ItemSpacing > viewport()->height())
         verticalScrollBar()->setValue(verticalScrollBar()->value()
                                       + cell.top() + RowHeight + ItemSpacing - viewport()->height());
@@ -236,7 +229,7 @@ QPoint TIPictureGrid::GetColRow(QPoint point) const
         return {-1, -1};
     const int s = ItemSpacing, cw = ColWidth + s, rh = RowHeight + s;
     const int x = point.x() + horizontalScrollBar()->value() - s / 2;
-    const int y = point.y() + verticalScrollBar()->value() - topInset_ - s / 2;
+    const int y = point.y() + verticalScrollBar()->value() - s / 2;
     int col = x < 0 ? -1 : x / cw;
     int row = y < 0 ? -1 : y / rh;
     if (col >= ColCount)

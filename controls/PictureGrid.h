@@ -105,10 +105,6 @@ public:
     void MakePendingThumbnails();
     int PendingThumbnails() const { return int(pending_.size()); }
 
-    // Children laid over the grid's top (the caption strip): cells start
-    // below them.
-    void SetTopInset(int pixels);
-
 signals:
     void SelectionChanged();
     void DoubleClicked();
@@ -135,7 +131,6 @@ private:
     int selStart_ = -1;
     int selEnd_ = -1;
     bool dragging_ = false;
-    int topInset_ = 0;
     std::vector<TICustomPictureItem*> pending_;
     bool thumbnailsScheduled_ = false;
 };

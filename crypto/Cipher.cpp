@@ -84,15 +84,6 @@ TCipher::~TCipher()
     hash_.reset();
 }
 
-void TCipher::SetHashClass(THashClass cls)
-{
-    if (!cls)
-        cls = DefaultHashClass();
-    if (cls != hashClass_)
-        hash_.reset();
-    hashClass_ = cls;
-}
-
 const THashPtr& TCipher::Hash()
 {
     if (!hash_)

@@ -72,8 +72,6 @@ public:
     TCipherMode Mode() const { return mode_; }
     void SetMode(TCipherMode mode) { mode_ = mode; }
     THashClass HashClass() const { return hashClass_; }
-    // A different class drops the current hash object; none means the default.
-    void SetHashClass(THashClass cls);
     // The hash object of the key derivation, made on first need.
     const THashPtr& Hash();
 

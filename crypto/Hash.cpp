@@ -92,12 +92,6 @@ std::string THashClassInfo::CalcStream(TStream& stream, int64_t size, TProtectio
     return h->DigestStr(format);
 }
 
-std::string THashClassInfo::CalcFile(const std::string& fileName, TProtectionPtr protection, int format) const
-{
-    TFileStream s(fileName, fmOpenRead | fmShareDenyNone);
-    return CalcStream(s, -1, std::move(protection), format);
-}
-
 bool THashClassInfo::SelfTest() const
 {
     if (!testVector || !LibraryTablesValid())

@@ -38,8 +38,6 @@ struct THashClassInfo {
     // A negative size hashes the whole stream from its start.
     std::string CalcStream(TStream& stream, int64_t size, TProtectionPtr protection = nullptr,
                            int format = fmtDEFAULT) const;
-    std::string CalcFile(const std::string& fileName, TProtectionPtr protection = nullptr,
-                         int format = fmtDEFAULT) const;
     // The digest of the test pattern matches the class's test vector.
     bool SelfTest() const;
 };

@@ -377,14 +377,6 @@ void TFreeSpaceManager::SetDeferredWrites(bool Deferred)
     deferred_ = Deferred;
 }
 
-bool TFreeSpaceManager::HasDeferred() const
-{
-    const auto any = [](const std::vector<uint8_t>& v) {
-        return std::any_of(v.begin(), v.end(), [](uint8_t d) { return d != 0; });
-    };
-    return any(pendingPFS_) || any(pendingGAM_) || pfm_.HeaderPending();
-}
-
 // The maps go first, the header last: an appended directory record becomes
 // part of the directory with the header, after the maps hold its pages as
 // taken. Maps that reach the disk without the header that counts a growth

@@ -44,7 +44,6 @@ public:
     // never a page owned twice or owned and free.
     void SetDeferredWrites(bool Deferred);
     bool DeferredWrites() const { return deferred_; }
-    bool HasDeferred() const;
     void FlushDeferred();
 
     // Data bytes in wholly free extents.

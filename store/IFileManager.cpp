@@ -1396,10 +1396,6 @@ void TIFileManager::FindFolders(const QString& Mask, const QString& Prefix, QStr
     FindClose(rec);
 }
 
-void TIFileManager::FindFiles(const QString&, const QString&, QStringList&)
-{
-}
-
 // ---- Fresh names ----
 
 // A number below the range; the range is a 32-bit signed value kept in its

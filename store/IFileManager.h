@@ -211,8 +211,6 @@ public:
     void FindClose(TIFileSearchRec& Rec);
     // Prefix + name of every folder matching Mask (the list is cleared first).
     void FindFolders(const QString& Mask, const QString& Prefix, QStringList& List);
-    // Does nothing.
-    void FindFiles(const QString& Mask, const QString& Prefix, QStringList& List);
 
     // ---- Fresh names ----
 

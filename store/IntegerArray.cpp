@@ -45,15 +45,6 @@ void TIntegerArray::Delete(int index)
         items_.erase(items_.begin() + index);
 }
 
-void TIntegerArray::MoveTo(int from, int to)
-{
-    if (from < 0 || to < 0 || size_t(from) >= items_.size() || size_t(to) >= items_.size() || from == to)
-        return;
-    const int32_t v = items_[size_t(from)];
-    items_.erase(items_.begin() + from);
-    items_.insert(items_.begin() + to, v);
-}
-
 void TIntegerArray::CopyTo(TIntegerArray& dest, int from, int count) const
 {
     for (int i = from; i < from + count && size_t(i) < items_.size(); ++i)

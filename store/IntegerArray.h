@@ -24,8 +24,6 @@ public:
     void Append(int32_t value);
     void Insert(int index, int32_t value);
     void Delete(int index);
-    // Moves the item at `from` so that it ends up at `to`.
-    void MoveTo(int from, int to);
     // Appends this array's items [from, from + count) to `dest`.
     void CopyTo(TIntegerArray& dest, int from, int count) const;
     void SetSize(int size);  // new items are 0

@@ -1187,11 +1187,6 @@ void TPpmdCoder::Release()
     model_->Free();
 }
 
-uint32_t TPpmdCoder::MemorySize() const
-{
-    return model_->size;
-}
-
 void TPpmdCoder::SetEventSink(ppmd::EventSink sink)
 {
     model_->sink = std::move(sink);

@@ -48,7 +48,6 @@ public:
     // holds none).
     bool Reserve(uint32_t bytes);
     void Release();
-    uint32_t MemorySize() const;
 
     // Codes `size` bytes with a fresh model of `maxOrder` over the reserved
     // memory, then the end marker and the flush. Writes at most `capacity`

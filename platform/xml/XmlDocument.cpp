@@ -63,16 +63,6 @@ bool TXmlElement::GetFlag(const QString& name, bool defaultValue) const
     return GetAttribute(name) == QLatin1String(xmlformat::kFlagTrue);
 }
 
-void TXmlElement::RemoveAttribute(const QString& name)
-{
-    for (qsizetype i = 0; i < attributes_.size(); ++i) {
-        if (attributes_[i].Name == name) {
-            attributes_.removeAt(i);
-            return;
-        }
-    }
-}
-
 TXmlElement* TXmlElement::AddChild(const QString& name)
 {
     return AppendChild(std::make_unique<TXmlElement>(name));
@@ -123,11 +113,6 @@ TXmlElement* TXmlDocument::CreateDocumentElement(const QString& name)
 {
     root_ = std::make_unique<TXmlElement>(name);
     return root_.get();
-}
-
-void TXmlDocument::SetDocumentElement(std::unique_ptr<TXmlElement> root)
-{
-    root_ = std::move(root);
 }
 
 void TXmlDocument::Clear()

@@ -50,7 +50,6 @@ public:
     std::optional<int> GetIntAttribute(const QString& name) const;
     // True when the value is "y"; the default when the attribute is missing.
     bool GetFlag(const QString& name, bool defaultValue = false) const;
-    void RemoveAttribute(const QString& name);
     const QList<TXmlAttribute>& Attributes() const { return attributes_; }
 
     // Character data. An element without it is written as an empty element.
@@ -91,7 +90,6 @@ public:
     TXmlElement* DocumentElement() const { return root_.get(); }
     // Makes a new root element in place of any old one and returns it.
     TXmlElement* CreateDocumentElement(const QString& name);
-    void SetDocumentElement(std::unique_ptr<TXmlElement> root);
 
     // Removes the root; the document is then written in US-ASCII, as block
     // property documents are.
