@@ -39,6 +39,10 @@ namespace kavro {
 
 namespace {
 
+// The version shown in the window caption: the project's (CMakeLists.txt).
+constexpr char kMajorVersion[] = KAVRO_VERSION_MAJOR;
+constexpr char kMinorVersion[] = KAVRO_VERSION_MINOR;
+
 constexpr int kBannerWidth = 762;
 constexpr TColor kEditLinkColor = 0x0000FF;  // red
 const QString kEnableLinksCaption = QStringLiteral("Enable Links  (Esc)");

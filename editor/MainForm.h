@@ -59,10 +59,6 @@ inline constexpr char kLeavePageQuestion[] = "Leave this page anyway? These chan
 inline constexpr char kOtherWebsiteQuestion[] = "Go to the other website anyway? These changes will be lost.";
 inline constexpr char kCloseQuestion[] = "Close Kavro anyway? These changes will be lost.";
 
-// The version shown in the window caption.
-inline constexpr char kMajorVersion[] = "2";
-inline constexpr char kMinorVersion[] = "4";
-
 class TMainForm : public QWidget,
                   public TIPageHost,
                   public TIPageMessages,
