@@ -27,11 +27,6 @@ std::optional<QString> ReadLastAccessedWebsite(const QByteArray& document)
     return last->Text();
 }
 
-QString ProfilePath(const QString& websiteID)
-{
-    return QStringLiteral("\\Website") + websiteID + QStringLiteral("\\Profile.xml");
-}
-
 QByteArray WriteProfile(const TProfileState& state)
 {
     TXmlDocument doc;

@@ -40,9 +40,6 @@ struct TProfileState {
     bool HideKavroLink = false;
 };
 
-// "\Website<id>\Profile.xml"
-QString ProfilePath(const QString& websiteID);
-
 QByteArray WriteProfile(const TProfileState& state);
 // The State element's values over `state` (an attribute that is missing
 // leaves the field as it was; a flag is true only for "y"). False for an

@@ -31,6 +31,9 @@ QString cannotCreateMessage(const QString& path)
         + QStringLiteral("\" cannot be written.");
 }
 const QString kNoThemeInside = QStringLiteral("it holds no theme");
+// A new website's number and its home page's, which every website has.
+const QString kNewWebsiteID = QStringLiteral("1");
+const QString kHomePageID = QStringLiteral("1");
 
 QByteArray loadFrom(TIFileManager& files, const QString& path, const TReadCeiling& ceiling)
 {
@@ -51,13 +54,13 @@ QString lastComponent(QString path)
     return path.mid(cut + 1);
 }
 
-// The number of the website in an open container: the name of the first
-// folder "Website<n>" at its root, from the eighth character on.
+// The number of the website in an open container: that of the first
+// website folder at its root.
 QString findWebsiteID(TIFileManager& files)
 {
     QStringList folders;
-    files.FindFolders(QStringLiteral("\\Website*"), QString(), folders);
-    return folders.isEmpty() ? QString() : lastComponent(folders.first()).mid(7);
+    files.FindFolders(website::FolderMask(), QString(), folders);
+    return folders.isEmpty() ? QString() : website::WebsiteIDOf(lastComponent(folders.first()));
 }
 
 bool samePath(const QString& a, const QString& b)
@@ -236,15 +239,15 @@ bool TWebsiteEditing::CreateWebsite(const QString& path, const QStringList& titl
     // open website is left; a failure removes it again.
     auto files = std::make_unique<TIFileManager>();
     const bool made = files->SetWorkingSFS(file).Status == fmsDone
-        && files->ImportFolder(scratchDir.filePath(QStringLiteral("P1")), QStringLiteral("\\Website1\\")).Status == fmsDone
-        && files->FileExists(QStringLiteral("\\Website1\\P1\\P1.xml"));
+        && files->ImportFolder(scratchDir.filePath(QStringLiteral("P1")), website::Folder(kNewWebsiteID)).Status == fmsDone
+        && files->FileExists(website::PageDocumentPath(kNewWebsiteID, kHomePageID));
     if (!made) {
         files.reset();
         QFile::remove(file);
         return fail(cannotCreateMessage(file));
     }
 
-    takeWebsite(std::move(files), QStringLiteral("1"));
+    takeWebsite(std::move(files), kNewWebsiteID);
     PicMyComputerDir = folderOrDesktop(PicMyComputerDir);
     ThemeMyComputerDir = folderOrDesktop(ThemeMyComputerDir);
     ImportDefaultTheme();
@@ -253,7 +256,7 @@ bool TWebsiteEditing::CreateWebsite(const QString& path, const QStringList& titl
     QStringList pageIDs;
     if (!titles.isEmpty()) {
         navTitles << titles.first();
-        pageIDs << QStringLiteral("1");
+        pageIDs << kHomePageID;
     }
     for (int i = 1; i < titles.size() && view_; ++i) {
         const QString id = view_->CreatePage(titles[i]);
@@ -263,9 +266,9 @@ bool TWebsiteEditing::CreateWebsite(const QString& path, const QStringList& titl
         pageIDs << id;
     }
     if (view_) {
-        view_->LoadPage(QStringLiteral("1"));
+        view_->LoadPage(kHomePageID);
         view_->BuildNavBar(navTitles, pageIDs);
-        view_->StartHistory(QStringLiteral("1"));
+        view_->StartHistory(kHomePageID);
     }
     SaveApplicationData();
     return true;
@@ -278,7 +281,7 @@ void TWebsiteEditing::ImportDefaultTheme()
     if (scratch.isValid()
         && IFileManagerMain.ExportFolder(QStringLiteral("\\ClipartThemes\\TH1"), scratch.path()).Status == fmsDone
         && website_->ImportFolder(QDir(scratch.path()).filePath(QStringLiteral("TH1")),
-                                  website::Folder(page_.WebsiteID) + QStringLiteral("\\Themes"))
+                                  website::ThemesFolder(page_.WebsiteID))
                    .Status != fmsDone
         && view_)
         view_->ShowWarningText(QStringLiteral("The theme could not be stored in the new website."));
@@ -305,7 +308,7 @@ void TWebsiteEditing::SaveApplicationData()
 
 void TWebsiteEditing::LoadProfile()
 {
-    const QByteArray document = LoadWebsiteFile(ProfilePath(page_.WebsiteID), readceiling::kSettings);
+    const QByteArray document = LoadWebsiteFile(website::ProfilePath(page_.WebsiteID), readceiling::kSettings);
     TProfileState state;
     QString storedPage;
     if (!ReadProfile(document, state)) {
@@ -338,7 +341,7 @@ void TWebsiteEditing::SetProfileDefaults()
     // that the profile can be written again at the next close.
     if (page_.ThemeID.isEmpty()) {
         QStringList themes;
-        website_->FindFolders(website::Folder(page_.WebsiteID) + QStringLiteral("\\Themes\\TH*"), QString(), themes);
+        website_->FindFolders(website::ThemePrefix(page_.WebsiteID) + u'*', QString(), themes);
         for (const QString& folder : themes) {
             const QString name = lastComponent(folder);
             if (name.size() > 2) {
@@ -347,11 +350,10 @@ void TWebsiteEditing::SetProfileDefaults()
             }
         }
     }
-    const QString home = QStringLiteral("1");
-    if (website_->FileExists(website::PageDocumentPath(page_.WebsiteID, home)) && view_)
-        view_->LoadPage(home);
+    if (website_->FileExists(website::PageDocumentPath(page_.WebsiteID, kHomePageID)) && view_)
+        view_->LoadPage(kHomePageID);
     else
-        page_.PageID = home;
+        page_.PageID = kHomePageID;
 }
 
 void TWebsiteEditing::SaveProfile()
@@ -367,7 +369,7 @@ void TWebsiteEditing::SaveProfile()
     state.FTPModified = FTPModified;
     state.ThemeModified = ThemeModified;
     state.HideKavroLink = HideKavroLink;
-    saveDocument(*website_, ProfilePath(page_.WebsiteID), QStringLiteral("the website's settings"),
+    saveDocument(*website_, website::ProfilePath(page_.WebsiteID), QStringLiteral("the website's settings"),
                  WriteProfile(state));
 }
 
@@ -375,7 +377,7 @@ bool TWebsiteEditing::Unpublished() const
 {
     return !page_.WebsiteID.isEmpty()
         && (page_.WebsiteModified || ThemeModified || FTPModified
-            || website_->DirExists(website::Folder(page_.WebsiteID) + QStringLiteral("\\HTML")));
+            || website_->DirExists(website::HtmlFolder(page_.WebsiteID)));
 }
 
 bool TWebsiteEditing::SetHideKavroLink(bool hide)

@@ -3,6 +3,7 @@
 #include "base/Stream.h"
 #include "model/ThemeLimits.h"
 #include "model/ThemeSummary.h"
+#include "model/WebsiteLayout.h"
 #include "store/DirectoryElement.h"
 #include "store/IFileManager.h"
 
@@ -15,11 +16,6 @@ const QString kFailed = QStringLiteral("-1");
 // (they look for "TH*") takes it for a theme.
 const QString kUnfinishedPrefix = QStringLiteral("~TH");
 const QString kStopped = QStringLiteral("it was stopped");
-
-QString themesFolder(const QString& websiteID)
-{
-    return QStringLiteral("\\Website") + websiteID + QStringLiteral("\\Themes");
-}
 
 // The last name of a store path: "\ClipartThemes\TH1\" -> "TH1".
 QString lastName(QString path)
@@ -132,7 +128,7 @@ QString ImportTheme(TIFileManager* source, const QString& folder, TIFileManager&
         return fail(QStringLiteral("it holds no theme"));
     if (!IsThemeNumber(websiteID))
         return fail(QStringLiteral("no website is open"));
-    const QString themes = themesFolder(websiteID);
+    const QString themes = website::ThemesFolder(websiteID);
     const TIFileMessage reserved = website.ReserveDir(themes + QStringLiteral("\\TH"), 9999);
     if (reserved.Status != fmsDone || !IsThemeNumber(reserved.Text))
         return fail(QStringLiteral("the website has no room for another theme")
@@ -173,7 +169,7 @@ int RemoveUnfinishedThemes(TIFileManager& website, const QString& websiteID)
 {
     if (!IsThemeNumber(websiteID))
         return 0;
-    const QString themes = themesFolder(websiteID) + QLatin1Char('\\');
+    const QString themes = website::ThemesFolder(websiteID) + QLatin1Char('\\');
     QStringList folders;
     website.FindFolders(themes + QLatin1Char('*'), QString(), folders);
     int removed = 0;

@@ -1,14 +1,14 @@
 #include "model/ThemeLook.h"
 
 #include "model/ValueText.h"
+#include "model/WebsiteLayout.h"
 #include "platform/xml/XmlDocument.h"
 
 namespace kavro {
 
 QString ThemeFolderPath(const QString& websiteID, const QString& themeID)
 {
-    return QStringLiteral("\\Website") + websiteID + QStringLiteral("\\Themes\\TH") + themeID
-        + QLatin1Char('\\');
+    return website::ThemePrefix(websiteID) + themeID + u'\\';
 }
 
 QString ThemeDocumentPath(const QString& websiteID, const QString& themeID)

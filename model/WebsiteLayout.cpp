@@ -13,9 +13,44 @@ QString NavBarEntriesRefusal()
         .arg(readceiling::kNavBarEntries);
 }
 
+QString FolderName(const QString& websiteID)
+{
+    return QStringLiteral("Website") + websiteID;
+}
+
 QString Folder(const QString& websiteID)
 {
-    return QStringLiteral("\\Website") + websiteID;
+    return u'\\' + FolderName(websiteID);
+}
+
+QString FolderMask()
+{
+    return Folder(QStringLiteral("*"));
+}
+
+QString WebsiteIDOf(const QString& folderName)
+{
+    return folderName.mid(FolderName(QString()).size());
+}
+
+QString ProfilePath(const QString& websiteID)
+{
+    return Folder(websiteID) + QStringLiteral("\\Profile.xml");
+}
+
+QString HtmlFolder(const QString& websiteID)
+{
+    return Folder(websiteID) + QStringLiteral("\\HTML");
+}
+
+QString ThemesFolder(const QString& websiteID)
+{
+    return Folder(websiteID) + QStringLiteral("\\Themes");
+}
+
+QString ThemePrefix(const QString& websiteID)
+{
+    return ThemesFolder(websiteID) + QStringLiteral("\\TH");
 }
 
 QString PagePrefix(const QString& websiteID)

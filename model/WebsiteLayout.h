@@ -10,6 +10,7 @@ namespace kavro {
 // Ranges of the fresh numbers drawn for new page and block folders.
 inline constexpr int kPageNumberRange = 9999;
 inline constexpr int kBlockNumberRange = 99999;
+inline constexpr int kThemeNumberRange = 9999;
 
 // Where a picture block's sized picture is shown: the one-column layout,
 // the main column of the two-column layout, or the side column.
@@ -17,8 +18,22 @@ enum TPicturePlace { ppOneColumn, ppTwoColumn, ppSideColumn };
 
 namespace website {
 
+// "Website<WebsiteID>": the website folder's name at the container's root.
+QString FolderName(const QString& websiteID);
 // "\Website<WebsiteID>"
 QString Folder(const QString& websiteID);
+// "\Website*": the mask that lists website folders at the root; the number
+// of one is its name after "Website" (WebsiteIDOf).
+QString FolderMask();
+QString WebsiteIDOf(const QString& folderName);
+// "\Website<WebsiteID>\Profile.xml"
+QString ProfilePath(const QString& websiteID);
+// "\Website<WebsiteID>\HTML": the site generated for publishing.
+QString HtmlFolder(const QString& websiteID);
+// "\Website<WebsiteID>\Themes", and "...\Themes\TH": the prefix theme
+// numbers are reserved on.
+QString ThemesFolder(const QString& websiteID);
+QString ThemePrefix(const QString& websiteID);
 // "\Website<WebsiteID>\P": the prefix page numbers are reserved on.
 QString PagePrefix(const QString& websiteID);
 // "\Website<WebsiteID>\P<PageID>"

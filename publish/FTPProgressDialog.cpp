@@ -1,6 +1,7 @@
 #include "publish/FTPProgressDialog.h"
 
 #include "controls/PageMessages.h"
+#include "model/WebsiteLayout.h"
 #include "platform/app/UserMessage.h"
 #include "publish/AuthenticationErrorDialog.h"
 #include "publish/ConnectionErrorDialog.h"
@@ -398,7 +399,7 @@ bool TFTPProgressDialog::UploadWebsite()
     stopped_ = false;
     client_->ClearStop();
     bool done = false;
-    const QString html = QStringLiteral("Website") + WebsiteID + QStringLiteral("\\HTML\\");
+    const QString html = website::HtmlFolder(WebsiteID) + u'\\';
     QStringList folders;
     ListLocalFolders(*FileManager, html + QLatin1Char('*'), folders, QString());
     try {

@@ -107,7 +107,7 @@ bool TPageStates::Candidates(TIFileManager& files, const QString& websiteID, QSt
     QStringList changed;
     if (!valid_ || websiteID != website_ || !files.ChangedSince(mark_, changed))
         return Restore(files, websiteID, pages);
-    const QString site = QStringLiteral("Website") + websiteID;
+    const QString site = website::FolderName(websiteID);
     QSet<QString> touched;
     for (const QString& path : changed) {
         const std::optional<QString> page = PageOf(path, site);

@@ -505,7 +505,7 @@ QByteArray TSiteGenerator::ColorToHtml(TColor colour)
 
 QString TSiteGenerator::HtmlFolder(const QString& websiteID)
 {
-    return website::Folder(websiteID) + QStringLiteral("\\HTML");
+    return website::HtmlFolder(websiteID);
 }
 
 void TSiteGenerator::Fail(Run& run, const QString& message)

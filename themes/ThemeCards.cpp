@@ -2,6 +2,7 @@
 
 #include "model/ThemeImport.h"
 #include "model/ThemeSummary.h"
+#include "model/WebsiteLayout.h"
 #include "platform/app/ScratchFolder.h"
 #include "store/FileTime.h"
 #include "store/IFileManager.h"
@@ -129,7 +130,7 @@ void ListClipartThemes(TIPictureGrid& grid, TIFileManager* files)
 
 void ListWebsiteThemes(TIPictureGrid& grid, TIFileManager* files, const QString& websiteID)
 {
-    ListThemeFolders(grid, files, QStringLiteral("Website") + websiteID + QStringLiteral("\\Themes\\"));
+    ListThemeFolders(grid, files, website::ThemesFolder(websiteID) + u'\\');
 }
 
 void ListThemePackages(TIPictureGrid& grid)

@@ -4,6 +4,7 @@
 #include "model/ThemeLimits.h"
 #include "model/ThemeLook.h"
 #include "model/ThemeSummary.h"
+#include "model/WebsiteLayout.h"
 #include "platform/picture/PictureCodec.h"
 #include "store/IFileManager.h"
 
@@ -89,7 +90,7 @@ bool SaveThemeFolder(TIFileManager& website, const QString& websiteID, QString& 
     QString id = themeID;
     if (isNew) {
         const TIFileMessage reserved =
-            website.ReserveDir(QStringLiteral("\\Website") + websiteID + QStringLiteral("\\Themes\\TH"), 9999);
+            website.ReserveDir(website::ThemePrefix(websiteID), kThemeNumberRange);
         if (reserved.Status != fmsDone || !IsThemeNumber(reserved.Text)) {
             error = QStringLiteral("Failed to create a folder for the theme.");
             return false;

@@ -15,6 +15,7 @@
 #include "controls/GridLayer.h"
 #include "controls/PageModel.h"
 #include "controls/TextControl.h"
+#include "model/WebsiteLayout.h"
 #include "store/IFileManager.h"
 
 #include <QApplication>
@@ -107,7 +108,7 @@ bool makeDefaultPage(const QString& target)
         }
     }
     const QString exported = QDir(target).filePath(QStringLiteral("P1"));
-    if (site.ExportFolder(QStringLiteral("\\Website1\\P1"), target).Status != fmsDone
+    if (site.ExportFolder(website::PageFolder(QStringLiteral("1"), QStringLiteral("1")), target).Status != fmsDone
         || !QFileInfo(exported).isDir())
         return false;
     return QDir(target).rename(QStringLiteral("P1"), QStringLiteral("DefaultPage"));

@@ -2,6 +2,7 @@
 
 #include "controls/PageSummary.h"
 #include "model/PageDocument.h"
+#include "model/WebsiteLayout.h"
 #include "platform/picture/PictureCodec.h"
 #include "platform/xml/XmlDocument.h"
 #include "store/DirectoryElement.h"
@@ -65,7 +66,7 @@ void TPageBrowser::LoadPages()
     LastShown = 0;
     if (FileManager) {
         TIFileSearchRec rec;
-        const QString mask = QStringLiteral("Website") + WebsiteID + QStringLiteral("\\P*");
+        const QString mask = website::PagePrefix(WebsiteID) + u'*';
         if (FileManager->FindFirst(mask, faDirectory, rec) == 0) {
             do {
                 if ((rec.Attr & faDirectory) && rec.Name != QLatin1String(".") &&
@@ -92,8 +93,7 @@ void TPageBrowser::LoadPageSummary(const QString& folder)
         return;
     auto entry = std::make_unique<TPageSummaryData>();
     entry->PageID = folder.mid(1);
-    const QString path = QStringLiteral("\\Website") + WebsiteID + QStringLiteral("\\P") + entry->PageID +
-                         QStringLiteral("\\P") + entry->PageID + QStringLiteral(".xml");
+    const QString path = website::PageDocumentPath(WebsiteID, entry->PageID);
     TMemoryStream stream;
     TXmlDocument document;
     bool read = false;
@@ -180,8 +180,7 @@ void TPageBrowser::SelectCard(TPageSummary* card)
         card->raise();
         TPageSummaryData* entry = Results[index];
         if (entry->Preview.GetSize() == 0 && FileManager) {
-            const QString path = QStringLiteral("Website") + WebsiteID + QStringLiteral("\\P") + entry->PageID +
-                                 QStringLiteral("\\P") + entry->PageID + QStringLiteral(".PRV");
+            const QString path = website::PagePreviewPath(WebsiteID, entry->PageID);
             // A preview that can't be read leaves the stream empty: none shows.
             (void)FileManager->Load(entry->Preview, path, readceiling::kPicture);
         }

@@ -6,6 +6,7 @@
 
 #include "editor/StateFiles.h"
 #include "model/ThemeLook.h"
+#include "model/WebsiteLayout.h"
 #include "tests/support/FileLayerBytes.h"
 #include "tests/support/TestSupport.h"
 
@@ -252,7 +253,7 @@ TEST(WebsiteEditingTest, OpeningBringsBackWhatTheProfileKept)
     e.view.stay = false;
 
     // A damaged profile: the first theme and the home page.
-    test::SaveBytes(e.editing.IFileManagerWebsite(), ProfilePath("1"), "<Profile><State PageID=");
+    test::SaveBytes(e.editing.IFileManagerWebsite(), website::ProfilePath("1"), "<Profile><State PageID=");
     e.view.calls.clear();
     e.page.ThemeID.clear();
     ASSERT_TRUE(e.editing.OpenWebsite(club));
@@ -298,7 +299,7 @@ TEST(WebsiteEditingTest, SomethingToPublish)
     EXPECT_TRUE(e.editing.ThemeModified);
     EXPECT_TRUE(e.editing.Unpublished());
     TProfileState stored;
-    ASSERT_TRUE(ReadProfile(test::LoadBytes(e.editing.IFileManagerWebsite(), ProfilePath("1")), stored));
+    ASSERT_TRUE(ReadProfile(test::LoadBytes(e.editing.IFileManagerWebsite(), website::ProfilePath("1")), stored));
     EXPECT_TRUE(stored.HideKavroLink);
     EXPECT_TRUE(stored.ThemeModified);
 }
@@ -377,7 +378,7 @@ TEST(WebsiteEditingTest, ThemesTakenInAndWorn)
     EXPECT_TRUE(test::LoadBytes(e.editing.IFileManagerWebsite(), ThemeDocumentPath("1", number))
                     .contains("Modified = \"y\""));
     TProfileState stored;
-    ASSERT_TRUE(ReadProfile(test::LoadBytes(e.editing.IFileManagerWebsite(), ProfilePath("1")), stored));
+    ASSERT_TRUE(ReadProfile(test::LoadBytes(e.editing.IFileManagerWebsite(), website::ProfilePath("1")), stored));
     EXPECT_EQ(stored.ThemeID, number);
 
     // A theme that is gone from the website is no theme; a damaged document

@@ -177,7 +177,7 @@ TEST(UploadTest, AFileThatCannotBeReadStopsTheUploadAndSaysWhy)
     EXPECT_FALSE(u.dialog->UploadWebsite());
     EXPECT_FALSE(u.client->Calls.contains("STOR /index.html"));
     ASSERT_EQ(u.owner.Shown.size(), 1);
-    EXPECT_EQ(u.owner.Shown[0], "The upload stopped: \"Website1\\HTML\\index.html\" is too large for a stored file: it "
+    EXPECT_EQ(u.owner.Shown[0], "The upload stopped: \"\\Website1\\HTML\\index.html\" is too large for a stored file: it "
                                 "holds more than 256 MB.");
 }
 
