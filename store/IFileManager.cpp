@@ -358,7 +358,6 @@ TIFileMessage TIFileManager::CloseContainer()
     FSFS.reset();
     FSFSName.clear();
     FSFSPath.clear();
-    FSFSDevice = FSFSInode = 0;
     return result;
 }
 
@@ -518,13 +517,6 @@ TIFileMessage TIFileManager::SetWorkingSFS(const QString& File)
         FSFSName = File;
         FSFS->OnDiskFull = [this](TSingleFileSystem&) { FDiskFull = true; };
         FSFSPath = LocalPath(QFileInfo(diskName).absoluteFilePath());
-        struct stat st{};
-        if (::stat(FSFSPath.c_str(), &st) == 0) {
-            FSFSDevice = uint64_t(st.st_dev);
-            FSFSInode = uint64_t(st.st_ino);
-        } else {
-            FSFSPath.clear();
-        }
         FWorkingDir.clear();
         result.Status = fmsDone;
     } catch (const std::exception& e) {
@@ -680,7 +672,12 @@ QString TIFileManager::RefusedWrite() const
         // can't be looked into says nothing about the file held open.
         return errno == ENOENT || errno == ENOTDIR ? MovedOrDeleted(FSFSName) : QString();
     }
-    if (uint64_t(st.st_dev) != FSFSDevice || uint64_t(st.st_ino) != FSFSInode)
+    // The file under the name must be the one the container holds open.
+    // Whatever the container itself put in its place (a repair, a new
+    // password) is what it holds open from then on; a file moved, replaced
+    // or removed by anyone else is not.
+    uint64_t device = 0, inode = 0;
+    if (FSFS->DiskIdentity(device, inode) && (uint64_t(st.st_dev) != device || uint64_t(st.st_ino) != inode))
         return MovedOrDeleted(FSFSName);
     // The file stays writable through the descriptor held open; the user's
     // wish is read from the file itself.
@@ -819,7 +816,6 @@ TIFileMessage TIFileManager::SaveAll(const QList<QPair<QString, QByteArray>>& Do
         FSFS.reset();
         FSFSName.clear();
         FSFSPath.clear();
-        FSFSDevice = FSFSInode = 0;
         FWorkingDir = QStringLiteral("-");
     }
     if (!written && failed.isEmpty() && !Documents.isEmpty())

@@ -278,11 +278,9 @@ private:
     QString FWorkingDir = QStringLiteral("-");
     std::unique_ptr<TSingleFileSystem> FSFS;
     QString FSFSName;
-    // The container file as opened: its full disk path and identity, to
-    // tell it moved, deleted or replaced.
+    // The container file's full disk path: what stands there must be the
+    // file the container holds open (see RefusedWrite).
     std::string FSFSPath;
-    uint64_t FSFSDevice = 0;
-    uint64_t FSFSInode = 0;
     // The container reported a full disk since the write began.
     bool FDiskFull = false;
     TRandomSource FRandom;

@@ -146,6 +146,16 @@ int64_t TSFSDiskFile::GetSize()
     return int64_t(st.st_size);
 }
 
+bool TSFSDiskFile::Identity(uint64_t& device, uint64_t& inode) const
+{
+    struct stat st {};
+    if (fd_ < 0 || ::fstat(fd_, &st) != 0)
+        return false;
+    device = uint64_t(st.st_dev);
+    inode = uint64_t(st.st_ino);
+    return true;
+}
+
 int64_t TSFSDiskFile::Seek(int64_t offset, TSeekOrigin origin)
 {
     const int64_t base = origin == soFromBeginning ? 0 : origin == soFromCurrent ? pos_ : GetSize();

@@ -35,6 +35,14 @@ public:
     virtual int64_t Read(void* buffer, int64_t count) = 0;
     virtual int64_t Seek(int64_t offset, TSeekOrigin origin) = 0;
     virtual int64_t Write(const void* buffer, int64_t count) = 0;
+    // The device and inode of the open file on disk; false for a part in
+    // memory or a closed one.
+    virtual bool Identity(uint64_t& device, uint64_t& inode) const
+    {
+        (void)device;
+        (void)inode;
+        return false;
+    }
 
     // Exactly `count` bytes, or the class's stream error.
     void ReadBuffer(void* buffer, int64_t count);
@@ -73,6 +81,7 @@ public:
     int64_t Read(void* buffer, int64_t count) override;
     int64_t Seek(int64_t offset, TSeekOrigin origin) override;
     int64_t Write(const void* buffer, int64_t count) override;
+    bool Identity(uint64_t& device, uint64_t& inode) const override;
 
     bool IsOpen() const { return fd_ >= 0; }
 

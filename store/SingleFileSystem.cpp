@@ -259,6 +259,12 @@ int64_t TSingleFileSystem::DiskSize()
     return size;
 }
 
+bool TSingleFileSystem::DiskIdentity(uint64_t& Device, uint64_t& Inode) const
+{
+    TSFSHugeFile* file = PFM ? PFM->SFSFile() : nullptr;
+    return file && file->PartCount() > 0 && file->Part(0).Identity(Device, Inode);
+}
+
 int64_t TSingleFileSystem::DiskFree() const { return FSM->GetFreePageCount(); }
 
 void TSingleFileSystem::SaveToStream(TStream& Stream)

@@ -114,6 +114,10 @@ public:
     void SetInMemory(bool Value);
     int64_t DiskSize();
     int64_t DiskFree() const;
+    // The device and inode of the container's first file as it is held
+    // open: after a repair or a new password, the file that took the
+    // container's place. False in memory.
+    bool DiskIdentity(uint64_t& Device, uint64_t& Inode) const;
     void SaveToStream(TStream& Stream);
     void SaveToFile(const std::string& Name);
     void LoadFromStream(TStream& Stream);

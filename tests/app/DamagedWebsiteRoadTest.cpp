@@ -56,6 +56,38 @@ void changeRecord(const QString& site, const QString& path, const std::function<
     dirs.WriteItem(item, record);
 }
 
+// The first letter of `text` in the stored file `path` of the website file,
+// changed by one bit on disk, where the file's data page holds it.
+void flipFirstLetter(const QString& site, const QString& path, const QString& text)
+{
+    int64_t offset = 0;
+    {
+        TIFileManager files;
+        ASSERT_EQ(files.SetWorkingSFS(site).Status, fmsDone);
+        const QByteArray stored = test::LoadBytes(files, path);
+        const QByteArray wide(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+        qsizetype at = stored.indexOf(wide);
+        if (at < 0)
+            at = stored.indexOf(text.toLatin1());
+        ASSERT_GE(at, 0) << "the text is in " << path.toStdString();
+        TSingleFileSystem& sfs = *files.Container();
+        TDirectoryElement record;
+        sfs.Directory().ReadItem(sfs.Directory().FindByName(path.toStdString()), record);
+        TIntegerArray *maps = nullptr, *pages = nullptr;
+        sfs.PageMaps().GetMaps(record, maps, pages);
+        const int dataSize = sfs.PageFile().GetPageDataSize();
+        offset = kPartHeaderSize + int64_t((*pages)[int(at / dataSize)]) * kDefaultPageSize + kPageHeaderSize +
+                 at % dataSize;
+    }
+    QFile file(site);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    file.seek(offset);
+    char byte = 0;
+    ASSERT_TRUE(file.getChar(&byte));
+    file.seek(offset);
+    file.putChar(char(byte ^ 0x01));
+}
+
 struct HomePage {
     QString title;
     QString heading;
@@ -187,34 +219,7 @@ TEST(DamagedWebsiteRoadTest, AFlippedByteInAHeadingIsKeptAndTold)
         form.close();
     }
     ASSERT_GE(heading.size(), 2);
-    const QString richText = website::BlockRichTextPath("1", "1", headingID);
-    {
-        // Where the heading's first letter lies in the container file.
-        TIFileManager files;
-        ASSERT_EQ(files.SetWorkingSFS(site).Status, fmsDone);
-        const QByteArray stored = test::LoadBytes(files, richText);
-        const QByteArray wide(reinterpret_cast<const char*>(heading.utf16()), heading.size() * 2);
-        qsizetype at = stored.indexOf(wide);
-        if (at < 0)
-            at = stored.indexOf(heading.toLatin1());
-        ASSERT_GE(at, 0) << "the heading's text is in its rich text";
-        TSingleFileSystem& sfs = *files.Container();
-        TDirectoryElement record;
-        sfs.Directory().ReadItem(sfs.Directory().FindByName(richText.toStdString()), record);
-        TIntegerArray *maps = nullptr, *pages = nullptr;
-        sfs.PageMaps().GetMaps(record, maps, pages);
-        const int dataSize = sfs.PageFile().GetPageDataSize();
-        const int64_t offset = kPartHeaderSize + int64_t((*pages)[int(at / dataSize)]) * kDefaultPageSize +
-                               kPageHeaderSize + at % dataSize;
-        ASSERT_EQ(files.SetWorkingSFS(QString()).Status, fmsDone);  // closed, to change a byte on disk
-        QFile file(site);
-        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-        file.seek(offset);
-        char byte = 0;
-        ASSERT_TRUE(file.getChar(&byte));
-        file.seek(offset);
-        file.putChar(char(byte ^ 0x01));
-    }
+    flipFirstLetter(site, website::BlockRichTextPath("1", "1", headingID), heading);
 
     MessageBoxes boxes;
     {
@@ -231,6 +236,59 @@ TEST(DamagedWebsiteRoadTest, AFlippedByteInAHeadingIsKeptAndTold)
         EXPECT_NE(shown[0], heading[0]);
         EXPECT_EQ(shown.mid(1), heading.mid(1));
         form.close();
+    }
+    const auto report = test::CheckContainer(site.toStdString());
+    EXPECT_TRUE(report.ok()) << report.text();
+}
+
+// One flipped byte in the home page's text block: the website is repaired
+// as it opens, and the repaired file is the website file from then on. What
+// the user types is saved when they click elsewhere, nothing warns or asks
+// at close, and the word is there after a restart.
+TEST(DamagedWebsiteRoadTest, WhatIsTypedAfterARepairIsSaved)
+{
+    test::PrivateUser user;
+    makeClub(user);
+    const QString site = user.Sites() + "Club.qrz";
+    QString textID, text;
+    {
+        TestForm form;
+        form.Start();
+        ASSERT_TRUE(form.Block(0, 1));
+        textID = form.Block(0, 1)->ControlID();
+        text = form.Block(0, 1)->toPlainText();
+        form.close();
+    }
+    ASSERT_GE(text.size(), 2);
+    flipFirstLetter(site, website::BlockRichTextPath("1", "1", textID), text);
+
+    MessageBoxes boxes;
+    {
+        TestForm form;
+        form.Start();
+        ASSERT_TRUE(processUntil([&] { return !boxes.texts.isEmpty(); }));
+        EXPECT_TRUE(boxes.texts.first().startsWith(kRepaired)) << told(boxes);
+        form.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+        form.Form()->TntButtonDisableLinks->click();
+        TITextControl* block = form.Block(0, 1);
+        ASSERT_TRUE(block && form.Block(0, 0));
+        clickAt(block);
+        QTest::keyClicks(block, " Harbour");
+        clickAt(form.Block(0, 0));
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(form.warnings.isEmpty()) << form.warnings.join('\n').toStdString();
+        EXPECT_TRUE(StoredText(form, block).endsWith(" Harbour"));
+        form.close();
+        EXPECT_TRUE(form.lossQuestions.isEmpty()) << form.lossQuestions.join('\n').toStdString();
+    }
+    {
+        TestForm again;
+        again.Start();
+        ASSERT_TRUE(again.Block(0, 1));
+        EXPECT_TRUE(again.Block(0, 1)->toPlainText().endsWith(" Harbour"));
+        EXPECT_TRUE(again.warnings.isEmpty()) << again.warnings.join('\n').toStdString();
+        again.close();
     }
     const auto report = test::CheckContainer(site.toStdString());
     EXPECT_TRUE(report.ok()) << report.text();

@@ -6,6 +6,7 @@
 #include "store/IFileManager.h"
 
 #include "base/Stream.h"
+#include "store/SingleFileSystem.h"
 #include "tests/store/FaultyDisk.h"
 #include "tests/support/TestSupport.h"
 
@@ -98,6 +99,62 @@ TEST(FailedSave, AContainerThatCannotTakeTheSaveSaysWhyAndKeepsTheOldDocument)
         ASSERT_EQ(fm.Load(back, "\\Website1\\P1\\P1.xml").Status, fmsDone);
         EXPECT_EQ(text(back), std::string(20000, 'n'));
         EXPECT_EQ(fm.Load(back, "\\Website1\\P2\\P2.xml").Status, fmsNotFound);
+    }
+}
+
+// A container that puts a new file in its own place on purpose (a repair, a
+// new password) goes on with that file: the file layer writes it as its
+// working file. A file put under the name by anyone else is not written,
+// however it came there, and neither is the file under it once it went.
+TEST(FailedSave, TheFileTheContainerPutInItsOwnPlaceIsWrittenAndNoOther)
+{
+    const QString moved = QStringLiteral("the file \"site.qrz\" was moved or deleted");
+    const struct {
+        const char* name;
+        std::function<void(TSingleFileSystem& sfs, const std::string& file)> replace;
+        QString why;  // empty: the save goes through
+    } cases[] = {
+        {"rebuilt by a repair",
+         [](TSingleFileSystem& sfs, const std::string&) {
+             std::string log;
+             ASSERT_TRUE(sfs.Repair(log, false)) << log;
+         },
+         {}},
+        {"rebuilt under a new password",
+         [](TSingleFileSystem& sfs, const std::string&) { ASSERT_TRUE(sfs.ChangeEncryption("secret", "", "")); }, {}},
+        {"a copy put in its place",
+         [](TSingleFileSystem&, const std::string& file) {
+             fs::copy_file(file, file + ".copy");
+             fs::rename(file + ".copy", file);
+         },
+         moved},
+        {"repaired, then deleted",
+         [](TSingleFileSystem& sfs, const std::string& file) {
+             std::string log;
+             ASSERT_TRUE(sfs.Repair(log, false)) << log;
+             fs::remove(file);
+         },
+         moved},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        const std::string file = dir.file("site.qrz");
+        TIFileManager fm;
+        ASSERT_EQ(fm.SetWorkingSFS(QString::fromStdString(file)).Status, fmsDone);
+        TMemoryStream old = doc("old");
+        ASSERT_EQ(fm.Save(old, "\\Website1\\P1\\P1.xml").Status, fmsDone);
+        c.replace(*fm.Container(), file);
+
+        TMemoryStream changed = doc("new");
+        const TIFileMessage m = fm.Save(changed, "\\Website1\\P1\\P1.xml");
+        EXPECT_EQ(m.Status, c.why.isEmpty() ? fmsDone : fmsFailed);
+        EXPECT_EQ(m.Text.toStdString(), c.why.toStdString());
+        const TIFileMessage reserved = fm.ReserveDir("\\Website1\\P1\\C", 99999);
+        EXPECT_EQ(reserved.Status, c.why.isEmpty() ? fmsDone : fmsFailed);
+        TMemoryStream back;
+        EXPECT_EQ(fm.Load(back, "\\Website1\\P1\\P1.xml").Status, fmsDone);
+        EXPECT_EQ(text(back), c.why.isEmpty() ? "new" : "old");
     }
 }
 
