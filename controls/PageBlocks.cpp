@@ -17,6 +17,8 @@
 #include "platform/richtext/RVFormat.h"
 #include "platform/xml/XmlDocument.h"
 
+#include <algorithm>
+
 namespace kavro {
 
 namespace {
@@ -62,13 +64,35 @@ void forEachBlock(TGridLayer* grid, F each)
 
 // A block made from settings that turned out wrong is taken out of the
 // grid again, its files kept; where it stood, for what takes its place.
-// A block as the user knows it: "The text in box 3".
-QString blockName(TIControlType type, const QString& controlID)
+// Where a block stands, as the user sees the page: its number from the top
+// of its column (index in the column's cell), and the column. Its number in
+// the website means nothing to the user.
+QString blockPlace(int col, int index, int layoutStyle)
 {
-    const char* what = type == ictHeading ? pagemsg::kHeadingOfBox
-        : type == ictText                 ? pagemsg::kTextOfBox
-                                          : pagemsg::kPictureOfBox;
-    return QString::fromLatin1(what) + controlID;
+    const char* column = layoutStyle == plsOneColumn ? pagemsg::kOfPage
+        : col == 0                                   ? pagemsg::kOfMainColumn
+                                                     : pagemsg::kOfSideColumn;
+    return QString::number(index + 1) + QString::fromLatin1(column);
+}
+
+// A block as the user knows it: "The text in block 2 of the main column".
+// Index -1 is a block about to be put below the others of its cell.
+QString blockName(TGridLayer* grid, TIControlType type, int col, int row, int index, int layoutStyle)
+{
+    if (index < 0)
+        index = grid->InRange(col, row) ? grid->GetCell(col, row)->Count() : 0;
+    const char* what = type == ictHeading ? pagemsg::kHeadingOfBlock
+        : type == ictText                 ? pagemsg::kTextOfBlock
+                                          : pagemsg::kPictureOfBlock;
+    return QString::fromLatin1(what) + blockPlace(col, index, layoutStyle);
+}
+
+// The same for a block in the grid, by where the grid holds it.
+QString placeInGrid(TGridLayer* grid, TBlockWidget* control, int layoutStyle)
+{
+    const TCellPos pos = grid->PositionOf(control);
+    const int index = grid->InRange(pos.Col, pos.Row) ? grid->GetCell(pos.Col, pos.Row)->IndexOfControl(control) : -1;
+    return blockPlace(pos.Col, std::max(index, 0), layoutStyle);
 }
 
 int dropLoaded(TGridLayer* grid, TBlockWidget* control)
@@ -172,7 +196,8 @@ void TPageModel::setUpTextControl(TITextControl* control, bool heading, bool nav
         if (!loadingPage_)
             fitHeight(control);
         pictureRefused(navBar ? QString::fromLatin1(pagemsg::kPictureInNavBar)
-                              : QString::fromLatin1(pagemsg::kPictureInTextOfBox) + control->ControlID(),
+                              : QString::fromLatin1(pagemsg::kPictureInTextOfBlock) +
+                                    placeInGrid(grid_, control, PageLayoutStyle),
                        why);
     });
     host_->BlockCreated(control);
@@ -348,7 +373,7 @@ void TPageModel::unreadBlock(TIControlType type, const QString& controlID, int c
                              bool damaged)
 {
     if (damaged) {
-        unread_ << blockName(type, controlID) + QString::fromLatin1(pagemsg::kSettingsDamaged);
+        unread_ << blockName(grid_, type, col, row, index, PageLayoutStyle) + QString::fromLatin1(pagemsg::kSettingsDamaged);
         if (!loadingPage_)
             tellUnread();
     }
@@ -380,7 +405,7 @@ TITextControl* TPageModel::loadTextBlock(const QString& controlID, int col, int 
                                          bool heading)
 {
     const TIControlType type = heading ? ictHeading : ictText;
-    const QString what = blockName(type, controlID);
+    const QString what = blockName(grid_, type, col, row, index, PageLayoutStyle);
     TXmlDocument document;
     if (!settingsRead(loadBlockDocument(controlID, what, document), type, controlID, col, index, row))
         return nullptr;
@@ -412,7 +437,7 @@ TITextControl* TPageModel::LoadTextBlock(const QString& controlID, int col, int 
 
 TIPictureControl* TPageModel::LoadPictureBlock(const QString& controlID, int col, int index, int row)
 {
-    const QString what = blockName(ictPicture, controlID);
+    const QString what = blockName(grid_, ictPicture, col, row, index, PageLayoutStyle);
     TXmlDocument document;
     if (!settingsRead(loadBlockDocument(controlID, what, document), ictPicture, controlID, col, index, row))
         return nullptr;
@@ -452,7 +477,7 @@ TIPictureControl* TPageModel::LoadPictureBlock(const QString& controlID, int col
 void TPageModel::showStoredPicture(TIPictureControl* control, const TDecodedPicture& decoded)
 {
     if (decoded.Picture.isNull())
-        pictureRefused(QString::fromLatin1(pagemsg::kPictureOfBox) + control->ControlID(),
+        pictureRefused(QString::fromLatin1(pagemsg::kPictureOfBlock) + placeInGrid(grid_, control, PageLayoutStyle),
                        PictureRefusalWords(decoded.Refusal));
     else
         control->SetData(decoded.Picture.convertToFormat(QImage::Format_RGB888));

@@ -47,15 +47,20 @@ inline constexpr char kHeadingBlock[] = "The heading";
 inline constexpr char kTextBlock[] = "The text block";
 inline constexpr char kNewPage[] = "The new page";
 inline constexpr char kNotAdded[] = " could not be added: ";
-// Lines for a picture that was not shown: what (the block's number
-// follows), kNotShown, and why ("it is too large").
-inline constexpr char kPictureOfBox[] = "The picture in box ";
-inline constexpr char kHeadingOfBox[] = "The heading in box ";
-inline constexpr char kTextOfBox[] = "The text in box ";
-inline constexpr char kPictureInTextOfBox[] = "A picture in the text of box ";
+// A block as the user sees it: what it holds, then where it stands, "The
+// text in block 2 of the main column", counted from the top of its column.
+// Lines for a picture that was not shown: what, kNotShown, and why ("it is
+// too large").
+inline constexpr char kPictureOfBlock[] = "The picture in block ";
+inline constexpr char kHeadingOfBlock[] = "The heading in block ";
+inline constexpr char kTextOfBlock[] = "The text in block ";
+inline constexpr char kPictureInTextOfBlock[] = "A picture in the text of block ";
+inline constexpr char kOfMainColumn[] = " of the main column";
+inline constexpr char kOfSideColumn[] = " of the side column";
+inline constexpr char kOfPage[] = " of the page";  // a page of one column
 inline constexpr char kPictureInNavBar[] = "A picture in the navigation bar";
 inline constexpr char kNotShown[] = " can't be shown: ";
-// After the block's name ("The text in box 3"): a block whose settings do
+// After the block's name ("The text in block 3 of the page"): a block whose settings do
 // not read keeps its place, empty.
 inline constexpr char kSettingsDamaged[] =
     " could not be read: its settings are damaged. It is shown empty, and what is stored stays as it is "

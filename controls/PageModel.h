@@ -244,7 +244,7 @@ private:
     // A file of the website, no larger than what it is read as may be; a
     // file that is refused (too large, damaged) is told to the user, once
     // for the whole page while a page loads, as `what` it is part of ("The
-    // navigation bar", "The text in box 3").
+    // navigation bar", "The text in block 3 of the main column").
     bool load(TMemoryStream& stream, const QString& path, const TReadCeiling& ceiling, const QString& what);
     // The line that tells of a refused file: the part in the user's words
     // and why, without the file's path inside the website.

@@ -61,8 +61,8 @@ TEST(HostileWebsiteTest, APageWhoseFilesUnpackToGigabytesOpensWithWhatCanBeRead)
     ASSERT_EQ(form.messages.size(), 1);
     // The block is named as the user knows it, never by its file's path
     // inside the website.
-    EXPECT_EQ(form.messages[0], "Parts of this page could not be read:\n\nThe text in box " + textID
-                                    + " is too large: it holds more than 32 MB.");
+    EXPECT_EQ(form.messages[0], "Parts of this page could not be read:\n\nThe text in block 2 of the main column is "
+                                "too large: it holds more than 32 MB.");
     EXPECT_LT(taken, 100 * readceiling::kMB);
     RecordProperty("peak memory taken (MB)", std::to_string(taken / readceiling::kMB));
     form.close();
@@ -153,9 +153,9 @@ TEST(HostileWebsiteTest, PicturesOfTooManyPassesAreRefusedWithTheirReason)
         const QString why = PictureRefusalWords(TPictureRefusal::TooManyPasses);
         const QString all = form.messages.join("\n");
         EXPECT_EQ(all.count(pagemsg::kUnreadParts), c.messages) << all.toStdString();
-        EXPECT_EQ(all.count(pagemsg::kPictureOfBox + ids.PictureID + pagemsg::kNotShown + why + "."), 1)
+        EXPECT_EQ(all.count(pagemsg::kPictureOfBlock + QString("3") + pagemsg::kOfMainColumn + pagemsg::kNotShown + why + "."), 1)
             << all.toStdString();
-        EXPECT_EQ(all.count(pagemsg::kPictureInTextOfBox + ids.TextID + pagemsg::kNotShown + why + "."), 1)
+        EXPECT_EQ(all.count(pagemsg::kPictureInTextOfBlock + QString("2") + pagemsg::kOfMainColumn + pagemsg::kNotShown + why + "."), 1)
             << all.toStdString();
         auto* block = dynamic_cast<TIPictureControl*>(form.GridLayer().GetCell(0, 1)->GetControl(2));
         ASSERT_NE(block, nullptr);

@@ -361,8 +361,9 @@ TEST_F(PageModelTest, ABlockWhoseSettingsCannotBeReadKeepsItsPlaceAndItsFiles)
         EXPECT_EQ(blocksIn(Grid, 0), main);
         EXPECT_EQ(blocksIn(Grid, 1), side);
         ASSERT_EQ(Messages.Texts.size(), 1);
-        EXPECT_EQ(Messages.Texts[0], "Parts of this page could not be read:\n\nThe text in box 42" + kept
-                                         + "\nThe picture in box 45" + kept + "\nThe heading in box 43" + kept);
+        EXPECT_EQ(Messages.Texts[0], "Parts of this page could not be read:\n\nThe text in block 2 of the main column" + kept +
+                                         "\nThe picture in block 3 of the main column" + kept +
+                                         "\nThe heading in block 1 of the side column" + kept);
 
         // Another block is edited and the page saved and left: the page
         // still lists every block, and the damaged ones are as stored.
