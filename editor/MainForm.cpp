@@ -1,7 +1,8 @@
 #include "editor/MainForm.h"
 
 #include "editor/BannerPanel.h"
-#include "editor/CommandMessages.h"
+#include "editor/Commands.h"
+#include "editor/EditingActions.h"
 #include "editor/dialogs/FileMissingDialog.h"
 #include "editor/FileNaming.h"
 #include "editor/dialogs/MessageDialog.h"
@@ -17,6 +18,7 @@
 
 #include "ui_MainForm.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
@@ -85,8 +87,7 @@ TMainForm::TMainForm(QWidget* owner)
     ui_->setupUi(this);
     setWindowIcon(AppIcon());
     SetUpToolbar();
-    // Nothing is unpublished before a website is open.
-    ui_->GButtonPublish->setEnabled(false);
+    SetUpActions();
     QFont menuFont = ui_->TntLabelMenu->font();
     menuFont.setBold(true);
     ui_->TntLabelMenu->setFont(menuFont);
@@ -147,17 +148,6 @@ TMainForm::TMainForm(QWidget* owner)
     timerLink_.setInterval(200);
     connect(&timerLink_, &QTimer::timeout, this, &TMainForm::TimerLinkTimer);
 
-    connect(ui_->GButtonBack, &QPushButton::clicked, this, &TMainForm::GButtonBackClick);
-    connect(ui_->GButtonForward, &QPushButton::clicked, this, &TMainForm::GButtonForwardClick);
-    connect(ui_->GButtonFindPage, &QPushButton::clicked, this, &TMainForm::GButtonFindPageClick);
-    connect(ui_->GButtonPublish, &QPushButton::clicked, this, &TMainForm::GButtonPublishClick);
-    connect(ui_->GButtonHosting, &QPushButton::clicked, this, &TMainForm::GButtonHostingClick);
-    connect(ui_->GButtonDonate, &QPushButton::clicked, this, &TMainForm::GButtonDonateClick);
-    connect(ui_->GButtonWebsiteOptions, &QPushButton::clicked, this, &TMainForm::GButtonWebsiteOptionsClick);
-    connect(ui_->GButtonHelp, &QPushButton::clicked, this, &TMainForm::GButtonHelpClick);
-    connect(ui_->GButtonMoreTheme, &QPushButton::clicked, this, &TMainForm::GButtonMoreThemeClick);
-    connect(ui_->TntButtonEnableLinks, &QPushButton::clicked, this, &TMainForm::TntButtonEnableLinksClick);
-    connect(ui_->TntButtonDisableLinks, &QPushButton::clicked, this, &TMainForm::TntButtonDisableLinksClick);
     connect(ui_->TntEditTitle, &QLineEdit::textChanged, this, &TMainForm::TntEditTitleChange);
 
     SetUpContextMenus();
@@ -433,7 +423,7 @@ void TMainForm::ShowStartDialog()
 
 void TMainForm::UpdatePublishButton()
 {
-    ui_->GButtonPublish->setEnabled(editing_->Unpublished());
+    actions_->Action(CmdPublish)->setEnabled(editing_->Unpublished());
 }
 
 // ---- theme ----
@@ -644,8 +634,8 @@ void TMainForm::SetLinksMode(bool on, bool blink)
         timerLinkTag_ = 0;
         timerLink_.start();
         SetLinkColours(kLinkColor);
-        ui_->TntButtonEnableLinks->setEnabled(false);
-        ui_->TntButtonDisableLinks->setEnabled(true);
+        actions_->Action(CmdEnableLinks)->setEnabled(false);
+        actions_->Action(CmdDisableLinks)->setEnabled(true);
         banner_->SetOutline(boHidden);
         page_->SaveActiveBlock();
         grid_->SetReadOnly(true);
@@ -655,8 +645,8 @@ void TMainForm::SetLinksMode(bool on, bool blink)
             timerLink_.start();
         }
         SetLinkColours(kEditLinkColor);
-        ui_->TntButtonEnableLinks->setEnabled(true);
-        ui_->TntButtonDisableLinks->setEnabled(false);
+        actions_->Action(CmdEnableLinks)->setEnabled(true);
+        actions_->Action(CmdDisableLinks)->setEnabled(false);
         grid_->SetReadOnly(false);
         if (TBlockWidget* active = grid_->ActiveBlock())
             if (active->IControlType() == ictHeading)
@@ -745,27 +735,6 @@ void TMainForm::TntPanelBannerMouseDown()
     banner_->setFocus();
 }
 
-namespace {
-
-// The Ctrl keys that run a command: the clipboard's on whatever is active,
-// the text looks only while a text block is.
-struct TCtrlShortcut {
-    int Key;
-    TCommandMessage Command;
-    bool TextOnly;
-};
-
-constexpr TCtrlShortcut kCtrlShortcuts[] = {
-    {Qt::Key_C, MsgCopy, false},
-    {Qt::Key_V, MsgPaste, false},
-    {Qt::Key_X, MsgCut, false},
-    {Qt::Key_B, MsgBold, true},
-    {Qt::Key_I, MsgItalic, true},
-    {Qt::Key_T, MsgPlainText, true},
-};
-
-} // namespace
-
 bool TMainForm::FormKeyDown(int key, Qt::KeyboardModifiers shift)
 {
     if (resizing_)
@@ -773,25 +742,19 @@ bool TMainForm::FormKeyDown(int key, Qt::KeyboardModifiers shift)
     // The menu key opens our context menu (without the blink).
     if (key == Qt::Key_Menu)
         return false;
+    // Escape is links mode's, also while links mode is on already.
     if (key == Qt::Key_Escape) {
-        ui_->TntButtonEnableLinks->click();
+        TakeShortcut(key, shift);
         return true;
     }
-    TBlockWidget* active = grid_->ActiveBlock();
-    auto* activeText = dynamic_cast<TITextControl*>(active);
+    auto* activeText = dynamic_cast<TITextControl*>(grid_->ActiveBlock());
     if (shift & Qt::ControlModifier) {
         SetLinksMode(false, true);
         // A Tab typed with Ctrl held is dropped.
         if (key == Qt::Key_Tab)
             return true;
-        for (const TCtrlShortcut& shortcut : kCtrlShortcuts) {
-            if (shortcut.Key != key)
-                continue;
-            if (shortcut.TextOnly && !activeText)
-                return false;
-            PostCommand(this, shortcut.Command);
+        if (TakeShortcut(key, shift))
             return true;
-        }
         // In the title or address line Ctrl+A selects the line's text.
         if (key != Qt::Key_A || !activeText || LineFocused())
             return false;
@@ -804,10 +767,8 @@ bool TMainForm::FormKeyDown(int key, Qt::KeyboardModifiers shift)
         EndLinkStyleAtCaret(dynamic_cast<TITextControl*>(focusWidget()));
     // Delete removes a selected picture block (after asking); typed in the
     // title or address line it deletes text there and never a block.
-    if (key == Qt::Key_Delete && active && active->IControlType() == ictPicture && !LineFocused()) {
-        PostCommand(this, MsgDeleteBlock, 1);
+    if (TakeShortcut(key, shift))
         return true;
-    }
     // Any other key brings edit mode back (the caption blinks to say so)
     // and then types as usual: the grid is editable before the block sees
     // the key, so nothing the user typed is lost.
@@ -966,17 +927,17 @@ void TMainForm::FocusTitleLine()
 
 void TMainForm::SetPublishEnabled(bool enabled)
 {
-    ui_->GButtonPublish->setEnabled(enabled);
+    actions_->Action(CmdPublish)->setEnabled(enabled);
 }
 
 void TMainForm::SetBackEnabled(bool enabled)
 {
-    ui_->GButtonBack->setEnabled(enabled);
+    actions_->Action(CmdBack)->setEnabled(enabled);
 }
 
 void TMainForm::SetForwardEnabled(bool enabled)
 {
-    ui_->GButtonForward->setEnabled(enabled);
+    actions_->Action(CmdForward)->setEnabled(enabled);
 }
 
 void TMainForm::ScrollPageToTop()

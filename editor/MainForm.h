@@ -37,6 +37,7 @@ namespace kavro {
 class TBannerPanel;
 class TBlockWidget;
 class TCMenu;
+class TEditingActions;
 class TCMenuHeadInsert;
 class TCMenuPageAddress;
 class TCMenuPictureSelect;
@@ -253,9 +254,8 @@ public:
 
     // ---- editing commands (MainFormCommands.cpp) ----
 
-    // Runs one command message (see CommandMessages.h) on the active block
-    // and repaints the page; other numbers are ignored.
-    void WndProc(int message, int wParam);
+    // Every command's action (see EditingActions.h), made with the window.
+    TEditingActions& Actions() const { return *actions_; }
     void CutCommand();
     void CopyCommand();
     void PasteCommand();
@@ -376,7 +376,6 @@ protected:
     // Opens a folder the program wrote in the desktop's file manager.
     virtual void OpenFolder(const QString& folder);
 
-    bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -417,6 +416,10 @@ private:
     void TntPanelBannerExit();
     void TntPanelBannerMouseDown();
     bool FormKeyDown(int key, Qt::KeyboardModifiers shift);
+    // MainFormCommands.cpp: the actions' table, and a key that is the
+    // shortcut of an action taking it now runs it; false for another key.
+    void SetUpActions();
+    bool TakeShortcut(int key, Qt::KeyboardModifiers shift);
     // MainFormToolbar.cpp
     void SetUpToolbar();
     // MainFormMenus.cpp
@@ -467,6 +470,7 @@ private:
     TGridLayer* grid_ = nullptr;
     QLabel* kavroLink_ = nullptr;
     TPageModel* page_ = nullptr;
+    TEditingActions* actions_ = nullptr;
     // Made with the page model, whose numbers it shares.
     std::unique_ptr<TWebsiteEditing> editing_;
     bool activated_ = false;

@@ -1,12 +1,13 @@
-// The commands that the context menus (and the keyboard) send to the main
-// window as posted command messages: the text and block clipboards, undo,
-// new pages, inserting and deleting blocks, alignment and text styles.
-// Every command acts on the grid's active block; one that finds nothing to
-// act on does nothing, and the page is repainted after each.
+// The editor's commands as actions, in one table, and the page's commands
+// themselves: the text and block clipboards, undo, new pages, inserting and
+// deleting blocks, alignment and text styles. Every page command acts on the
+// grid's active block; one that finds nothing to act on does nothing, and
+// the page is repainted after each.
 #include "editor/MainForm.h"
 
 #include "editor/BlockClipboard.h"
-#include "editor/CommandMessages.h"
+#include "editor/Commands.h"
+#include "editor/EditingActions.h"
 #include "editor/dialogs/ConfirmationDialog.h"
 #include "editor/dialogs/PageTitleDialog.h"
 #include "controls/GridLayer.h"
@@ -21,6 +22,8 @@
 
 #include "ui_MainForm.h"
 
+#include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
@@ -64,60 +67,121 @@ TMemoryStream streamOf(const QByteArray& bytes)
 
 } // namespace
 
-bool TMainForm::event(QEvent* event)
+void TMainForm::SetUpActions()
 {
-    if (event->type() == TCommandEvent::EventType()) {
-        const auto* command = static_cast<TCommandEvent*>(event);
-        WndProc(command->Message(), command->WParam());
-        return true;
-    }
-    return QWidget::event(event);
+    actions_ = new TEditingActions(this);
+    actions_->AfterEach = [this] {
+        grid_->Repaint();
+        grid_->viewport()->update();
+    };
+    const auto text = [this] { return ActiveText() != nullptr; };
+    const auto textOutsideLines = [this] { return ActiveText() != nullptr && !LineFocused(); };
+    const TCommand commands[] = {
+        // The page: clipboards, undo, inserting and deleting.
+        {MsgCut, 0, "Cut", {QKeySequence(Qt::CTRL | Qt::Key_X)}, [this] { CutCommand(); }, {}, {}},
+        {MsgCopy, 0, "Copy", {QKeySequence(Qt::CTRL | Qt::Key_C)}, [this] { CopyCommand(); }, {}, {}},
+        {MsgPaste, 0, "Paste", {QKeySequence(Qt::CTRL | Qt::Key_V)}, [this] { PasteCommand(); }, {}, {}},
+        {MsgCutBlock, 0, "Cut Picture", {}, [this] { CutBlock(); }, {}, {}},
+        {MsgCopyBlock, 0, "Copy Picture", {}, [this] { CopyBlock(); }, {}, {}},
+        {MsgPasteBlock, 0, "Paste Picture", {}, [this] { PasteBlock(); }, {}, {}},
+        // Undo and redo act in the active text block; in the title or the
+        // address line their keys are the line's own.
+        {MsgUndo, 0, "Undo", {QKeySequence(Qt::CTRL | Qt::Key_Z)}, [this] { UndoCommand(); }, textOutsideLines, {}},
+        {MsgRedo, 0, "Redo", {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)},
+         [this] { RedoCommand(); }, textOutsideLines, {}},
+        {MsgNewPage, 0, "New Page", {}, [this] { NewPageCommand(); }, {}, {}},
+        {MsgInsertPicture, 0, "Insert Picture", {}, [this] { InsertPictureCommand(); }, {}, {}},
+        {MsgInsertHeading, 0, "Insert Heading", {}, [this] { InsertHeadingCommand(); }, {}, {}},
+        {MsgInsertText, 0, "Insert Text", {}, [this] { InsertTextCommand(); }, {}, {}},
+        // Delete asks first; typed, it takes a selected picture only, as in
+        // a text or a line it deletes characters.
+        {MsgDeleteBlock, 1, "Delete", {QKeySequence(Qt::Key_Delete)}, [this] { DeleteActiveBlock(true); }, {},
+         [this] { return ActivePicture() && !LineFocused(); }},
+        {MsgDeleteBlock, 0, "Delete Without Asking", {}, [this] { DeleteActiveBlock(false); }, {}, {}},
+        {MsgPictureEffect, 0, "Effects", {}, [this] { PictureEffectCommand(); }, {}, {}},
+        {MsgCropPicture, 0, "Crop", {}, [this] { CropPictureCommand(); }, {}, {}},
+        {MsgRotatePicture, 0, "Rotate", {}, [this] { RotatePictureCommand(); }, {}, {}},
+        {MsgLinkToPage, 0, "Link to Page", {}, [this] { LinkToPageCommand(); }, {}, {}},
+        {MsgLinkToWebsite, 0, "Link to Another Website", {}, [this] { LinkToWebsiteCommand(); }, {}, {}},
+        {MsgLinkToEmail, 0, "Link to Email Address", {}, [this] { LinkToEmailCommand(); }, {}, {}},
+        {MsgRemoveLink, 0, "Remove Link", {}, [this] { RemoveLinkCommand(); }, {}, {}},
+        {MsgAlignLeft, 0, "Left", {}, [this] { AlignCommand(MsgAlignLeft); }, {}, {}},
+        {MsgAlignRight, 0, "Right", {}, [this] { AlignCommand(MsgAlignRight); }, {}, {}},
+        {MsgAlignCenter, 0, "Center", {}, [this] { AlignCommand(MsgAlignCenter); }, {}, {}},
+        {MsgApplyTextStyle, 0, "Regular", {}, [this] { ApplyTextStyleCommand(0); }, {}, {}},
+        {MsgApplyTextStyle, 1, "Small", {}, [this] { ApplyTextStyleCommand(1); }, {}, {}},
+        {MsgApplyTextStyle, 2, "Extra Small", {}, [this] { ApplyTextStyleCommand(2); }, {}, {}},
+        // The text looks apply to a text block only; elsewhere their keys
+        // go on to the focused control.
+        {MsgBold, 0, "Bold", {QKeySequence(Qt::CTRL | Qt::Key_B)}, [this] { StyleConversionCommand(sccBold); }, text, {}},
+        {MsgItalic, 0, "Italic", {QKeySequence(Qt::CTRL | Qt::Key_I)}, [this] { StyleConversionCommand(sccItalic); },
+         text, {}},
+        {MsgPlainText, 0, "Plain Text", {QKeySequence(Qt::CTRL | Qt::Key_T)},
+         [this] { StyleConversionCommand(sccPlain); }, text, {}},
+        // The theme.
+        {MsgChooseTheme, 0, "Choose Theme", {}, [this] { ChooseTheme(); }, {}, {}},
+        {MsgEditTheme, 0, "Edit Theme", {}, [this] { EditTheme(QStringLiteral("Banner")); }, {}, {}},
+        {MsgEditTheme, 1, "Edit Color", {}, [this] { EditTheme(QStringLiteral("Heading")); }, {}, {}},
+        {MsgCreateTheme, 0, "Create Theme", {}, [this] { CreateTheme(); }, {}, {}},
+        {MsgManageThemes, 0, "Manage Theme", {}, [this] { ManageThemes(); }, {}, {}},
+        // The window: the toolbar, links mode and the context menu. The
+        // toolbar's enabled states are set as the website changes.
+        {CmdBack, 0, "Back", {}, [this] { GButtonBackClick(); }, {}, {}},
+        {CmdForward, 0, "Forward", {}, [this] { GButtonForwardClick(); }, {}, {}},
+        {CmdFindPage, 0, "Find Page", {}, [this] { GButtonFindPageClick(); }, {}, {}},
+        {CmdPublish, 0, "Publish", {}, [this] { GButtonPublishClick(); }, {}, {}},
+        {CmdPublishOptions, 0, "Publish Options", {}, [this] { GButtonHostingClick(); }, {}, {}},
+        {CmdWebsiteOptions, 0, "Options", {}, [this] { GButtonWebsiteOptionsClick(); }, {}, {}},
+        {CmdHelp, 0, "Help", {}, [this] { GButtonHelpClick(); }, {}, {}},
+        {CmdDonate, 0, "Donate", {}, [this] { GButtonDonateClick(); }, {}, {}},
+        {CmdMoreThemes, 0, "More Themes", {}, [this] { GButtonMoreThemeClick(); }, {}, {}},
+        {CmdEnableLinks, 0, "Enable Links", {QKeySequence(Qt::Key_Escape)}, [this] { TntButtonEnableLinksClick(); }, {},
+         {}},
+        {CmdDisableLinks, 0, "Disable Links", {}, [this] { TntButtonDisableLinksClick(); }, {}, {}},
+        {CmdContextMenu, 0, "Menu", {QKeySequence(Qt::ALT | Qt::Key_M)}, [this] { ControlMenuExecute(); }, {}, {}},
+    };
+    for (const TCommand& command : commands)
+        actions_->Add(command);
+
+    const std::pair<int, QAbstractButton*> buttons[] = {
+        {CmdBack, ui_->GButtonBack},
+        {CmdForward, ui_->GButtonForward},
+        {CmdFindPage, ui_->GButtonFindPage},
+        {CmdPublish, ui_->GButtonPublish},
+        {CmdPublishOptions, ui_->GButtonHosting},
+        {CmdWebsiteOptions, ui_->GButtonWebsiteOptions},
+        {CmdHelp, ui_->GButtonHelp},
+        {CmdDonate, ui_->GButtonDonate},
+        {CmdMoreThemes, ui_->GButtonMoreTheme},
+        {CmdEnableLinks, ui_->TntButtonEnableLinks},
+        {CmdDisableLinks, ui_->TntButtonDisableLinks},
+    };
+    for (const auto& [id, button] : buttons)
+        actions_->Attach(actions_->Action(id), button);
+    // Nothing is unpublished before a website is open.
+    actions_->Action(CmdPublish)->setEnabled(false);
+    // Alt+M opens the menu from anywhere in the window, also where the
+    // window's key handling does not look (the menu panel).
+    QAction* menu = actions_->Action(CmdContextMenu);
+    menu->setShortcutContext(Qt::WindowShortcut);
+    addAction(menu);
 }
 
-void TMainForm::WndProc(int message, int wParam)
+bool TMainForm::TakeShortcut(int key, Qt::KeyboardModifiers shift)
 {
-    if (!IsCommandMessage(message))
-        return;
-    switch (message) {
-    case MsgCut: CutCommand(); break;
-    case MsgCopy: CopyCommand(); break;
-    case MsgPaste: PasteCommand(); break;
-    case MsgCutBlock: CutBlock(); break;
-    case MsgCopyBlock: CopyBlock(); break;
-    case MsgPasteBlock: PasteBlock(); break;
-    case MsgUndo: UndoCommand(); break;
-    case MsgRedo: RedoCommand(); break;
-    case MsgNewPage: NewPageCommand(); break;
-    case MsgInsertPicture: InsertPictureCommand(); break;
-    case MsgInsertHeading: InsertHeadingCommand(); break;
-    case MsgInsertText: InsertTextCommand(); break;
-    case MsgDeleteBlock: DeleteActiveBlock(wParam == 1); break;
-    case MsgAlignLeft:
-    case MsgAlignRight:
-    case MsgAlignCenter: AlignCommand(message); break;
-    case MsgApplyTextStyle: ApplyTextStyleCommand(wParam); break;
-    case MsgBold: StyleConversionCommand(sccBold); break;
-    case MsgItalic: StyleConversionCommand(sccItalic); break;
-    case MsgPlainText: StyleConversionCommand(sccPlain); break;
-    case MsgPictureEffect: PictureEffectCommand(); break;
-    case MsgCropPicture: CropPictureCommand(); break;
-    case MsgRotatePicture: RotatePictureCommand(); break;
-    case MsgLinkToPage: LinkToPageCommand(); break;
-    case MsgLinkToWebsite: LinkToWebsiteCommand(); break;
-    case MsgLinkToEmail: LinkToEmailCommand(); break;
-    case MsgRemoveLink: RemoveLinkCommand(); break;
-    case MsgChooseTheme: ChooseTheme(); break;
-    case MsgEditTheme:
-        EditTheme(wParam == 0 ? QStringLiteral("Banner") : wParam == 1 ? QStringLiteral("Heading") : QString());
-        break;
-    case MsgCreateTheme: CreateTheme(); break;
-    case MsgManageThemes: ManageThemes(); break;
-    default:
-        // A menu closed without a choice asks for nothing.
-        break;
-    }
-    grid_->Repaint();
-    grid_->viewport()->update();
+    const QKeySequence sequence(QKeyCombination(
+        shift & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier | Qt::MetaModifier), Qt::Key(key)));
+    QAction* action = actions_->ForKey(sequence);
+    if (!action)
+        return false;
+    const auto [id, param] = actions_->CommandOf(action);
+    // The page's commands run after the key event, as they may delete the
+    // block it is for; the window's own run at once.
+    if (id >= CmdBack)
+        action->trigger();
+    else
+        actions_->Pick(id, param);
+    return true;
 }
 
 bool TMainForm::EditLineFocused(const QWidget* line) const

@@ -21,7 +21,6 @@
 #include <QContextMenuEvent>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QShortcut>
 
 namespace kavro {
 
@@ -53,10 +52,6 @@ const char* menuLabel(int kind)
 
 void TMainForm::SetUpContextMenus()
 {
-    auto* controlMenu = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_M), this);
-    controlMenu->setContext(Qt::WindowShortcut);
-    connect(controlMenu, &QShortcut::activated, this, &TMainForm::ControlMenuExecute);
-
     ui_->FlatPanelMenu->SetColor(TColorToQColor(kMenuPanelFill));
     ui_->FlatPanelMenu->SetBorderColor(TColorToQColor(kMenuPanelBorder));
     ui_->FlatPanelMenu->SetBorderWidth(1);

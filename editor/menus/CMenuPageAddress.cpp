@@ -1,6 +1,6 @@
 #include "editor/menus/CMenuPageAddress.h"
 
-#include "editor/CommandMessages.h"
+#include "editor/Commands.h"
 
 #include "ui_CMenuPageAddress.h"
 

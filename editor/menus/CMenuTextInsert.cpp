@@ -1,6 +1,6 @@
 #include "editor/menus/CMenuTextInsert.h"
 
-#include "editor/CommandMessages.h"
+#include "editor/Commands.h"
 #include "platform/richtext/RVStyle.h"
 
 #include "ui_CMenuTextInsert.h"

@@ -1,6 +1,6 @@
 #include "editor/menus/CMenuThemeSelect.h"
 
-#include "editor/CommandMessages.h"
+#include "editor/Commands.h"
 
 #include "ui_CMenuThemeSelect.h"
 

@@ -1,6 +1,6 @@
 #include "editor/menus/CMenuTitle.h"
 
-#include "editor/CommandMessages.h"
+#include "editor/Commands.h"
 
 #include "ui_CMenuTitle.h"
 

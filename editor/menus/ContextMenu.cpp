@@ -3,10 +3,12 @@
 #include "controls/FlatPanel.h"
 #include "controls/GridLayer.h"
 #include "editor/BlockClipboard.h"
-#include "editor/CommandMessages.h"
+#include "editor/Commands.h"
+#include "editor/EditingActions.h"
 #include "editor/MainForm.h"
 #include "platform/Color.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
@@ -164,6 +166,14 @@ void TCMenu::FormShow()
         // No button shows a letter while no group is chosen.
         for (QPushButton* button : g.Buttons)
             button->setText(button->text().remove(u'&'));
+    }
+    // A command that does not apply now is not offered, whichever menu
+    // shows it.
+    if (MainWindow) {
+        MainWindow->Actions().Update();
+        for (const auto& [button, command] : commands_)
+            if (const QAction* action = MainWindow->Actions().Action(command.Message, command.WParam))
+                button->setEnabled(button->isEnabled() && action->isEnabled());
     }
     if (ClearFocusOnShow()) {
         setFocus(Qt::PopupFocusReason);
@@ -397,16 +407,17 @@ void TCMenu::hideEvent(QHideEvent* event)
 
 void TCMenu::FormClose()
 {
-    int message = MsgMenuClosed;
-    int wParam = 0;
+    int id = MsgMenuClosed;
+    int param = 0;
     if (chosenButton_) {
         const TMenuCommand command = CommandOf(chosenButton_);
         if (command.Message != 0) {
-            message = command.Message;
-            wParam = command.WParam;
+            id = command.Message;
+            param = command.WParam;
         }
     }
-    PostCommand(MainWindow.data(), message, wParam);
+    if (MainWindow)
+        MainWindow->Actions().Pick(id, param);
 }
 
 } // namespace kavro

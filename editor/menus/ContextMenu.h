@@ -1,8 +1,8 @@
 // The context-menu windows: frameless windows, one for each kind of element
 // the user works on, that show its commands as buttons grouped in rounded
 // panels. A window decides from the main window's state which buttons apply
-// and hands the chosen command back as one posted command event; it never
-// edits anything itself. The windows are made once with the main window and
+// and hands the chosen command to its action (see EditingActions.h), which
+// runs once the window has closed; it never edits anything itself. The windows are made once with the main window and
 // only shown and hidden.
 //
 // Keyboard: with Alt held (the menu opens on Alt+M) the user picks a group by
@@ -24,7 +24,7 @@ class TFlatPanel;
 class TMainForm;
 
 // One button of a menu: its caption with the letter it gets while its group
-// is chosen, and the command it posts (message 0: none).
+// is chosen, and the number and parameter of the command it picks (0: none).
 struct TMenuCommand {
     const char* Button;       // object name in the form
     const char* Accelerator;  // caption with "&" before the letter

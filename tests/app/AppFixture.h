@@ -6,6 +6,7 @@
 #include "editor/BannerPanel.h"
 #include "editor/menus/CMenuThemeSelect.h"
 #include "editor/DataContainer.h"
+#include "editor/EditingActions.h"
 #include "editor/MainForm.h"
 #include "editor/dialogs/NewWebsiteWizard.h"
 #include "controls/GridLayer.h"
@@ -259,7 +260,7 @@ inline void OpenThemeMenu(TMainForm& form, const char* button)
     auto* choice = form.CMenuThemeSelect().findChild<QAbstractButton*>(button);
     ASSERT_NE(choice, nullptr) << button;
     QTest::mouseClick(choice, Qt::LeftButton);
-    QCoreApplication::sendPostedEvents(&form);
+    QCoreApplication::sendPostedEvents(&form.Actions());
     QCoreApplication::processEvents();
 }
 

@@ -9,7 +9,8 @@
 #include "editor/menus/CMenuHeadInsert.h"
 #include "editor/menus/CMenuTextInsert.h"
 #include "editor/menus/CMenuTitle.h"
-#include "editor/CommandMessages.h"
+#include "editor/Commands.h"
+#include "editor/EditingActions.h"
 #include "editor/dialogs/ConfirmationDialog.h"
 
 #include "ui_MainForm.h"
@@ -38,12 +39,12 @@ struct ClubWithMenus {
         makeClub(user);
         form.Start();
         form.activateWindow();
-        form.installEventFilter(&recorder);
+        form.Actions().installEventFilter(&recorder);
     }
     ~ClubWithMenus() { form.close(); }
     Posted Flush()
     {
-        QCoreApplication::sendPostedEvents(&form);
+        QCoreApplication::sendPostedEvents(&form.Actions());
         Posted out;
         std::swap(out, recorder.posted);
         return out;
@@ -176,7 +177,7 @@ TEST(ContextMenuRoad, AChoiceRunsOnThePage)
     ASSERT_TRUE(menu.isVisible());
     QTest::keyPress(focusOf(menu), Qt::Key_N, Qt::AltModifier);
     QTest::keyPress(focusOf(menu), Qt::Key_H, Qt::AltModifier);
-    QCoreApplication::sendPostedEvents(&form);
+    QCoreApplication::sendPostedEvents(&form.Actions());
     ASSERT_EQ(cell->Count(), blocks + 1);
     auto* added = dynamic_cast<TITextControl*>(cell->GetControl(at + 1));
     ASSERT_NE(added, nullptr);
@@ -197,7 +198,7 @@ TEST(ContextMenuRoad, AChoiceRunsOnThePage)
         }
     });
     QTest::keyPress(focusOf(menu), Qt::Key_H, Qt::AltModifier);
-    QCoreApplication::sendPostedEvents(&form);
+    QCoreApplication::sendPostedEvents(&form.Actions());
     EXPECT_EQ(asked, QStringLiteral("This action cannot be undone.\n\nAre you sure you want to delete this box?"));
     EXPECT_EQ(cell->Count(), blocks);
     EXPECT_EQ(cell->IndexOfControl(heading), at);

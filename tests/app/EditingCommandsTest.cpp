@@ -157,7 +157,7 @@ TEST(EditingCommandsTest, CtrlKeysWorkWhereTheUserTypes)
         if (!press.where->hasFocus())
             QTest::mouseClick(press.where, Qt::LeftButton, Qt::NoModifier, press.where->rect().center());
         QTest::keyClick(press.where, press.key, Qt::ControlModifier);
-        QCoreApplication::sendPostedEvents(&c.form);
+        QCoreApplication::sendPostedEvents(&c.form.Actions());
         QCoreApplication::processEvents();
         press.expect();
     }
@@ -270,17 +270,17 @@ TEST(EditingCommandsTest, TheLastBlockOfACellStaysAndSaysWhy)
     const QString why =
         "This box is the only one in its column, so it can't be cut or deleted.\n\nAdd another box to the column first.";
     QTest::keyClick(picture, Qt::Key_Delete);
-    QCoreApplication::sendPostedEvents(&c.form);
+    QCoreApplication::sendPostedEvents(&c.form.Actions());
     EXPECT_EQ(c.form.messages, QStringList{why});
     QTest::keyClick(picture, Qt::Key_X, Qt::ControlModifier);
-    QCoreApplication::sendPostedEvents(&c.form);
+    QCoreApplication::sendPostedEvents(&c.form.Actions());
     EXPECT_EQ(c.form.messages, QStringList(2, why));
     QContextMenuEvent right(QContextMenuEvent::Mouse, QPoint(5, 5), picture->mapToGlobal(QPoint(5, 5)));
     QCoreApplication::sendEvent(picture, &right);
     ASSERT_TRUE(c.form.CMenuPictureSelect().isVisible());
     EXPECT_FALSE(c.form.CMenuPictureSelect().Button("TntButtonDeletePicture")->isEnabled());
     c.form.CMenuPictureSelect().Button("TntButtonCut")->click();
-    QCoreApplication::sendPostedEvents(&c.form);
+    QCoreApplication::sendPostedEvents(&c.form.Actions());
     EXPECT_EQ(c.form.messages, QStringList(3, why));
     EXPECT_TRUE(c.form.questions.isEmpty());
     EXPECT_EQ(c.form.CellCount(0), 1);

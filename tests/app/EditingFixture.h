@@ -6,7 +6,8 @@
 
 #include "controls/PanelSizer.h"
 #include "controls/PictureControl.h"
-#include "editor/CommandMessages.h"
+#include "editor/Commands.h"
+#include "editor/EditingActions.h"
 #include "model/ControlType.h"
 
 #include "ui_MainForm.h"
@@ -22,11 +23,11 @@ public:
     bool confirm = true;
     QStringList questions;
 
-    // Posts the command and lets it run.
+    // Picks the command as a context menu picks it and lets it run.
     void Send(int message, int wParam = 0)
     {
-        PostCommand(this, message, wParam);
-        QCoreApplication::sendPostedEvents(this);
+        Actions().Pick(message, wParam);
+        QCoreApplication::sendPostedEvents(&Actions());
         QCoreApplication::processEvents();
     }
     int CellCount(int col)

@@ -1,4 +1,4 @@
-// A new user edits pages through the context menus' command messages:
+// A new user edits pages through the context menus' commands:
 // inserts blocks and a picture, formats text, resizes the picture, copies
 // it to another page, deletes a block, undoes typing, and finds every page
 // as left after a restart.

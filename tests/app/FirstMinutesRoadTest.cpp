@@ -106,7 +106,7 @@ TEST(FirstMinutesRoadTest, TheFirstMenuMakesEveryNewBlockBeforeAnyBlockWasEntere
             ASSERT_TRUE(menu->isVisible());
             chooseNew(*menu, kind.letter);
             EXPECT_FALSE(menu->isVisible());
-            QCoreApplication::sendPostedEvents(&c.form);
+            QCoreApplication::sendPostedEvents(&c.form.Actions());
             QCoreApplication::processEvents();
 
             // No failure: the block is the last of the main column and has
@@ -221,7 +221,7 @@ TEST(FirstMinutesRoadTest, ThePictureBrowserStartsWhereTheUsersPicturesAre)
         QTest::keyPress(c.form.Form()->TntEditTitle, Qt::Key_M, Qt::AltModifier);
         EXPECT_TRUE(c.form.CMenuTitle().isVisible());
         chooseNew(c.form.CMenuTitle(), Qt::Key_I);
-        QCoreApplication::sendPostedEvents(&c.form);
+        QCoreApplication::sendPostedEvents(&c.form.Actions());
         QCoreApplication::processEvents();
         return shown;
     };
@@ -252,7 +252,7 @@ TEST(FirstMinutesRoadTest, ThePictureBrowserStartsWhereTheUsersPicturesAre)
     again.Form()->TntEditTitle->setFocus();
     QTest::keyPress(again.Form()->TntEditTitle, Qt::Key_M, Qt::AltModifier);
     chooseNew(again.CMenuTitle(), Qt::Key_I);
-    QCoreApplication::sendPostedEvents(&again);
+    QCoreApplication::sendPostedEvents(&again.Actions());
     EXPECT_EQ(shown, home + "/trip");
     again.close();
 }
@@ -285,7 +285,7 @@ TEST(FirstMinutesRoadTest, ANewPageShowsItsAddress)
     QTest::mouseClick(c.form.Form()->FlatPanelMenu, Qt::LeftButton);
     ASSERT_TRUE(c.form.CMenuTitle().isVisible());
     chooseNew(c.form.CMenuTitle(), Qt::Key_P);
-    QCoreApplication::sendPostedEvents(&c.form);
+    QCoreApplication::sendPostedEvents(&c.form.Actions());
     QCoreApplication::processEvents();
 
     const QString page = c.form.Page().PageID;

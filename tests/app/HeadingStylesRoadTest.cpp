@@ -44,7 +44,7 @@ TEST(HeadingStylesRoadTest, BoldItalicAndPlainInAHeadingStayAfterARestart)
         // The last word, then Ctrl+I: italic, still of the heading's size.
         QTest::keyClick(heading, Qt::Key_Left, Qt::ShiftModifier | Qt::ControlModifier);
         QTest::keyClick(heading, Qt::Key_I, Qt::ControlModifier);
-        QCoreApplication::sendPostedEvents(&form);
+        QCoreApplication::sendPostedEvents(&form.Actions());
         const int italic = heading->GetItemStyle(heading->ItemCount() - 1);
         EXPECT_EQ(heading->GetItemText(heading->ItemCount() - 1), "today");
         EXPECT_EQ(lookOf(form, italic), fsBold | fsItalic);
@@ -53,19 +53,19 @@ TEST(HeadingStylesRoadTest, BoldItalicAndPlainInAHeadingStayAfterARestart)
 
         // Ctrl+T: plain; Ctrl+B: bold again, the heading's own style.
         QTest::keyClick(heading, Qt::Key_T, Qt::ControlModifier);
-        QCoreApplication::sendPostedEvents(&form);
+        QCoreApplication::sendPostedEvents(&form.Actions());
         EXPECT_EQ(lookOf(form, heading->GetItemStyle(heading->ItemCount() - 1)), TFontStyles(0));
         QTest::keyClick(heading, Qt::Key_B, Qt::ControlModifier);
-        QCoreApplication::sendPostedEvents(&form);
+        QCoreApplication::sendPostedEvents(&form.Actions());
         EXPECT_EQ(heading->GetItemStyle(heading->ItemCount() - 1), 0);
 
         // Italic once more, and the first word plain.
         QTest::keyClick(heading, Qt::Key_I, Qt::ControlModifier);
-        QCoreApplication::sendPostedEvents(&form);
+        QCoreApplication::sendPostedEvents(&form.Actions());
         QTest::keyClick(heading, Qt::Key_Home);
         QTest::keyClick(heading, Qt::Key_Right, Qt::ShiftModifier | Qt::ControlModifier);
         QTest::keyClick(heading, Qt::Key_T, Qt::ControlModifier);
-        QCoreApplication::sendPostedEvents(&form);
+        QCoreApplication::sendPostedEvents(&form.Actions());
         before = runs(heading);
         ASSERT_EQ(before.size(), 3) << before.join(" ").toStdString();
         // The conversions found their looks in the sheet: nothing appended.

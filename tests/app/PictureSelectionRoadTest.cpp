@@ -42,7 +42,7 @@ struct PictureClub {
         if (!menu)
             return nullptr;
         QTest::mouseClick(menu->Button("TntButtonPicture"), Qt::LeftButton);
-        QCoreApplication::sendPostedEvents(&form);
+        QCoreApplication::sendPostedEvents(&form.Actions());
         QCoreApplication::processEvents();
         // The window manager gives the window back its activation once the
         // menu has gone; the offscreen platform only when asked.

@@ -19,6 +19,7 @@
 #include "ui_MainForm.h"
 #include "ui_WebsiteOptionsDialog.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDirIterator>
 #include <QFileDialog>
@@ -391,7 +392,7 @@ TEST(WebsiteOptionsRoadTest, HidingTheMadeWithLinkIsAThemeChange)
         ASSERT_FALSE(form.Website().HideKavroLink);
         form.Website().ThemeModified = false;
         // Publish is off as after a publish, so that turning it on shows.
-        form.Form()->GButtonPublish->setEnabled(false);
+        form.Actions().Action(CmdPublish)->setEnabled(false);
 
         // OK without a change changes nothing.
         ModalAnswers answers;

@@ -1,8 +1,8 @@
-// Keeps the commands sent to the main window instead of running them, for
-// tests about what reaches the window.
+// Keeps the commands picked for the main window's actions instead of running
+// them, for tests about what reaches them.
 #pragma once
 
-#include "editor/CommandMessages.h"
+#include "editor/EditingActions.h"
 
 #include <QObject>
 
@@ -11,17 +11,17 @@
 
 namespace kavro::test {
 
-using Posted = std::vector<std::pair<int, int>>;  // message, wParam
+using Posted = std::vector<std::pair<int, int>>;  // command number, parameter
 
 class CommandRecorder : public QObject {
 public:
     Posted posted;
     bool eventFilter(QObject*, QEvent* event) override
     {
-        if (event->type() != TCommandEvent::EventType())
+        if (event->type() != TPickEvent::EventType())
             return false;
-        auto* command = static_cast<TCommandEvent*>(event);
-        posted.push_back({command->Message(), command->WParam()});
+        auto* pick = static_cast<TPickEvent*>(event);
+        posted.push_back({pick->Id(), pick->Param()});
         return true;
     }
 };

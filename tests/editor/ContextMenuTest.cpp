@@ -14,7 +14,8 @@
 #include "editor/menus/CMenuTextInsert.h"
 #include "editor/menus/CMenuThemeSelect.h"
 #include "editor/menus/CMenuTitle.h"
-#include "editor/CommandMessages.h"
+#include "editor/Commands.h"
+#include "editor/EditingActions.h"
 #include "editor/MainForm.h"
 #include "tests/controls/ControlFixtures.h"
 #include "tests/editor/CommandRecorder.h"
@@ -60,7 +61,7 @@ protected:
         picture = form.Page().CreatePictureControl(1, 1, -1);
         grid.EndUpdate();
         ASSERT_TRUE(nav && heading && text && lonely && picture);
-        form.installEventFilter(&recorder);
+        form.Actions().installEventFilter(&recorder);
     }
     void TearDown() override { QApplication::clipboard()->clear(); }
 
@@ -94,7 +95,7 @@ protected:
 
     Posted Flush()
     {
-        QCoreApplication::sendPostedEvents(&form);
+        QCoreApplication::sendPostedEvents(&form.Actions());
         Posted out;
         std::swap(out, recorder.posted);
         return out;

@@ -27,6 +27,7 @@
 #include "ui_MainForm.h"
 #include "ui_PublishManager.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QLabel>
 #include <QFile>
@@ -135,7 +136,7 @@ void writeAccount(TIFileManager& site, const QMap<QString, QByteArray>& server, 
 // The Publish button; true when the upload ended with OK.
 bool publishFrom(TestForm& form)
 {
-    form.Form()->GButtonPublish->setEnabled(true);
+    form.Actions().Action(CmdPublish)->setEnabled(true);
     form.Form()->GButtonPublish->click();
     return !form.IFileManagerWebsite().DirExists(kHtml);
 }

@@ -10,7 +10,8 @@
 #include "platform/picture/PictureCodec.h"
 #include "controls/PictureGrid.h"
 #include "model/ThemeLimits.h"
-#include "editor/CommandMessages.h"
+#include "editor/Commands.h"
+#include "editor/EditingActions.h"
 #include "store/IFileManager.h"
 #include "tests/support/FileLayerBytes.h"
 #include "tests/support/ThemePackages.h"
@@ -33,8 +34,8 @@ namespace {
 
 void runCommand(TMainForm& form, int message)
 {
-    PostCommand(&form, message, 0);
-    QCoreApplication::sendPostedEvents(&form);
+    form.Actions().Pick(message, 0);
+    QCoreApplication::sendPostedEvents(&form.Actions());
     QCoreApplication::processEvents();
 }
 

@@ -5,7 +5,8 @@
 #include "ContainerListing.h"
 #include "MouseDrag.h"
 
-#include "editor/CommandMessages.h"
+#include "editor/Commands.h"
+#include "editor/EditingActions.h"
 #include "editor/dialogs/CropDialog.h"
 #include "editor/dialogs/IColorDialog.h"
 #include "model/ThemeLook.h"
@@ -229,8 +230,8 @@ TEST(ThemeEditorRoadTest, NewThemeFromAGifIsWornByTheWebsiteAndReopensTheSame)
     form.Start();
     const QString oldTheme = form.Page().ThemeID;
 
-    PostCommand(&form, MsgCreateTheme, 0);
-    QCoreApplication::sendPostedEvents(&form);
+    form.Actions().Pick(MsgCreateTheme, 0);
+    QCoreApplication::sendPostedEvents(&form.Actions());
     QCoreApplication::processEvents();
     ASSERT_EQ(runs, 1);
     const QString theme = form.Page().ThemeID;
@@ -253,8 +254,8 @@ TEST(ThemeEditorRoadTest, NewThemeFromAGifIsWornByTheWebsiteAndReopensTheSame)
     EXPECT_EQ(files.filter(QRegularExpression(R"(\\pic\d+\.jpg$)")).size(), 1);
     shoot(&form, "theme-website");
 
-    PostCommand(&form, MsgEditTheme, 1);
-    QCoreApplication::sendPostedEvents(&form);
+    form.Actions().Pick(MsgEditTheme, 1);
+    QCoreApplication::sendPostedEvents(&form.Actions());
     QCoreApplication::processEvents();
     EXPECT_EQ(runs, 2);
     EXPECT_EQ(form.Page().ThemeID, theme);

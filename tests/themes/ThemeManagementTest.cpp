@@ -4,7 +4,8 @@
 #include "ThemeCardsFixture.h"
 
 #include "controls/PictureGrid.h"
-#include "editor/CommandMessages.h"
+#include "editor/Commands.h"
+#include "editor/EditingActions.h"
 #include "store/IFileManager.h"
 #include "themes/ThemeService.h"
 #include "themes/ManageThemeBrowser.h"
@@ -131,8 +132,8 @@ TEST(ManageThemesTest, DeleteVisitAndAFailedExport)
     };
     form.Start();
     const QString first = form.Page().ThemeID;
-    PostCommand(&form, MsgChooseTheme, 0);
-    QCoreApplication::sendPostedEvents(&form);
+    form.Actions().Pick(MsgChooseTheme, 0);
+    QCoreApplication::sendPostedEvents(&form.Actions());
     const QString current = form.Page().ThemeID;
     ASSERT_NE(current, first);
     TIFileManager& site = form.IFileManagerWebsite();
@@ -173,8 +174,8 @@ TEST(ManageThemesTest, DeleteVisitAndAFailedExport)
         manager.DeleteClick();
         EXPECT_EQ(grid->GetItemCount(), 1);
     };
-    PostCommand(&form, MsgManageThemes, 0);
-    QCoreApplication::sendPostedEvents(&form);
+    form.Actions().Pick(MsgManageThemes, 0);
+    QCoreApplication::sendPostedEvents(&form.Actions());
     EXPECT_FALSE(site.DirExists(themes_ + "TH" + first));
     EXPECT_TRUE(site.DirExists(themes_ + "TH" + current));
     form.close();
