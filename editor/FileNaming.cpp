@@ -57,8 +57,15 @@ TWebsiteOpenFailure CheckWebsiteFileOnDisk(const QString& path)
     return wofNone;
 }
 
-TWebsiteOpenFailure ContainerOpenFailure(const QString& path)
+TWebsiteOpenFailure ContainerOpenFailure(const QString& path, TContainerOpenFailure failure)
 {
+    // A file another program holds is sound as far as anyone knows: told
+    // it is damaged, the user might delete it.
+    if (failure == TContainerOpenFailure::InUse)
+        return wofInUse;
+    // Nor is one the disk would not read: a bad sector, a failing cable.
+    if (failure == TContainerOpenFailure::Unreadable)
+        return wofUnreadable;
     try {
         if (IsSingleFileEncrypted(LocalPath(path)))
             return wofPasswordProtected;
@@ -82,6 +89,10 @@ QString WebsiteOpenFailureMessage(const QString& path, TWebsiteOpenFailure failu
         return file + QStringLiteral(": the file is empty.");
     case wofDamaged:
         return file + QStringLiteral(": the file is damaged or is not a Kavro website file.");
+    case wofInUse:
+        return file + QStringLiteral(": it is in use by another program.");
+    case wofUnreadable:
+        return file + QStringLiteral(": the disk could not read it. Nothing in it was changed.");
     case wofPasswordProtected:
         return file + QStringLiteral(": it is protected by a password.");
     case wofNoWebsiteInside:

@@ -3,6 +3,8 @@
 // write test of a folder chosen for saving.
 #pragma once
 
+#include "store/IFileManager.h"
+
 #include <QString>
 
 #include <optional>
@@ -40,6 +42,8 @@ enum TWebsiteOpenFailure {
     wofNoPermission,  // the file cannot be read and written by this user
     wofEmpty,         // an empty file
     wofDamaged,       // the container cannot be read
+    wofInUse,         // another program holds the file open
+    wofUnreadable,    // the disk refused to read it (a read error, not damage)
     wofPasswordProtected,  // an enciphered container, whose password the program does not have
     wofNoWebsiteInside,  // a container that holds no website
 };
@@ -49,9 +53,10 @@ enum TWebsiteOpenFailure {
 // has to be tried.
 TWebsiteOpenFailure CheckWebsiteFileOnDisk(const QString& path);
 
-// Why a website file that is there could not be opened as a container: an
-// enciphered one (the program has no password to give it), or damage.
-TWebsiteOpenFailure ContainerOpenFailure(const QString& path);
+// Why a website file that is there could not be opened as a container, from
+// what the file layer found: held by another program, refused by the disk,
+// an enciphered one (the program has no password to give it), or damage.
+TWebsiteOpenFailure ContainerOpenFailure(const QString& path, TContainerOpenFailure failure);
 
 // The warning shown for a failed open.
 QString WebsiteOpenFailureMessage(const QString& path, TWebsiteOpenFailure failure);

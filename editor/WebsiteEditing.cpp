@@ -176,7 +176,7 @@ bool TWebsiteEditing::OpenWebsite(const QString& given)
     // no website leaves the open website as it is.
     auto files = std::make_unique<TIFileManager>();
     if (files->SetWorkingSFS(path).Status != fmsDone) {
-        LastOpenFailure = ContainerOpenFailure(path);
+        LastOpenFailure = ContainerOpenFailure(path, files->OpenFailure());
         return false;
     }
     const QString id = findWebsiteID(*files);

@@ -16,6 +16,8 @@ namespace {
 
 constexpr char kRepaired[] =
     "The website file was damaged and has been repaired. Not everything could be kept as it was:";
+constexpr char kRepairedWhole[] =
+    "The website file was damaged and has been repaired. Everything in it could be kept as it was.";
 
 // What the repaired website tells of one page.
 struct TPageFacts {
@@ -119,7 +121,8 @@ private:
 
 } // namespace
 
-QString DescribeRepairLosses(TIFileManager& Files, const std::vector<TIRepairLoss>& Losses)
+QString DescribeRepairLosses(TIFileManager& Files, const std::vector<TIRepairLoss>& Losses,
+                             const QString& KeptOriginal)
 {
     TLossNamer namer(Files);
     QStringList lines;
@@ -128,7 +131,12 @@ QString DescribeRepairLosses(TIFileManager& Files, const std::vector<TIRepairLos
         if (!lines.contains(line))
             lines << line;
     }
-    return QString::fromLatin1(kRepaired) + QStringLiteral("\n\n") + lines.join(u'\n');
+    QString text = lines.isEmpty() ? QString::fromLatin1(kRepairedWhole)
+                                   : QString::fromLatin1(kRepaired) + QStringLiteral("\n\n") + lines.join(u'\n');
+    if (!KeptOriginal.isEmpty())
+        text += QStringLiteral("\n\nThe damaged file is kept as \"") + KeptOriginal +
+                QStringLiteral("\"; you may delete it once you have checked the website.");
+    return text;
 }
 
 } // namespace kavro

@@ -14,7 +14,10 @@
 namespace kavro {
 
 // The whole message: a line saying the website was repaired, then a line
-// for each thing named, with what became of it. Files is the repaired store.
-QString DescribeRepairLosses(TIFileManager& Files, const std::vector<TIRepairLoss>& Losses);
+// for each thing named, with what became of it, then where the damaged
+// original is kept (KeptOriginal, a disk path; nothing when empty). Files is
+// the repaired store.
+QString DescribeRepairLosses(TIFileManager& Files, const std::vector<TIRepairLoss>& Losses,
+                             const QString& KeptOriginal);
 
 } // namespace kavro

@@ -5,6 +5,7 @@
 #include "store/CompressedFileFormat.h"
 #include "store/FileLayerDisk.h"
 #include "store/PageFileManager.h"
+#include "store/PartFile.h"
 #include "store/SFSFileStreams.h"
 #include "store/SingleFileSystem.h"
 
@@ -26,12 +27,21 @@
 #include <mutex>
 #include <optional>
 #include <random>
+#include <set>
 
 namespace kavro {
 
 struct TIFileSearchRec::DiskListing {
     std::vector<TLayerDiskEntry> Entries;
     size_t Next = 0;
+};
+
+struct TIFileSearchRec::ContainerListing {
+    std::string Mask;
+    int32_t AttrMask = 0;
+    const TSingleFileSystem* Container = nullptr;
+    uint64_t Generation = 0;  // of the engine the search lives in
+    std::set<std::string> Given;
 };
 
 namespace {
@@ -88,6 +98,10 @@ QString NoPermission(const QString& DiskFile)
 QString FileIsDamaged(const QString& DiskFile)
 {
     return QStringLiteral("the file ") + Quoted(DiskFile) + QStringLiteral(" is damaged");
+}
+QString CouldNotRead(const QString& DiskFile)
+{
+    return QStringLiteral("the disk could not read the file ") + Quoted(DiskFile);
 }
 QString NotWritten(const QString& DiskFile)
 {
@@ -495,6 +509,8 @@ TIFileMessage TIFileManager::SetWorkingSFS(const QString& File)
     if (FRepairing)
         return RefusedWhileRepairing();
     FJournal.Restart();
+    FOpenFailure = TContainerOpenFailure::None;
+    const uint64_t readErrors = DiskReadErrors();
     try {
         const TIFileMessage closed = CloseContainer();
         FWorkingDir.clear();
@@ -523,9 +539,17 @@ TIFileMessage TIFileManager::SetWorkingSFS(const QString& File)
         FSFS.reset();
         result.Status = fmsFailed;
         result.Text = QString::fromStdString(e.what());
+        FOpenFailure = dynamic_cast<const EFileInUse*>(&e) ? TContainerOpenFailure::InUse
+                                                           : TContainerOpenFailure::Other;
+        // What the disk would not read may be sound: it is not called damaged.
+        if (DiskReadErrors() != readErrors) {
+            FOpenFailure = TContainerOpenFailure::Unreadable;
+            result.Text = CouldNotRead(File);
+        }
     } catch (...) {
         FSFS.reset();
         result.Status = fmsFailed;
+        FOpenFailure = TContainerOpenFailure::Other;
     }
     return result;
 }
@@ -576,6 +600,7 @@ TIFileMessage TIFileManager::Save(TMemoryStream& Stream, const QString& Path, bo
     QString diskFile = FSFS ? FSFSName : QString();
     bool updating = false;
     FDiskFull = false;
+    FReadErrors = DiskReadErrors();
     FJournal.Record(Path);
     // A failed save leaves nothing behind: neither its half-written
     // document nor the folders it made for it.
@@ -690,6 +715,9 @@ QString TIFileManager::WriteFailure(const std::exception* Error, const QString& 
 {
     if (FDiskFull || (FSFS && FSFS->LastError == sfsDiskFull))
         return kDiskIsFull;
+    // A write reads what it keeps of a page or of the directory first.
+    if (DiskReadErrors() != FReadErrors)
+        return CouldNotRead(DiskFile);
     if (FSFS) {
         if (const QString refused = RefusedWrite(); !refused.isEmpty())
             return refused;
@@ -752,6 +780,7 @@ bool TIFileManager::LoadWhole(const std::string& Name, const TReadCeiling& Ceili
 TIFileMessage TIFileManager::Load(QByteArray& Bytes, const QString& Path, const TReadCeiling& Ceiling)
 {
     if (FSFS) {
+        const uint64_t readErrors = DiskReadErrors();
         try {
             const std::string name = ToSfs(Path);
             QByteArray bytes;
@@ -765,6 +794,9 @@ TIFileMessage TIFileManager::Load(QByteArray& Bytes, const QString& Path, const 
             }
         } catch (...) {
         }
+        // The disk was tried again and again already.
+        if (DiskReadErrors() != readErrors)
+            return Failed(CouldNotRead(FSFSName));
     }
     TMemoryStream stream;
     const TIFileMessage result = Load(stream, Path, Ceiling);
@@ -844,6 +876,10 @@ TIFileMessage TIFileManager::LoadOnce(TMemoryStream& Stream, const QString& Path
 {
     TIFileMessage result;
     bool engineDamage = false;
+    // A read the disk refused is no damage: the container is not repaired
+    // over it, and nothing in it changes.
+    const uint64_t readErrors = DiskReadErrors();
+    const auto unreadable = [&] { return DiskReadErrors() != readErrors; };
     auto refuse = [&] {
         return Failed(QLatin1Char('"') + Path + QStringLiteral("\" ") + QString::fromStdString(CeilingRefusal(Ceiling)) +
                       QLatin1Char('.'));
@@ -866,6 +902,9 @@ TIFileMessage TIFileManager::LoadOnce(TMemoryStream& Stream, const QString& Path
                 result.Status = fmsDone;
                 return result;
             }
+            // Tried again and again already.
+            if (unreadable())
+                return Failed(CouldNotRead(FSFSName));
             try {
                 TSFSFileStream file(FSFS.get(), name, fmOpenRead, "", "", "", sfsNone);
                 // The size a compressed file names is what its blocks unpack
@@ -899,10 +938,16 @@ TIFileMessage TIFileManager::LoadOnce(TMemoryStream& Stream, const QString& Path
         }
     } catch (...) {
         result.Status = fmsFailed;
+        if (FSFS && unreadable())
+            return Failed(CouldNotRead(FSFSName));
         // Only a container that fails while being read is repaired; a name
         // refused before the engine saw it or a missing memory is no damage.
-        if (engineDamage && Repaired)
+        if (engineDamage && Repaired) {
             *Repaired = RepairContainer();
+            // A repair reads every page: one the disk would not read ends it.
+            if (!*Repaired && FSFS && unreadable())
+                return Failed(CouldNotRead(FSFSName));
+        }
     }
     return result;
 }
@@ -979,11 +1024,12 @@ bool TIFileManager::RepairContainer()
     // vouched for.
     FJournal.Restart();
     try {
-        if (observer && repaired && FSFS && !FSFS->RepairLosses.empty()) {
+        if (observer && repaired && FSFS) {
             std::vector<TIRepairLoss> losses;
             for (const TSFSRepairLoss& loss : FSFS->RepairLosses)
                 losses.push_back({FromSfs(loss.Name), QString::fromStdString(loss.Reason)});
-            observer->RepairLosses(*this, losses);
+            const QString kept = QFile::decodeName(FSFS->KeptOriginal.c_str());
+            observer->RepairLosses(*this, losses, kept.isEmpty() ? kept : QFileInfo(kept).absoluteFilePath());
         }
     } catch (...) {
     }
@@ -1314,10 +1360,19 @@ TIFileMessage TIFileManager::GetModifiedDate(QString&, const QString&)
 int TIFileManager::FindFirst(const QString& Mask, int32_t AttrMask, TIFileSearchRec& Rec)
 {
     try {
+        Rec.Listed.reset();
         if (FSFS) {
-            int found = FSFS->FindFirst(ToSfs(Mask), AttrMask, Rec.Container);
-            if (found == 0)
+            auto listed = std::make_shared<TIFileSearchRec::ContainerListing>();
+            listed->Mask = ToSfs(Mask);
+            listed->AttrMask = AttrMask;
+            listed->Container = FSFS.get();
+            listed->Generation = FSFS->Generation();
+            Rec.Listed = listed;
+            int found = FSFS->FindFirst(listed->Mask, AttrMask, Rec.Container);
+            if (found == 0) {
                 TakeFound(Rec);
+                listed->Given.insert(Rec.Container.Name);
+            }
             return found;
         }
         if (!HasStore())
@@ -1334,9 +1389,24 @@ int TIFileManager::FindNext(TIFileSearchRec& Rec)
 {
     try {
         if (FSFS) {
-            int found = FSFS->FindNext(Rec.Container);
-            if (found == 0)
+            TIFileSearchRec::ContainerListing* listed = Rec.Listed.get();
+            if (!listed || listed->Container != FSFS.get())
+                return -1;
+            int found = 0;
+            if (listed->Generation != FSFS->Generation()) {
+                // The search went with the engine it lived in.
+                listed->Generation = FSFS->Generation();
+                Rec.Container = TSearchRec{};
+                found = FSFS->FindFirst(listed->Mask, listed->AttrMask, Rec.Container);
+            } else {
+                found = FSFS->FindNext(Rec.Container);
+            }
+            while (found == 0 && listed->Given.count(Rec.Container.Name))
+                found = FSFS->FindNext(Rec.Container);
+            if (found == 0) {
                 TakeFound(Rec);
+                listed->Given.insert(Rec.Container.Name);
+            }
             return found;
         }
         if (!HasStore() || !Rec.Disk || Rec.Disk->Next >= Rec.Disk->Entries.size())
@@ -1356,7 +1426,12 @@ void TIFileManager::FindClose(TIFileSearchRec& Rec)
 {
     try {
         if (FSFS) {
-            FSFS->FindClose(Rec.Container);
+            // A search of an engine that is gone has nothing left to close;
+            // its number may be another search's now.
+            const TIFileSearchRec::ContainerListing* listed = Rec.Listed.get();
+            if (listed && listed->Container == FSFS.get() && listed->Generation == FSFS->Generation())
+                FSFS->FindClose(Rec.Container);
+            Rec.Listed.reset();
             return;
         }
         Rec.Disk.reset();
@@ -1479,6 +1554,7 @@ TIFileMessage TIFileManager::Reserve(int32_t Range, const std::function<QString(
     if (const QString refused = RefusedWrite(); !refused.isEmpty())
         return Failed(refused);
     FDiskFull = false;
+    FReadErrors = DiskReadErrors();
     QString diskFile = FSFS ? FSFSName : QString();
     QString why;
     try {

@@ -59,7 +59,10 @@ struct [[nodiscard]] TIFileMessage {
 
 // One entry of a folder listing of the working store, in the container or
 // on disk. The listing itself is kept behind the record between FindFirst and
-// FindClose. No "." or ".." entries are listed.
+// FindClose. No "." or ".." entries are listed. A container listing goes on
+// when the container is rebuilt meanwhile (a load of one of its files found
+// damage and repaired it): it is begun again on the rebuilt container and
+// gives what it has not given yet.
 struct TIFileSearchRec {
     QString Name;
     int32_t Size = 0; // low 32 bits of the size
@@ -67,7 +70,9 @@ struct TIFileSearchRec {
     int32_t Time = 0; // last write as a local DOS date and time
 
     struct DiskListing;
+    struct ContainerListing;
     TSearchRec Container;
+    std::shared_ptr<ContainerListing> Listed;
     std::shared_ptr<DiskListing> Disk;
 };
 
@@ -90,13 +95,16 @@ public:
     // record, leaving the damaged container as it was.
     virtual bool RepairProgress(double PercentDone) = 0;
     virtual void RepairFinished() = 0;
-    // After a repair that rebuilt the container and could not keep
-    // everything as it was, once Files works on the rebuilt container again
-    // (it may be read to name what was lost).
-    virtual void RepairLosses(TIFileManager& Files, const std::vector<TIRepairLoss>& Losses)
+    // After a repair that rebuilt the container, once Files works on the
+    // rebuilt container again (it may be read to name what was lost): what
+    // could not be kept as it was (perhaps nothing), and the disk path of
+    // the damaged original, which the repair kept beside the container.
+    virtual void RepairLosses(TIFileManager& Files, const std::vector<TIRepairLoss>& Losses,
+                              const QString& KeptOriginal)
     {
         (void)Files;
         (void)Losses;
+        (void)KeptOriginal;
     }
 };
 
@@ -108,6 +116,14 @@ using TRepairObserverFactory = std::function<std::unique_ptr<TIRepairObserver>()
 // the damaged one's place. The log receives the repair's lines. Without one
 // set, the container's own Repair runs.
 using TRepairFunction = std::function<bool(TSingleFileSystem& Sfs, std::string& Log, bool Strict)>;
+
+// Why SetWorkingSFS opened no container, for a caller that words it itself.
+enum class TContainerOpenFailure : uint8_t {
+    None,
+    InUse,       // another program holds the file open: it is left as it is
+    Unreadable,  // the disk would not read it: a read error, not damage
+    Other,       // damaged, not a container, no permission, ...
+};
 
 // Source of the numbers in fresh names: each call gives a value below 2^31.
 using TRandomSource = std::function<uint32_t()>;
@@ -138,6 +154,9 @@ public:
     // (access times, space given back) could not be made; what it held is
     // as it was saved.
     TIFileMessage SetWorkingSFS(const QString& File);
+    // Why the last SetWorkingSFS of a file opened no container; None after
+    // one that did.
+    TContainerOpenFailure OpenFailure() const { return FOpenFailure; }
     // Starts opening the container File on a worker thread, so that reading
     // its directory overlaps whatever the program does before it asks for
     // the container: the first SetWorkingSFS(File) waits for it and takes the
@@ -281,8 +300,11 @@ private:
     // The container file's full disk path: what stands there must be the
     // file the container holds open (see RefusedWrite).
     std::string FSFSPath;
+    TContainerOpenFailure FOpenFailure = TContainerOpenFailure::None;
     // The container reported a full disk since the write began.
     bool FDiskFull = false;
+    // DiskReadErrors() when the write began.
+    uint64_t FReadErrors = 0;
     TRandomSource FRandom;
     TIRepairObserver* FRepairObserver = nullptr;
     TRepairFunction FRepair;

@@ -81,22 +81,23 @@ std::string nameOf(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// Why the first file of a container could not be opened: a file that can't
-// be had (no permission, a read-only volume, held by another program) is no
-// damaged file, and the user's remedy differs.
-std::string whyNotOpened(const std::string& fileName, bool readOnly, bool exclusive)
+// Raises why the first file of a container could not be opened: a file
+// that can't be had (no permission, a read-only volume, held by another
+// program) is no damaged file, and the user's remedy differs.
+[[noreturn]] void refuseOpen(const std::string& fileName, bool readOnly, bool exclusive)
 {
+    const std::string file = "File " + nameOf(fileName) + " ";
     const int fd = ::open(fileName.c_str(), (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
     if (fd < 0) {
         const int error = errno;
-        return std::string(readOnly ? "cannot be opened: " : "cannot be opened for writing: ") +
-               std::strerror(error) + ".";
+        throw Exception(file + (readOnly ? "cannot be opened: " : "cannot be opened for writing: ") +
+                        std::strerror(error) + ".");
     }
     const bool held = ::flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0 && errno == EWOULDBLOCK;
     ::close(fd);
     if (held)
-        return "is in use by another program.";
-    return "has corrupted header.";
+        throw EFileInUse(file + "is in use by another program.");
+    throw Exception(file + "has corrupted header.");
 }
 
 void checkParameters(int pageSize, int extentPageCount)
@@ -160,7 +161,7 @@ TPageFileManager::TPageFileManager(const std::string& fileName, uint16_t mode, c
     SFSFile_ = std::make_unique<TSFSHugeFile>(fileName, ReadOnly_, Exclusive_, inMemory, -1);
     if (!SFSFile_->Open(false, true)) {
         SFSFile_.reset();
-        throw Exception("File " + nameOf(fileName) + " " + whyNotOpened(fileName, ReadOnly_, Exclusive_));
+        refuseOpen(fileName, ReadOnly_, Exclusive_);
     }
     LoadSFHeader();
     ConfirmDataKey(Header.Encrypted && CheckPassword());

@@ -38,6 +38,13 @@ enum : int {
     pfmKeyNotConfirmed = -20,
 };
 
+// The container's file is held open by another program (another login's
+// Kavro, say): it is not opened, and nothing is written to it.
+class EFileInUse : public EFileError {
+public:
+    using EFileError::EFileError;
+};
+
 // One page in memory: the page header as on disk and the page data, which
 // the caller owns (AllocPageBuffer / FreePageBuffer, or a buffer of its own).
 struct TFFPage : TPageHeader {

@@ -104,15 +104,19 @@ namespace {
 
 // Moves `count` bytes at `pos` through pread or pwrite, going on after an
 // interruption or a short transfer; stops at the end of the file or at an
-// error. Returns what was moved, and `pos` has moved past it.
+// error, whose errno goes to `error` (0 otherwise). Returns what was moved,
+// and `pos` has moved past it.
 template <typename Byte, typename Transfer>
-int64_t transferAll(int fd, int64_t& pos, Byte* p, int64_t count, Transfer transfer)
+int64_t transferAll(int fd, int64_t& pos, Byte* p, int64_t count, Transfer transfer, int& error)
 {
+    error = 0;
     int64_t done = 0;
     while (fd >= 0 && done < count) {
         const ssize_t n = transfer(fd, p + done, size_t(count - done), off_t(pos));
         if (n < 0 && errno == EINTR)
             continue;
+        if (n < 0)
+            error = errno;
         if (n <= 0)
             break;
         done += n;
@@ -121,18 +125,48 @@ int64_t transferAll(int fd, int64_t& pos, Byte* p, int64_t count, Transfer trans
     return done;
 }
 
+// A read the disk refuses (a bad sector, a failing cable, a network file
+// system that lost its server for a moment) is tried this many times in all
+// before it counts as failed.
+constexpr int kReadAttempts = 4;
+
+thread_local uint64_t refusedReads = 0;
+
 } // namespace
+
+uint64_t DiskReadErrors() { return refusedReads; }
+
+ssize_t TSFSDiskFile::ReadAt(int fd, void* buffer, size_t count, off_t offset)
+{
+    return ::pread(fd, buffer, count, offset);
+}
 
 int64_t TSFSDiskFile::Read(void* buffer, int64_t count)
 {
-    return transferAll(fd_, pos_, static_cast<uint8_t*>(buffer), count,
-                       [](int fd, void* p, size_t n, off_t at) { return ::pread(fd, p, n, at); });
+    auto* p = static_cast<uint8_t*>(buffer);
+    int64_t done = 0;
+    for (int attempt = 1;; ++attempt) {
+        int error = 0;
+        done += transferAll(fd_, pos_, p + done, count - done,
+                            [this](int fd, void* at, size_t n, off_t offset) { return ReadAt(fd, at, n, offset); },
+                            error);
+        // All of it, or the end of the file: what a damaged or cut file
+        // gives is for the reader to judge.
+        if (error == 0)
+            return done;
+        if (attempt == kReadAttempts) {
+            ++refusedReads;
+            return done;
+        }
+    }
 }
 
 int64_t TSFSDiskFile::Write(const void* buffer, int64_t count)
 {
+    int error = 0;
     const int64_t done = transferAll(fd_, pos_, static_cast<const uint8_t*>(buffer), count,
-                                     [](int fd, const void* p, size_t n, off_t at) { return ::pwrite(fd, p, n, at); });
+                                     [](int fd, const void* p, size_t n, off_t at) { return ::pwrite(fd, p, n, at); },
+                                     error);
     if (done > 0)
         unsynced_ = true;
     return done;

@@ -7,6 +7,8 @@
 
 #include "base/Stream.h"
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -85,6 +87,10 @@ public:
 
     bool IsOpen() const { return fd_ >= 0; }
 
+protected:
+    // The one read of the disk, a seam for tests of a disk that fails.
+    virtual ssize_t ReadAt(int fd, void* buffer, size_t count, off_t offset);
+
 private:
     void Reopen();
 
@@ -111,6 +117,12 @@ public:
 private:
     std::unique_ptr<TMemoryStream> stream_;
 };
+
+// Reads the disk refused on this thread, each after it was tried again and
+// again, counted since the thread began. A read error is no damage of the
+// file: a reader that notes the count before it reads tells the two apart
+// by it, and changes nothing over a read the disk refused.
+uint64_t DiskReadErrors();
 
 // Makes the (unopened) part object for a file name.
 using TSFSPartFactory = std::function<std::unique_ptr<TSFSAbstractFile>(

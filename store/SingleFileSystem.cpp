@@ -119,6 +119,7 @@ void TSingleFileSystem::BuildManagers()
     // to name a page taken since (see TFreeSpaceManager::FlushDeferred),
     // and when the container is flushed or closed.
     FSM->SetDeferredWrites(!ReadOnly);
+    ++Generation_;
 }
 
 void TSingleFileSystem::BeginUpdate()

@@ -48,6 +48,7 @@ enum : int {
     sfsDiskFull = -17,         // the container cannot grow
     sfsInvalidPosition = -18,  // a position or size below 0
     sfsKeyNotConfirmed = -20,  // a write under a key nothing confirmed beyond its 16-bit check
+    sfsReadRefused = -21,      // a repair met a page the disk would not read
 };
 
 // Progress of an import, export, copy or repair; the handler may cancel.
@@ -233,6 +234,10 @@ public:
     bool ReadWholeFile(const std::string& Name, int64_t MaxSize, const std::function<uint8_t*(size_t)>& Place);
     bool CopyFile(const std::string& Source, const std::string& Target, const std::string& Password);
     bool MoveFile(const std::string& Source, const std::string& Target, const std::string& Password);
+    // A search lives in the directory of the engine that began it: once the
+    // engine is built again (a repair, a password change, the container
+    // read again after a failed write) its searches and handles are gone,
+    // and Generation() has changed.
     int FindFirst(const std::string& Mask, int Attr, TSearchRec& SearchRec);
     // The names and attributes of what FindFirst and FindNext would find,
     // in their order, read from memory alone.
@@ -260,9 +265,11 @@ public:
     // and file is copied page by page into a fresh container beside it (the
     // name with "_new" appended), which then takes the container's place.
     // Log receives a line for each entry left out. Strict makes any file that
-    // cannot be copied completely end the run without a change. False at
-    // once for a read-only container (Log untouched), and false whenever the
-    // container was left as it was.
+    // cannot be copied completely end the run without a change. A page the
+    // disk would not read (see DiskReadErrors) ends the run too: that page
+    // is not known to be damaged, and a rebuild would lose it (LastError
+    // sfsReadRefused). False at once for a read-only container (Log
+    // untouched), and false whenever the container was left as it was.
     bool Repair(std::string& Log, bool Strict);
     // The same with ChangePassword: the fresh container is made under the
     // given password, question and answer, and the container keeps that
@@ -273,9 +280,16 @@ public:
     // folder it left out, and every file it kept with damaged bytes or
     // with another size than its record named.
     std::vector<TSFSRepairLoss> RepairLosses;
+    // Set by each repair that replaced the container: the disk name its
+    // damaged original is kept under, beside it (the container's name and
+    // ".damaged", a number after that from 2 when it is taken). A repair
+    // never deletes it.
+    std::string KeptOriginal;
     // True while a repair runs: its progress handler may process window
     // events, and a second repair of the same container must not start then.
     bool IsRepairing() const { return Repairing; }
+    // Counts the builds of the engine over the container file.
+    uint64_t Generation() const { return Generation_; }
 
     // ---- passwords ----
     bool ChangeEncryption(const std::string& Password, const std::string& Question, const std::string& Answer);
@@ -374,7 +388,7 @@ private:
                                                             const std::string& Question, const std::string& Answer);
     bool CopyRecords(TSingleFileSystem& Fresh, std::string& Log, bool Strict);
     void StampFolders(TSingleFileSystem& Fresh);
-    bool PutFreshInPlace(std::unique_ptr<TSingleFileSystem>& Fresh);
+    bool PutFreshInPlace(std::unique_ptr<TSingleFileSystem>& Fresh, bool KeepOld);
     void ReopenRepaired(int PageSize, bool Exclusive);
     // Repair: one directory record into the fresh container.
     void RepairRecord(TSingleFileSystem& Fresh, int ItemNo, std::vector<uint8_t>& Buffer, std::string& Log,
@@ -398,6 +412,7 @@ private:
     bool Batch = false;
     std::vector<TDirectoryElement> BatchDiscards;
     int UnlinkItemNo = -1;
+    uint64_t Generation_ = 0;
     int UpdateDepth = 0;
     bool Repairing = false;
     // Repair: fresh folders and the records whose attributes and times they take.

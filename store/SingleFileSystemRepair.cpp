@@ -27,6 +27,9 @@ constexpr int kRepairNoBuffer = -14;
 constexpr int kRepairRenameFailed = -15;
 
 const char* const kFreshSuffix = "_new";
+// The damaged original a repair keeps beside the container: the
+// container's name, this, and a number from 2 when that is taken.
+const char* const kKeptSuffix = ".damaged";
 const char* const kLineEnd = "\r\n";
 
 bool diskFileExists(const std::string& name)
@@ -63,6 +66,29 @@ const char* const kFileLeftOut = "it could not be read and was left out";
 const char* const kFolderLeftOut = "the folder could not be rebuilt and was left out with what it held";
 const char* const kFileDamaged = "part of it was damaged; what could be read was kept";
 const char* const kFileResized = "its recorded size was wrong; what its pages hold was kept";
+const char* const kFileRenamed = "another file of the same name was found; this one was kept as ";
+
+// A path beside Path that no record of Dir names: " (2)", " (3)", ...
+// before the name's extension, the name cut where it would grow too long.
+std::string freeNameBeside(const TDIRManager& Dir, const std::string& Path)
+{
+    const size_t slash = Path.rfind('\\');
+    const size_t nameAt = slash == std::string::npos ? 0 : slash + 1;
+    size_t dot = Path.rfind('.');
+    if (dot == std::string::npos || dot <= nameAt)
+        dot = Path.size();
+    const std::string extension = Path.substr(dot);
+    for (int n = 2;; ++n) {
+        const std::string mark = " (" + std::to_string(n) + ")";
+        std::string base = Path.substr(0, dot);
+        const size_t room = kMaxFileNameLength - std::min(kMaxFileNameLength, mark.size() + extension.size());
+        if (base.size() - nameAt > room)
+            base.resize(nameAt + room);
+        const std::string name = base + mark + extension;
+        if (Dir.FindByName(name) < 0)
+            return name;
+    }
+}
 
 // Reads one page of a file being repaired into data (a page's data bytes),
 // keeping what it holds even when it fails its check; those bytes are
@@ -155,7 +181,10 @@ bool TSingleFileSystem::InternalRepair(std::string& Log, bool Strict, bool Chang
         return false;
     }
 
-    if (!PutFreshInPlace(fresh)) {
+    // A container rebuilt under a new password had nothing wrong with it:
+    // its old file goes. A damaged one is kept, as the only copy of what
+    // the rebuild could not read.
+    if (!PutFreshInPlace(fresh, !ChangePassword)) {
         RepairLosses.clear();
         return false;
     }
@@ -182,6 +211,7 @@ bool TSingleFileSystem::PrepareRepair(std::string& Log)
 
     FolderStamps.clear();
     RepairLosses.clear();
+    KeptOriginal.clear();
     Log.clear();
     Cancelled = false;
     if (InMemory || PFM->InMemory())
@@ -246,6 +276,7 @@ bool TSingleFileSystem::CopyRecords(TSingleFileSystem& Fresh, std::string& Log, 
     const int recordCount = DIR->Items().ItemCount();
     ProgressTotal = recordCount;
     ProgressPosition = 0;
+    const uint64_t readErrors = DiskReadErrors();
     for (int i = 0; i < recordCount; ++i) {
         DoOnProgress(ProgressPosition / ProgressTotal * 100);
         if (Cancelled) {
@@ -254,6 +285,11 @@ bool TSingleFileSystem::CopyRecords(TSingleFileSystem& Fresh, std::string& Log, 
         }
         ProgressPosition = i + 1;
         RepairRecord(Fresh, i, buffer, Log, Strict);
+        if (DiskReadErrors() != readErrors) {
+            LastError = sfsReadRefused;
+            Log += std::string("The disk could not read the file. Original file restored.") + kLineEnd;
+            return false;
+        }
     }
     return true;
 }
@@ -274,11 +310,11 @@ void TSingleFileSystem::StampFolders(TSingleFileSystem& Fresh)
     }
 }
 
-// The damaged file moves aside to the first free name of its name and a
-// number, the fresh one takes its name, and the damaged one goes. False,
-// with the damaged file open under its name again and the fresh one gone,
-// when a rename fails.
-bool TSingleFileSystem::PutFreshInPlace(std::unique_ptr<TSingleFileSystem>& Fresh)
+// The old file moves aside to the first free name of its kind and the
+// fresh one takes its name; then the old one goes, unless it is kept (as
+// KeptOriginal). False, with the old file open under its name again and the
+// fresh one gone, when a rename fails.
+bool TSingleFileSystem::PutFreshInPlace(std::unique_ptr<TSingleFileSystem>& Fresh, bool KeepOld)
 {
     // Both physical files are closed for the renames.
     TSFSHugeFile& damagedFile = *PFM->SFSFile();
@@ -288,9 +324,11 @@ bool TSingleFileSystem::PutFreshInPlace(std::unique_ptr<TSingleFileSystem>& Fres
     freshFile.Close();
     damagedFile.Close();
 
+    // A name no part of the chain has: the parts are the name and a number.
     std::string aside;
-    for (unsigned n = 0;; ++n) {
-        aside = FileName + std::to_string(n);
+    for (unsigned n = KeepOld ? 1 : 0;; ++n) {
+        aside = KeepOld ? FileName + kKeptSuffix + (n > 1 ? std::to_string(n) : std::string())
+                        : FileName + std::to_string(n);
         if (!diskFileExists(aside))
             break;
     }
@@ -309,7 +347,10 @@ bool TSingleFileSystem::PutFreshInPlace(std::unique_ptr<TSingleFileSystem>& Fres
     if (!Fresh->PageFile().RenameFile(FileName))
         return restoreDamaged(true);
 
-    PFM->DeleteFile();
+    if (KeepOld)
+        KeptOriginal = aside;
+    else
+        PFM->DeleteFile();
     return true;
 }
 
@@ -365,7 +406,10 @@ void TSingleFileSystem::RepairRecord(TSingleFileSystem& Fresh, int ItemNo, std::
             return;
         }
     }
-    const int handle = Fresh.FileOpen(path, fmCreate, "", "", "");
+    // Two records of one name (or of names that differ in case only) are
+    // damage: the second is kept under a free name, never over the first.
+    const std::string target = Fresh.DIR->FindByName(path) >= 0 ? freeNameBeside(*Fresh.DIR, path) : path;
+    const int handle = Fresh.FileOpen(target, fmCreate, "", "", "");
     if (handle < 0) {
         fileLost();
         return;
@@ -378,18 +422,20 @@ void TSingleFileSystem::RepairRecord(TSingleFileSystem& Fresh, int ItemNo, std::
         copied = TRepairCopy::Failed;
     }
     Fresh.FileClose(handle);
+    if (target != path && copied != TRepairCopy::Failed)
+        RepairLosses.push_back({target, kFileRenamed + QuotedText(target.substr(target.rfind('\\') + 1), '"')});
     if (copied == TRepairCopy::Damaged)
-        RepairLosses.push_back({path, kFileDamaged});
+        RepairLosses.push_back({target, kFileDamaged});
     if (copied == TRepairCopy::Resized)
-        RepairLosses.push_back({path, kFileResized});
+        RepairLosses.push_back({target, kFileResized});
     if (copied != TRepairCopy::Failed)
         return;
     fileLost();
     if (Strict)
         throw Exception("TSingleFileSystem.InternalRepair - file " + QuotedText(path, '"') + " could not be copied completely.");
     // Without strict, a file whose pages cannot be found is left out whole.
-    if (!Fresh.DeleteFile(path))
-        throw Exception("TSingleFileSystem.InternalRepair - cannot remove the incomplete copy of " + QuotedText(path, '"'));
+    if (!Fresh.DeleteFile(target))
+        throw Exception("TSingleFileSystem.InternalRepair - cannot remove the incomplete copy of " + QuotedText(target, '"'));
 }
 
 // The pages of a damaged file a repair copies, and its size. The size is

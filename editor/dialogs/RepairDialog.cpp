@@ -89,12 +89,13 @@ bool TRepairDialog::RepairProgress(double PercentDone)
 
 void TRepairDialog::RepairFinished() { close(); }
 
-void TRepairDialog::RepairLosses(TIFileManager& Files, const std::vector<TIRepairLoss>& Losses)
+void TRepairDialog::RepairLosses(TIFileManager& Files, const std::vector<TIRepairLoss>& Losses,
+                                 const QString& KeptOriginal)
 {
     // The repair ran inside a read (a page being loaded): the message waits
     // for that to finish, and outlives this window, which goes with the
     // repair.
-    const QString text = DescribeRepairLosses(Files, Losses);
+    const QString text = DescribeRepairLosses(Files, Losses, KeptOriginal);
     const QPointer<QWidget> owner = parentWidget();
     QTimer::singleShot(0, qApp, [owner, text] {
         ShowUserMessage(owner, TMessageKind::Failure, text);

@@ -37,8 +37,10 @@ public:
     bool RepairProgress(double PercentDone) override;
     void RepairFinished() override;    // closes the window
     // Tells the user, once the event that asked for the read is over, which
-    // pages and blocks the repair could not keep as they were.
-    void RepairLosses(TIFileManager& Files, const std::vector<TIRepairLoss>& Losses) override;
+    // pages and blocks the repair could not keep as they were, and where
+    // the damaged original is kept.
+    void RepairLosses(TIFileManager& Files, const std::vector<TIRepairLoss>& Losses,
+                      const QString& KeptOriginal) override;
 
     // Set by Cancel; false at creation.
     bool CancelFlag = false;

@@ -11,6 +11,7 @@
 #include "store/FilePageMap.h"
 #include "store/SingleFileSystem.h"
 #include "tests/store/ContainerChecker.h"
+#include "tests/store/FaultyDisk.h"
 
 #include <QMessageBox>
 
@@ -56,29 +57,35 @@ void changeRecord(const QString& site, const QString& path, const std::function<
     dirs.WriteItem(item, record);
 }
 
+// Where the first letter of `text` in the stored file `path` of the website
+// file lies on disk, in the file's data page.
+void firstLetterOnDisk(const QString& site, const QString& path, const QString& text, int64_t& offset)
+{
+    TIFileManager files;
+    ASSERT_EQ(files.SetWorkingSFS(site).Status, fmsDone);
+    const QByteArray stored = test::LoadBytes(files, path);
+    const QByteArray wide(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+    qsizetype at = stored.indexOf(wide);
+    if (at < 0)
+        at = stored.indexOf(text.toLatin1());
+    ASSERT_GE(at, 0) << "the text is in " << path.toStdString();
+    TSingleFileSystem& sfs = *files.Container();
+    TDirectoryElement record;
+    sfs.Directory().ReadItem(sfs.Directory().FindByName(path.toStdString()), record);
+    TIntegerArray *maps = nullptr, *pages = nullptr;
+    sfs.PageMaps().GetMaps(record, maps, pages);
+    const int dataSize = sfs.PageFile().GetPageDataSize();
+    offset = kPartHeaderSize + int64_t((*pages)[int(at / dataSize)]) * kDefaultPageSize + kPageHeaderSize +
+             at % dataSize;
+}
+
 // The first letter of `text` in the stored file `path` of the website file,
-// changed by one bit on disk, where the file's data page holds it.
+// changed by one bit on disk.
 void flipFirstLetter(const QString& site, const QString& path, const QString& text)
 {
-    int64_t offset = 0;
-    {
-        TIFileManager files;
-        ASSERT_EQ(files.SetWorkingSFS(site).Status, fmsDone);
-        const QByteArray stored = test::LoadBytes(files, path);
-        const QByteArray wide(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
-        qsizetype at = stored.indexOf(wide);
-        if (at < 0)
-            at = stored.indexOf(text.toLatin1());
-        ASSERT_GE(at, 0) << "the text is in " << path.toStdString();
-        TSingleFileSystem& sfs = *files.Container();
-        TDirectoryElement record;
-        sfs.Directory().ReadItem(sfs.Directory().FindByName(path.toStdString()), record);
-        TIntegerArray *maps = nullptr, *pages = nullptr;
-        sfs.PageMaps().GetMaps(record, maps, pages);
-        const int dataSize = sfs.PageFile().GetPageDataSize();
-        offset = kPartHeaderSize + int64_t((*pages)[int(at / dataSize)]) * kDefaultPageSize + kPageHeaderSize +
-                 at % dataSize;
-    }
+    int64_t offset = -1;
+    firstLetterOnDisk(site, path, text, offset);
+    ASSERT_GE(offset, 0);
     QFile file(site);
     ASSERT_TRUE(file.open(QIODevice::ReadWrite));
     file.seek(offset);
@@ -109,6 +116,13 @@ HomePage shownHomePage(TestForm& form)
 std::string told(const MessageBoxes& boxes) { return boxes.texts.join(u'|').toStdString(); }
 
 const char kRepaired[] = "The website file was damaged and has been repaired. Not everything could be kept as it was:\n\n";
+
+// The end of a repair's message: where the damaged original is kept.
+std::string keptAs(const QString& site)
+{
+    return "\n\nThe damaged file is kept as \"" + QFileInfo(site + ".damaged").absoluteFilePath().toStdString() +
+           "\"; you may delete it once you have checked the website.";
+}
 const char kCorrupted[] = "This page has been corrupted.";
 
 // The home page's document with a record that lies about it, opened from
@@ -157,6 +171,7 @@ TEST(DamagedWebsiteRoadTest, LyingRecordsOfTheHomePageDocument)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         QFile::remove(site);
+        QFile::remove(site + ".damaged");
         ASSERT_TRUE(QFile::copy(pristine, site));
         changeRecord(site, document, c.lie);
 
@@ -174,12 +189,14 @@ TEST(DamagedWebsiteRoadTest, LyingRecordsOfTheHomePageDocument)
                 EXPECT_EQ(shown.text, before.text);
                 EXPECT_TRUE(form.messages.isEmpty()) << form.messages.join('\n').toStdString();
                 EXPECT_EQ(told(boxes), kRepaired + ("Page \"" + before.title.toStdString() +
-                                                    "\": its recorded size was wrong; what its pages hold was kept."));
+                                                    "\": its recorded size was wrong; what its pages hold was kept.") +
+                                           keptAs(site));
             } else {
                 ASSERT_EQ(form.messages.size(), 1);
                 EXPECT_TRUE(form.messages[0].startsWith(kCorrupted)) << form.messages[0].toStdString();
                 EXPECT_EQ(told(boxes), c.outcome == LeftOut ? std::string(kRepaired) +
-                                                                     "Page 1: it could not be read and was left out."
+                                                                     "Page 1: it could not be read and was left out." +
+                                                                     keptAs(site)
                                                                : std::string());
             }
             form.close();
@@ -220,6 +237,7 @@ TEST(DamagedWebsiteRoadTest, AFlippedByteInAHeadingIsKeptAndTold)
     }
     ASSERT_GE(heading.size(), 2);
     flipFirstLetter(site, website::BlockRichTextPath("1", "1", headingID), heading);
+    const std::vector<uint8_t> damaged = test::readFileBytes(site.toStdString());
 
     MessageBoxes boxes;
     {
@@ -227,7 +245,10 @@ TEST(DamagedWebsiteRoadTest, AFlippedByteInAHeadingIsKeptAndTold)
         form.Start();
         ASSERT_TRUE(processUntil([&] { return !boxes.texts.isEmpty(); }));
         EXPECT_EQ(told(boxes), kRepaired + ("A heading block on page \"" + title.toStdString() +
-                                            "\": part of it was damaged; what could be read was kept."));
+                                            "\": part of it was damaged; what could be read was kept.") +
+                                   keptAs(site));
+        // The damaged original is kept as the repair found it.
+        EXPECT_EQ(test::readFileBytes((site + ".damaged").toStdString()).size(), damaged.size());
         EXPECT_TRUE(form.messages.isEmpty()) << form.messages.join('\n').toStdString();
         ASSERT_TRUE(form.Block(0, 0));
         EXPECT_EQ(form.Block(0, 0)->ControlID(), headingID);
@@ -288,6 +309,66 @@ TEST(DamagedWebsiteRoadTest, WhatIsTypedAfterARepairIsSaved)
         ASSERT_TRUE(again.Block(0, 1));
         EXPECT_TRUE(again.Block(0, 1)->toPlainText().endsWith(" Harbour"));
         EXPECT_TRUE(again.warnings.isEmpty()) << again.warnings.join('\n').toStdString();
+        again.close();
+    }
+    const auto report = test::CheckContainer(site.toStdString());
+    EXPECT_TRUE(report.ok()) << report.text();
+}
+
+// The home page's text lies where the disk will not read it, a few times
+// or for good. A few refusals are tried again and the page opens whole. For
+// good, the page opens with the block empty and the user is told the disk
+// could not read the file: no repair runs, nothing is put beside the file,
+// and once the disk reads again the text is there as it was.
+TEST(DamagedWebsiteRoadTest, ADiskThatWillNotReadIsNotDamage)
+{
+    test::PrivateUser user;
+    makeClub(user);
+    const QString site = user.Sites() + "Club.qrz";
+    QString text, textID;
+    int64_t offset = -1;
+    {
+        TestForm form;
+        form.Start();
+        ASSERT_TRUE(form.Block(0, 1));
+        text = form.Block(0, 1)->toPlainText();
+        textID = form.Block(0, 1)->ControlID();
+        form.close();
+    }
+    firstLetterOnDisk(site, website::BlockRichTextPath("1", "1", textID), text, offset);
+    ASSERT_GE(offset, 0);
+    const std::string unread = "Parts of this page could not be read:\n\nThe text in block 2 of the main column could "
+                               "not be read: the disk could not read the file \"Club.qrz\".";
+    for (const int refusals : {3, -1}) {
+        SCOPED_TRACE(refusals);
+        MessageBoxes boxes;
+        {
+            test::ScopedFaultyDisk disk;
+            disk.faults.badFrom = offset;
+            disk.faults.badTo = offset + 1;
+            disk.faults.badReads = refusals;
+            TestForm form;
+            form.Start();
+            QCoreApplication::processEvents();
+            EXPECT_GT(disk.faults.refusedReads, 0);
+            ASSERT_TRUE(form.Block(0, 1));
+            if (refusals > 0) {
+                EXPECT_EQ(form.Block(0, 1)->toPlainText(), text);
+                EXPECT_TRUE(form.messages.isEmpty()) << form.messages.join('\n').toStdString();
+            } else {
+                EXPECT_TRUE(form.Block(0, 1)->toPlainText().isEmpty());
+                EXPECT_EQ(form.messages.join('\n').toStdString(), unread);
+            }
+            form.close();
+            EXPECT_TRUE(form.lossQuestions.isEmpty()) << form.lossQuestions.join('\n').toStdString();
+        }
+        EXPECT_TRUE(boxes.texts.isEmpty()) << told(boxes);
+        EXPECT_EQ(QDir(user.Sites()).entryList(QDir::Files), QStringList{"Club.qrz"});
+        TestForm again;
+        again.Start();
+        ASSERT_TRUE(again.Block(0, 1));
+        EXPECT_EQ(again.Block(0, 1)->toPlainText(), text);
+        EXPECT_TRUE(again.messages.isEmpty()) << again.messages.join('\n').toStdString();
         again.close();
     }
     const auto report = test::CheckContainer(site.toStdString());

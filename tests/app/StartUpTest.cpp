@@ -169,7 +169,7 @@ TEST(StartUpTest, CommandLine)
     } failures[] = {
         {user.Sites() + "Missing.qrz", cannot + "it does not exist."},
         {damaged, cannot + "the file is damaged or is not a Kavro website file."},
-        {locked, cannot + "the file is damaged or is not a Kavro website file."},
+        {locked, cannot + "it is in use by another program."},
     };
     const auto bytesOf = [](const QString& path) {
         QFile file(path);

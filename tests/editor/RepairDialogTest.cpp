@@ -170,7 +170,10 @@ TEST(RepairDialog, ShowsTheFileLayersRepair)
         std::vector<std::string> files;
         for (const auto& e : std::filesystem::directory_iterator(dir.path()))
             files.push_back(e.path().filename().string());
-        EXPECT_EQ(files, std::vector<std::string>{"site.qrz"});
+        std::sort(files.begin(), files.end());
+        const std::vector<std::string> beside =
+            cancel ? std::vector<std::string>{"site.qrz"} : std::vector<std::string>{"site.qrz", "site.qrz.damaged"};
+        EXPECT_EQ(files, beside);
         const auto widgets = QApplication::topLevelWidgets();
         EXPECT_EQ(std::count_if(widgets.begin(), widgets.end(),
                                 [](QWidget* w) { return qobject_cast<TRepairDialog*>(w) != nullptr; }),
@@ -185,7 +188,10 @@ TEST(RepairDialog, ShowsTheFileLayersRepair)
         // Once the read is over, a message names what was damaged.
         const QString told = answerMessage();
         EXPECT_EQ(told, "The website file was damaged and has been repaired. Not everything could be kept as "
-                        "it was:\n\nThe file \"P2.xml\": part of it was damaged; what could be read was kept.");
+                        "it was:\n\nThe file \"P2.xml\": part of it was damaged; what could be read was kept.\n\n"
+                        "The damaged file is kept as \"" +
+                            QString::fromStdString(site) + ".damaged\"; you may delete it once you have checked "
+                                                           "the website.");
         ASSERT_FALSE(values.empty());
         EXPECT_EQ(values.back(), 100);
         TMemoryStream again;

@@ -52,7 +52,7 @@ TEST(RepairLossText, NamesPagesAndBlocksAsTheUserKnowsThem)
         {"\\Profile.xml", lost},
         {"\\Website1\\Website1.xml", lost},
     };
-    EXPECT_EQ(DescribeRepairLosses(files, losses),
+    EXPECT_EQ(DescribeRepairLosses(files, losses, "/home/ann/Sites/Club.qrz.damaged"),
               "The website file was damaged and has been repaired. Not everything could be kept as it was:\n\n"
               "A heading block on page \"Home\": part of it was damaged; what could be read was kept.\n"
               "A text block on page \"Home\": it could not be read and was left out.\n"
@@ -68,7 +68,13 @@ TEST(RepairLossText, NamesPagesAndBlocksAsTheUserKnowsThem)
               "A file of the website's theme, \"TH4.jpg\": part of it was damaged; what could be read was kept.\n"
               "The publishing settings: it could not be read and was left out.\n"
               "The website's settings: it could not be read and was left out.\n"
-              "The file \"Website1.xml\": it could not be read and was left out.");
+              "The file \"Website1.xml\": it could not be read and was left out.\n\n"
+              "The damaged file is kept as \"/home/ann/Sites/Club.qrz.damaged\"; you may delete it once you have "
+              "checked the website.");
+    // A repair that kept everything says so, and a rebuild that kept no
+    // original (none was damaged) names none.
+    EXPECT_EQ(DescribeRepairLosses(files, {}, {}),
+              "The website file was damaged and has been repaired. Everything in it could be kept as it was.");
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "store/PartFile.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <memory>
 #include <utility>
 
@@ -22,6 +23,12 @@ struct DiskFaults {
     // process's write of several pages can stop after any whole page.
     int64_t cutWriteAfter = 0;
     bool refuseGrowth = false;  // lengthening a part file fails like a full disk
+    // Reads of the disk that touch bytes [badFrom, badTo) of a part file
+    // fail with EIO, the next badReads of them (-1: every one, a bad
+    // sector); refusedReads counts those that failed.
+    int64_t badFrom = 0, badTo = 0;
+    int badReads = 0;
+    int refusedReads = 0;
     int writes = 0;             // write calls seen
     int reads = 0;              // read calls seen
 };
@@ -49,6 +56,21 @@ public:
         ++faults_.reads;
         return TSFSDiskFile::Read(buffer, take(faults_.readBudget, count));
     }
+
+protected:
+    ssize_t ReadAt(int fd, void* buffer, size_t count, off_t offset) override
+    {
+        if (faults_.badReads != 0 && offset < faults_.badTo && offset + off_t(count) > faults_.badFrom) {
+            if (faults_.badReads > 0)
+                --faults_.badReads;
+            ++faults_.refusedReads;
+            errno = EIO;
+            return -1;
+        }
+        return TSFSDiskFile::ReadAt(fd, buffer, count, offset);
+    }
+
+public:
     void SetSize(int64_t newSize) override
     {
         if (faults_.refuseGrowth && newSize > GetSize())

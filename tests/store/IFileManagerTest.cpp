@@ -1485,10 +1485,12 @@ TEST(IFileManagerRepair, DamagedDocumentRepairedWhileTheObserverWatches)
         }
         void RepairFinished() override { ++finished; }
         std::vector<TIRepairLoss> losses;
-        void RepairLosses(TIFileManager& files, const std::vector<TIRepairLoss>& lost) override
+        QString kept;
+        void RepairLosses(TIFileManager& files, const std::vector<TIRepairLoss>& lost, const QString& original) override
         {
             EXPECT_EQ(&files, fm);
             losses = lost;
+            kept = original;
         }
     };
     const std::string marker(3 * 4064, 'M');
@@ -1562,10 +1564,20 @@ TEST(IFileManagerRepair, DamagedDocumentRepairedWhileTheObserverWatches)
         EXPECT_EQ(script.progress.front(), 0);
         EXPECT_TRUE(std::is_sorted(script.progress.begin(), script.progress.end()));
         EXPECT_EQ(script.nestedStatus, std::vector<uint8_t>(cancelAt ? 0 : 3, fmsFailed));
+        // A finished repair keeps the damaged original beside the website
+        // file and says where; a cancelled one leaves nothing beside it.
         std::vector<std::string> onDisk;
         for (const auto& e : fs::directory_iterator(dir.path()))
             onDisk.push_back(e.path().filename().string());
-        EXPECT_EQ(onDisk, std::vector<std::string>{"site.qrz"});
+        std::sort(onDisk.begin(), onDisk.end());
+        if (cancelAt) {
+            EXPECT_EQ(onDisk, std::vector<std::string>{"site.qrz"});
+            EXPECT_TRUE(script.kept.isEmpty());
+        } else {
+            EXPECT_EQ(onDisk, (std::vector<std::string>{"site.qrz", "site.qrz.damaged"}));
+            EXPECT_EQ(script.kept.toStdString(), site + ".damaged");
+            EXPECT_EQ(test::readFileBytes(site + ".damaged"), script.atStart);
+        }
 
         if (cancelAt) {
             EXPECT_EQ(int(script.progress.size()), cancelAt);
@@ -1637,6 +1649,46 @@ TEST(IFileManagerRepair, FactoryMakesTheObserverOfEachRepair)
     EXPECT_EQ(fm.Load(doc, "\\a.xml").Status, fmsDone);
     TIFileManager::SetRepairObserverFactory(nullptr);
     EXPECT_EQ(calls, (std::vector<std::string>{"started", "100", "finished", "freed"}));
+}
+
+// A listing in which a load finds damage and the container is rebuilt goes
+// on over the rebuilt container: every page folder is given once, and a
+// closed search of the old engine closes nothing of the new one.
+TEST(IFileManagerRepair, AListingGoesOnAcrossARepair)
+{
+    TempDir dir;
+    const std::string site = dir.file("site.qrz");
+    const std::string marker(2000, 'Z');
+    TIFileManager fm;
+    ASSERT_EQ(fm.SetWorkingSFS(Q(site)).Status, fmsDone);
+    for (int n = 1; n <= 6; ++n) {
+        TMemoryStream doc = Doc(n == 2 ? marker : "<page/>");
+        ASSERT_EQ(fm.Save(doc, Q("\\Website1\\P" + std::to_string(n) + "\\P" + std::to_string(n) + ".xml")).Status,
+                  fmsDone);
+    }
+    (void)fm.SetWorkingSFS("");
+    std::vector<uint8_t> bytes = test::readFileBytes(site);
+    std::search(bytes.begin(), bytes.end(), marker.begin(), marker.end())[7] ^= 0x01;
+    test::writeFileBytes(site, bytes);
+    ASSERT_EQ(fm.SetWorkingSFS(Q(site)).Status, fmsDone);
+
+    std::vector<std::string> listed;
+    TIFileSearchRec rec;
+    for (int found = fm.FindFirst("\\Website1\\*", 16, rec); found == 0; found = fm.FindNext(rec)) {
+        listed.push_back(rec.Name.toStdString());
+        TMemoryStream doc;
+        const QString page = "\\Website1\\" + rec.Name + "\\" + rec.Name + ".xml";
+        EXPECT_EQ(fm.Load(doc, page).Status, fmsDone) << page.toStdString();
+    }
+    fm.FindClose(rec);
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, (std::vector<std::string>{"P1", "P2", "P3", "P4", "P5", "P6"}));
+    EXPECT_TRUE(fs::exists(site + ".damaged"));
+
+    // A search begun on the rebuilt container still works after the close.
+    TIFileSearchRec again;
+    EXPECT_EQ(fm.FindFirst("\\Website1\\P3", 16, again), 0);
+    fm.FindClose(again);
 }
 
 } // namespace

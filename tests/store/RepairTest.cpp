@@ -214,7 +214,7 @@ TEST(Repair, DamagedDataPageIsRebuiltWithEverythingElseIntact)
     damaged[size_t(D + 7)] ^= 0x5A;
     site.files["\\W\\Sub\\big.bin"] = damaged;
     site.expectSurvivors();
-    EXPECT_EQ(filesIn(site.dir.path()), std::vector<std::string>{"site.qrz"});
+    EXPECT_EQ(filesIn(site.dir.path()), (std::vector<std::string>{"site.qrz", "site.qrz.damaged"}));
 
     site.sfs.reset();
     const auto report = test::CheckContainer(site.path);
@@ -254,7 +254,9 @@ TEST(Repair, UnreadableFilesTolerantAndStrict)
 
         std::string log;
         EXPECT_EQ(site.sfs->Repair(log, c.strict), c.repaired) << log;
-        EXPECT_EQ(filesIn(site.dir.path()), std::vector<std::string>{"site.qrz"});
+        const std::vector<std::string> beside =
+            c.repaired ? std::vector<std::string>{"site.qrz", "site.qrz.damaged"} : std::vector<std::string>{"site.qrz"};
+        EXPECT_EQ(filesIn(site.dir.path()), beside);
         if (!c.repaired) {
             EXPECT_EQ(log.substr(0, fileLine.size() + kCritical.size()), fileLine + kCritical);
             EXPECT_GT(log.size(), fileLine.size() + kCritical.size()) << "the reason follows";
@@ -408,17 +410,73 @@ TEST(Repair, FullDiskDuringTheCopyIsACriticalError)
     site.expectSurvivors();
 }
 
-// The damaged file is moved to the first free name made of its own name and
-// a number before it goes; files already there are left alone.
-TEST(Repair, DamagedFileMovesAsideToAFreeName)
+// The damaged original is kept beside the container, under the first free
+// name that says what it is, and never deleted by the repair; files already
+// there are left alone. A rebuild under a new password keeps no original.
+TEST(Repair, TheDamagedOriginalIsKeptUnderAFreeName)
 {
     Site site;
-    test::writeFileBytes(site.path + "0", {'k', 'e', 'e', 'p'});
+    test::writeFileBytes(site.path + ".damaged", {'k', 'e', 'e', 'p'});
+    test::writeFileBytes(site.path + "0", {'z', 'e', 'r', 'o'});
+    site.sfs.reset();
+    const Bytes original = test::readFileBytes(site.path);
+    site.reopen();
     std::string log;
     ASSERT_TRUE(site.sfs->Repair(log, false)) << log;
-    EXPECT_EQ(filesIn(site.dir.path()), (std::vector<std::string>{"site.qrz", "site.qrz0"}));
-    EXPECT_EQ(test::readFileBytes(site.path + "0"), (Bytes{'k', 'e', 'e', 'p'}));
+    EXPECT_EQ(site.sfs->KeptOriginal, site.path + ".damaged2");
+    EXPECT_EQ(filesIn(site.dir.path()),
+              (std::vector<std::string>{"site.qrz", "site.qrz.damaged", "site.qrz.damaged2", "site.qrz0"}));
+    EXPECT_EQ(test::readFileBytes(site.path + ".damaged"), (Bytes{'k', 'e', 'e', 'p'}));
+    EXPECT_EQ(test::readFileBytes(site.path + "0"), (Bytes{'z', 'e', 'r', 'o'}));
+    const Bytes kept = test::readFileBytes(site.path + ".damaged2");
+    EXPECT_EQ(kept.size(), original.size());
     site.expectSurvivors();
+
+    ASSERT_TRUE(site.sfs->ChangeEncryption("new", "", ""));
+    EXPECT_EQ(site.sfs->KeptOriginal, "");
+    EXPECT_EQ(filesIn(site.dir.path()),
+              (std::vector<std::string>{"site.qrz", "site.qrz.damaged", "site.qrz.damaged2", "site.qrz0"}));
+}
+
+// Two records of one name in a damaged directory, or of names that differ
+// in case only: both files are kept, the second under a free name, and the
+// user is told of it.
+TEST(Repair, TwoFilesOfOneNameAreBothKept)
+{
+    for (const char* twin : {"P1.xml", "p1.XML"}) {
+        SCOPED_TRACE(twin);
+        Site site;
+        {
+            TDIRManager& dirs = site.sfs->Directory();
+            const int item = dirs.FindByName("\\W\\exact.bin");
+            TDirectoryElement r;
+            dirs.ReadItem(item, r);
+            SetFileName(twin, r);
+            dirs.WriteItem(item, r);
+        }
+        site.reopen();
+        std::string log;
+        ASSERT_TRUE(site.sfs->Repair(log, false)) << log;
+        EXPECT_EQ(log, "");
+        std::set<Bytes> kept;
+        for (const char* name : {"\\W\\P1.xml", "\\W\\P1 (2).xml"}) {
+            const std::optional<Bytes> data = get(*site.sfs, name);
+            ASSERT_TRUE(data) << name;
+            kept.insert(*data);
+        }
+        EXPECT_EQ(kept, (std::set<Bytes>{site.files["\\W\\P1.xml"], site.files["\\W\\exact.bin"]}));
+        ASSERT_EQ(site.sfs->RepairLosses.size(), 1u);
+        const TSFSRepairLoss& loss = site.sfs->RepairLosses[0];
+        const std::string renamed = loss.Name.substr(loss.Name.rfind('\\') + 1);
+        EXPECT_EQ(loss.Name, "\\W\\" + renamed);
+        std::string folded = renamed;
+        std::transform(folded.begin(), folded.end(), folded.begin(), [](char c) { return char(std::tolower(c)); });
+        EXPECT_EQ(folded, "p1 (2).xml");
+        EXPECT_EQ(loss.Reason, "another file of the same name was found; this one was kept as \"" + renamed + "\"");
+        site.sfs.reset();
+        const auto report = test::CheckContainer(site.path);
+        EXPECT_TRUE(report.ok()) << report.text();
+    }
 }
 
 TEST(Repair, ContainersThatAreNotRepaired)
@@ -461,7 +519,7 @@ TEST(Repair, IsNotReentered)
     EXPECT_FALSE(nested.empty());
     EXPECT_EQ(nested, std::vector<bool>(nested.size(), false));
     EXPECT_FALSE(site.sfs->IsRepairing());
-    EXPECT_EQ(filesIn(site.dir.path()), std::vector<std::string>{"site.qrz"});
+    EXPECT_EQ(filesIn(site.dir.path()), (std::vector<std::string>{"site.qrz", "site.qrz.damaged"}));
     site.expectSurvivors();
 }
 
@@ -537,7 +595,7 @@ TEST(Repair, PasswordsSurviveAndChange)
     EXPECT_FALSE(IsSingleFileEncrypted(site.path));
     site.reopen();
     site.expectSurvivors();
-    EXPECT_EQ(filesIn(site.dir.path()), std::vector<std::string>{"site.qrz"});
+    EXPECT_EQ(filesIn(site.dir.path()), (std::vector<std::string>{"site.qrz", "site.qrz.damaged", "site.qrz.damaged2"}));
 }
 
 
