@@ -106,7 +106,7 @@ int takeGenerated(const QString& site)
     fm.FindFolders(html + QStringLiteral("\\*"), QString(), folders);
     for (const QString& folder : folders)
         n += fm.FileExists(html + QLatin1Char('\\') + folder + QStringLiteral("\\index.html")) ? 1 : 0;
-    fm.DeleteDir(html, true);
+    (void)fm.DeleteDir(html, true);
     return n;
 }
 

@@ -392,7 +392,7 @@ int main(int argc, char** argv)
     bool pageSent = true; // the changed page went in every round
     QStringList lastSent;
     for (int round = 0; round < rounds; ++round) {
-        fm.DeleteDir(htmlFolder, true);
+        (void)fm.DeleteDir(htmlFolder, true);
         writePage(fm, text, heading, changed, QStringLiteral("Changed %1").arg(round), jpeg,
                   (changed - 1) % pictureEvery == 0);
         QElapsedTimer clock;

@@ -624,12 +624,12 @@ void TPageModel::DeleteBlock(TBlockWidget* control, int col, int index, int row)
     const QString id = control->ControlID();
     if (files_ && !id.isEmpty()) {
         const QString folder = website::BlockFolder(WebsiteID, PageID, id);
-        files_->DeleteDir(folder, true);
+        (void)files_->DeleteDir(folder, true);
         failed_.Forget(folder + u'\\');
         if (const auto* picture = dynamic_cast<const TIPictureControl*>(control)) {
             const QString original = website::OriginalPicturePath(
                 WebsiteID, PageID, id, QString::fromLatin1(picture->OriginalPicFormat()));
-            files_->DeleteFile(original);
+            (void)files_->DeleteFile(original);
             failed_.Forget(original);
         }
     }

@@ -150,7 +150,7 @@ QString ImportTheme(TIFileManager* source, const QString& folder, TIFileManager&
     };
     // A scratch folder of that name is what a copy cut short left: one that
     // can't go would take the new theme's files among its own.
-    if (website.DirExists(scratch) && !website.DeleteDir(scratch, true))
+    if (website.DirExists(scratch) && !website.DeleteDir(scratch, true).Done())
         return giveBack(target, kCantWrite + QStringLiteral(" (what an unfinished copy left can't be removed)"));
     if (const TIFileMessage moved = website.Rename(target, scratch); moved.Status != fmsDone)
         return giveBack(target, cantWrite(moved));
@@ -183,7 +183,7 @@ int RemoveUnfinishedThemes(TIFileManager& website, const QString& websiteID)
             unfinished = website.FindFirst(themes + name + QStringLiteral("\\*"), faAnyFile, rec) != 0;
             website.FindClose(rec);
         }
-        if (unfinished && website.DeleteDir(themes + name, true))
+        if (unfinished && website.DeleteDir(themes + name, true).Done())
             ++removed;
     }
     return removed;

@@ -112,7 +112,7 @@ bool SaveConnectionDetails(TIPublishHost& window, const TIConnectionDetails& det
         if (o.existed)
             (void)files.Save(o.bytes, o.path);
         else
-            files.DeleteFile(o.path);
+            (void)files.DeleteFile(o.path);
     }
     return false;
 }
@@ -198,7 +198,7 @@ void TPublishRoad::PublishWebsite(TIPublishHost& window, int regenerateAll)
     ProgressDialog = nullptr;
     if (result == QDialog::Accepted) {
         window.SetPublishEnabled(false);
-        files.DeleteDir(TSiteGenerator::HtmlFolder(websiteID), true);
+        (void)files.DeleteDir(TSiteGenerator::HtmlFolder(websiteID), true);
         window.Page().WebsiteModified = false;
         state.FTPModified = false;
         state.ThemeModified = false;

@@ -201,21 +201,29 @@ bool DeleteDiskTree(const QString& Folder)
 }
 
 // Copies a disk folder's contents into another, which is made with its
-// parents; an entry that cannot be copied is passed over.
-void CopyDiskTree(const QString& Source, const QString& Target)
+// parents. Every entry is tried; why the first that could not be copied
+// failed, or "" when all were.
+QString CopyDiskTree(const QString& Source, const QString& Target)
 {
+    QString missed;
     ForceDiskDirectories(Target);
     for (const TLayerDiskEntry& entry : ListDiskFolder(DiskChild(Source, QStringLiteral("*")), faAnyFile)) {
         const QString from = DiskChild(Source, entry.Name);
         const QString to = DiskChild(Target, entry.Name);
         try {
+            QString inner;
             if (entry.Attr & faDirectory)
-                CopyDiskTree(from, to);
+                inner = CopyDiskTree(from, to);
             else if (DiskFileExists(from))
                 CopyDiskFile(from, to);
-        } catch (const Exception&) {
+            if (missed.isEmpty())
+                missed = inner;
+        } catch (const Exception& e) {
+            if (missed.isEmpty())
+                missed = QString::fromStdString(e.what());
         }
     }
+    return missed;
 }
 
 // What a failed export says instead of its count: the first entry that
@@ -548,7 +556,7 @@ TIFileMessage TIFileManager::SetWorkingSFS(const QString& File)
         }
     } catch (...) {
         FSFS.reset();
-        result.Status = fmsFailed;
+        result = Failed(WhyFailed(nullptr, File, false));
         FOpenFailure = TContainerOpenFailure::Other;
     }
     return result;
@@ -809,20 +817,26 @@ TIFileMessage TIFileManager::SaveAll(const QList<QPair<QString, QByteArray>>& Do
 {
     if (FRepairing)
         return RefusedWhileRepairing();
+    const auto failedAt = [](const QString& Path, const QString& Why) {
+        return Failed(Path + QStringLiteral(": ") + Why);
+    };
     // A website file moved away or made read-only is not written.
-    if (!Documents.isEmpty() && !RefusedWrite().isEmpty())
-        return Failed(Documents.first().first);
+    if (!Documents.isEmpty())
+        if (const QString refused = RefusedWrite(); !refused.isEmpty())
+            return failedAt(Documents.first().first, refused);
     if (!FSFS || FSFS->GetCompressionLevel() != sfsNone) {
         TIFileMessage result{fmsDone, QString()};
         for (const auto& [path, bytes] : Documents) {
             TMemoryStream stream(std::vector<uint8_t>(bytes.begin(), bytes.end()));
             result = Save(stream, path);
             if (result.Status != fmsDone)
-                return result.Status == fmsFailed ? Failed(path) : result;
+                return result.Status == fmsFailed ? failedAt(path, result.Text) : result;
         }
         return result;
     }
     QString failed;
+    QString why;
+    FDiskFull = false;
     try {
         FSFS->BeginWriteBatch();
         for (const auto& [path, bytes] : Documents) {
@@ -832,11 +846,17 @@ TIFileMessage TIFileManager::SaveAll(const QList<QPair<QString, QByteArray>>& Do
             const std::string folder = SfsFolderOf(name);
             if (!folder.empty() && !FSFS->DirectoryExists(folder))
                 FSFS->ForceDirectories(folder);
-            if (!FSFS->WriteWholeFile(name, bytes.constData(), bytes.size()))
+            if (!FSFS->WriteWholeFile(name, bytes.constData(), bytes.size())) {
+                why = FSFS->DirectoryExists(name) ? QStringLiteral("a folder has that name")
+                                                  : WriteFailure(nullptr, FSFSName, bytes.size());
                 break;
+            }
             failed.clear();
         }
+    } catch (const std::exception& e) {
+        why = WhyFailed(&e, failed, true);
     } catch (...) {
+        why = WhyFailed(nullptr, failed, true);
     }
     // What was written goes to the disk whether or not a document failed.
     bool written = false;
@@ -850,9 +870,13 @@ TIFileMessage TIFileManager::SaveAll(const QList<QPair<QString, QByteArray>>& Do
         FSFSPath.clear();
         FWorkingDir = QStringLiteral("-");
     }
-    if (!written && failed.isEmpty() && !Documents.isEmpty())
+    if (!written && failed.isEmpty() && !Documents.isEmpty()) {
         failed = Documents.first().first;
-    return failed.isEmpty() ? TIFileMessage{fmsDone, QString()} : Failed(failed);
+        why = FSFS ? WriteFailure(nullptr, FSFSName, 0) : QString();
+    }
+    if (failed.isEmpty())
+        return {fmsDone, QString()};
+    return failedAt(failed, why.isEmpty() ? QStringLiteral("it could not be written") : why);
 }
 
 TIFileMessage TIFileManager::Load(TMemoryStream& Stream, const QString& Path, bool)
@@ -930,24 +954,33 @@ TIFileMessage TIFileManager::LoadOnce(TMemoryStream& Stream, const QString& Path
         if (!HasStore())
             return result;
         QString disk = DiskPath(Path);
-        if (DiskFileExists(disk)) {
-            std::optional<std::vector<uint8_t>> bytes = ReadDiskFileUpTo(disk, Ceiling.Bytes);
-            if (!bytes)
-                return refuse();
-            Stream = TMemoryStream(std::move(*bytes));
+        if (!DiskFileExists(disk)) {
+            result.Status = fmsNotFound;
+            return result;
         }
+        std::optional<std::vector<uint8_t>> bytes = ReadDiskFileUpTo(disk, Ceiling.Bytes);
+        if (!bytes)
+            return refuse();
+        Stream = TMemoryStream(std::move(*bytes));
+        result.Status = fmsDone;
+        return result;
+    } catch (const std::exception& e) {
+        result = Failed(WhyFailed(&e, Path, false));
     } catch (...) {
-        result.Status = fmsFailed;
-        if (FSFS && unreadable())
+        result = Failed(WhyFailed(nullptr, Path, false));
+    }
+    if (result.Status != fmsFailed)
+        return result;
+    // A read the disk refused is told as such, and is never repaired over.
+    if (FSFS && unreadable())
+        return Failed(CouldNotRead(FSFSName));
+    // Only a container that fails while being read is repaired; a name
+    // refused before the engine saw it or a missing memory is no damage.
+    if (engineDamage && Repaired) {
+        *Repaired = RepairContainer();
+        // A repair reads every page: one the disk would not read ends it.
+        if (!*Repaired && FSFS && unreadable())
             return Failed(CouldNotRead(FSFSName));
-        // Only a container that fails while being read is repaired; a name
-        // refused before the engine saw it or a missing memory is no damage.
-        if (engineDamage && Repaired) {
-            *Repaired = RepairContainer();
-            // A repair reads every page: one the disk would not read ends it.
-            if (!*Repaired && FSFS && unreadable())
-                return Failed(CouldNotRead(FSFSName));
-        }
     }
     return result;
 }
@@ -1037,14 +1070,63 @@ bool TIFileManager::RepairContainer()
     return repaired;
 }
 
+// ---- The door ----
+
+template <typename Body>
+TIFileMessage TIFileManager::AtDoor(const QString& Path, bool Writing, Body&& Run)
+{
+    try {
+        return Run();
+    } catch (const std::exception& e) {
+        return Failed(WhyFailed(&e, Path, Writing));
+    } catch (...) {
+        return Failed(WhyFailed(nullptr, Path, Writing));
+    }
+}
+
+QString TIFileManager::WhyFailed(const std::exception* Error, const QString& Path, bool Writing) const
+{
+    if (dynamic_cast<const ENameRefused*>(Error))
+        return QStringLiteral("the name \"") + Path + QStringLiteral("\" holds a character that a website file cannot keep");
+    if (dynamic_cast<const EPathOutside*>(Error))
+        return QLatin1Char('"') + Path + QStringLiteral("\" lies outside the folder it was asked for in");
+    if (dynamic_cast<const std::bad_alloc*>(Error))
+        return QStringLiteral("there is not enough memory");
+    if (Writing) {
+        // The disk, the file and the container are looked at as for a save.
+        if (const QString why = WriteFailure(Error, FSFS ? FSFSName : QString(), 0); !why.isEmpty())
+            return why;
+    } else if (FSFS) {
+        const int page = FSFS->PageFile().LastError;
+        if (page == pfmShortHeaderRead || page == pfmShortDataRead)
+            return QStringLiteral("the file ") + Quoted(FSFSName) + QStringLiteral(" could not be read from the disk");
+        if (page == pfmChecksumMismatch || page == pfmDecodeFailed)
+            return FileIsDamaged(FSFSName);
+    }
+    // The disk side says what it could not do with which file.
+    if (dynamic_cast<const EFileError*>(Error)) {
+        QString what = QString::fromStdString(Error->what());
+        if (what.endsWith(QLatin1Char('.')))
+            what.chop(1);
+        if (!what.isEmpty())
+            what[0] = what[0].toLower();
+        return what;
+    }
+    // The engine gave up on what the container holds while reading it
+    // (a record that claims what no page holds): the file is damaged. A
+    // stream's short write is the disk's, not the container's.
+    if (!Writing && FSFS && dynamic_cast<const Exception*>(Error) && !dynamic_cast<const EWriteError*>(Error))
+        return FileIsDamaged(FSFSName);
+    return QLatin1Char('"') + Path + (Writing ? QStringLiteral("\" could not be changed") : QStringLiteral("\" could not be read"));
+}
+
 // ---- Transfers ----
 
 TIFileMessage TIFileManager::ExportFile(const QString& StorePath, const QString& DiskTarget, bool)
 {
-    TIFileMessage result;
-    try {
-        if (!HasStore())
-            return result;
+    if (!HasStore())
+        return {};
+    return AtDoor(StorePath, false, [&]() -> TIFileMessage {
         const QString& target = DiskTarget;
         ForceDiskDirectories(DiskFolderOf(target));
         if (FSFS) {
@@ -1054,18 +1136,19 @@ TIFileMessage TIFileManager::ExportFile(const QString& StorePath, const QString&
             FSFS->ExportCeiling = FCeiling;
             return ExportOutcome(*FSFS, FSFS->ExportFiles(name, LocalPath(target), faAnyFile, true, omAlways));
         }
-        CopyDiskFile(DiskPath(StorePath), target);
-    } catch (...) {
-    }
-    return result;
+        const QString source = DiskPath(StorePath);
+        if (!DiskFileExists(source))
+            return {fmsSourceNotFound, QStringLiteral("Source file ") + StorePath + kWasNotFound};
+        CopyDiskFile(source, target);
+        return {fmsDone, QString()};
+    });
 }
 
 TIFileMessage TIFileManager::ExportFolder(const QString& StoreFolder, const QString& DiskFolder, bool)
 {
-    TIFileMessage result;
-    try {
-        if (!HasStore())
-            return result;
+    if (!HasStore())
+        return {};
+    return AtDoor(StoreFolder, false, [&]() -> TIFileMessage {
         const QString& target = DiskFolder;
         ForceDiskDirectories(target);
         if (FSFS) {
@@ -1076,21 +1159,25 @@ TIFileMessage TIFileManager::ExportFolder(const QString& StoreFolder, const QStr
             return ExportOutcome(*FSFS, FSFS->ExportFolder(folder, LocalPath(target), true, omAlways));
         }
         // On disk the folder's contents go straight into the target.
-        CopyDiskTree(DiskPath(StoreFolder), target);
-    } catch (...) {
-    }
-    return result;
+        const QString source = DiskPath(StoreFolder);
+        if (!DiskDirExists(source))
+            return {fmsSourceNotFound, QStringLiteral("Source folder ") + StoreFolder + kWasNotFound};
+        if (const QString missed = CopyDiskTree(source, target); !missed.isEmpty())
+            return Failed(missed);
+        return {fmsDone, QString()};
+    });
 }
 
 TIFileMessage TIFileManager::ImportFile(const QString& DiskFile, const QString& StorePath, bool)
 {
-    TIFileMessage result;
     if (FRepairing)
         return RefusedWhileRepairing();
+    if (!FSFS)
+        return {};
+    if (const QString refused = RefusedWrite(); !refused.isEmpty())
+        return Failed(refused);
     FJournal.Record(StorePath);
-    try {
-        if (!FSFS)
-            return result;
+    return AtDoor(StorePath, true, [&]() -> TIFileMessage {
         std::string name = ToSfs(StorePath);
         std::string folder = SfsFolderOf(name);
         if (!folder.empty() && !FSFS->DirectoryExists(folder))
@@ -1099,106 +1186,87 @@ TIFileMessage TIFileManager::ImportFile(const QString& DiskFile, const QString& 
         uint16_t mode = FSFS->FileExists(name) ? uint16_t(fmOpenWrite | fmShareExclusive) : uint16_t(fmCreate);
         TSFSFileStream file(FSFS.get(), name, mode, "", "", "", sfsNone);
         file.LoadFromStream(source);
-    } catch (...) {
-    }
-    return result;
+        return {fmsDone, QString()};
+    });
 }
 
 TIFileMessage TIFileManager::ImportFolder(const QString& DiskFolder, const QString& StoreFolder, bool)
 {
-    TIFileMessage result;
     if (FRepairing)
         return RefusedWhileRepairing();
+    if (!FSFS)
+        return {};
+    if (const QString refused = RefusedWrite(); !refused.isEmpty())
+        return Failed(refused);
     FJournal.Record(StoreFolder);
-    try {
-        if (!FSFS)
-            return result;
+    return AtDoor(StoreFolder, true, [&]() -> TIFileMessage {
         QString source = DiskFolder.endsWith(QLatin1Char('/')) ? DiskFolder : DiskFolder + QLatin1Char('/');
         QString folder = WithTrailing(StoreFolder, QLatin1Char('\\'));
-        if (!DiskDirExists(source)) {
+        if (!DiskDirExists(source))
             return Failed(kFailedToLocate + source);
-        }
         std::string name = ToSfs(folder);
         if (!FSFS->DirectoryExists(name))
             FSFS->ForceDirectories(name);
-        int count = FSFS->ImportFolder(LocalPath(source), name, true, omAlways, false);
+        const int count = FSFS->ImportFolder(LocalPath(source), name, true, omAlways, false);
+        const QString text = QStringLiteral("Imported ") + QString::number(count) + QStringLiteral(" files.");
         // An entry left out or a run cut short is no success.
-        result.Status = FSFS->TransferFailed ? fmsFailed : fmsDone;
-        result.Text = QStringLiteral("Imported ") + QString::number(count) + QStringLiteral(" files.");
-    } catch (...) {
-    }
-    return result;
+        if (!FSFS->TransferFailed)
+            return {fmsDone, text};
+        if (FSFS->TransferProblems.empty())
+            return Failed(text);
+        const TSFSTransferProblem& first = FSFS->TransferProblems.front();
+        return Failed(QString::fromUtf8(first.Name) + QStringLiteral(": ") + QString::fromUtf8(first.Reason));
+    });
 }
 
 // ---- Names and folders ----
 
 TIFileMessage TIFileManager::Rename(const QString& OldPath, const QString& NewPath)
 {
-    TIFileMessage result;
     if (FRepairing)
         return RefusedWhileRepairing();
+    if (!HasStore())
+        return {};
+    if (const QString refused = RefusedWrite(); !refused.isEmpty())
+        return Failed(refused);
     FJournal.Record(OldPath);
     FJournal.Record(NewPath);
-    try {
+    return AtDoor(OldPath, true, [&]() -> TIFileMessage {
         if (FSFS) {
             std::string oldName = ToSfs(OldPath);
             std::string newName = ToSfs(NewPath);
-            if (FSFS->FileExists(oldName) || FSFS->DirectoryExists(oldName)) {
-                if (FSFS->RenameFile(oldName, newName)) {
-                    result.Status = fmsDone;
-                    result.Text = OldPath + QStringLiteral(" is renamed to ") + NewPath;
-                } else {
-                    result.Status = fmsFailed;
-                    result.Text = QStringLiteral("Failed to rename SFS ") + OldPath + QStringLiteral(" to ") + NewPath;
-                }
-            } else {
-                result.Status = fmsFailed;
-                result.Text = kFailedToLocate + OldPath;
-            }
-            return result;
+            if (!FSFS->FileExists(oldName) && !FSFS->DirectoryExists(oldName))
+                return Failed(kFailedToLocate + OldPath);
+            if (FSFS->RenameFile(oldName, newName))
+                return {fmsDone, OldPath + QStringLiteral(" is renamed to ") + NewPath};
+            return Failed(QStringLiteral("Failed to rename SFS ") + OldPath + QStringLiteral(" to ") + NewPath);
         }
-        if (!HasStore())
-            return result;
         QString oldDisk = DiskPath(OldPath);
         QString newDisk = DiskPath(NewPath);
-        if (!DiskEntryExists(oldDisk)) {
+        if (!DiskEntryExists(oldDisk))
             return Failed(QStringLiteral("Failed to loacte ") + oldDisk);
-        }
-        if (MoveDiskEntry(oldDisk, newDisk)) {
-            result.Status = fmsDone;
-            result.Text = oldDisk + QStringLiteral(" is renamed to ") + newDisk;
-        } else {
-            result.Status = fmsFailed;
-            result.Text = QStringLiteral("Failed to rename W") + oldDisk + QStringLiteral(" to ") + newDisk;
-        }
-    } catch (...) {
-    }
-    return result;
+        if (MoveDiskEntry(oldDisk, newDisk))
+            return {fmsDone, oldDisk + QStringLiteral(" is renamed to ") + newDisk};
+        return Failed(QStringLiteral("Failed to rename W") + oldDisk + QStringLiteral(" to ") + newDisk);
+    });
 }
 
 TIFileMessage TIFileManager::CreateDir(const QString& Path)
 {
-    TIFileMessage result;
     if (FRepairing)
         return RefusedWhileRepairing();
+    if (!HasStore())
+        return {};
+    if (const QString refused = RefusedWrite(); !refused.isEmpty())
+        return Failed(refused);
     FJournal.Record(Path);
-    try {
-        QString shown;
-        bool created = false;
-        if (FSFS) {
-            shown = Path;
-            created = FSFS->ForceDirectories(ToSfs(Path));
-        } else {
-            if (!HasStore())
-                return result;
-            shown = DiskPath(Path);
-            created = ForceDiskDirectories(shown);
-        }
-        result.Status = created ? fmsDone : fmsFailed;
-        result.Text = (created ? QStringLiteral("Created a directory, ") : QStringLiteral("Failed to create a directory, ")) + shown;
-    } catch (...) {
-    }
-    return result;
+    return AtDoor(Path, true, [&]() -> TIFileMessage {
+        const QString shown = FSFS ? Path : DiskPath(Path);
+        const bool created = FSFS ? FSFS->ForceDirectories(ToSfs(Path)) : ForceDiskDirectories(shown);
+        if (created)
+            return {fmsDone, QStringLiteral("Created a directory, ") + shown};
+        return Failed(QStringLiteral("Failed to create a directory, ") + shown);
+    });
 }
 
 template <typename InContainer, typename OnDisk>
@@ -1225,134 +1293,130 @@ bool TIFileManager::FileExists(const QString& Path)
 
 TIFileMessage TIFileManager::CopyFile(const QString& Source, const QString& Target, bool)
 {
-    TIFileMessage result;
     if (FRepairing)
         return RefusedWhileRepairing();
+    if (!HasStore())
+        return {};
+    if (const QString refused = RefusedWrite(); !refused.isEmpty())
+        return Failed(refused);
     FJournal.Record(Target);
-    try {
+    return AtDoor(Target, true, [&]() -> TIFileMessage {
         if (FSFS) {
             std::string source = ToSfs(Source);
             std::string target = ToSfs(Target);
-            if (!FSFS->FileExists(source)) {
+            if (!FSFS->FileExists(source))
                 return Failed(kFailedToLocate + Source);
-            }
             std::string folder = SfsFolderOf(target);
             if (!folder.empty())
                 FSFS->ForceDirectories(folder);
-            FSFS->CopyFile(source, target, "");
-            return result;
+            if (!FSFS->CopyFile(source, target, "") || !FSFS->FileExists(target))
+                return Failed(WhyFailed(nullptr, Target, true));
+            return {fmsDone, QString()};
         }
-        if (!HasStore())
-            return result;
         QString source = DiskPath(Source);
         QString target = DiskPath(Target);
-        if (!DiskFileExists(source)) {
+        if (!DiskFileExists(source))
             return Failed(kFailedToLocate + Source);
-        }
         ForceDiskDirectories(DiskFolderOf(target));
         CopyDiskFile(source, target);
-    } catch (...) {
-    }
-    return result;
+        return {fmsDone, QString()};
+    });
 }
 
 TIFileMessage TIFileManager::CopyDir(const QString& Source, const QString& Target, bool Flag)
 {
-    TIFileMessage result;
     if (FRepairing)
         return RefusedWhileRepairing();
+    if (!HasStore())
+        return {};
+    if (const QString refused = RefusedWrite(); !refused.isEmpty())
+        return Failed(refused);
     FJournal.Record(Target);
-    TIFileSearchRec rec;
-    bool searching = false;
-    try {
-        if (!HasStore())
-            return result;
-        QString source = WithTrailing(Source, QLatin1Char('\\'));
-        QString target = WithTrailing(Target, QLatin1Char('\\'));
+    const QString source = WithTrailing(Source, QLatin1Char('\\'));
+    const QString target = WithTrailing(Target, QLatin1Char('\\'));
+    return AtDoor(Target, true, [&]() -> TIFileMessage {
         if (!FSFS) {
             const QString from = DiskChild(DiskPath(Source), QString());
             const QString to = DiskChild(DiskPath(Target), QString());
-            if (!DiskDirExists(from)) {
+            if (!DiskDirExists(from))
                 return Failed(kFailedToLocate + source);
-            }
             // A folder copied into itself would list its own copy without end.
-            if (to.startsWith(from)) {
-                result.Status = fmsFailed;
-                return result;
-            }
-            CopyDiskTree(from, to);
-            return result;
+            if (to.startsWith(from))
+                return Failed(QLatin1Char('"') + Target + QStringLiteral("\" lies inside the folder it copies"));
+            if (const QString missed = CopyDiskTree(from, to); !missed.isEmpty())
+                return Failed(missed);
+            return {fmsDone, QString()};
         }
-        if (!DirExists(source)) {
+        if (!DirExists(source))
             return Failed(kFailedToLocate + source);
-        }
-        if (IsSameOrInside(source, target, Qt::CaseInsensitive)) {
-            result.Status = fmsFailed;
-            return result;
-        }
+        if (IsSameOrInside(source, target, Qt::CaseInsensitive))
+            return Failed(QLatin1Char('"') + Target + QStringLiteral("\" lies inside the folder it copies"));
         FSFS->ForceDirectories(ToSfs(Target));
-        searching = true;
-        int found = FindFirst(source + QStringLiteral("*.*"), faAnyFile, rec);
-        while (found == 0) {
-            // An entry that can't be copied is passed over, unreported.
-            if (rec.Attr & faDirectory)
-                (void)CopyDir(source + rec.Name, target + rec.Name, Flag);
-            else
-                (void)CopyFile(source + rec.Name, target + rec.Name, Flag);
-            found = FindNext(rec);
+        // Every entry is tried; the first that could not be copied is named.
+        TIFileMessage result{fmsDone, QString()};
+        TIFileSearchRec rec;
+        for (int found = FindFirst(source + QStringLiteral("*.*"), faAnyFile, rec); found == 0; found = FindNext(rec)) {
+            const TIFileMessage copied = (rec.Attr & faDirectory) ? CopyDir(source + rec.Name, target + rec.Name, Flag)
+                                                                  : CopyFile(source + rec.Name, target + rec.Name, Flag);
+            if (!copied.Done() && result.Done())
+                result = copied;
         }
-    } catch (...) {
-    }
-    if (searching)
         FindClose(rec);
-    return result;
+        return result;
+    });
 }
 
-bool TIFileManager::DeleteDir(const QString& Path, bool Recursive)
+TIFileMessage TIFileManager::DeleteDir(const QString& Path, bool Recursive)
 {
     if (FRepairing)
-        return false;
+        return RefusedWhileRepairing();
+    if (!HasStore())
+        return {};
+    if (const QString refused = RefusedWrite(); !refused.isEmpty())
+        return Failed(refused);
     FJournal.Record(Path);
-    try {
+    const TIFileMessage notFound{fmsNotFound, QLatin1Char('"') + Path + QStringLiteral("\" was not found")};
+    return AtDoor(Path, true, [&]() -> TIFileMessage {
         if (FSFS) {
             std::string folder = ToSfs(WithTrailing(Path, QLatin1Char('\\')));
             if (!FSFS->DirectoryExists(folder))
-                return false;
-            if (Recursive) {
+                return notFound;
+            if (Recursive)
                 FSFS->DeleteFolder(folder);
-                return !FSFS->DirectoryExists(folder);
-            }
-            return FSFS->RemoveDir(folder);
+            else
+                (void)FSFS->RemoveDir(folder);
+            if (FSFS->DirectoryExists(folder))
+                return Failed(WhyFailed(nullptr, Path, true));
+            return {fmsDone, QString()};
         }
-        if (!HasStore())
-            return false;
         // A link to a folder is not walked: its target's contents are not
         // ours. On disk the contents go whatever the recursive flag.
         QString disk = DiskPath(Path);
         if (!DiskDirExists(disk) || DiskIsSymLink(disk))
-            return false;
-        return DeleteDiskTree(disk);
-    } catch (...) {
-        return false;
-    }
+            return notFound;
+        if (!DeleteDiskTree(disk))
+            return Failed(QStringLiteral("cannot remove \"") + disk + QLatin1Char('"'));
+        return {fmsDone, QString()};
+    });
 }
 
-bool TIFileManager::DeleteFile(const QString& Path)
+TIFileMessage TIFileManager::DeleteFile(const QString& Path)
 {
     if (FRepairing)
-        return false;
+        return RefusedWhileRepairing();
+    if (!HasStore())
+        return {};
+    if (const QString refused = RefusedWrite(); !refused.isEmpty())
+        return Failed(refused);
     FJournal.Record(Path);
-    return Answer(Path, &TSingleFileSystem::DeleteFile, DeleteDiskFile);
-}
-
-TIFileMessage TIFileManager::GetFileSize(uint32_t&, const QString&)
-{
-    return {};
-}
-
-TIFileMessage TIFileManager::GetModifiedDate(QString&, const QString&)
-{
-    return {};
+    return AtDoor(Path, true, [&]() -> TIFileMessage {
+        if (!FileExists(Path))
+            return {fmsNotFound, QLatin1Char('"') + Path + QStringLiteral("\" was not found")};
+        const bool deleted = FSFS ? FSFS->DeleteFile(ToSfs(Path)) : DeleteDiskFile(DiskPath(Path));
+        if (!deleted || FileExists(Path))
+            return Failed(WhyFailed(nullptr, Path, true));
+        return {fmsDone, QString()};
+    });
 }
 
 // ---- Search ----

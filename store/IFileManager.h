@@ -3,8 +3,10 @@
 // A file layer works on one store at a time: a container file opened as a
 // single-file system, or a folder on disk, or nothing. Every operation uses
 // the container when one is open and the disk otherwise, does nothing without
-// a store, and never lets an exception out: results come back as a
-// TIFileMessage (status and text) or a boolean. Paths are UTF-16 here and
+// a store, and never lets an exception out: every operation answers with a
+// TIFileMessage (status and, for a failure, why in the user's words); only
+// the questions (FileExists, DirExists) and the search answer with a yes or
+// a no. Paths are UTF-16 here and
 // Windows-1252 inside the container; a name with no Windows-1252 form is
 // refused.
 //
@@ -39,22 +41,26 @@ class TSingleFileSystem;
 
 // Statuses of a TIFileMessage. There is no 4.
 enum : uint8_t {
-    fmsNone = 0,           // nothing reported (no store, or a branch that sets nothing)
+    fmsNone = 0,           // nothing done: there is no store
     fmsDone = 1,
-    fmsFailed = 2,
-    fmsNotFound = 3,       // Load found no such file in the container
+    fmsFailed = 2,         // the text says why
+    fmsNotFound = 3,       // Load or a delete found no such file or folder
     fmsSourceNotFound = 5, // ExportFile / ExportFolder found no source
 };
 
 // The text of a reservation that failed for no reason the file layer knows.
 inline constexpr char kReserveFailed[] = "Failed to reserve a file";
 
-// A failed Save, ReserveFile or ReserveDir says why in its text, in the
-// user's words: the disk is full, the file is read-only or was moved or
-// deleted, there is no permission, the file is damaged.
+// The one answer of the file layer's operations. A failure says why in its
+// text, in the user's words: the disk is full, the file is read-only or was
+// moved or deleted, there is no permission, the file is damaged, a name
+// cannot be stored. An exception inside the store becomes a failure with
+// its reason here, at the door, never a silent nothing.
 struct [[nodiscard]] TIFileMessage {
     uint8_t Status = fmsNone;
     QString Text;
+
+    bool Done() const { return Status == fmsDone; }
 };
 
 // One entry of a folder listing of the working store, in the container or
@@ -181,8 +187,9 @@ public:
     // written once, and a program killed on the way leaves each document
     // with its old contents or its new ones. fmsDone when every one was
     // saved; otherwise fmsFailed, the text naming the document that failed
-    // (the first, when the change as a whole could not be written), and
-    // each then holds its old contents or its new ones. A website file
+    // (the first, when the change as a whole could not be written) and why,
+    // as "<path>: <why>", and each then holds its old contents or its new
+    // ones. A website file
     // moved away or made read-only takes none of them. Without a container,
     // or in one that compresses new files, each is saved in turn.
     TIFileMessage SaveAll(const QList<QPair<QString, QByteArray>>& Documents);
@@ -209,11 +216,11 @@ public:
     bool FileExists(const QString& Path);
     TIFileMessage CopyFile(const QString& Source, const QString& Target, bool Flag = false);
     TIFileMessage CopyDir(const QString& Source, const QString& Target, bool Flag = false);
-    bool DeleteDir(const QString& Path, bool Recursive);
-    bool DeleteFile(const QString& Path);
-    // Both do nothing: fmsNone, the output left untouched.
-    TIFileMessage GetFileSize(uint32_t& Size, const QString& Path);
-    TIFileMessage GetModifiedDate(QString& Date, const QString& Path);
+    // fmsDone once the folder or file is gone, fmsNotFound when there was
+    // none, fmsFailed with why when it could not go (a folder stays
+    // whole when the container refused a write).
+    TIFileMessage DeleteDir(const QString& Path, bool Recursive);
+    TIFileMessage DeleteFile(const QString& Path);
 
     // The ceiling of the reads that name none: Load without one, and each
     // file that ExportFile or ExportFolder writes out of a container (a
@@ -290,6 +297,13 @@ private:
     // engine's failure. DiskFile is the file written on disk (the container
     // or a file under the working folder), Needed what the write wanted.
     QString WriteFailure(const std::exception* Error, const QString& DiskFile, int64_t Needed) const;
+    // The door every operation goes through: whatever the store throws
+    // while Body runs becomes fmsFailed with why, in the user's words
+    // (WhyFailed), naming Path where the store gives no better reason;
+    // Writing: whether the operation writes the store.
+    template <typename Body>
+    TIFileMessage AtDoor(const QString& Path, bool Writing, Body&& Run);
+    QString WhyFailed(const std::exception* Error, const QString& Path, bool Writing) const;
     // Reads a plain document of the container whole into the memory Place
     // gives; false when it must go through a stream (see Load).
     bool LoadWhole(const std::string& Name, const TReadCeiling& Ceiling, const std::function<uint8_t*(size_t)>& Place);

@@ -287,7 +287,7 @@ void TManageThemeBrowser::DeleteClick()
         return;
     if (!ConfirmDelete())
         return;
-    grid->FileManager->DeleteDir(grid->Folder + QStringLiteral("TH") + number, true);
+    (void)grid->FileManager->DeleteDir(grid->Folder + QStringLiteral("TH") + number, true);
     grid->RemovePicture(index);
     for (QPushButton* b : buttons_[page])
         b->hide();

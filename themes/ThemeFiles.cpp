@@ -126,10 +126,14 @@ bool SaveThemeFolder(TIFileManager& website, const QString& websiteID, QString& 
         if (pid.isEmpty() || used.contains(pid)) {
             const TIFileMessage r = website.ReserveFile(folder + QStringLiteral("pic"), format, 999);
             if (r.Status != fmsDone || !IsThemeNumber(r.Text)) {
+                // Taking back what was reserved is best effort: an empty
+                // file or folder no theme document names is never read, and
+                // the failure the user hears of is the one that stopped the
+                // save.
                 for (const QString& f : reservedFiles)
-                    website.DeleteFile(f);
+                    (void)website.DeleteFile(f);
                 if (isNew)
-                    website.DeleteDir(folder.chopped(1), true);
+                    (void)website.DeleteDir(folder.chopped(1), true);
                 error = QStringLiteral("Failed to reserve a file name for a banner picture. The theme was not saved.");
                 return false;
             }

@@ -451,7 +451,7 @@ TEST(EditingCommandsTest, AMissingOriginalKeepsAndScalesThePicture)
     EditClub c;
     TIPictureControl* picture = c.insertPicture();
     ASSERT_NE(picture, nullptr);
-    ASSERT_TRUE(c.site().DeleteFile("\\Website1\\P1\\OrigPics\\C" + picture->ControlID() + ".png"));
+    ASSERT_TRUE(c.site().DeleteFile("\\Website1\\P1\\OrigPics\\C" + picture->ControlID() + ".png").Done());
     c.form.DragSizer(-50);
     ASSERT_TRUE(processUntil([&] { return !c.form.ResamplePending(); }, 2000));
     ASSERT_TRUE(picture->HasPicture());

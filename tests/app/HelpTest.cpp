@@ -263,7 +263,7 @@ TEST(HelpTest, DamagedListAndMissingTopicShowTheRightTexts)
     closeHelp(help);
 
     // Without a list the window only asks for a topic.
-    ASSERT_TRUE(form.Website().IFileManagerMain.DeleteFile("\\Help\\List.xml"));
+    ASSERT_TRUE(form.Website().IFileManagerMain.DeleteFile("\\Help\\List.xml").Done());
     help = openHelp(form);
     ASSERT_NE(help, nullptr);
     EXPECT_EQ(help->Form()->TntListBox->count(), 0);

@@ -305,7 +305,7 @@ TEST(MainWindowTest, PublishFollowsUnpublishedChanges)
             if (html)
                 EXPECT_EQ(fm.CreateDir("\\Website1\\HTML").Status, fmsDone);
             else
-                fm.DeleteDir("\\Website1\\HTML", true);
+                (void)fm.DeleteDir("\\Website1\\HTML", true);
         }
         TestForm form;
         form.Start();

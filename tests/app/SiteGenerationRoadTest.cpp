@@ -75,7 +75,7 @@ TEST(SiteGenerationRoadTest, ExportAndRegenerateFromTheMainWindow)
         form.Form()->TntButtonDisableLinks->click();
         QTest::keyClicks(text, "Second edit");
         form.Form()->TntEditTitle->setFocus();
-        ASSERT_TRUE(site.DeleteDir("\\Website1\\HTML", true));
+        ASSERT_TRUE(site.DeleteDir("\\Website1\\HTML", true).Done());
         ASSERT_TRUE(form.RegenerateSite(false, true));
         EXPECT_TRUE(test::LoadBytes(site, "\\Website1\\HTML\\index.html").contains("Second edit"));
         QStringList pageFolders;

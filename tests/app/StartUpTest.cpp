@@ -264,7 +264,7 @@ TEST(StartUpTest, AFailedOpenSaysWhyAndLeavesTheFileAlone)
         {
             TIFileManager data;
             ASSERT_EQ(data.SetWorkingSFS(user.DataContainer()).Status, fmsDone);
-            data.DeleteFile("\\ApplicationData.xml");
+            (void)data.DeleteFile("\\ApplicationData.xml");
         }
         const QString path = s + c.file;
         const QByteArray bytes = fileBytes(path);
@@ -375,7 +375,7 @@ TEST(StartUpTest, MissingProfileGivesAUsableStateWrittenAtClose)
     {
         TIFileManager fm;
         ASSERT_EQ(fm.SetWorkingSFS(club).Status, fmsDone);
-        ASSERT_TRUE(fm.DeleteFile("\\Website1\\Profile.xml"));
+        ASSERT_TRUE(fm.DeleteFile("\\Website1\\Profile.xml").Done());
     }
     {
         TestForm form;
@@ -401,7 +401,7 @@ TEST(StartUpTest, WithoutTemplateNoWebsiteIsMade)
     {
         TIFileManager data;
         ASSERT_EQ(data.SetWorkingSFS(user.DataContainer()).Status, fmsDone);
-        ASSERT_TRUE(data.DeleteDir("\\DefaultPage", true));
+        ASSERT_TRUE(data.DeleteDir("\\DefaultPage", true).Done());
     }
     TestForm form;
     form.answers.push_back(newWebsite(user.Sites(), "Club"));

@@ -316,7 +316,7 @@ TEST(WebsiteOptionsRoadTest, ExportOfAWebsiteWithoutItsThemeSaysSoAndExportsNoth
         site.FindFolders("\\Website1\\Themes\\*", "", themes);
         ASSERT_FALSE(themes.isEmpty());
         for (const QString& theme : themes)
-            ASSERT_TRUE(site.DeleteDir("\\Website1\\Themes\\" + theme, true));
+            ASSERT_TRUE(site.DeleteDir("\\Website1\\Themes\\" + theme, true).Done());
     }
     TestForm form;
     InstallSiteGeneration(form, [] { return QDateTime(QDate(2007, 3, 7), QTime(14, 5, 9)); });

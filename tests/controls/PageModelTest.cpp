@@ -259,7 +259,7 @@ TEST_F(PageModelTest, UnusablePageDocumentWithoutBlocksComesBackAsANewPage)
         EXPECT_EQ(Host.TitleLine(), QStringLiteral("Untitled (8, Recovered)"));
         EXPECT_TRUE(Model.LeavePage());
         // The next round starts from a page folder without blocks.
-        Files.DeleteDir(QStringLiteral("\\Website1\\P8"), true);
+        (void)Files.DeleteDir(QStringLiteral("\\Website1\\P8"), true);
     }
 }
 
@@ -310,7 +310,7 @@ TEST_F(PageModelTest, BlockWithoutPropertyDocumentIsLeftOut)
     Numbers.Push({4, 41, 42, 43, 44});
     Model.CreatePage(QString(), QStringLiteral("Gaps"));
     EXPECT_TRUE(Model.LeavePage());
-    Files.DeleteFile(QStringLiteral("\\Website1\\P4\\C42\\C42.xml"));
+    (void)Files.DeleteFile(QStringLiteral("\\Website1\\P4\\C42\\C42.xml"));
     Store(QStringLiteral("\\Website1\\P4\\C43\\C43.xml"), "");
     Model.LoadPage(QStringLiteral("4"));
     EXPECT_TRUE(Messages.Texts.isEmpty());

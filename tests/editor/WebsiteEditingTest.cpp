@@ -291,7 +291,7 @@ TEST(WebsiteEditingTest, SomethingToPublish)
 
     // The made-with link belongs to the theme's style sheet.
     reset();
-    ASSERT_TRUE(e.editing.IFileManagerWebsite().DeleteDir("\\Website1\\HTML", true));
+    ASSERT_TRUE(e.editing.IFileManagerWebsite().DeleteDir("\\Website1\\HTML", true).Done());
     e.page.PageID = "1";
     EXPECT_FALSE(e.editing.SetHideKavroLink(false));
     EXPECT_FALSE(e.editing.Unpublished());

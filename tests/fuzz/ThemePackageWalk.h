@@ -57,7 +57,7 @@ inline QString WalkThemePackage(const QByteArray& bytes, const QString& folder, 
             ReadThemeLook(document, look);
             QImage shown;
             LoadThemeBanner(website, ThemeBannerPath(QStringLiteral("1"), number), banner, shown);
-            website.DeleteDir(QStringLiteral("\\Website1\\Themes\\TH") + number, true);
+            (void)website.DeleteDir(QStringLiteral("\\Website1\\Themes\\TH") + number, true);
             outcome = QStringLiteral("worn: banner %1x%2").arg(shown.width()).arg(shown.height());
         }
     }

@@ -152,7 +152,7 @@ int main(int argc, char** argv)
                 return 1;
         }
         if (seed.Deleted)
-            layer.DeleteFile(QString::fromLatin1(seed.Deleted));
+            (void)layer.DeleteFile(QString::fromLatin1(seed.Deleted));
     }
     const std::string containers = std::string(argv[1]) + "/";
     if (!WriteCodecSeeds(containers))

@@ -81,7 +81,7 @@ TEST(ThemeImportTest, FailuresLeaveNoHalfTheme)
     EXPECT_EQ(ImportTheme(&s.source, "\\ClipartThemes\\TH8", s.website, "1"), "-1");
 
     // A theme without its banner is not a theme.
-    s.source.DeleteFile("\\ClipartThemes\\TH7\\TH7.jpg");
+    (void)s.source.DeleteFile("\\ClipartThemes\\TH7\\TH7.jpg");
     EXPECT_EQ(ImportTheme(&s.source, "\\ClipartThemes\\TH7", s.website, "1"), "-1");
     EXPECT_TRUE(s.themes().isEmpty());
 

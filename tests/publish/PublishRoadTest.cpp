@@ -578,7 +578,7 @@ TEST(PublishRoadTest, APublishWithoutTheWebsitesThemeSaysSoAndSendsNothing)
     r.site().FindFolders("\\Website1\\Themes\\*", "", themes);
     ASSERT_FALSE(themes.isEmpty());
     for (const QString& theme : themes)
-        ASSERT_TRUE(r.site().DeleteDir("\\Website1\\Themes\\" + theme, true));
+        ASSERT_TRUE(r.site().DeleteDir("\\Website1\\Themes\\" + theme, true).Done());
     r.form.messages.clear();
     bool progressShown = false;
     OnShow<TFTPProgressDialog> watch([&](TFTPProgressDialog&) { progressShown = true; });

@@ -452,7 +452,7 @@ TEST(SiteGeneratorTest, ExportOnSeveralThreadsWritesWhatTheOneThreadRoadWrites)
         ASSERT_TRUE(TSiteGenerator(context).RegenerateSite(true, false).Ok);
         const QString reference = QString::fromStdString(site.Dir.file(indexFiles ? "one-index" : "one"));
         ASSERT_EQ(site.Files.ExportFolder(TSiteGenerator::HtmlFolder(site.Website), reference).Status, fmsDone);
-        ASSERT_TRUE(site.Files.DeleteDir(TSiteGenerator::HtmlFolder(site.Website), true));
+        ASSERT_TRUE(site.Files.DeleteDir(TSiteGenerator::HtmlFolder(site.Website), true).Done());
 
         context.PageThreads = 3;
         const QString exported = QString::fromStdString(site.Dir.file(indexFiles ? "many-index" : "many"));
@@ -559,7 +559,7 @@ TEST(SiteGeneratorTest, KeptPageStatesNameEveryPageAFullReadingWrites)
         {"the editor saves a page", [&] { site.Page("5", "Five again", plsOneColumn, false, {}); }},
         {"a block of a published page", [&] { site.TextBlock("41", "1", [](TRichTextDocument& d) { d.AddNL("x", 0, 0); }); }},
         {"a new page", [&] { site.Page("61", "New", plsTwoColumn, false, {}); }},
-        {"a page deleted", [&] { site.Files.DeleteDir(website::PageFolder(site.Website, "7"), true); }},
+        {"a page deleted", [&] { (void)site.Files.DeleteDir(website::PageFolder(site.Website, "7"), true); }},
         {"a page folder renamed", [&] { EXPECT_EQ(site.Files.Rename(website::PageFolder(site.Website, "40"), website::PageFolder(site.Website, "62")).Status, fmsDone); }},
         {"a page document damaged", [&] { site.Save(website::PageDocumentPath(site.Website, "43"), "<Page"); }},
         {"a page folder imported into the website's folder", [&] {
@@ -576,7 +576,7 @@ TEST(SiteGeneratorTest, KeptPageStatesNameEveryPageAFullReadingWrites)
          }},
         {"more changes than are kept", [&] {
              for (uint64_t i = 0; i <= TChangeJournal::Kept; ++i)
-                 site.Files.DeleteFile("\\none");
+                 (void)site.Files.DeleteFile("\\none");
              site.Page("45", "Later", plsTwoColumn, false, {});
          }},
     };
@@ -655,10 +655,10 @@ TEST(SiteGeneratorTest, KeptPageStatesNameAfterOpeningOnlyWhatWasWrittenSince)
              date(kept, 2005);
          }, "44 60"},
         {"a new page", [&] { site.Page("61", "New", plsTwoColumn, false, {}); }, "60 61"},
-        {"a page deleted", [&] { site.Files.DeleteDir(website::PageFolder(site.Website, "7"), true); }, "60"},
+        {"a page deleted", [&] { (void)site.Files.DeleteDir(website::PageFolder(site.Website, "7"), true); }, "60"},
         {"a page document damaged", [&] { site.Save(website::PageDocumentPath(site.Website, "43"), "<Page"); }, "43 60"},
         {"the kept document damaged", [&] { site.Save(kept, "Kavro page states 1\n2\n5 10 3 4 0\n"); }, "every page"},
-        {"the kept document gone", [&] { site.Files.DeleteFile(kept); }, "every page"},
+        {"the kept document gone", [&] { (void)site.Files.DeleteFile(kept); }, "every page"},
     };
     for (const Step& step : steps) {
         settle();

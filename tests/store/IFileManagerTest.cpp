@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
+
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -72,8 +74,8 @@ TEST(IFileManagerNoStore, EveryOperationReportsNothingAndTouchesNothing)
     EXPECT_EQ(Text(doc), "abc");
     EXPECT_FALSE(fm.FileExists("kavro-nostore.xml"));
     EXPECT_FALSE(fm.DirExists("."));
-    EXPECT_FALSE(fm.DeleteFile("kavro-nostore.xml"));
-    EXPECT_FALSE(fm.DeleteDir(".", true));
+    EXPECT_EQ(fm.DeleteFile("kavro-nostore.xml").Status, fmsNone);
+    EXPECT_EQ(fm.DeleteDir(".", true).Status, fmsNone);
     TIFileSearchRec rec;
     EXPECT_NE(fm.FindFirst("*.*", 63, rec), 0);
     EXPECT_FALSE(fs::exists("kavro-nostore.xml"));
@@ -169,12 +171,13 @@ TEST_F(IFileManagerDisk, SaveAndLoadDocuments)
     EXPECT_EQ(fm.Save(second, "\\Website1\\P7\\P7.xml").Status, fmsDone);
     EXPECT_EQ(test::readFileBytes(root() + "Website1/P7/P7.xml"), Bytes("<p/>"));
 
-    // On disk a load reports nothing, found or not; a missing file leaves the stream alone.
+    // On disk as in a container a load says whether it found the file; a
+    // missing file leaves the stream alone.
     TMemoryStream loaded = Doc("old");
-    EXPECT_EQ(fm.Load(loaded, "\\Website1\\P7\\P8.xml").Status, fmsNone);
+    EXPECT_EQ(fm.Load(loaded, "\\Website1\\P7\\P8.xml").Status, fmsNotFound);
     EXPECT_EQ(Text(loaded), "old");
     TIFileMessage m = fm.Load(loaded, "\\Website1\\P7\\P7.xml");
-    EXPECT_EQ(m.Status, fmsNone);
+    EXPECT_EQ(m.Status, fmsDone);
     EXPECT_EQ(Text(loaded), "<p/>");
     EXPECT_EQ(loaded.GetPosition(), 0);
     EXPECT_TRUE(fm.FileExists("Website1/P7/P7.xml"));
@@ -202,13 +205,13 @@ TEST_F(IFileManagerDisk, EmptyWorkingDirUsesPathsAsGiven)
     Touch(dir.file("pics/photo.jpg"), "JPEG");
     fm.SetWorkingDir("");
     TMemoryStream picture;
-    (void)fm.Load(picture, Q(dir.file("pics/photo.jpg")));  // on disk Load reports nothing
+    EXPECT_EQ(fm.Load(picture, Q(dir.file("pics/photo.jpg"))).Status, fmsDone);
     EXPECT_EQ(Text(picture), "JPEG");
     // They are the system's own paths: a backslash is part of a name.
     Touch(dir.file("pics/a\\b.jpg"), "AB");
-    (void)fm.Load(picture, Q(dir.file("pics/a\\b.jpg")));
+    EXPECT_EQ(fm.Load(picture, Q(dir.file("pics/a\\b.jpg"))).Status, fmsDone);
     EXPECT_EQ(Text(picture), "AB");
-    EXPECT_EQ(fm.CopyDir(Q(dir.file("pics")), Q(dir.file("copy"))).Status, fmsNone);
+    EXPECT_EQ(fm.CopyDir(Q(dir.file("pics")), Q(dir.file("copy"))).Status, fmsDone);
     EXPECT_EQ(test::readFileBytes(dir.file("copy/a\\b.jpg")), Bytes("AB"));
 }
 
@@ -234,13 +237,12 @@ TEST_F(IFileManagerDisk, RenameCreateAndCopyStatusesAndTexts)
          "Failed to create a directory, " + r + "b.xml/sub"},
         {"copy missing file", [&] { return fm.CopyFile("none.xml", "d.xml"); }, fmsFailed,
          "Failed to locate none.xml"},
-        {"copy file", [&] { return fm.CopyFile("c.xml", "deep\\d.xml"); }, fmsNone, ""},
+        {"copy file", [&] { return fm.CopyFile("c.xml", "deep\\d.xml"); }, fmsDone, ""},
         {"copy missing folder", [&] { return fm.CopyDir("nowhere", "w"); }, fmsFailed,
          "Failed to locate nowhere\\"},
-        {"copy folder", [&] { return fm.CopyDir("x", "x2"); }, fmsNone, ""},
-        {"copy folder into itself", [&] { return fm.CopyDir("x", "x\\y\\x"); }, fmsFailed, ""},
-        {"sizes are not reported", [&] { uint32_t s = 7; auto m = fm.GetFileSize(s, "c.xml"); return s == 7 ? m : TIFileMessage{9, {}}; }, fmsNone, ""},
-        {"dates are not reported", [&] { QString d = "keep"; auto m = fm.GetModifiedDate(d, "c.xml"); return d == "keep" ? m : TIFileMessage{9, {}}; }, fmsNone, ""},
+        {"copy folder", [&] { return fm.CopyDir("x", "x2"); }, fmsDone, ""},
+        {"copy folder into itself", [&] { return fm.CopyDir("x", "x\\y\\x"); }, fmsFailed,
+         "\"x\\y\\x\" lies inside the folder it copies"},
     };
     for (const Case& c : cases) {
         TIFileMessage m = c.run();
@@ -262,7 +264,7 @@ TEST_F(IFileManagerDisk, CopiesOverwriteAndKeepTimeAndReadOnlyBit)
     fs::last_write_time(root() + "src/a.txt", fs::file_time_type::clock::now() - std::chrono::hours(48));
     fs::permissions(root() + "src/sub/b.txt", fs::perms::owner_write, fs::perm_options::remove);
 
-    EXPECT_EQ(fm.CopyDir("src", "dst").Status, fmsNone);
+    EXPECT_EQ(fm.CopyDir("src", "dst").Status, fmsDone);
     EXPECT_EQ(test::readFileBytes(root() + "dst/a.txt"), Bytes("new"));
     EXPECT_EQ(test::readFileBytes(root() + "dst/sub/b.txt"), Bytes("bee"));
     EXPECT_EQ(fs::last_write_time(root() + "dst/a.txt"), fs::last_write_time(root() + "src/a.txt"));
@@ -276,13 +278,13 @@ TEST_F(IFileManagerDisk, DeleteFilesAndFolders)
     fs::create_directories(root() + "site/empty");
     Touch(root() + "site/.hidden");
 
-    EXPECT_FALSE(fm.DeleteFile("site/P1"));
-    EXPECT_TRUE(fm.DeleteFile("site\\P1\\P1.xml"));
-    EXPECT_FALSE(fm.DeleteFile("site\\P1\\P1.xml"));
-    EXPECT_FALSE(fm.DeleteDir("site\\none", true));
-    EXPECT_TRUE(fm.DeleteDir("site\\empty", false));
+    EXPECT_EQ(fm.DeleteFile("site/P1").Status, fmsNotFound);
+    EXPECT_EQ(fm.DeleteFile("site\\P1\\P1.xml").Status, fmsDone);
+    EXPECT_EQ(fm.DeleteFile("site\\P1\\P1.xml").Status, fmsNotFound);
+    EXPECT_EQ(fm.DeleteDir("site\\none", true).Status, fmsNotFound);
+    EXPECT_EQ(fm.DeleteDir("site\\empty", false).Status, fmsDone);
     // On disk the contents go whatever the flag says.
-    EXPECT_TRUE(fm.DeleteDir("site", false));
+    EXPECT_EQ(fm.DeleteDir("site", false).Status, fmsDone);
     EXPECT_FALSE(fs::exists(root() + "site"));
 }
 
@@ -293,8 +295,8 @@ TEST_F(IFileManagerDisk, DeleteDirRemovesLinksNotWhatTheyPointAt)
     Touch(root() + "site/a.txt");
     fs::create_directory_symlink(outside.file("keep"), root() + "site/link");
 
-    EXPECT_FALSE(fm.DeleteDir("site\\link", true));
-    EXPECT_TRUE(fm.DeleteDir("site", true));
+    EXPECT_EQ(fm.DeleteDir("site\\link", true).Status, fmsNotFound);
+    EXPECT_EQ(fm.DeleteDir("site", true).Status, fmsDone);
     EXPECT_FALSE(fs::exists(root() + "site"));
     EXPECT_EQ(test::readFileBytes(outside.file("keep/precious.txt")), Bytes("mine"));
 }
@@ -305,12 +307,12 @@ TEST_F(IFileManagerDisk, ExportCopiesTheFolderContentsIntoTheTarget)
     Touch(root() + "Website1/Themes/list.txt", "list");
     TempDir out;
     TIFileMessage m = fm.ExportFolder("Website1\\Themes", Q(out.file("site")));
-    EXPECT_EQ(m.Status, fmsNone);
+    EXPECT_EQ(m.Status, fmsDone);
     EXPECT_EQ(test::readFileBytes(out.file("site/TH1/TH1.xml")), Bytes("theme"));
     EXPECT_EQ(test::readFileBytes(out.file("site/list.txt")), Bytes("list"));
     EXPECT_FALSE(fs::exists(out.file("site/Themes")));
 
-    EXPECT_EQ(fm.ExportFile("Website1\\Themes\\list.txt", Q(out.file("one/copy.txt"))).Status, fmsNone);
+    EXPECT_EQ(fm.ExportFile("Website1\\Themes\\list.txt", Q(out.file("one/copy.txt"))).Status, fmsDone);
     EXPECT_EQ(test::readFileBytes(out.file("one/copy.txt")), Bytes("list"));
 }
 
@@ -329,7 +331,7 @@ TEST(IFileManagerDiskBounds, NothingOutsideTheWorkingFolderIsReached)
     fm.SetWorkingDir(Q(top.file("work")));
 
     // Names with backslashes travel whole through copies and exports.
-    EXPECT_EQ(fm.CopyDir("trap", "copy").Status, fmsNone);
+    EXPECT_EQ(fm.CopyDir("trap", "copy").Status, fmsDone);
     EXPECT_EQ(test::readFileBytes(work + "copy/a\\b.txt"), Bytes("ab"));
     EXPECT_EQ(test::readFileBytes(work + "copy/..\\..\\victim.txt"), Bytes("bait"));
     TempDir out;
@@ -345,12 +347,12 @@ TEST(IFileManagerDiskBounds, NothingOutsideTheWorkingFolderIsReached)
         EXPECT_EQ(fm.Save(doc, path).Status, fmsFailed);
         (void)fm.Load(loaded, path);
         EXPECT_FALSE(fm.FileExists(path));
-        EXPECT_FALSE(fm.DeleteFile(path));
+        EXPECT_NE(fm.DeleteFile(path).Status, fmsDone);
         EXPECT_NE(fm.Rename(path, "moved.txt").Status, fmsDone);
         (void)fm.CopyFile(path, "stolen.txt");
         EXPECT_NE(fm.CreateDir(path + "\\made").Status, fmsDone);
     }
-    EXPECT_FALSE(fm.DeleteDir("..", true));
+    EXPECT_NE(fm.DeleteDir("..", true).Status, fmsDone);
     EXPECT_EQ(Text(loaded), "untouched");
     EXPECT_FALSE(fs::exists(work + "stolen.txt"));
     EXPECT_FALSE(fs::exists(work + "moved.txt"));
@@ -359,7 +361,7 @@ TEST(IFileManagerDiskBounds, NothingOutsideTheWorkingFolderIsReached)
     EXPECT_EQ(fm.Save(doc, "trap\\..\\inside.txt").Status, fmsDone);
     EXPECT_EQ(test::readFileBytes(work + "inside.txt"), Bytes("evil"));
 
-    EXPECT_TRUE(fm.DeleteDir("trap", true));
+    EXPECT_EQ(fm.DeleteDir("trap", true).Status, fmsDone);
     EXPECT_FALSE(fs::exists(work + "trap"));
     EXPECT_EQ(test::readFileBytes(victim), Bytes("mine"));
     EXPECT_EQ(std::distance(fs::directory_iterator(top.path()), fs::directory_iterator()), 2);
@@ -625,18 +627,20 @@ TEST_F(IFileManagerContainer, SaveAndLoadDocuments)
         const char* what;
         QString path;
         uint8_t status;
+        const char* says;  // a part of the text
     };
     const Case cases[] = {
-        {"missing file", "\\Website1\\P2.xml", fmsNotFound},
-        {"missing folder", "\\Nowhere\\P2.xml", fmsNotFound},
-        {"a folder", "\\Website1\\P1", fmsNotFound},
-        {"no 8-bit form", QString::fromUtf16(u"\\\u65e5\u672c.xml"), fmsFailed},
+        {"missing file", "\\Website1\\P2.xml", fmsNotFound, ""},
+        {"missing folder", "\\Nowhere\\P2.xml", fmsNotFound, ""},
+        {"a folder", "\\Website1\\P1", fmsNotFound, ""},
+        {"no 8-bit form", QString::fromUtf16(u"\\\u65e5\u672c.xml"), fmsFailed,
+         "holds a character that a website file cannot keep"},
     };
     for (const Case& c : cases) {
         TMemoryStream doc = Doc("untouched");
         TIFileMessage m = fm.Load(doc, c.path);
         EXPECT_EQ(m.Status, c.status) << c.what;
-        EXPECT_TRUE(m.Text.isEmpty()) << c.what;
+        EXPECT_TRUE(m.Text.contains(QString::fromUtf8(c.says))) << c.what;
         EXPECT_EQ(Text(doc), "untouched") << c.what;
     }
     TMemoryStream doc = Doc("x");
@@ -799,7 +803,7 @@ TEST_F(IFileManagerContainer, DocumentsSavedTogetherAreWrittenAsOneChange)
         Put(Q("\\W\\Old" + std::to_string(i) + ".xml"), std::string(size_t(700 + i * 40), 'o'));
     for (int i = 0; i < 20; ++i)
         Put(Q("\\W\\Gone\\G" + std::to_string(i) + ".xml"), "gone");
-    ASSERT_TRUE(fm.DeleteDir("\\W\\Gone", true));
+    ASSERT_EQ(fm.DeleteDir("\\W\\Gone", true).Status, fmsDone);
     QList<QPair<QString, QByteArray>> docs;
     for (int i = 0; i < 40; i += 2)
         docs.append({Q("\\W\\Old" + std::to_string(i) + ".xml"), QByteArray(i == 10 ? 30000 : 300 + i * 90, 'r')});
@@ -832,10 +836,10 @@ TEST_F(IFileManagerContainer, DocumentsSavedTogetherAreWrittenAsOneChange)
     EXPECT_EQ(folders.size(), 30);
 
     // A document that cannot be saved (a folder has its name) stops the
-    // rest; those before it are saved, and the text names it.
+    // rest; those before it are saved, and the text names it and why.
     const TIFileMessage m = fm.SaveAll({{"\\W\\New0.xml", "first"}, {"\\W\\HTML", "x"}, {"\\W\\New1.xml", "after"}});
     EXPECT_EQ(m.Status, fmsFailed);
-    EXPECT_EQ(m.Text, "\\W\\HTML");
+    EXPECT_EQ(m.Text, "\\W\\HTML: a folder has that name");
     EXPECT_EQ(Get("\\W\\New0.xml"), "first");
     EXPECT_EQ(Get("\\W\\New1.xml"), std::string(101, 'n'));
 
@@ -845,7 +849,7 @@ TEST_F(IFileManagerContainer, DocumentsSavedTogetherAreWrittenAsOneChange)
     const TIFileMessage refused = fm.SaveAll({{"\\W\\New2.xml", "refused"}, {"\\W\\Fresh.xml", "refused"}});
     fs::permissions(site, fs::perms::owner_write, fs::perm_options::add);
     EXPECT_EQ(refused.Status, fmsFailed);
-    EXPECT_EQ(refused.Text, "\\W\\New2.xml");
+    EXPECT_EQ(refused.Text, "\\W\\New2.xml: the file \"" + QFileInfo(Q(site)).fileName() + "\" is read-only");
     EXPECT_EQ(Get("\\W\\New2.xml"), std::string(102, 'n'));
     EXPECT_FALSE(fm.FileExists("\\W\\Fresh.xml"));
     EXPECT_EQ(test::readFileBytes(site), before);
@@ -1096,7 +1100,7 @@ TEST(IFileManagerCrash, DocumentsSavedTogetherAndCutAtAnyWriteAreEachOldOrNew)
                     TMemoryStream gone = Doc("gone");
                     ASSERT_EQ(fm.Save(gone, Q("\\W\\Gone\\" + std::to_string(i) + ".xml")).Status, fmsDone);
                 }
-                ASSERT_TRUE(fm.DeleteDir("\\W\\Gone", true));
+                ASSERT_EQ(fm.DeleteDir("\\W\\Gone", true).Status, fmsDone);
                 for (const Saved& d : docs)
                     if (!d.before.empty()) {
                         TMemoryStream before = Doc(d.before);
@@ -1168,11 +1172,12 @@ TEST_F(IFileManagerContainer, StatusesAndTextsOfNamesFoldersAndCopies)
         {"create folders", [&] { return fm.CreateDir("\\X\\Y\\Z"); }, fmsDone, "Created a directory, \\X\\Y\\Z"},
         {"create under a file", [&] { return fm.CreateDir("\\W\\b.xml\\Z"); }, fmsFailed,
          "Failed to create a directory, \\W\\b.xml\\Z"},
-        {"copy file", [&] { return fm.CopyFile("\\W\\b.xml", "\\New\\Deep\\b2.xml"); }, fmsNone, ""},
+        {"copy file", [&] { return fm.CopyFile("\\W\\b.xml", "\\New\\Deep\\b2.xml"); }, fmsDone, ""},
         {"copy missing file", [&] { return fm.CopyFile("\\W\\none", "\\W\\x"); }, fmsFailed, "Failed to locate \\W\\none"},
-        {"copy folder", [&] { return fm.CopyDir("\\W", "\\W2"); }, fmsNone, ""},
+        {"copy folder", [&] { return fm.CopyDir("\\W", "\\W2"); }, fmsDone, ""},
         {"copy missing folder", [&] { return fm.CopyDir("\\V", "\\V2"); }, fmsFailed, "Failed to locate \\V\\"},
-        {"copy folder into itself", [&] { return fm.CopyDir("\\W", "\\w\\G\\W"); }, fmsFailed, ""},
+        {"copy folder into itself", [&] { return fm.CopyDir("\\W", "\\w\\G\\W"); }, fmsFailed,
+         "\"\\w\\G\\W\" lies inside the folder it copies"},
     };
     for (const Case& c : cases) {
         TIFileMessage m = c.run();
@@ -1186,15 +1191,59 @@ TEST_F(IFileManagerContainer, StatusesAndTextsOfNamesFoldersAndCopies)
     EXPECT_EQ(Get("\\W2\\r.xml"), "A");
     EXPECT_FALSE(fm.DirExists("\\W\\G\\W"));
 
-    EXPECT_FALSE(fm.DeleteFile("\\W\\none"));
-    EXPECT_TRUE(fm.DeleteFile("\\W2\\r.xml"));
+    EXPECT_EQ(fm.DeleteFile("\\W\\none").Status, fmsNotFound);
+    EXPECT_EQ(fm.DeleteFile("\\W2\\r.xml").Status, fmsDone);
     EXPECT_FALSE(fm.FileExists("\\W2\\r.xml"));
-    EXPECT_TRUE(fm.DeleteDir("\\X\\Y\\Z", true));
-    EXPECT_FALSE(fm.DeleteDir("\\X\\Y\\Z", true));
-    EXPECT_FALSE(fm.DeleteDir("\\W2", false));
-    EXPECT_TRUE(fm.DeleteDir("\\W2", true));
+    EXPECT_EQ(fm.DeleteDir("\\X\\Y\\Z", true).Status, fmsDone);
+    EXPECT_EQ(fm.DeleteDir("\\X\\Y\\Z", true).Status, fmsNotFound);
+    // A folder that is not empty stays without the recursive flag.
+    EXPECT_EQ(fm.DeleteDir("\\W2", false).Status, fmsFailed);
+    EXPECT_EQ(fm.DeleteDir("\\W2", true).Status, fmsDone);
     EXPECT_FALSE(fm.DirExists("\\W2"));
     EXPECT_EQ(Get("\\W\\G\\c.xml"), "C");
+}
+
+// What the store throws comes out of the door once, as a failure that says
+// why in the user's words, never as a result that says nothing; and a
+// transfer that worked says so.
+TEST_F(IFileManagerContainer, AFailureInsideTheStoreComesOutWithItsReason)
+{
+    TempDir disk;
+    Touch(disk.file("blocker"), "a file where a folder is wanted");
+    Touch(disk.file("one.txt"), "single");
+    Put("\\W\\a.xml", "A");
+    TIFileManager onDisk;
+    onDisk.SetWorkingDir(Q(disk.path()));
+    struct Case {
+        const char* what;
+        std::function<TIFileMessage()> run;
+        uint8_t status;
+        const char* says;  // a part of the text
+    };
+    const Case cases[] = {
+        {"import of a file that is not there", [&] { return fm.ImportFile(Q(disk.file("none.txt")), "\\In\\x"); },
+         fmsFailed, "none.txt"},
+        {"import under a name a website file cannot keep",
+         [&] { return fm.ImportFile(Q(disk.file("one.txt")), QString("\\In\\arrow") + QChar(0x2192)); }, fmsFailed,
+         "holds a character that a website file cannot keep"},
+        {"import", [&] { return fm.ImportFile(Q(disk.file("one.txt")), "\\In\\One.txt"); }, fmsDone, ""},
+        {"rename to such a name", [&] { return fm.Rename("\\W\\a.xml", QString("\\W\\arrow") + QChar(0x2192)); },
+         fmsFailed, "holds a character"},
+        {"export from disk into a file", [&] { return onDisk.ExportFile("one.txt", Q(disk.file("blocker/one.txt"))); },
+         fmsFailed, "blocker"},
+        {"export of a folder from disk into a file",
+         [&] { return onDisk.ExportFolder(".", Q(disk.file("blocker/all"))); }, fmsFailed, "blocker"},
+        {"copy on disk into a file", [&] { return onDisk.CopyFile("one.txt", "blocker\\two.txt"); }, fmsFailed,
+         "blocker"},
+        {"copy on disk", [&] { return onDisk.CopyFile("one.txt", "two.txt"); }, fmsDone, ""},
+    };
+    for (const Case& c : cases) {
+        const TIFileMessage m = c.run();
+        EXPECT_EQ(m.Status, c.status) << c.what << ": " << m.Text.toStdString();
+        EXPECT_TRUE(m.Text.contains(QString::fromUtf8(c.says))) << c.what << ": " << m.Text.toStdString();
+    }
+    EXPECT_EQ(Get("\\In\\One.txt"), "single");
+    EXPECT_EQ(test::readFileBytes(disk.file("two.txt")), Bytes("single"));
 }
 
 TEST_F(IFileManagerContainer, ImportAndExportFolders)
@@ -1213,7 +1262,7 @@ TEST_F(IFileManagerContainer, ImportAndExportFolders)
     EXPECT_EQ(m.Text, "Failed to locate " + Q(disk.file("none/")));
 
     Touch(disk.file("one.txt"), "single");
-    EXPECT_EQ(fm.ImportFile(Q(disk.file("one.txt")), "\\In\\One.txt").Status, fmsNone);
+    EXPECT_EQ(fm.ImportFile(Q(disk.file("one.txt")), "\\In\\One.txt").Status, fmsDone);
     EXPECT_EQ(Get("\\In\\One.txt"), "single");
 
     TempDir out;
@@ -1351,8 +1400,8 @@ TEST_F(IFileManagerContainer, ChangesSinceAMarkAreListed)
     Put("W/P2/P2.xml", "two");
     (void)fm.CopyFile("\\W\\P1\\P1.xml", "\\W\\P3\\P3.xml");
     (void)fm.Rename("\\W\\P3", "\\W\\P4");
-    fm.DeleteFile("\\W\\P2\\P2.xml");
-    fm.DeleteDir("\\W\\P9\\", true);
+    (void)fm.DeleteFile("\\W\\P2\\P2.xml");
+    (void)fm.DeleteDir("\\W\\P9\\", true);
     (void)fm.CreateDir("\\W\\P5");
     fm.SetRandomSource([] { return 7u; });
     ASSERT_EQ(fm.ReserveDir("\\W\\P1\\C", 99).Text, "7");
@@ -1369,7 +1418,7 @@ TEST_F(IFileManagerContainer, ChangesSinceAMarkAreListed)
     // More changes than are kept, the container opened again, or a disk
     // folder (which others change too): nothing can be vouched for.
     for (uint64_t i = 0; i < TChangeJournal::Kept; ++i)
-        fm.DeleteFile("\\W\\none");
+        (void)fm.DeleteFile("\\W\\none");
     EXPECT_FALSE(fm.ChangedSince(later, changed));
     const TChangeMark beforeReopening = fm.ChangeMark();
     ASSERT_EQ(fm.SetWorkingSFS(Q(site)).Status, fmsDone);
@@ -1479,7 +1528,7 @@ TEST(IFileManagerRepair, DamagedDocumentRepairedWhileTheObserverWatches)
                 // A save timer firing now must not change the file being copied.
                 TMemoryStream late = Doc("<late/>");
                 nestedStatus.push_back(fm->Save(late, "\\Website1\\P1\\P1.xml").Status);
-                nestedStatus.push_back(fm->DeleteFile("\\Website1\\Website1.xml") ? fmsDone : fmsFailed);
+                nestedStatus.push_back(fm->DeleteFile("\\Website1\\Website1.xml").Status);
             }
             return int(progress.size()) == cancelAt;
         }

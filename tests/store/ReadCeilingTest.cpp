@@ -101,7 +101,7 @@ TEST_F(ReadCeiling, AFileAtTheCeilingLoadsAndOneByteMoreIsRefused)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TMemoryStream stream;
-        ASSERT_EQ(c.layer.Load(stream, c.path, exact).Status, c.layer.Container() ? fmsDone : fmsNone);
+        ASSERT_EQ(c.layer.Load(stream, c.path, exact).Status, fmsDone);
         EXPECT_EQ(stream.Bytes(), document);
         TMemoryStream refused;
         const TIFileMessage m = c.layer.Load(refused, c.path, under);
