@@ -4,12 +4,33 @@
 #include <QFile>
 
 #include <cerrno>
+#include <cstring>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace kavro {
+
+namespace {
+
+// Why the disk refused a write, as the user reads it.
+QString refusal(int error)
+{
+    switch (error) {
+    case ENOSPC:
+    case EDQUOT: return QStringLiteral("the disk is full");
+    case EROFS: return QStringLiteral("the disk is read-only");
+    case EACCES:
+    case EPERM: return QStringLiteral("there is no permission to write there");
+    case EEXIST: return QStringLiteral("a file of that name is already there");
+    case EFBIG: return QStringLiteral("the file is larger than the disk allows");
+    case 0: return QStringLiteral("the disk did not take it whole");
+    default: return QString::fromLocal8Bit(std::strerror(error)).toLower();
+    }
+}
+
+} // namespace
 
 TDiskSiteFolder::TDiskSiteFolder(const QString& folder, const QString& shownAs)
     : shownAs_(shownAs.isEmpty() ? folder : shownAs)
@@ -25,10 +46,15 @@ TDiskSiteFolder::~TDiskSiteFolder()
         ::close(fd_);
 }
 
-bool TDiskSiteFolder::Write(const QString& relative, const QByteArray& bytes) const
+bool TDiskSiteFolder::Write(const QString& relative, const QByteArray& bytes, QString* why) const
 {
-    if (fd_ < 0)
+    const auto refused = [why](int error) {
+        if (why)
+            *why = refusal(error);
         return false;
+    };
+    if (fd_ < 0)
+        return refused(ENOENT);
     QByteArray name = QFile::encodeName(relative);
     const qsizetype separator = name.indexOf('\\');
     if (separator >= 0) {
@@ -36,27 +62,34 @@ bool TDiskSiteFolder::Write(const QString& relative, const QByteArray& bytes) co
         // Each page has a folder of its own, made by whichever of its files
         // comes first.
         if (::mkdirat(fd_, name.left(separator).constData(), 0777) != 0 && errno != EEXIST)
-            return false;
+            return refused(errno);
     }
     const int file = ::openat(fd_, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (file < 0)
-        return false;
+        return refused(errno);
     const char* data = bytes.constData();
     qsizetype left = bytes.size();
+    int error = 0;
     while (left > 0) {
         const ssize_t n = ::write(file, data, size_t(left));
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
+        if (n <= 0) {
+            error = n < 0 ? errno : 0;
             break;
+        }
         data += n;
         left -= n;
     }
+    if (::close(file) != 0 && left == 0) {
+        error = errno;
+        left = -1;
+    }
     // A file the disk refused half-way is not left behind.
-    const bool whole = ::close(file) == 0 && left == 0;
-    if (!whole)
-        ::unlinkat(fd_, name.constData(), 0);
-    return whole;
+    if (left == 0)
+        return true;
+    ::unlinkat(fd_, name.constData(), 0);
+    return refused(error);
 }
 
 QString TDiskSiteFolder::PathOf(const QString& relative) const

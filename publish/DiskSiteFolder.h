@@ -20,8 +20,9 @@ public:
 
     bool IsOpen() const { return fd_ >= 0; }
     // Writes `relative` (a name, or a page folder, "\" and a name) as a new
-    // file. False when it cannot be written whole; may run on any thread.
-    bool Write(const QString& relative, const QByteArray& bytes) const;
+    // file. False when it cannot be written whole, `why` then saying why in
+    // the user's words; may run on any thread.
+    bool Write(const QString& relative, const QByteArray& bytes, QString* why = nullptr) const;
     // The file's path as the user knows it, for messages.
     QString PathOf(const QString& relative) const;
 

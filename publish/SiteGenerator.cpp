@@ -53,11 +53,27 @@ void Append(TMemoryStream& stream, const QByteArray& bytes)
     stream.WriteBuffer(bytes.constData(), bytes.size());
 }
 
-// The whole file, or false when it does not exist, cannot be read or holds
-// more than what it is read as may.
+// The whole file; "" when it was read, otherwise why not: it does not
+// exist, cannot be read or holds more than what it is read as may.
+QString ReadFile(TIFileManager& files, const QString& path, const TReadCeiling& ceiling, QByteArray& bytes)
+{
+    if (!files.FileExists(path))
+        return QStringLiteral("it is missing from the website file");
+    const TIFileMessage read = files.Load(bytes, path, ceiling);
+    if (read.Done())
+        return {};
+    return read.Text.isEmpty() ? QStringLiteral("it could not be read") : read.Text;
+}
+
 bool LoadFile(TIFileManager& files, const QString& path, const TReadCeiling& ceiling, QByteArray& bytes)
 {
-    return files.FileExists(path) && files.Load(bytes, path, ceiling).Status == fmsDone;
+    return ReadFile(files, path, ceiling, bytes).isEmpty();
+}
+
+// A file of the site that could not be written, and why.
+QString WriteFailed(const QString& path, const QString& why)
+{
+    return QStringLiteral("Failed to write the file. ") + path + QStringLiteral(": ") + why + QLatin1Char('.');
 }
 
 // The navigation bar's rich text, or why it is left out: an empty text
@@ -152,6 +168,8 @@ struct BlockSource {
     int Align = palCenter;
     QString Picture;
     std::optional<QByteArray> PictureBytes;
+    // Why the picture's bytes could not be read.
+    QString PictureUnread;
 };
 
 struct ColumnSource {
@@ -308,9 +326,10 @@ struct PageJob {
     // page's files are in place.
     std::optional<QByteArray> PublishedDocument;
     // A disk folder's files as written, relative to it, or the file that
-    // could not be written (also the page, when making it failed).
+    // could not be written (also the page, when making it failed) and why.
     QStringList Files;
     QString Failed;
+    QString Why;
 };
 
 namespace {
@@ -332,21 +351,31 @@ void MakeJob(const PageMaking& making, const TDiskSiteFolder* disk, bool markPub
             page.Document->DocumentElement()->SetFlag(Name("Published"), true);
             job.PublishedDocument = page.Document->SaveToBytes();
         }
+    } catch (const std::bad_alloc&) {
+        job.Failed = IndexFile(page.PageID);
+        job.Why = QStringLiteral("there is not enough memory");
+        return;
     } catch (const std::exception&) {
         job.Failed = IndexFile(page.PageID);
+        job.Why = QStringLiteral("the page could not be made of what the website file holds");
         return;
     }
     if (!disk)
         return;
     for (const auto& [target, block] : job.Made.Pictures) {
-        if (!block->PictureBytes || !disk->Write(target, *block->PictureBytes)) {
+        if (!block->PictureBytes) {
+            job.Failed = target;
+            job.Why = block->PictureUnread;
+            return;
+        }
+        if (!disk->Write(target, *block->PictureBytes, &job.Why)) {
             job.Failed = target;
             return;
         }
         job.Files.append(target);
     }
     const QString index = IndexFile(page.PageID);
-    if (!disk->Write(index, job.Made.Html)) {
+    if (!disk->Write(index, job.Made.Html, &job.Why)) {
         job.Failed = index;
         return;
     }
@@ -528,8 +557,9 @@ void TSiteGenerator::Written(Run& run, const QString& relative)
 bool TSiteGenerator::SaveOutput(Run& run, const QByteArray& bytes, const QString& relative)
 {
     if (run.Disk) {
-        if (!run.Disk->Write(relative, bytes)) {
-            Fail(run, QStringLiteral("Failed to write the file. ") + run.Disk->PathOf(relative));
+        QString why;
+        if (!run.Disk->Write(relative, bytes, &why)) {
+            Fail(run, WriteFailed(run.Disk->PathOf(relative), why));
             return false;
         }
         Written(run, relative);
@@ -538,8 +568,8 @@ bool TSiteGenerator::SaveOutput(Run& run, const QByteArray& bytes, const QString
     const QString path = run.Folder + QLatin1Char('\\') + relative;
     TMemoryStream stream;
     Append(stream, bytes);
-    if (context_.Files->Save(stream, path).Status != fmsDone) {
-        Fail(run, QStringLiteral("Failed to write the file. ") + path);
+    if (const TIFileMessage saved = context_.Files->Save(stream, path); !saved.Done()) {
+        Fail(run, WriteFailed(path, saved.Text));
         return false;
     }
     Written(run, relative);
@@ -550,17 +580,15 @@ bool TSiteGenerator::CopyOutput(Run& run, const QString& source, const QString& 
 {
     if (run.Disk) {
         QByteArray bytes;
-        if (!LoadFile(*context_.Files, source, readceiling::kPicture, bytes)) {
-            Fail(run, QStringLiteral("Failed to write the file. ") + run.Disk->PathOf(relative));
+        if (const QString why = ReadFile(*context_.Files, source, readceiling::kPicture, bytes); !why.isEmpty()) {
+            Fail(run, WriteFailed(run.Disk->PathOf(relative), why));
             return false;
         }
         return SaveOutput(run, bytes, relative);
     }
     const QString path = run.Folder + QLatin1Char('\\') + relative;
-    // A copy reports only its failures to find the source; whether the
-    // target is there says whether it worked.
-    if (context_.Files->CopyFile(source, path).Status == fmsFailed || !context_.Files->FileExists(path)) {
-        Fail(run, QStringLiteral("Failed to write the file. ") + path);
+    if (const TIFileMessage copied = context_.Files->CopyFile(source, path); !copied.Done()) {
+        Fail(run, WriteFailed(path, copied.Text));
         return false;
     }
     Written(run, relative);
@@ -915,7 +943,8 @@ void TSiteGenerator::ReadColumn(Run& run, TPageSource& page, const TXmlElement& 
             // The picture goes out as it was read here: the store is read on
             // this thread only.
             QByteArray picture;
-            if (LoadFile(files, path, readceiling::kPicture, picture))
+            block.PictureUnread = ReadFile(files, path, readceiling::kPicture, picture);
+            if (block.PictureUnread.isEmpty())
                 block.PictureBytes = std::move(picture);
         }
     }
@@ -928,18 +957,21 @@ bool TSiteGenerator::TakeJob(Run& run, std::unique_ptr<PageJob> job)
             Written(run, file);
         if (job->Failed.isEmpty())
             return true;
-        Fail(run, QStringLiteral("Failed to write the file. ") + run.Disk->PathOf(job->Failed));
+        Fail(run, WriteFailed(run.Disk->PathOf(job->Failed), job->Why));
         return false;
     }
     QString failed = job->Failed;
+    QString why = job->Why;
     for (const auto& [target, block] : job->Made.Pictures)
-        if (failed.isEmpty() && !block->PictureBytes)
+        if (failed.isEmpty() && !block->PictureBytes) {
             failed = target;
+            why = block->PictureUnread;
+        }
     if (!failed.isEmpty()) {
         // The pages before it are written first, as a run one at a time
         // would have.
         if (WritePending(run))
-            Fail(run, QStringLiteral("Failed to write the file. ") + run.Folder + QLatin1Char('\\') + failed);
+            Fail(run, WriteFailed(run.Folder + QLatin1Char('\\') + failed, why));
         return false;
     }
     for (const auto& [target, block] : job->Made.Pictures)
@@ -979,7 +1011,7 @@ bool TSiteGenerator::WritePending(Run& run)
     }
     if (saved.Status == fmsDone)
         return true;
-    Fail(run, QStringLiteral("Failed to write the file. ") + saved.Text);
+    Fail(run, QStringLiteral("Failed to write the file. ") + saved.Text + QLatin1Char('.'));
     return false;
 }
 

@@ -342,6 +342,19 @@ TEST(SiteGeneratorTest, FailuresStopTheRunAndKeepTheMarks)
         EXPECT_FALSE(Generate(site.Context(), true).Ok);
         EXPECT_EQ(site.Messages, QStringList({"Failed to load NavBar."}));
     }
+    {   // A website file made read-only: the file that could not be
+        // written is named, and why.
+        SiteFixture site;
+        site.DefaultTheme();
+        site.NavBar({}, true);
+        site.Page("1", "Home", plsTwoColumn, false, {});
+        const QString file = site.Files.GetWorkingSFS();
+        const QFile::Permissions writable = QFile::permissions(file);
+        ASSERT_TRUE(QFile::setPermissions(file, writable & ~(QFile::WriteOwner | QFile::WriteUser)));
+        EXPECT_FALSE(Generate(site.Context(), true).Ok);
+        ASSERT_TRUE(QFile::setPermissions(file, writable));
+        EXPECT_EQ(site.Messages, QStringList({"Failed to write the file. \\Website42\\HTML\\Header.jpg: the file \"site.qrz\" is read-only."}));
+    }
 }
 
 // Values the generator does not know, from a website made elsewhere: each
@@ -530,7 +543,8 @@ TEST(SiteGeneratorTest, AnExportTheDiskRefusesSaysSoAndLeavesNothing)
         r = TSiteGenerator(context).ExportHtml(true, parent + "/site");
     }
     EXPECT_FALSE(r.Ok);
-    EXPECT_EQ(site.Messages, QStringList({"Failed to write the file. " + QDir::toNativeSeparators(parent + "/site/52/2.jpg")}));
+    EXPECT_EQ(site.Messages, QStringList({"Failed to write the file. " + QDir::toNativeSeparators(parent + "/site/52/2.jpg")
+                                          + ": the file is larger than the disk allows."}));
     EXPECT_TRUE(QDir(parent).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
 }
 
