@@ -287,7 +287,12 @@ void TManageThemeBrowser::DeleteClick()
         return;
     if (!ConfirmDelete())
         return;
-    (void)grid->FileManager->DeleteDir(grid->Folder + QStringLiteral("TH") + number, true);
+    // A theme that is still there keeps its card, and the user hears why.
+    const TIFileMessage deleted = grid->FileManager->DeleteDir(grid->Folder + QStringLiteral("TH") + number, true);
+    if (deleted.Status == fmsFailed) {
+        ShowMessageText(QStringLiteral("The theme could not be deleted: ") + deleted.Text + QLatin1Char('.'));
+        return;
+    }
     grid->RemovePicture(index);
     for (QPushButton* b : buttons_[page])
         b->hide();

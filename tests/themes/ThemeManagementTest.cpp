@@ -13,6 +13,8 @@
 #include "themes/ThemeCards.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
@@ -165,6 +167,17 @@ TEST(ManageThemesTest, DeleteVisitAndAFailedExport)
         manager.CardButton(0, UserManager::Delete)->click();
         EXPECT_EQ(grid->GetItemCount(), 2);
         manager.confirm = true;
+        // A theme that could not be deleted keeps its card, and the user
+        // hears why: here the website file was made read-only.
+        const QString file = site.GetWorkingSFS();
+        const QFile::Permissions writable = QFile::permissions(file);
+        ASSERT_TRUE(QFile::setPermissions(file, writable & ~(QFile::WriteOwner | QFile::WriteUser)));
+        manager.CardButton(0, UserManager::Delete)->click();
+        ASSERT_TRUE(QFile::setPermissions(file, writable));
+        EXPECT_EQ(grid->GetItemCount(), 2);
+        ASSERT_EQ(manager.messages.size(), 2);
+        EXPECT_EQ(manager.messages[1], "The theme could not be deleted: the file \"" + QFileInfo(file).fileName()
+                                           + "\" is read-only.");
         manager.CardButton(0, UserManager::Delete)->click();
         EXPECT_EQ(grid->GetItemCount(), 1);
         EXPECT_FALSE(manager.CardButton(0, UserManager::Delete)->isVisible());
