@@ -25,10 +25,22 @@ namespace {
 // Texts of the roads that fail.
 const QString kNoTemplateMessage =
     QStringLiteral("The new website cannot be made: the home page template is missing from the program's data.");
-QString cannotCreateMessage(const QString& path)
+QString cannotCreateMessage(const QString& path, const QString& why)
 {
     return QStringLiteral("The new website cannot be made: the file \"") + path
-        + QStringLiteral("\" cannot be written.");
+        + QStringLiteral("\" cannot be written: ") + why + QLatin1Char('.');
+}
+
+// Why a new website file could not be made in its folder: the folder
+// itself, or what the file layer said.
+QString whyNotMade(const QString& file, const QString& said)
+{
+    const QFileInfo folder(QFileInfo(file).absolutePath());
+    if (!folder.isDir())
+        return QStringLiteral("the folder \"") + folder.filePath() + QStringLiteral("\" does not exist");
+    if (!folder.isWritable())
+        return QStringLiteral("there is no permission to write in the folder \"") + folder.filePath() + u'"';
+    return said.isEmpty() ? QStringLiteral("the disk did not take it") : said;
 }
 const QString kNoThemeInside = QStringLiteral("it holds no theme");
 // A new website's number and its home page's, which every website has.
@@ -238,13 +250,15 @@ bool TWebsiteEditing::CreateWebsite(const QString& path, const QStringList& titl
     // The new file is made complete in a file layer of its own before the
     // open website is left; a failure removes it again.
     auto files = std::make_unique<TIFileManager>();
-    const bool made = files->SetWorkingSFS(file).Status == fmsDone
-        && files->ImportFolder(scratchDir.filePath(QStringLiteral("P1")), website::Folder(kNewWebsiteID)).Status == fmsDone
-        && files->FileExists(website::PageDocumentPath(kNewWebsiteID, kHomePageID));
-    if (!made) {
+    TIFileMessage made = files->SetWorkingSFS(file);
+    if (made.Done())
+        made = files->ImportFolder(scratchDir.filePath(QStringLiteral("P1")), website::Folder(kNewWebsiteID));
+    if (made.Done() && !files->FileExists(website::PageDocumentPath(kNewWebsiteID, kHomePageID)))
+        made = {fmsFailed, QStringLiteral("the home page did not arrive in it")};
+    if (!made.Done()) {
         files.reset();
         QFile::remove(file);
-        return fail(cannotCreateMessage(file));
+        return fail(cannotCreateMessage(file, whyNotMade(file, made.Text)));
     }
 
     takeWebsite(std::move(files), kNewWebsiteID);
@@ -277,14 +291,26 @@ bool TWebsiteEditing::CreateWebsite(const QString& path, const QStringList& titl
 void TWebsiteEditing::ImportDefaultTheme()
 {
     page_.ThemeID = QStringLiteral("1");
+    // Whichever step fails, the user hears which and why: a website without
+    // its theme shows no banner.
+    QString why;
     QTemporaryDir scratch;
-    if (scratch.isValid()
-        && IFileManagerMain.ExportFolder(QStringLiteral("\\ClipartThemes\\TH1"), scratch.path()).Status == fmsDone
-        && website_->ImportFolder(QDir(scratch.path()).filePath(QStringLiteral("TH1")),
-                                  website::ThemesFolder(page_.WebsiteID))
-                   .Status != fmsDone
-        && view_)
-        view_->ShowWarningText(QStringLiteral("The theme could not be stored in the new website."));
+    if (!scratch.isValid()) {
+        why = QStringLiteral("no scratch folder could be made for it");
+    } else if (const TIFileMessage exported =
+                   IFileManagerMain.ExportFolder(QStringLiteral("\\ClipartThemes\\TH1"), scratch.path());
+               !exported.Done()) {
+        why = exported.Status == fmsSourceNotFound ? QStringLiteral("the program's data holds no built-in theme")
+                                                   : QStringLiteral("it could not be taken out of the program's data: ")
+                + exported.Text;
+    } else if (const TIFileMessage imported = website_->ImportFolder(
+                   QDir(scratch.path()).filePath(QStringLiteral("TH1")), website::ThemesFolder(page_.WebsiteID));
+               !imported.Done()) {
+        why = imported.Text;
+    }
+    if (!why.isEmpty() && view_)
+        view_->ShowWarningText(QStringLiteral("The theme could not be stored in the new website: ") + why
+                               + QLatin1Char('.'));
     if (view_)
         view_->ThemeChanged();
 }

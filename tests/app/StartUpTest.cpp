@@ -395,22 +395,53 @@ TEST(StartUpTest, MissingProfileGivesAUsableStateWrittenAtClose)
     EXPECT_EQ(profile.ThemeID, "1");
 }
 
-TEST(StartUpTest, WithoutTemplateNoWebsiteIsMade)
+// A new website made while the program's data lacks a part: without the
+// home page template none is made; without the built-in theme one is, and
+// the user hears that it has no theme and why.
+TEST(StartUpTest, ANewWebsiteFromIncompleteProgramDataSaysWhatIsMissing)
 {
-    test::PrivateUser user;
-    {
-        TIFileManager data;
-        ASSERT_EQ(data.SetWorkingSFS(user.DataContainer()).Status, fmsDone);
-        ASSERT_TRUE(data.DeleteDir("\\DefaultPage", true).Done());
+    struct Case {
+        const char* removed;
+        const char* heard;
+        bool made;
+    };
+    const Case cases[] = {
+        {"\\DefaultPage", "The new website cannot be made: the home page template is missing from the program's data.",
+         false},
+        {"\\ClipartThemes\\TH1",
+         "The theme could not be stored in the new website: the program's data holds no built-in theme.", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.removed);
+        test::PrivateUser user;
+        {
+            TIFileManager data;
+            ASSERT_EQ(data.SetWorkingSFS(user.DataContainer()).Status, fmsDone);
+            ASSERT_TRUE(data.DeleteDir(c.removed, true).Done());
+        }
+        {
+            TestForm form;
+            form.answers.push_back(newWebsite(user.Sites(), "Club"));
+            form.Start();
+            EXPECT_EQ(form.messages + form.warnings, QStringList(c.heard));
+            EXPECT_EQ(QFile::exists(user.Sites() + "Club.qrz"), c.made);
+            if (!c.made) {
+                EXPECT_EQ(form.startDialogs, 2);  // shown again, then left
+                EXPECT_TRUE(form.Page().WebsiteID.isEmpty());
+                continue;
+            }
+            EXPECT_EQ(form.Page().WebsiteID, "1");
+            EXPECT_TRUE(form.Page().PageLoaded);
+            form.close();
+        }
+        // The website opens again at the next start, still without a theme.
+        TestForm again;
+        again.Start();
+        EXPECT_EQ(again.startDialogs, 0);
+        EXPECT_EQ(again.Page().WebsiteID, "1");
+        EXPECT_TRUE(again.Page().PageLoaded);
+        again.close();
     }
-    TestForm form;
-    form.answers.push_back(newWebsite(user.Sites(), "Club"));
-    form.Start();
-    EXPECT_EQ(form.messages.size(), 1);
-    EXPECT_TRUE(form.messages.value(0).contains("template"));
-    EXPECT_EQ(form.startDialogs, 2);  // shown again, then left
-    EXPECT_FALSE(QFile::exists(user.Sites() + "Club.qrz"));
-    EXPECT_TRUE(form.Page().WebsiteID.isEmpty());
 }
 
 TEST(StartUpTest, SecondStartRaisesTheFirstAndEndsAtOnce)

@@ -163,7 +163,8 @@ TEST(WebsiteEditingTest, AWebsiteThatCannotBeMadeLeavesTheOpenOne)
         const QString nowhere = e.Path("gone/Shop.qrz");
         EXPECT_FALSE(e.editing.CreateWebsite(nowhere, {"Home"}));
         EXPECT_EQ(e.view.calls, QStringList("message The new website cannot be made: the file \""
-                                            + e.Path("gone/Shop.qrz") + "\" cannot be written."));
+                                            + e.Path("gone/Shop.qrz") + "\" cannot be written: the folder \""
+                                            + e.Path("gone") + "\" does not exist."));
         EXPECT_FALSE(QFile::exists(nowhere));
         EXPECT_EQ(e.editing.IFileManagerWebsite().GetWorkingSFS(), club);
         EXPECT_EQ(e.page.WebsiteID, "1");
