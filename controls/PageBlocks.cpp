@@ -624,14 +624,19 @@ void TPageModel::DeleteBlock(TBlockWidget* control, int col, int index, int row)
     const QString id = control->ControlID();
     if (files_ && !id.isEmpty()) {
         const QString folder = website::BlockFolder(WebsiteID, PageID, id);
-        (void)files_->DeleteDir(folder, true);
+        TIFileMessage removed = files_->DeleteDir(folder, true);
         failed_.Forget(folder + u'\\');
         if (const auto* picture = dynamic_cast<const TIPictureControl*>(control)) {
             const QString original = website::OriginalPicturePath(
                 WebsiteID, PageID, id, QString::fromLatin1(picture->OriginalPicFormat()));
-            (void)files_->DeleteFile(original);
+            if (const TIFileMessage gone = files_->DeleteFile(original); gone.Status == fmsFailed)
+                removed = gone;
             failed_.Forget(original);
         }
+        // The block is off the page whatever happened: what of it is left in
+        // the website file is named by no page and never shown again.
+        if (removed.Status == fmsFailed)
+            showMessage(QString::fromLatin1(pagemsg::kBlockFilesKept) + removed.Text + QLatin1Char('.'));
     }
     owned.reset();
 }

@@ -47,6 +47,8 @@ inline constexpr char kHeadingBlock[] = "The heading";
 inline constexpr char kTextBlock[] = "The text block";
 inline constexpr char kNewPage[] = "The new page";
 inline constexpr char kNotAdded[] = " could not be added: ";
+// A block taken off the page whose files stay in the website file: and why.
+inline constexpr char kBlockFilesKept[] = "The block was taken off the page, but its files could not be removed: ";
 // A block as the user sees it: what it holds, then where it stands, "The
 // text in block 2 of the main column", counted from the top of its column.
 // Lines for a picture that was not shown: what, kNotShown, and why ("it is

@@ -10,6 +10,7 @@
 #include "platform/richtext/RichTextDocument.h"
 
 #include <QBuffer>
+#include <QFile>
 
 namespace kavro::test {
 
@@ -407,10 +408,17 @@ TEST_F(PageModelTest, DeletingABlockTakesItOutOfItsCellAndRemovesItsFiles)
     EXPECT_FALSE(Files.DirExists(page + "\\C45"));
     EXPECT_FALSE(Files.FileExists(page + "\\OrigPics\\C45.png"));
 
+    // A website file that takes no change keeps the block's files, and the
+    // user hears so; the block is off the page all the same.
+    const QString file = Files.GetWorkingSFS();
+    const QFile::Permissions writable = QFile::permissions(file);
+    ASSERT_TRUE(QFile::setPermissions(file, writable & ~(QFile::WriteOwner | QFile::WriteUser)));
     auto* text = dynamic_cast<TBlockWidget*>(Grid.GetCell(0, 1)->GetControl(1));
     Model.DeleteBlock(text, 0, 1, 1);
+    ASSERT_TRUE(QFile::setPermissions(file, writable));
     EXPECT_EQ(Grid.GetCell(0, 1)->Count(), 1);
-    EXPECT_FALSE(Files.DirExists(page + "\\C42"));
+    EXPECT_EQ(Messages.Texts, QStringList("The block was taken off the page, but its files could not be removed: the file \"site.qrz\" is read-only."));
+    EXPECT_TRUE(Files.DirExists(page + "\\C42"));
     EXPECT_TRUE(Files.DirExists(page + "\\C41"));
     EXPECT_TRUE(Files.DirExists(page + "\\OrigPics"));
 }
