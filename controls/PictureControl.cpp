@@ -221,6 +221,8 @@ void TIPictureControl::Assign(const TBlockWidget* source)
     padding_ = other->padding_;
     picFormat_ = other->picFormat_;
     originalPicFormat_ = other->originalPicFormat_;
+    altText_ = other->altText_;
+    fileName_ = other->fileName_;
     fullWidthHeight_ = other->fullWidthHeight_;
     effectInfo_.Assign(&other->effectInfo_);
     SetData(other->picture_);

@@ -33,6 +33,11 @@ inline constexpr char kLinkList[] = "LinkList";
 inline constexpr char kPictureTwoColumn[] = "PictureTwoColumn";
 inline constexpr char kPictureOneColumn[] = "PictureOneColumn";
 inline constexpr char kPictureSideColumn[] = "PictureSideColumn";
+// Root attributes a document from before has not: the text that says what
+// the picture shows and the name of its file, as ASCII values
+// (TextToAsciiValue), written only when not empty.
+inline constexpr char kAltText[] = "AltText";
+inline constexpr char kFileName[] = "FileName";
 inline constexpr char kJpg[] = ".jpg";
 inline constexpr char kPng[] = ".png";
 inline constexpr int kJpegQuality = 80;
@@ -64,6 +69,14 @@ public:
     void SetOriginalPicFormat(const QByteArray& value) { originalPicFormat_ = value; }
     const QByteArray& PicFormat() const { return picFormat_; }
     void SetPicFormat(const QByteArray& value) { picFormat_ = value; }
+    // What the picture shows, in the user's words, for those who can't see
+    // it; empty until the user says.
+    const QString& AltText() const { return altText_; }
+    void SetAltText(const QString& value) { altText_ = value; }
+    // The name of the file the picture came from ("" for a pasted one):
+    // the words a picture without its own text is described by.
+    const QString& FileName() const { return fileName_; }
+    void SetFileName(const QString& value) { fileName_ = value; }
 
     QColor Color() const;
     void SetColor(const QColor& colour);
@@ -136,6 +149,8 @@ private:
     bool changed_ = true;
     QByteArray originalPicFormat_;
     QByteArray picFormat_ = picturedoc::kJpg;
+    QString altText_;
+    QString fileName_;
     bool assigning_ = false;
     QColor savedColour_;
     QImage picture_;
@@ -152,6 +167,9 @@ bool IsPlainFileName(const QString& name);
 // (picturedoc::kPictureOneColumn and its siblings); empty when the
 // document names none or names something that is not a plain file name.
 QString PictureDataFileName(const TXmlDocument* document, const char* place);
+// What a picture block says its picture shows: its own text, else the words
+// of its file's name; empty when it has neither.
+QString PictureDescription(const TXmlDocument* document);
 
 // The format record of a copied picture block, held in the editor's block
 // clipboard list.

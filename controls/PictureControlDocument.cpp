@@ -55,6 +55,20 @@ QString PictureDataFileName(const TXmlDocument* document, const char* place)
     return file->Text();
 }
 
+QString PictureDescription(const TXmlDocument* document)
+{
+    const TXmlElement* root = document ? document->DocumentElement() : nullptr;
+    if (!root)
+        return {};
+    QString value;
+    if (readAttribute(root, picturedoc::kAltText, value)) {
+        const QString text = AsciiValueToText(value).simplified();
+        if (!text.isEmpty())
+            return text;
+    }
+    return readAttribute(root, picturedoc::kFileName, value) ? PictureNameAsText(AsciiValueToText(value)) : QString();
+}
+
 bool TIPictureControl::GetPropertyData(TXmlDocument* document, TStream* stream)
 {
     if (!document)
@@ -70,6 +84,10 @@ bool TIPictureControl::GetPropertyData(TXmlDocument* document, TStream* stream)
     root->SetIntAttribute("OriginalHeight", effectInfo_.OriginalH);
     root->SetIntAttribute("RotateDegree", effectInfo_.RotateDegree);
     root->SetIntAttribute("PictureAlign", effectInfo_.PictureAlign);
+    if (!altText_.isEmpty())
+        root->SetAttribute(picturedoc::kAltText, TextToAsciiValue(altText_));
+    if (!fileName_.isEmpty())
+        root->SetAttribute(picturedoc::kFileName, TextToAsciiValue(fileName_));
 
     TXmlElement* effect = root->AddChild(picturedoc::kEffect);
     effect->SetIntAttribute("EffectType", effectInfo_.EffectType);
@@ -135,6 +153,10 @@ void TIPictureControl::SetPropertyData(const TXmlDocument* document, TStream* st
         effectInfo_.RotateDegree = StrToInt(value);
     if (readAttribute(root, "PictureAlign", value))
         effectInfo_.PictureAlign = TIPictureAlign(StrToInt(value));
+    if (readAttribute(root, picturedoc::kAltText, value))
+        altText_ = AsciiValueToText(value);
+    if (readAttribute(root, picturedoc::kFileName, value))
+        fileName_ = AsciiValueToText(value);
     if (const TXmlElement* effect = root->FindChild(picturedoc::kEffect))
         SetEffect(effect);
     SetData(stream, picFormat_);

@@ -34,6 +34,11 @@ struct TWebsiteState {
     // Generated page links name "index.html": set from the export's link
     // choice, cleared by a publish.
     bool LinkToIndexFiles = false;
+    // The language the website's pages are written in, as a language tag
+    // ("en", "de-CH"); the user's own language until the user sets one.
+    QString Language;
+    // The website's name, which its banner shows as pixels.
+    QString WebsiteName;
 };
 
 // The generation of the open website's site, as the window starts it.

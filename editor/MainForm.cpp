@@ -366,6 +366,9 @@ bool TMainForm::CreateWebsite(const QString& path, const QStringList& titles, co
 {
     if (!editing_->CreateWebsite(path, titles))
         return false;
+    // The home page's title is the name the user gave the website.
+    if (!homeTitle.trimmed().isEmpty())
+        editing_->WebsiteName = homeTitle.trimmed();
     SetTitleLine(homeTitle);
     SetLinksMode(true, false);
     UpdatePublishButton();

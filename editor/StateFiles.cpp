@@ -2,6 +2,8 @@
 
 #include "platform/xml/XmlDocument.h"
 
+#include <QLocale>
+
 namespace kavro {
 
 QByteArray WriteApplicationData(const QString& websiteID, const QString& websitePath)
@@ -40,7 +42,20 @@ QByteArray WriteProfile(const TProfileState& state)
     s->SetFlag(QStringLiteral("FTPModified"), state.FTPModified);
     s->SetFlag(QStringLiteral("ThemeModified"), state.ThemeModified);
     s->SetFlag(QStringLiteral("HideKavroLink"), state.HideKavroLink);
+    if (!state.Language.isEmpty())
+        s->SetAttribute(QStringLiteral("Language"), state.Language);
+    if (!state.WebsiteName.isEmpty())
+        s->SetAttribute(QStringLiteral("WebsiteName"), state.WebsiteName);
     return doc.SaveToBytes();
+}
+
+QString DefaultWebsiteLanguage()
+{
+    const QLocale locale;
+    if (locale.language() == QLocale::C || locale.language() == QLocale::AnyLanguage)
+        return QStringLiteral("en");
+    const QString tag = locale.bcp47Name();
+    return tag.isEmpty() ? QStringLiteral("en") : tag;
 }
 
 bool ReadProfile(const QByteArray& document, TProfileState& state)
@@ -69,6 +84,8 @@ bool ReadProfile(const QByteArray& document, TProfileState& state)
     flag("FTPModified", state.FTPModified);
     flag("ThemeModified", state.ThemeModified);
     flag("HideKavroLink", state.HideKavroLink);
+    text("Language", state.Language);
+    text("WebsiteName", state.WebsiteName);
     return true;
 }
 

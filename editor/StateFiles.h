@@ -8,7 +8,8 @@
 //
 //   <Profile>
 //      <State PageID = "1" ThemeID = "1" PicMyComputerDir = "..." ThemeMyComputerDir = "..."
-//             WebsiteModified = "y" FTPModified = "n" ThemeModified = "n" HideKavroLink = "n"/>
+//             WebsiteModified = "y" FTPModified = "n" ThemeModified = "n" HideKavroLink = "n"
+//             Language = "en" WebsiteName = "The Club"/>
 //   </Profile>
 #pragma once
 
@@ -38,7 +39,14 @@ struct TProfileState {
     bool FTPModified = false;
     bool ThemeModified = false;
     bool HideKavroLink = false;
+    // Written only when set; a profile from before has neither.
+    QString Language;
+    QString WebsiteName;
 };
+
+// The language of a website that has none set: the user's own, as a
+// language tag ("en", "de-CH"); English when the locale names none.
+QString DefaultWebsiteLanguage();
 
 QByteArray WriteProfile(const TProfileState& state);
 // The State element's values over `state` (an attribute that is missing

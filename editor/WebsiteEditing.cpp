@@ -9,6 +9,7 @@
 #include "model/ThemeSummary.h"
 #include "model/WebsiteLayout.h"
 #include "platform/app/SpecialFolders.h"
+#include "platform/xml/XmlDocument.h"
 
 #include <QDir>
 #include <QFile>
@@ -219,6 +220,8 @@ void TWebsiteEditing::takeWebsite(std::unique_ptr<TIFileManager> files, const QS
     FTPModified = false;
     ThemeModified = false;
     HideKavroLink = false;
+    Language.clear();
+    WebsiteName.clear();
     WebsiteAddress.clear();
     if (view_)
         view_->ShowWebsite(*website_);
@@ -262,6 +265,8 @@ bool TWebsiteEditing::CreateWebsite(const QString& path, const QStringList& titl
     }
 
     takeWebsite(std::move(files), kNewWebsiteID);
+    Language = DefaultWebsiteLanguage();
+    WebsiteName = QFileInfo(file).completeBaseName();
     PicMyComputerDir = folderOrDesktop(PicMyComputerDir);
     ThemeMyComputerDir = folderOrDesktop(ThemeMyComputerDir);
     ImportDefaultTheme();
@@ -348,12 +353,20 @@ void TWebsiteEditing::LoadProfile()
         FTPModified = state.FTPModified;
         ThemeModified = state.ThemeModified;
         HideKavroLink = state.HideKavroLink;
+        Language = state.Language;
+        WebsiteName = state.WebsiteName;
         storedPage = state.PageID;
         if (!storedPage.isEmpty() && view_)
             view_->LoadPage(storedPage);
     }
     PicMyComputerDir = folderOrDesktop(PicMyComputerDir);
     ThemeMyComputerDir = folderOrDesktop(ThemeMyComputerDir);
+    // A website from before these settings: the user's language, and the
+    // name its file has.
+    if (Language.isEmpty())
+        Language = DefaultWebsiteLanguage();
+    if (WebsiteName.trimmed().isEmpty())
+        WebsiteName = QFileInfo(website_->GetWorkingSFS()).completeBaseName();
     if (view_) {
         view_->StateChanged();
         view_->StartHistory(storedPage);
@@ -395,7 +408,9 @@ void TWebsiteEditing::SaveProfile()
     state.FTPModified = FTPModified;
     state.ThemeModified = ThemeModified;
     state.HideKavroLink = HideKavroLink;
-    saveDocument(*website_, website::ProfilePath(page_.WebsiteID), QStringLiteral("the website's settings"),
+    state.Language = Language;
+    state.WebsiteName = WebsiteName;
+    saveDocument(*website_, website::ProfilePath(page_.WebsiteID), QStringLiteral("the website\'s settings"),
                  WriteProfile(state));
 }
 
@@ -415,6 +430,26 @@ bool TWebsiteEditing::SetHideKavroLink(bool hide)
     // publish.
     HideKavroLink = hide;
     ThemeModified = true;
+    SaveProfile();
+    return true;
+}
+
+bool TWebsiteEditing::SetWebsitePages(const QString& name, const QString& language)
+{
+    if ((name.isEmpty() || name == WebsiteName) && (language.isEmpty() || language == Language))
+        return false;
+    if (!name.isEmpty())
+        WebsiteName = name;
+    if (!language.isEmpty())
+        Language = language;
+    // What changes every page is what the navigation bar's mark stands for.
+    const QString navBar = website::NavBarDocumentPath(page_.WebsiteID);
+    TXmlDocument doc;
+    if (doc.LoadFromBytes(LoadWebsiteFile(navBar, readceiling::kNavBarDocument)) && doc.DocumentElement()) {
+        doc.DocumentElement()->SetFlag(QStringLiteral("Modified"), true);
+        saveDocument(*website_, navBar, QStringLiteral("the navigation bar"), doc.SaveToBytes());
+    }
+    page_.WebsiteModified = true;
     SaveProfile();
     return true;
 }

@@ -159,6 +159,10 @@ public:
     // The made-with link's setting from the options; true when it changed,
     // which changes the theme's style sheet: the theme is then unpublished.
     bool SetHideKavroLink(bool hide);
+    // The website's name and its pages' language from the options; true
+    // when either changed, which changes every page: each is written again
+    // at the next publish.
+    bool SetWebsitePages(const QString& name, const QString& language);
 
     // ---- themes ----
 

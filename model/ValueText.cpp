@@ -150,4 +150,41 @@ TColor StringToColor(const QString& text)
     return TColor(uint32_t(value));
 }
 
+QString TextToAsciiValue(const QString& text)
+{
+    QByteArray out;
+    for (const char c : text.toUtf8()) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u >= 32 && u < 127 && u != '%')
+            out += c;
+        else
+            out += '%' + QByteArray::number(u, 16).toUpper().rightJustified(2, '0');
+    }
+    return QString::fromLatin1(out);
+}
+
+QString AsciiValueToText(const QString& value)
+{
+    return QString::fromUtf8(QByteArray::fromPercentEncoding(value.toLatin1()));
+}
+
+QString PictureNameAsText(const QString& fileName)
+{
+    QString name = fileName.section(QLatin1Char('/'), -1).section(QLatin1Char('\\'), -1);
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot > 0)
+        name.truncate(dot);
+    QString words;
+    for (const QChar c : name) {
+        const bool separator = c == u'_' || c == u'-' || c == u'.' || c == u'+' || c.isSpace() || c.category() == QChar::Other_Control;
+        if (separator) {
+            if (!words.isEmpty() && !words.endsWith(u' '))
+                words += u' ';
+        } else {
+            words += c;
+        }
+    }
+    return words.trimmed();
+}
+
 } // namespace kavro

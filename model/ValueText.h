@@ -38,4 +38,15 @@ QString ColorToString(TColor colour);
 // EConvertError otherwise.
 TColor StringToColor(const QString& text);
 
+// User text in a document written in US-ASCII (the block property
+// documents): printable ASCII stands as it is, every other character as the
+// %XX of its UTF-8 bytes, "%" itself as "%25"; read back exactly.
+QString TextToAsciiValue(const QString& text);
+QString AsciiValueToText(const QString& value);
+
+// A picture's file name as words for those who can't see the picture:
+// without its folder and extension, separators as blanks ("beach_at-dusk.jpg"
+// gives "beach at dusk"); empty when nothing readable is left.
+QString PictureNameAsText(const QString& fileName);
+
 } // namespace kavro

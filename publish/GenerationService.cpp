@@ -21,6 +21,8 @@ TGeneratorContext TGenerationService::Context()
     c.HideKavroLink = state.HideKavroLink;
     c.HeadingSeparatorColor = window_.HeadingSeparatorColor();
     c.LinkToIndexFiles = state.LinkToIndexFiles;
+    c.Language = state.Language;
+    c.WebsiteName = state.WebsiteName;
     c.Clock = clock_;
     c.TextStyle = page.RVStyleText();
     c.HeadingStyle = page.RVStyleHeading();

@@ -126,8 +126,9 @@ void WriteHyperlinkTarget(const QString& tag, const TLinkContext& context, QByte
         if (context.HtmlPageID == u"1") {
             target = page == "1" ? QByteArray() : page + "/";
         } else if (page == "1") {
+            // No "rel" marks the home page: today's HTML knows no "start"
+            // link type.
             target = "../";
-            extras = "rel=\"Start\"";
         } else {
             target = "../" + page + "/";
         }
@@ -206,14 +207,19 @@ void UnlinkPage(TRichTextDocument& document, TRVStyle& sheet, const QString& pag
     }
 }
 
-QByteArray RichTextFragment(const TRichTextDocument& document, TFragmentKind kind, const TLinkContext& context)
+QByteArray RichTextFragment(const TRichTextDocument& document, TFragmentKind kind, const TLinkContext& context,
+                            const TRVWritePictureEvent& onWritePicture)
 {
     TMemoryStream stream;
-    SaveHTMLToStream(document, stream, [&](int itemNo, QByteArray& target, QByteArray& extras) {
+    TRVHtmlOptions options;
+    options.Html5 = true;
+    options.OnWritePicture = onWritePicture;
+    options.OnWriteHyperlink = [&](int itemNo, QByteArray& target, QByteArray& extras) {
         if (itemNo < 0 || itemNo >= document.ItemCount() || !document.Items[itemNo].Tag)
             return;
         WriteHyperlinkTarget(*document.Items[itemNo].Tag, context, target, extras);
-    });
+    };
+    SaveHTMLToStream(document, stream, options);
     const QByteArray html(reinterpret_cast<const char*>(stream.Memory()), qsizetype(stream.GetSize()));
     switch (kind) {
     case fkNavigationBar: return CleanRichTextHtml(html, false, true);

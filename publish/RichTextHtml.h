@@ -2,6 +2,7 @@
 // navigation bar, as they go into a generated page.
 #pragma once
 
+#include "platform/richtext/RVHtmlWriter.h"
 #include "platform/richtext/RVStyle.h"
 
 #include <QByteArray>
@@ -41,9 +42,11 @@ void PrepareHeadingStyleForHtml(TRVStyle& heading);
 // sheet when it has none.
 void UnlinkPage(TRichTextDocument& document, TRVStyle& sheet, const QString& pageID);
 
-// The fragment of a loaded document: the writer's HTML, cleaned.
+// The fragment of a loaded document: the writer's HTML in today's markup
+// (alignments as classes, fonts as spans), cleaned. Pictures in the text
+// are written as `onWritePicture` answers, or left out without it.
 enum TFragmentKind { fkNavigationBar, fkHeading, fkText };
-QByteArray RichTextFragment(const TRichTextDocument& document, TFragmentKind kind,
-                            const TLinkContext& context);
+QByteArray RichTextFragment(const TRichTextDocument& document, TFragmentKind kind, const TLinkContext& context,
+                            const TRVWritePictureEvent& onWritePicture = {});
 
 } // namespace kavro

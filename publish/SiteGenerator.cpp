@@ -7,17 +7,20 @@
 #include "model/ValueText.h"
 #include "model/VendorAddresses.h"
 #include "model/WebsiteLayout.h"
+#include "platform/picture/PictureCodec.h"
 #include "platform/richtext/RVHtmlWriter.h"
 #include "platform/richtext/RichTextDocument.h"
 #include "platform/xml/XmlDocument.h"
 #include "publish/DiskSiteFolder.h"
 #include "publish/PageStates.h"
 #include "publish/RichTextHtml.h"
+#include "publish/SiteColours.h"
 #include "store/IFileManager.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
 
@@ -118,29 +121,49 @@ DocumentRead LoadPageDocument(TIFileManager& files, const QString& websiteID, co
     return DocumentRead::Refused;
 }
 
-// A page title in the page's character set (ISO 8859-1): markup characters
-// as entities, the rest of Latin-1 as it is, every other code point as one
-// numeric reference, control characters left out.
-QByteArray EscapeTitle(const QString& title)
+// User text as it stands in the page (UTF-8): markup characters as
+// entities, control characters left out, runs of white space made one blank.
+QByteArray EscapeText(const QString& text)
 {
-    QByteArray out;
-    for (const char32_t c : title.toUcs4()) {
-        switch (c) {
-        case '&': out += "&amp;"; continue;
-        case '<': out += "&lt;"; continue;
-        case '>': out += "&gt;"; continue;
-        case '"': out += "&quot;"; continue;
-        case '\'': out += "&apos;"; continue;
-        default: break;
-        }
-        if (c < 32 || (c >= 127 && c < 160))
+    QString out;
+    bool blank = false;
+    for (const char32_t c : text.toUcs4()) {
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+            blank = !out.isEmpty();
             continue;
-        if (c < 256)
-            out += char(c);
-        else
-            out += "&#" + QByteArray::number(uint(c)) + ";";
+        }
+        if (c < 32 || (c >= 127 && c < 160) || (c >= 0xD800 && c <= 0xDFFF) || c == 0xFFFE || c == 0xFFFF)
+            continue;
+        if (blank)
+            out += u' ';
+        blank = false;
+        switch (c) {
+        case '&': out += QStringLiteral("&amp;"); break;
+        case '<': out += QStringLiteral("&lt;"); break;
+        case '>': out += QStringLiteral("&gt;"); break;
+        case '"': out += QStringLiteral("&quot;"); break;
+        case '\'': out += QStringLiteral("&apos;"); break;
+        default: out += QString::fromUcs4(&c, 1);
+        }
     }
-    return out;
+    return out.toUtf8();
+}
+
+// The language of the pages as an HTML "lang": a tag of letters, digits
+// and hyphens ("en", "de-CH"); anything else gives English.
+QByteArray LanguageTag(const QString& language)
+{
+    static const QRegularExpression tag(QStringLiteral("^[A-Za-z]{2,8}(-[A-Za-z0-9]{1,8}){0,4}$"));
+    return tag.match(language).hasMatch() ? language.toLatin1() : QByteArray("en");
+}
+
+// A picture's size as "width" and "height" attributes, so the page keeps
+// its place while it loads; nothing when the size is not known.
+QByteArray SizeAttributes(QSize size)
+{
+    if (!size.isValid() || size.isEmpty())
+        return {};
+    return " width=\"" + QByteArray::number(size.width()) + "\" height=\"" + QByteArray::number(size.height()) + "\"";
 }
 
 // A banner size goes into the style sheet as it stands, so only digits do.
@@ -152,8 +175,23 @@ QByteArray BannerSize(const TXmlElement* banner, const char* attribute)
     return IsBlockNumber(value) ? value.toLatin1() : QByteArray();
 }
 
-const char kDocType[] = "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\" "
-                        "\"http://www.w3.org/TR/html4/loose.dtd\">";
+const char kDocType[] = "<!DOCTYPE html>";
+
+// The banner as the site serves it: the theme keeps it at full quality,
+// the site gets it at the quality of the page pictures, a fraction of the
+// bytes for a visitor on a phone, unless that saves nothing.
+constexpr int kSiteBannerQuality = 82;
+
+QByteArray SiteBanner(const QByteArray& stored)
+{
+    if (ReadPictureHeader(stored).Format != TPictureFormat::Jpeg)
+        return stored;
+    const QImage picture = LoadPicture(stored);
+    if (picture.isNull())
+        return stored;
+    const QByteArray lighter = SaveJpeg(picture, kSiteBannerQuality);
+    return !lighter.isEmpty() && lighter.size() < stored.size() ? lighter : stored;
+}
 
 // One entry of a page's column as the store holds it.
 struct BlockSource {
@@ -170,6 +208,7 @@ struct BlockSource {
     std::optional<QByteArray> PictureBytes;
     // Why the picture's bytes could not be read.
     QString PictureUnread;
+    QString Alt;  // what the picture shows, for those who can't see it
 };
 
 struct ColumnSource {
@@ -184,18 +223,90 @@ struct PageMaking {
     TRVStyle HeadingStyle;
     QByteArray NavBar;  // the navigation bar's rich text
     bool LinkToIndexFiles = false;
+    QByteArray Language;    // the "lang" of every page
+    QString WebsiteName;    // the banner's alternative text
+    QSize BannerSize;       // as the style sheet shows it; invalid when not known
 };
 
 // A page made: its HTML, and the pictures it shows, each with its target
-// relative to the site's folder.
+// relative to the site's folder and its bytes (none when they could not be
+// read).
+struct PictureMade {
+    QString Target;
+    std::optional<QByteArray> Bytes;
+    QString Unread;  // why the bytes could not be read
+};
+
 struct PageMade {
     QByteArray Html;
-    std::vector<std::pair<QString, const BlockSource*>> Pictures;
+    std::vector<PictureMade> Pictures;
+};
+
+// What a picture shows when it says nothing itself: never nothing, as a
+// screen reader would read out its address instead.
+QByteArray PictureAlt(const QString& own, const QString& pageTitle)
+{
+    QString text = own.simplified();
+    if (text.isEmpty())
+        text = pageTitle.simplified().isEmpty() ? QStringLiteral("Picture")
+                                                : QStringLiteral("Picture: ") + pageTitle.simplified();
+    return EscapeText(text);
+}
+
+// The pictures of a text, each written as a file of the page beside the
+// text's block: "<block>_<n>" with the extension of its format. A picture of
+// another format than JPEG, PNG and GIF goes out as PNG; one that can't be
+// read is left out.
+struct TextPictureWriter {
+    const QString& PageID;
+    const QString& PageTitle;
+    const QString& ControlID;
+    const TRichTextDocument& Document;
+    PageMade& Made;
+    int Count = 0;
+
+    QByteArray operator()(int itemNo)
+    {
+        const TRVItem& item = Document.Items[itemNo];
+        QByteArray bytes = item.Data;
+        const TPictureHeader header = ReadPictureHeader(bytes);
+        if (header.Refusal != TPictureRefusal::None)
+            return {};
+        const char* extension = nullptr;
+        switch (header.Format) {
+        case TPictureFormat::Jpeg: extension = ".jpg"; break;
+        case TPictureFormat::Png: extension = ".png"; break;
+        case TPictureFormat::Gif: extension = ".gif"; break;
+        default:
+            bytes = SavePng(LoadPicture(bytes), 6);
+            extension = ".png";
+        }
+        if (bytes.isEmpty())
+            return {};
+        const QString name = ControlID + QLatin1Char('_') + QString::number(++Count) + QLatin1String(extension);
+        Made.Pictures.push_back({PageID == kHome ? name : PageID + QLatin1Char('\\') + name, bytes, {}});
+        QSize size = header.Size;
+        if (item.Extra.Width > 0 && item.Extra.Height > 0)
+            size = QSize(item.Extra.Width, item.Extra.Height);
+        QString own = item.Extra.Alt.simplified();
+        if (own.isEmpty())
+            own = PictureNameAsText(item.Extra.FileName);
+        return "<img src=\"" + name.toLatin1() + "\" alt=\"" + PictureAlt(own, PageTitle) + "\"" + SizeAttributes(size)
+            + ">";
+    }
 };
 
 // A rich-text fragment as it goes into the page. Heading and text that
 // cannot be read throw; a navigation bar that cannot be read is left out.
-QByteArray RichTextHtml(const PageMaking& making, const QByteArray& bytes, int kind, const TLinkContext& links)
+// The pictures of a text block are written beside the page.
+struct TextBlockOf {
+    const QString& PageTitle;
+    const QString& ControlID;
+    PageMade& Made;
+};
+
+QByteArray RichTextHtml(const PageMaking& making, const QByteArray& bytes, int kind, const TLinkContext& links,
+                        const TextBlockOf* block = nullptr)
 {
     if (bytes.isEmpty())
         return {};
@@ -219,7 +330,10 @@ QByteArray RichTextHtml(const PageMaking& making, const QByteArray& bytes, int k
     if (kind == rkNavigationBar)
         UnlinkPage(doc, navSheet, links.HtmlPageID);
     const TFragmentKind fragment = kind == rkHeading ? fkHeading : kind == rkNavigationBar ? fkNavigationBar : fkText;
-    const QByteArray html = RichTextFragment(doc, fragment, links);
+    TRVWritePictureEvent pictures;
+    if (block)
+        pictures = TextPictureWriter{links.HtmlPageID, block->PageTitle, block->ControlID, doc, block->Made};
+    const QByteArray html = RichTextFragment(doc, fragment, links, pictures);
     if (kind != rkHeading || html.isEmpty())
         return html;
     // The level is the size of the heading's first item (h1 to h3), whatever
@@ -230,7 +344,8 @@ QByteArray RichTextHtml(const PageMaking& making, const QByteArray& bytes, int k
 }
 
 // One entry of a column; a block that cannot be read throws.
-QByteArray BlockHtml(const PageMaking& making, const QString& pageID, const BlockSource& block, PageMade& made)
+QByteArray BlockHtml(const PageMaking& making, const QString& pageID, const QString& pageTitle, const BlockSource& block,
+                     PageMade& made)
 {
     // Block numbers name folders and files: digits only.
     if (!IsBlockNumber(block.ControlID))
@@ -239,17 +354,22 @@ QByteArray BlockHtml(const PageMaking& making, const QString& pageID, const Bloc
     switch (block.Type) {
     case ctHeading:
         return RichTextHtml(making, block.RichText, rkHeading, links);
-    case ctText:
-        return "<div class=\"text\">\n" + RichTextHtml(making, block.RichText, rkText, links) + "</div>";
+    case ctText: {
+        const TextBlockOf text{pageTitle, block.ControlID, made};
+        return "<div class=\"text\">\n" + RichTextHtml(making, block.RichText, rkText, links, &text) + "</div>";
+    }
     case ctPicture: {
         if (block.Unreadable)
             throw EConvertError("the picture block's document cannot be read");
         if (block.Picture.isEmpty())
             return {};
         const QString target = block.ControlID + QStringLiteral(".jpg");
-        made.Pictures.emplace_back(pageID == kHome ? target : pageID + QLatin1Char('\\') + target, &block);
+        made.Pictures.push_back(
+            {pageID == kHome ? target : pageID + QLatin1Char('\\') + target, block.PictureBytes, block.PictureUnread});
         const char* cls = block.Align == palLeft ? "p_left" : block.Align == palRight ? "p_right" : "p_center";
-        return QByteArray("<p class=\"") + cls + "\"><img src=\"" + target.toLatin1() + "\" alt=\"\"></p>";
+        const QSize size = block.PictureBytes ? ReadPictureHeader(*block.PictureBytes).Size : QSize();
+        return QByteArray("<p class=\"") + cls + "\"><img src=\"" + target.toLatin1() + "\" alt=\""
+            + PictureAlt(block.Alt, pageTitle) + "\"" + SizeAttributes(size) + "></p>";
     }
     default:
         return {};
@@ -264,6 +384,7 @@ struct TPageSource {
     QString PageID;
     bool Published = false;
     QString Title;
+    QString Summary;
     int Layout = plsTwoColumn;
     std::vector<ColumnSource> Columns;
     std::unique_ptr<TXmlDocument> Document;  // for the published mark
@@ -271,45 +392,74 @@ struct TPageSource {
 
 namespace {
 
+// The page's title, never empty: a title element must say something.
+QByteArray PageTitle(const PageMaking& making, const TPageSource& page)
+{
+    QByteArray title = EscapeText(page.Title);
+    if (title.isEmpty())
+        title = EscapeText(making.WebsiteName);
+    return title.isEmpty() ? "Page " + page.PageID.toLatin1() : title;
+}
+
 PageMade MakePage(const PageMaking& making, const TPageSource& page)
 {
     PageMade made;
     const bool home = page.PageID == kHome;
     const QByteArray up = home ? QByteArray() : QByteArray("../");
+    const QByteArray title = PageTitle(making, page);
+    // The summary holds the page's headings; a page without any is
+    // described by its title.
+    QByteArray description = EscapeText(page.Summary);
+    if (description.isEmpty())
+        description = title;
     QByteArray& html = made.Html;
-    html += QByteArray(kDocType) + "\n<html>\n<head>";
-    html += "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=iso-8859-1\">\n";
-    html += "<title>" + EscapeTitle(page.Title) + "</title>\n";
-    html += "<link rel=\"STYLESHEET\" type=\"text/css\" href=\"" + up + "candy.css\" title=\"Kavro\"></head>\n";
+    html += QByteArray(kDocType) + "\n<html lang=\"" + making.Language + "\">\n<head>\n";
+    html += "<meta charset=\"utf-8\">\n";
+    html += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
+    html += "<title>" + title + "</title>\n";
+    html += "<meta name=\"description\" content=\"" + description + "\">\n";
+    // No icon of its own: a browser then asks for none (a "favicon.ico"
+    // that is not there would be an error on every page).
+    html += "<link rel=\"icon\" href=\"data:,\">\n";
+    html += "<link rel=\"stylesheet\" href=\"" + up + "candy.css\">\n</head>\n";
     html += "<body>\n\n";
-    html += "<table width=\"762\" border=\"0\" cellspacing=\"0\" cellpadding=\"0\" align=\"center\">\n";
-    html += "<tr><td><img class=\"banner\" src=\"" + up + "Header.jpg\" alt=\"\"></td></tr></table>\n";
+    // The banner carries the website's name as pixels only.
+    QByteArray bannerAlt = EscapeText(making.WebsiteName);
+    if (bannerAlt.isEmpty())
+        bannerAlt = "Banner";
+    html += "<header class=\"banner\"><img class=\"banner\" src=\"" + up + "Header.jpg\" alt=\"" + bannerAlt + "\""
+        + SizeAttributes(making.BannerSize) + "></header>\n";
     html += "\n<!-- body fixed container -->\n";
-    html += "<table class=\"body\" width=\"762\" border=\"0\" cellspacing=\"0\" cellpadding=\"0\" align=\"center\" "
-            "bgcolor=\"#ffffff\">\n\n";
-    html += "<tr>\n<td colspan=\"2\">\n<div class=\"nav\">\n";
+    html += "<div class=\"body\">\n\n";
+    html += "<nav class=\"cell\">\n<div class=\"nav\">\n";
     html += RichTextHtml(making, making.NavBar, rkNavigationBar, TLinkContext{page.PageID, making.LinkToIndexFiles});
-    html += "</div>\n</td>\n</tr>\n";
-    html += "<tr valign=\"top\">\n";
+    html += "</div>\n</nav>\n";
+    html += "<div class=\"columns\">\n";
+    bool mainWritten = false;
     for (const ColumnSource& column : page.Columns) {
         const bool main = column.Code == ccMain;
-        html += main ? "\n<!-- main column -->\n<td>\n<div class=\"main\">\n"
-                     : "\n<!-- side column -->\n<td>\n<div class=\"side\">\n";
+        // A page has one main part; a second main column (which the editor
+        // never writes) is a column all the same.
+        const QByteArray cell = main ? (mainWritten ? "div" : "main") : "aside";
+        mainWritten = mainWritten || main;
+        html += main ? "\n<!-- main column -->\n<" + cell + " class=\"cell\">\n<div class=\"main\">\n"
+                     : "\n<!-- side column -->\n<" + cell + " class=\"cell\">\n<div class=\"side\">\n";
         for (const BlockSource& block : column.Blocks) {
             // Each block is made apart and added whole: one that cannot be
             // read is left out, and the page around it stays complete.
             const size_t pictures = made.Pictures.size();
             try {
-                html += BlockHtml(making, page.PageID, block, made);
+                html += BlockHtml(making, page.PageID, page.Title, block, made);
             } catch (const std::exception&) {
                 made.Pictures.resize(pictures);
             }
             html += "\n";
         }
-        html += main ? "</div>\n</td>\n<!-- end main column -->\n\n" : "</div>\n</td>\n<!-- end side column -->\n";
+        html += "</div>\n</" + cell + ">\n" + (main ? "<!-- end main column -->\n\n" : "<!-- end side column -->\n");
     }
-    html += "</tr>\n</table>\n<!-- end body fixed container -->\n\n";
-    html += QByteArray("<div class=\"powered\"><a href=\"") + kVendorMadeWithAddress + "\">Made with Kavro</a></div>\n\n";
+    html += "</div>\n</div>\n<!-- end body fixed container -->\n\n";
+    html += QByteArray("<footer><div class=\"powered\"><a href=\"") + kVendorMadeWithAddress
+        + "\">Made with Kavro</a></div></footer>\n\n";
     html += "<div style=\"height:100px;\"> &nbsp;</div>\n</body>\n</html>";
     return made;
 }
@@ -362,13 +512,13 @@ void MakeJob(const PageMaking& making, const TDiskSiteFolder* disk, bool markPub
     }
     if (!disk)
         return;
-    for (const auto& [target, block] : job.Made.Pictures) {
-        if (!block->PictureBytes) {
+    for (const auto& [target, bytes, unread] : job.Made.Pictures) {
+        if (!bytes) {
             job.Failed = target;
-            job.Why = block->PictureUnread;
+            job.Why = unread;
             return;
         }
-        if (!disk->Write(target, *block->PictureBytes, &job.Why)) {
+        if (!disk->Write(target, *bytes, &job.Why)) {
             job.Failed = target;
             return;
         }
@@ -576,25 +726,6 @@ bool TSiteGenerator::SaveOutput(Run& run, const QByteArray& bytes, const QString
     return true;
 }
 
-bool TSiteGenerator::CopyOutput(Run& run, const QString& source, const QString& relative)
-{
-    if (run.Disk) {
-        QByteArray bytes;
-        if (const QString why = ReadFile(*context_.Files, source, readceiling::kPicture, bytes); !why.isEmpty()) {
-            Fail(run, WriteFailed(run.Disk->PathOf(relative), why));
-            return false;
-        }
-        return SaveOutput(run, bytes, relative);
-    }
-    const QString path = run.Folder + QLatin1Char('\\') + relative;
-    if (const TIFileMessage copied = context_.Files->CopyFile(source, path); !copied.Done()) {
-        Fail(run, WriteFailed(path, copied.Text));
-        return false;
-    }
-    Written(run, relative);
-    return true;
-}
-
 TGenerateResult TSiteGenerator::RegenerateSite(bool regenerateAll, bool markPublished)
 {
     Run run;
@@ -611,6 +742,8 @@ TGenerateResult TSiteGenerator::Generate(Run& run, bool regenerateAll, bool mark
     run.Making.TextStyle = context_.TextStyle;
     run.Making.HeadingStyle = context_.HeadingStyle;
     run.Making.LinkToIndexFiles = context_.LinkToIndexFiles;
+    run.Making.Language = LanguageTag(context_.Language);
+    run.Making.WebsiteName = context_.WebsiteName;
 
     const int theme = WriteStyleSheet(run);
     const int navBar = CheckNavBarModified(run);
@@ -691,15 +824,29 @@ int TSiteGenerator::WriteStyleSheet(Run& run)
         ReadThemeLook(bytes, look);
     const TXmlElement* banner = root ? root->FindChild(QStringLiteral("Banner")) : nullptr;
 
-    if (files.FileExists(bannerPath) && !CopyOutput(run, bannerPath, QStringLiteral("Header.jpg")))
-        return -1;
+    if (files.FileExists(bannerPath)) {
+        QByteArray bannerBytes;
+        if (!LoadFile(files, bannerPath, readceiling::kBanner, bannerBytes)) {
+            Fail(run, QStringLiteral("Failed to write the file. ") + run.Folder + QStringLiteral("\\Header.jpg"));
+            return -1;
+        }
+        bannerBytes = SiteBanner(bannerBytes);
+        if (!SaveOutput(run, bannerBytes, QStringLiteral("Header.jpg")))
+            return -1;
+        run.Making.BannerSize = ReadPictureHeader(bannerBytes).Size;
+    }
+    // The page shows the banner at the theme's size.
+    const QByteArray bannerWidth = BannerSize(banner, "Width"), bannerHeight = BannerSize(banner, "Height");
+    if (!bannerWidth.isEmpty() && !bannerHeight.isEmpty())
+        run.Making.BannerSize = QSize(bannerWidth.toInt(), bannerHeight.toInt());
 
     auto colour = [](TColor c) { return ColorToHtml(c); };
+    const TSiteColours colours = SiteColours(look);
     QByteArray css;
     css += "body {margin-left:0;margin-top:0;margin-right:0;background-color:" + colour(look.PageAreaColor) + ";}\n\n";
     css += "A:link {color:#1A66C5}\n";
     css += "A:visited {color:purple}\n";
-    css += "A:active {color:red}\n";
+    css += "A:active {color:" + colour(colours.Active) + "}\n";
     css += "h1,h2,h3 {\n";
     css += "font-family:verdana,sans-serif;\nline-height:1.4em;\n";
     css += "background-color:white;\n";
@@ -708,10 +855,18 @@ int TSiteGenerator::WriteStyleSheet(Run& run)
     css += "h1 {\nfont-size:120%;\nfont-weight:600;\ncolor:" + colour(look.HeadingColors[0]) + ";}\n\n";
     css += "h2 {\nfont-size:115%;\nfont-weight:600;\ncolor:" + colour(look.HeadingColors[1]) + ";}\n\n";
     css += "h3 {\nfont-size:100%;\nfont-weight:600;\ncolor:" + colour(look.HeadingColors[2]) + ";}\n\n";
-    css += "TABLE.body {\n";
-    css += "margin-top:0px;\n";
+    // The banner and the body are laid out as the tables of the pages of
+    // before were: 762 pixels wide in the middle, the nav bar across the
+    // body, the two columns side by side, sharing out the width the
+    // columns leave as a table does.
+    css += "header.banner {\ndisplay:table;\nwidth:762px;\nmargin:0px auto;}\n\n";
+    css += "DIV.body {\n";
+    css += "box-sizing:border-box;\nwidth:762px;\nmargin:0px auto;\nbackground-color:#ffffff;\n";
     css += "border:1px solid " + colour(look.InnerBorderColor) + ";}\n\n";
-    css += "TABLE.body td {\n";
+    css += "DIV.columns {\ndisplay:table;\nwidth:100%;\nborder-spacing:0px;}\n\n";
+    css += "nav.cell {\ndisplay:flow-root;}\n\n";
+    css += "DIV.columns > .cell {\ndisplay:table-cell;\nvertical-align:top;}\n\n";
+    css += "nav.cell, DIV.columns > .cell {\n";
     css += "font-family:verdana,sans-serif;\n";
     css += "font-size:smaller;\n";
     css += "line-height:1.4em;\n";
@@ -720,12 +875,10 @@ int TSiteGenerator::WriteStyleSheet(Run& run)
     css += "DIV.nav {\n";
     css += "margin:5px 13px 8px 13px;\n";
     css += "padding:0px 0px 10px 0px;\n";
-    // Stored peers and themes were made against this exact text, quirks
-    // (no semicolon here, two after DIV.main's margin) included.
-    css += "border-bottom:1px solid " + colour(context_.HeadingSeparatorColor) + "}\n\n";
+    css += "border-bottom:1px solid " + colour(context_.HeadingSeparatorColor) + ";}\n\n";
     css += "DIV.main {\n";
     css += "width:510px;\n";
-    css += "margin:5px 0px 5px 13px;;}\n\n";
+    css += "margin:5px 0px 5px 13px;}\n\n";
     css += "DIV.side {\n";
     css += "width:195px;\n";
     css += "margin:5px 13px 5px 25px;}\n\n";
@@ -734,13 +887,32 @@ int TSiteGenerator::WriteStyleSheet(Run& run)
     css += "DIV.powered {\n";
     css += "font-family:verdana,sans-serif;\nfont-size:70%;\n";
     css += QByteArray("text-align:center;\npadding:15px;\ndisplay:") + (context_.HideKavroLink ? "none" : "block") + ";}\n\n";
+    // The made-with line stands on the page area, not on white.
+    if (colours.MadeWithLink != colours.Link)
+        css += "DIV.powered A:link {color:" + colour(colours.MadeWithLink) + "}\n\n";
+    if (colours.MadeWithVisited != colours.Visited)
+        css += "DIV.powered A:visited {color:" + colour(colours.MadeWithVisited) + "}\n\n";
     css += "P {\nmargin:0px 0px 0px 0px;}\n\n";
     css += "P.p_left {\ntext-align:left;}\n\n";
     css += "P.p_right {\ntext-align:right;}\n\n";
     css += "P.p_center {\ntext-align:center;}\n\n";
-    css += "IMG {\nmargin:0px 0px 12px 0px;}\n\n";
-    css += "IMG.banner {\nmargin:0px;\n";
-    css += "width:" + BannerSize(banner, "Width") + "px;\nheight:" + BannerSize(banner, "Height") + "px;}\n\n";
+    css += "P.p_justify {\ntext-align:justify;}\n\n";
+    // A picture alone on its line takes no more height than itself.
+    css += "IMG {\nmargin:0px 0px 12px 0px;\nvertical-align:bottom;}\n\n";
+    css += "IMG.banner {\ndisplay:block;\nmargin:0px;\n";
+    css += "width:" + bannerWidth + "px;\nheight:" + bannerHeight + "px;}\n\n";
+    // Narrower than the page, one column follows the width of the screen:
+    // the side column below the main one, the text at the reader's size,
+    // the banner and the pictures scaled down to fit.
+    css += "@media (max-width:799px) {\n";
+    css += "header.banner, DIV.body {\ndisplay:block;\nwidth:auto;}\n";
+    css += "IMG.banner {\nwidth:100%;\nheight:auto;}\n";
+    css += "DIV.columns, DIV.columns > .cell {\ndisplay:block;}\n";
+    css += "nav.cell, DIV.columns > .cell {\nfont-size:100%;\noverflow-wrap:break-word;}\n";
+    css += "DIV.main, DIV.side {\nwidth:auto;\nmargin:5px 13px 5px 13px;}\n";
+    css += "IMG {\nmax-width:100%;\nheight:auto;}\n";
+    css += "DIV.powered {\nfont-size:75%;}\n";
+    css += "}\n";
 
     if (!SaveOutput(run, css, QStringLiteral("candy.css")))
         return -1;
@@ -875,6 +1047,8 @@ TSiteGenerator::PageRead TSiteGenerator::ReadPage(Run& run, const QString& pageI
         return prSkipped;
     const TXmlElement* titleElement = root.FindChild(Name("Title"));
     page.Title = titleElement ? titleElement->Text() : QString();
+    const TXmlElement* summaryElement = root.FindChild(Name("Summary"));
+    page.Summary = summaryElement ? summaryElement->Text() : QString();
     // A value the generator does not know takes the default, as the editor
     // shows such a page: two columns unless it says one.
     page.Layout = StrToIntDef(root.GetAttribute(Name("PageLayoutStyle")), plsTwoColumn) == plsOneColumn
@@ -940,6 +1114,7 @@ void TSiteGenerator::ReadColumn(Run& run, TPageSource& page, const TXmlElement& 
             if (!files.FileExists(path))
                 continue;
             block.Picture = path;
+            block.Alt = PictureDescription(&doc);
             // The picture goes out as it was read here: the store is read on
             // this thread only.
             QByteArray picture;
@@ -962,10 +1137,10 @@ bool TSiteGenerator::TakeJob(Run& run, std::unique_ptr<PageJob> job)
     }
     QString failed = job->Failed;
     QString why = job->Why;
-    for (const auto& [target, block] : job->Made.Pictures)
-        if (failed.isEmpty() && !block->PictureBytes) {
+    for (const auto& [target, bytes, unread] : job->Made.Pictures)
+        if (failed.isEmpty() && !bytes) {
             failed = target;
-            why = block->PictureUnread;
+            why = unread;
         }
     if (!failed.isEmpty()) {
         // The pages before it are written first, as a run one at a time
@@ -974,8 +1149,8 @@ bool TSiteGenerator::TakeJob(Run& run, std::unique_ptr<PageJob> job)
             Fail(run, WriteFailed(run.Folder + QLatin1Char('\\') + failed, why));
         return false;
     }
-    for (const auto& [target, block] : job->Made.Pictures)
-        run.PendingBytes += block->PictureBytes->size();
+    for (const PictureMade& picture : job->Made.Pictures)
+        run.PendingBytes += picture.Bytes->size();
     run.PendingBytes += job->Made.Html.size();
     run.Pending.push_back(std::move(job));
     return run.Pending.size() < kPagesWrittenTogether && run.PendingBytes < kBytesWrittenTogether ? true
@@ -987,9 +1162,9 @@ bool TSiteGenerator::WritePending(Run& run)
     QList<QPair<QString, QByteArray>> files, marks;
     QStringList written;
     for (const std::unique_ptr<PageJob>& job : run.Pending) {
-        for (const auto& [target, block] : job->Made.Pictures) {
-            files.append({run.Folder + QLatin1Char('\\') + target, *block->PictureBytes});
-            written.append(target);
+        for (const PictureMade& picture : job->Made.Pictures) {
+            files.append({run.Folder + QLatin1Char('\\') + picture.Target, *picture.Bytes});
+            written.append(picture.Target);
         }
         const QString index = IndexFile(job->Page->PageID);
         files.append({run.Folder + QLatin1Char('\\') + index, job->Made.Html});

@@ -50,6 +50,11 @@ struct TGeneratorContext {
     // Page links name "index.html" (for a site browsed from a disk folder)
     // rather than the page's folder.
     bool LinkToIndexFiles = false;
+    // The language the pages are written in, as a language tag ("en",
+    // "de-CH"): the "lang" of every page; English when empty or not a tag.
+    QString Language;
+    // The website's name: what the banner says, for those who can't see it.
+    QString WebsiteName;
     // Local time, for the name of an export folder; the system clock when
     // unset.
     std::function<QDateTime()> Clock;
@@ -136,7 +141,6 @@ private:
     // published marks in another.
     bool WritePending(Run& run);
     bool SaveOutput(Run& run, const QByteArray& bytes, const QString& relative);
-    bool CopyOutput(Run& run, const QString& source, const QString& relative);
     static void Written(Run& run, const QString& relative);
     void Fail(Run& run, const QString& message);
 

@@ -4,6 +4,7 @@
 #include "controls/TrimWideString.h"
 #include "editor/dialogs/CropDialog.h"
 #include "editor/dialogs/IColorDialog.h"
+#include "model/Contrast.h"
 #include "model/ThemeLimits.h"
 #include "platform/app/UserMessage.h"
 #include "platform/picture/OpenPictureDialog.h"
@@ -33,6 +34,7 @@
 #include <QTabWidget>
 
 #include <algorithm>
+#include <cmath>
 
 namespace kavro {
 
@@ -443,6 +445,39 @@ void TIThemeManager::SetHeadingColors(TColor regular, TColor small, TColor eSmal
         palette.setColor(QPalette::WindowText, TColorToQColor(colours[i]));
         headingLabels_[i]->setPalette(palette);
     }
+    // Headings stand on the white page at the size of text: a colour too
+    // light (or too close to white) is said at once, while it is chosen.
+    const QString text = HeadingContrastWarning(regular, small, eSmall);
+    ui_->TntLabelHeadingContrast->setText(text);
+    ui_->TntLabelHeadingContrast->setVisible(!text.isEmpty());
+}
+
+QString HeadingContrastWarning(TColor regular, TColor small, TColor eSmall)
+{
+    constexpr TColor kWhite = 0xFFFFFF;
+    const std::pair<const char*, TColor> headings[] = {{"Regular", regular}, {"Small", small}, {"Extra Small", eSmall}};
+    QStringList hard;
+    double lowest = kMinTextContrast;
+    for (const auto& [name, colour] : headings) {
+        const double ratio = ContrastRatio(colour, kWhite);
+        if (ratio < kMinTextContrast) {
+            hard << QString::fromLatin1(name);
+            lowest = std::min(lowest, ratio);
+        }
+    }
+    if (hard.isEmpty())
+        return {};
+    const QString names = hard.size() == 1
+        ? hard[0]
+        : hard.mid(0, hard.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" and ") + hard.last();
+    // Rounded down, so that a colour just short of the mark never reads as
+    // reaching it.
+    const QString reached = QString::number(std::floor(lowest * 10) / 10, 'f', 1);
+    return QStringLiteral("Hard to read: the color of the ") + names
+        + (hard.size() == 1 ? QStringLiteral(" heading") : QStringLiteral(" headings"))
+        + QStringLiteral(" has a contrast of only ") + reached
+        + QStringLiteral(":1 with the white page, and visitors need 4.5:1 to read headings of this size. "
+                         "Choose a darker color.");
 }
 
 void TIThemeManager::RefreshLayer(int index)

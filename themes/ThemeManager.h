@@ -196,4 +196,8 @@ private:
     TThemeColors* colors_ = nullptr;
 };
 
+// The warning the Headings page shows for heading colours too close to the
+// white page to read (below 4.5:1); empty when every one reads.
+QString HeadingContrastWarning(TColor regular, TColor small, TColor eSmall);
+
 } // namespace kavro

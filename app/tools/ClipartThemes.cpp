@@ -470,6 +470,8 @@ struct Title {
     int X, Y, Height;  // X -1: centred over the frame
 };
 
+// The heading colours stand on the white page at the size of text: each
+// reads there at 4.5:1 or more (ClipartThemesTest holds them to it).
 struct DrawnTheme {
     int Number;
     const char* Name;
@@ -483,7 +485,7 @@ struct DrawnTheme {
 
 const DrawnTheme kThemes[] = {
     {2, "Ocean Waves", "Rolling blue waves under a bright summer sky.", "sea ocean waves blue water summer", 130,
-     0xE2F0F6, 0x1F5F8B, 0x2F8FC0, 0xA9CFE2, 0x0C3A5E, 0x1F6F9F, 0x2F7FA8, oceanWaves,
+     0xE2F0F6, 0x1F5F8B, 0x2F8FC0, 0xA9CFE2, 0x0C3A5E, 0x1F6F9F, 0x2C7AA2, oceanWaves,
      {"DejaVu Serif", true, false, 0x0C3A5E, 24, 12, 44}},
     {3, "Autumn Leaves", "Falling leaves in warm reds, oranges and golds.", "autumn fall leaves orange warm", 120,
      0xF4E7D0, 0x8C3B1B, 0xD9622B, 0xE6CFAE, 0x8C3B1B, 0xB5461F, 0x7A5A2A, autumnLeaves,
@@ -495,13 +497,13 @@ const DrawnTheme kThemes[] = {
      0xF3E2C7, 0x8F4630, 0xE0655A, 0xE8CFAE, 0x8F4630, 0xB8455C, 0x5A2824, desertDusk,
      {"DejaVu Serif", true, false, 0xFFF3DC, 24, 14, 44}},
     {6, "Bright Shapes", "Bold overlapping shapes in magenta, cyan and yellow.", "modern shapes bold bright colourful", 110,
-     0xECECEF, 0x2B2D6E, 0xE4007C, 0xD0D0D8, 0xE4007C, 0x0088C2, 0x2B2D6E, brightShapes,
+     0xECECEF, 0x2B2D6E, 0xE4007C, 0xD0D0D8, 0xE4007C, 0x0079AD, 0x2B2D6E, brightShapes,
      {"DejaVu Sans", true, false, 0x2B2D6E, 24, 26, 50}},
     {7, "Classic Linen", "Cream linen framed in gold, for a quiet and formal look.", "classic formal linen gold cream", 110,
      0xD8CCB2, 0x8A7250, 0xB08D57, 0xD8CCB2, 0x5B4630, 0x7D6440, 0x6E5B3E, classicLinen,
      {"DejaVu Serif", false, true, 0x5B4630, -1, 26, 54}},
     {8, "Pine Forest", "Rows of pines in the morning mist.", "forest pines trees green mist nature", 140,
-     0xDBE6DE, 0x2F5A45, 0x4F8A6C, 0xBCD0C4, 0x1D3B2C, 0x2F5A45, 0x4F8A6C, pineForest,
+     0xDBE6DE, 0x2F5A45, 0x4F8A6C, 0xBCD0C4, 0x1D3B2C, 0x2F5A45, 0x457C60, pineForest,
      {"DejaVu Sans", true, false, 0x1D3B2C, 24, 12, 40}},
     {9, "Blueprint", "Technical drawings on blueprint paper.", "blueprint technical drawing engineering blue", 120,
      0xDBE5F1, 0x1D4E89, 0x3A78C2, 0xA9C2E0, 0x1D4E89, 0x2F6DB5, 0x3A5F8A, blueprint,
@@ -577,6 +579,25 @@ bool writeTheme(const DrawnTheme& t, const QString& parent)
 }
 
 } // namespace
+
+std::vector<TClipartThemeLook> ClipartThemeLooks()
+{
+    std::vector<TClipartThemeLook> looks;
+    for (const DrawnTheme& t : kThemes) {
+        TClipartThemeLook look;
+        look.Number = t.Number;
+        look.Name = QString::fromUtf8(t.Name);
+        look.Look.PageAreaColor = stored(t.Outer);
+        look.Look.InnerBorderColor = stored(t.Inner);
+        look.Look.HeadingSeparatorColor = stored(t.HeadingSeparator);
+        look.Look.ColumnSeparatorColor = stored(t.ColumnSeparator);
+        look.Look.HeadingColors[0] = stored(t.Regular);
+        look.Look.HeadingColors[1] = stored(t.Small);
+        look.Look.HeadingColors[2] = stored(t.ESmall);
+        looks.push_back(look);
+    }
+    return looks;
+}
 
 bool WriteClipartThemes(const QString& folder)
 {

@@ -4,9 +4,22 @@
 // what the editor would write for it.
 #pragma once
 
+#include "model/ThemeLook.h"
+
 #include <QString>
 
+#include <vector>
+
 namespace kavro::tools {
+
+struct TClipartThemeLook {
+    int Number = 0;
+    QString Name;
+    TThemeLook Look;
+};
+
+// The colours of every drawn theme, as its theme document stores them.
+std::vector<TClipartThemeLook> ClipartThemeLooks();
 
 // Writes every drawn theme as a folder "TH<n>" into the disk folder `folder`
 // (created when missing): the theme document, the flattened banner, and the

@@ -1,5 +1,7 @@
 #include "platform/richtext/RVHtmlWriter.h"
 
+#include <algorithm>
+
 namespace kavro {
 
 namespace {
@@ -57,10 +59,51 @@ QByteArray RemovedEmphasis(const TFontInfo& f, const TFontInfo& base)
     return css;
 }
 
-QByteArray OpenMarkup(const TFontInfo& f, const TFontInfo& base)
+// The CSS size of an HTML font size 1..7.
+const char* CssFontSize(int htmlSize)
+{
+    static const char* const sizes[] = {"x-small", "small", "medium", "large", "x-large", "xx-large", "xxx-large"};
+    return sizes[std::clamp(htmlSize, 1, 7) - 1];
+}
+
+// A font name as it may stand in a style attribute: one that holds anything
+// but letters, digits, blanks, hyphens and underscores is left out.
+QByteArray CssFontFamily(const QString& name)
+{
+    if (name.isEmpty() || name.size() > 64)
+        return {};
+    for (const QChar c : name)
+        if (!(c.isLetterOrNumber() && c.unicode() < 128) && c != u' ' && c != u'-' && c != u'_')
+            return {};
+    return "'" + name.toLatin1() + "'";
+}
+
+QByteArray FontSpan(const TFontInfo& f, const TFontInfo& base)
+{
+    QByteArray css;
+    const auto add = [&css](const QByteArray& declaration) {
+        if (!css.isEmpty())
+            css += ";";
+        css += declaration;
+    };
+    if (f.Size != base.Size)
+        add(QByteArray("font-size:") + CssFontSize(HtmlFontSize(f.Size)));
+    if (f.Color != base.Color)
+        add("color:" + RVColorToHtml(f.Color));
+    if (f.FontName.compare(base.FontName, Qt::CaseInsensitive) != 0) {
+        const QByteArray family = CssFontFamily(f.FontName);
+        if (!family.isEmpty())
+            add("font-family:" + family);
+    }
+    return "<SPAN style=\"" + css + "\">";
+}
+
+QByteArray OpenMarkup(const TFontInfo& f, const TFontInfo& base, bool html5)
 {
     QByteArray out;
-    if (FontDiffers(f, base)) {
+    if (FontDiffers(f, base) && html5) {
+        out += FontSpan(f, base);
+    } else if (FontDiffers(f, base)) {
         out += "<FONT";
         if (f.Size != base.Size)
             out += " size=" + QByteArray::number(HtmlFontSize(f.Size));
@@ -83,7 +126,7 @@ QByteArray OpenMarkup(const TFontInfo& f, const TFontInfo& base)
     return out;
 }
 
-QByteArray CloseMarkup(const TFontInfo& f, const TFontInfo& base)
+QByteArray CloseMarkup(const TFontInfo& f, const TFontInfo& base, bool html5)
 {
     QByteArray out;
     if (f.VShift < 0)
@@ -96,15 +139,24 @@ QByteArray CloseMarkup(const TFontInfo& f, const TFontInfo& base)
     if (!RemovedEmphasis(f, base).isEmpty())
         out += "</SPAN>";
     if (FontDiffers(f, base))
-        out += "</FONT>";
+        out += html5 ? "</SPAN>" : "</FONT>";
     return out;
 }
 
-QByteArray ParagraphOpen(const TRVStyle& style, int paraNo)
+QByteArray ParagraphOpen(const TRVStyle& style, int paraNo, bool html5)
 {
     TRVAlignment alignment = rvaLeft;
     if (paraNo >= 0 && paraNo < style.ParaStyles.size())
         alignment = style.ParaStyles[paraNo].Alignment;
+    if (html5) {
+        switch (alignment) {
+        case rvaCenter: return "<DIV class=\"p_center\">";
+        case rvaRight: return "<DIV class=\"p_right\">";
+        case rvaJustify: return "<DIV class=\"p_justify\">";
+        case rvaLeft: break;
+        }
+        return "<DIV>";
+    }
     switch (alignment) {
     case rvaCenter: return "<DIV align=center>";
     case rvaRight: return "<DIV align=right>";
@@ -155,6 +207,14 @@ QByteArray RVHtmlEncodeText(const QString& text)
 
 void SaveHTMLToStream(const TRichTextDocument& document, TStream& stream, const TRVWriteHyperlinkEvent& onWriteHyperlink)
 {
+    TRVHtmlOptions options;
+    options.OnWriteHyperlink = onWriteHyperlink;
+    SaveHTMLToStream(document, stream, options);
+}
+
+void SaveHTMLToStream(const TRichTextDocument& document, TStream& stream, const TRVHtmlOptions& options)
+{
+    const bool html5 = options.Html5;
     const TRVStyle& style = document.Style();
     const TFontInfo base = style.TextStyles.isEmpty() ? TFontInfo() : style.TextStyles[0];
     QByteArray out;
@@ -167,19 +227,22 @@ void SaveHTMLToStream(const TRichTextDocument& document, TStream& stream, const 
             } else {
                 if (open)
                     out += "</DIV>\r\n";
-                out += ParagraphOpen(style, item.ParaNo);
+                out += ParagraphOpen(style, item.ParaNo, html5);
                 open = true;
             }
         }
-        if (!item.IsText())
+        if (!item.IsText()) {
+            if ((item.StyleNo == rvsPicture || item.StyleNo == rvsHotPicture) && options.OnWritePicture)
+                out += options.OnWritePicture(i);
             continue;
+        }
         const bool known = item.StyleNo < style.TextStyles.size();
         const TFontInfo& font = known ? style.TextStyles[item.StyleNo] : base;
         bool link = false;
         if (font.Jump) {
             QByteArray target, extras;
-            if (onWriteHyperlink)
-                onWriteHyperlink(i, target, extras);
+            if (options.OnWriteHyperlink)
+                options.OnWriteHyperlink(i, target, extras);
             if (!target.isEmpty() || !extras.isEmpty()) {
                 out += "<A href=\"" + target + "\"" + (extras.isEmpty() ? QByteArray() : " " + extras) + ">";
                 link = true;
@@ -187,10 +250,10 @@ void SaveHTMLToStream(const TRichTextDocument& document, TStream& stream, const 
         }
         const bool markup = item.StyleNo != 0 && known;
         if (markup)
-            out += OpenMarkup(font, base);
+            out += OpenMarkup(font, base, html5);
         out += RVHtmlEncodeText(item.Text);
         if (markup)
-            out += CloseMarkup(font, base);
+            out += CloseMarkup(font, base, html5);
         if (link)
             out += "</A>";
     }

@@ -18,8 +18,22 @@ namespace kavro {
 // extras stay empty is written as plain text.
 using TRVWriteHyperlinkEvent = std::function<void(int itemNo, QByteArray& target, QByteArray& extras)>;
 
-// Appends the HTML at the stream's position. Items other than text are
-// left out.
+// Asked for the markup of the picture item `itemNo` ("<img ...>"); an empty
+// answer leaves the picture out.
+using TRVWritePictureEvent = std::function<QByteArray(int itemNo)>;
+
+struct TRVHtmlOptions {
+    TRVWriteHyperlinkEvent OnWriteHyperlink;
+    TRVWritePictureEvent OnWritePicture;
+    // Markup that today's HTML accepts: a paragraph's alignment as one of
+    // the classes "p_center", "p_right", "p_justify", and a style's size,
+    // colour and font as a SPAN's style in place of a FONT element.
+    bool Html5 = false;
+};
+
+// Appends the HTML at the stream's position. Items other than text and
+// pictures (the pictures only with a handler) are left out.
+void SaveHTMLToStream(const TRichTextDocument& document, TStream& stream, const TRVHtmlOptions& options);
 void SaveHTMLToStream(const TRichTextDocument& document, TStream& stream,
                       const TRVWriteHyperlinkEvent& onWriteHyperlink = {});
 

@@ -75,6 +75,19 @@ TEST(StateFilesTest, ProfileBytesAndRoundTrip)
     EXPECT_FALSE(back.FTPModified);
     EXPECT_FALSE(back.ThemeModified);
     EXPECT_TRUE(back.HideKavroLink);
+    // A profile from before names no language and no website name.
+    EXPECT_TRUE(back.Language.isEmpty());
+    EXPECT_TRUE(back.WebsiteName.isEmpty());
+
+    // They follow the flags when set, and come back as they were.
+    state.Language = "de-CH";
+    state.WebsiteName = QString::fromUtf8("Caf\xc3\xa9 \"Zum Hafen\"");
+    const QByteArray named = WriteProfile(state);
+    EXPECT_TRUE(named.contains("HideKavroLink = \"y\" Language = \"de-CH\" WebsiteName = \"Caf\xc3\xa9 &quot;Zum Hafen&quot;\"/>"))
+        << named.constData();
+    ASSERT_TRUE(ReadProfile(named, back));
+    EXPECT_EQ(back.Language, "de-CH");
+    EXPECT_EQ(back.WebsiteName, state.WebsiteName);
 }
 
 TEST(StateFilesTest, DamagedProfiles)

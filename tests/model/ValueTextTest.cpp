@@ -46,5 +46,37 @@ TEST(ValueTextTest, ColoursByNameOrNumber)
         EXPECT_THROW(StringToColor(bad), EConvertError) << bad;
 }
 
+// User text in a US-ASCII document comes back exactly, whatever it holds;
+// what is printable ASCII stays readable in the file.
+TEST(ValueTextTest, UserTextInAsciiDocuments)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"Sunset over the bay", "Sunset over the bay"},
+        {"100% \"real\" <b>", "100%25 \"real\" <b>"},
+        {"K\xc3\xb6ln \xe6\x9d\xb1\xe4\xba\xac \xf0\x9f\x8c\x85", "K%C3%B6ln %E6%9D%B1%E4%BA%AC %F0%9F%8C%85"},
+        {"two\nlines\t", "two%0Alines%09"},
+        {"%41", "%2541"},
+    };
+    for (const auto& [text, value] : cases) {
+        const QString t = QString::fromUtf8(text);
+        EXPECT_EQ(TextToAsciiValue(t), QString::fromLatin1(value)) << text;
+        EXPECT_EQ(AsciiValueToText(TextToAsciiValue(t)), t) << text;
+    }
+}
+
+TEST(ValueTextTest, PictureNamesAsWords)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"sunset_over-the_bay.jpg", "sunset over the bay"},
+        {"/home/u/Pictures/Beach at dusk.JPEG", "Beach at dusk"},
+        {"C:\\Photos\\IMG_0042.jpg", "IMG 0042"},
+        {"my.holiday.photo.png", "my holiday photo"},
+        {"__.jpg", ""},
+        {"", ""},
+    };
+    for (const auto& [name, words] : cases)
+        EXPECT_EQ(PictureNameAsText(QString::fromUtf8(name)), QString::fromUtf8(words)) << name;
+}
+
 } // namespace
 } // namespace kavro

@@ -116,5 +116,42 @@ TEST(RVHtmlWriterTest, LinksTakeTheirTargetsFromTheHandler)
     EXPECT_EQ(RVColorToHtml(clNavy), "#000080");
 }
 
+// The markup of today's HTML: the same text, alignments as classes and a
+// style's size, colour and font as a span's style, the font name only when
+// it can stand there as it is; pictures as the handler writes them.
+TEST(RVHtmlWriterTest, Html5MarkupAndPictures)
+{
+    TRVStyle sheet = MakeRVStyleText();
+    TFontInfo big = sheet.TextStyles[0];
+    big.Size = 14;
+    big.Color = clNavy;
+    big.FontName = "DejaVu Serif";
+    sheet.TextStyles.append(big);
+    TFontInfo hostile = sheet.TextStyles[0];
+    hostile.FontName = "x\";}body{color:red";
+    sheet.TextStyles.append(hostile);
+    TRichTextDocument doc(&sheet);
+    doc.AddNL("c", 0, 1);
+    doc.AddNL("r", 0, 2);
+    doc.AddNL("big", int(sheet.TextStyles.size()) - 2, 0);
+    doc.Add(" odd", int(sheet.TextStyles.size()) - 1);
+    TRVItem picture;
+    picture.StyleNo = rvsPicture;
+    picture.Options = rvioSameAsPrev;
+    doc.Items.append(picture);
+
+    TRVHtmlOptions options;
+    options.Html5 = true;
+    options.OnWritePicture = [](int itemNo) { return "<img src=\"" + QByteArray::number(itemNo) + ".jpg\" alt=\"x\">"; };
+    TMemoryStream out;
+    SaveHTMLToStream(doc, out, options);
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(out.Memory()), qsizetype(out.GetSize())),
+              "<DIV class=\"p_center\">c</DIV>\r\n<DIV class=\"p_right\">r</DIV>\r\n"
+              "<DIV><SPAN style=\"font-size:large;color:#000080;font-family:'DejaVu Serif'\">big</SPAN>"
+              "<SPAN style=\"\"> odd</SPAN><img src=\"4.jpg\" alt=\"x\"></DIV>\r\n");
+    // Without a handler a picture is left out, as before.
+    EXPECT_FALSE(html(doc).contains("img"));
+}
+
 } // namespace
 } // namespace kavro

@@ -1,7 +1,8 @@
 // Every built-in theme of the data container the build makes generates a
-// clean site: valid HTML 4.01 pages, a style sheet in the theme's colours,
-// and a home page that shows its banner in a browser (the screenshots are
-// kept as test artifacts: "built-in-themes.png" and "built-in-theme-TH<n>.png").
+// clean site: valid HTML5 pages, a banner lighter than the theme's own, a
+// style sheet in the theme's colours, and a home page that shows its banner
+// in a browser (the screenshots are kept as test artifacts:
+// "built-in-themes.png" and "built-in-theme-TH<n>.png").
 #include "model/ThemeLook.h"
 #include "platform/picture/PictureCodec.h"
 #include "platform/xml/XmlDocument.h"
@@ -103,6 +104,7 @@ TEST(BuiltInThemeSitesTest, EachBuiltInThemeGeneratesACleanSite)
     const test::HtmlValidators validators;
     std::vector<std::unique_ptr<test::ThreePageSite>> sites;
     QStringList homes;
+    qint64 bannerBytes = 0, sentBytes = 0;
     for (const BuiltInTheme& theme : themes) {
         SCOPED_TRACE("built-in theme " + theme.Number.toStdString());
         auto& site = *sites.emplace_back(
@@ -119,10 +121,21 @@ TEST(BuiltInThemeSitesTest, EachBuiltInThemeGeneratesACleanSite)
         const QString sheet = QString::fromLatin1(css.readAll());
         EXPECT_TRUE(sheet.contains("background-color:" + html(theme.Look.PageAreaColor) + ";}"));
         EXPECT_TRUE(sheet.contains("border:1px solid " + html(theme.Look.InnerBorderColor) + ";}"));
-        EXPECT_TRUE(sheet.contains("border-bottom:1px solid " + html(theme.Look.HeadingSeparatorColor) + "}"));
+        EXPECT_TRUE(sheet.contains("border-bottom:1px solid " + html(theme.Look.HeadingSeparatorColor) + ";}"));
         for (int i = 0; i < 3; ++i)
             EXPECT_TRUE(sheet.contains("color:" + html(theme.Look.HeadingColors[i]) + ";}")) << i;
+
+        // The banner goes out lighter than the theme keeps it, at its size.
+        QFile header(site.Folder + "/Header.jpg");
+        ASSERT_TRUE(header.open(QIODevice::ReadOnly));
+        const QByteArray sent = header.readAll();
+        EXPECT_LT(sent.size(), theme.Banner.size() * 2 / 3);
+        EXPECT_EQ(LoadPicture(sent).size(), LoadPicture(theme.Banner).size());
+        bannerBytes += theme.Banner.size();
+        sentBytes += sent.size();
     }
+    RecordProperty("banner bytes kept by the themes", std::to_string(bannerBytes));
+    RecordProperty("banner bytes sent", std::to_string(sentBytes));
     if (!validators.Any())
         GTEST_SKIP() << "style sheets checked; neither tidy nor onsgmls with the W3C catalogue is installed";
     if (test::Chromium().isEmpty())

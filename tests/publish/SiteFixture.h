@@ -82,9 +82,10 @@ struct SiteFixture {
     }
 
     void Page(const QString& id, const QString& title, int layout, bool published,
-              const QList<TPageBlockRef>& main, const QList<TPageBlockRef>& side = {})
+              const QList<TPageBlockRef>& main, const QList<TPageBlockRef>& side = {}, const QString& summary = {})
     {
         TPageDocumentData data;
+        data.Summary = summary;
         data.PageID = id;
         data.Title = title;
         data.PageLayoutStyle = layout;
@@ -103,12 +104,14 @@ struct SiteFixture {
         Save(website::BlockRichTextPath(Website, page, id), Rvf(build, heading));
     }
 
-    void PictureBlock(const QString& page, const QString& id, int align, const QByteArray& picture)
+    // `attributes`: more of the root's, as they stand in the document.
+    void PictureBlock(const QString& page, const QString& id, int align, const QByteArray& picture,
+                      const QByteArray& attributes = {})
     {
         const QString c = QStringLiteral("C") + id;
         Save(website::BlockDocumentPath(Website, page, id),
              QByteArray("<?xml version = \"1.0\"?>\r\n<Control ControlType = \"102\" ControlID = \"") + id.toLatin1()
-                 + "\" PictureAlign = \"" + QByteArray::number(align) + "\">\r\n   <Data>\r\n"
+                 + "\" PictureAlign = \"" + QByteArray::number(align) + "\"" + attributes + ">\r\n   <Data>\r\n"
                  + "      <PictureTwoColumn>" + c.toLatin1() + "_two.jpg</PictureTwoColumn>\r\n"
                  + "      <PictureOneColumn>" + c.toLatin1() + "_one.jpg</PictureOneColumn>\r\n"
                  + "      <PictureSideColumn>" + c.toLatin1() + "_side.jpg</PictureSideColumn>\r\n"

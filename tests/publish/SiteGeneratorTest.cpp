@@ -1,3 +1,5 @@
+#include "platform/picture/PictureCodec.h"
+#include "platform/richtext/RVFormat.h"
 #include "publish/PageStates.h"
 #include "publish/RichTextHtml.h"
 #include "publish/SiteGenerator.h"
@@ -6,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -24,7 +27,7 @@ const QByteArray kGoldenStyleSheet =
     "body {margin-left:0;margin-top:0;margin-right:0;background-color:#CCDDEE;}\n\n"
     "A:link {color:#1A66C5}\n"
     "A:visited {color:purple}\n"
-    "A:active {color:red}\n"
+    "A:active {color:#EC0000}\n"
     "h1,h2,h3 {\n"
     "font-family:verdana,sans-serif;\nline-height:1.4em;\n"
     "background-color:white;\n"
@@ -33,10 +36,14 @@ const QByteArray kGoldenStyleSheet =
     "h1 {\nfont-size:120%;\nfont-weight:600;\ncolor:#332211;}\n\n"
     "h2 {\nfont-size:115%;\nfont-weight:600;\ncolor:#000000;}\n\n"
     "h3 {\nfont-size:100%;\nfont-weight:600;\ncolor:#FFFFFF;}\n\n"
-    "TABLE.body {\n"
-    "margin-top:0px;\n"
+    "header.banner {\ndisplay:table;\nwidth:762px;\nmargin:0px auto;}\n\n"
+    "DIV.body {\n"
+    "box-sizing:border-box;\nwidth:762px;\nmargin:0px auto;\nbackground-color:#ffffff;\n"
     "border:1px solid #000080;}\n\n"
-    "TABLE.body td {\n"
+    "DIV.columns {\ndisplay:table;\nwidth:100%;\nborder-spacing:0px;}\n\n"
+    "nav.cell {\ndisplay:flow-root;}\n\n"
+    "DIV.columns > .cell {\ndisplay:table-cell;\nvertical-align:top;}\n\n"
+    "nav.cell, DIV.columns > .cell {\n"
     "font-family:verdana,sans-serif;\n"
     "font-size:smaller;\n"
     "line-height:1.4em;\n"
@@ -45,10 +52,10 @@ const QByteArray kGoldenStyleSheet =
     "DIV.nav {\n"
     "margin:5px 13px 8px 13px;\n"
     "padding:0px 0px 10px 0px;\n"
-    "border-bottom:1px solid #000080}\n\n"
+    "border-bottom:1px solid #000080;}\n\n"
     "DIV.main {\n"
     "width:510px;\n"
-    "margin:5px 0px 5px 13px;;}\n\n"
+    "margin:5px 0px 5px 13px;}\n\n"
     "DIV.side {\n"
     "width:195px;\n"
     "margin:5px 13px 5px 25px;}\n\n"
@@ -57,13 +64,24 @@ const QByteArray kGoldenStyleSheet =
     "DIV.powered {\n"
     "font-family:verdana,sans-serif;\nfont-size:70%;\n"
     "text-align:center;\npadding:15px;\ndisplay:block;}\n\n"
+    "DIV.powered A:link {color:#185FB6}\n\n"
     "P {\nmargin:0px 0px 0px 0px;}\n\n"
     "P.p_left {\ntext-align:left;}\n\n"
     "P.p_right {\ntext-align:right;}\n\n"
     "P.p_center {\ntext-align:center;}\n\n"
-    "IMG {\nmargin:0px 0px 12px 0px;}\n\n"
-    "IMG.banner {\nmargin:0px;\n"
-    "width:762px;\nheight:150px;}\n\n";
+    "P.p_justify {\ntext-align:justify;}\n\n"
+    "IMG {\nmargin:0px 0px 12px 0px;\nvertical-align:bottom;}\n\n"
+    "IMG.banner {\ndisplay:block;\nmargin:0px;\n"
+    "width:762px;\nheight:150px;}\n\n"
+    "@media (max-width:799px) {\n"
+    "header.banner, DIV.body {\ndisplay:block;\nwidth:auto;}\n"
+    "IMG.banner {\nwidth:100%;\nheight:auto;}\n"
+    "DIV.columns, DIV.columns > .cell {\ndisplay:block;}\n"
+    "nav.cell, DIV.columns > .cell {\nfont-size:100%;\noverflow-wrap:break-word;}\n"
+    "DIV.main, DIV.side {\nwidth:auto;\nmargin:5px 13px 5px 13px;}\n"
+    "IMG {\nmax-width:100%;\nheight:auto;}\n"
+    "DIV.powered {\nfont-size:75%;}\n"
+    "}\n";
 
 TEST(SiteGeneratorTest, StyleSheetMatchesGoldenBytesAndFollowsTheContext)
 {
@@ -84,7 +102,7 @@ TEST(SiteGeneratorTest, StyleSheetMatchesGoldenBytesAndFollowsTheContext)
         ASSERT_TRUE(TSiteGenerator(context).RegenerateSite(false, false).Ok);
         const QByteArray css = site.Load(site.Html("candy.css"));
         EXPECT_TRUE(css.contains("display:none;}")) << css.constData();
-        EXPECT_TRUE(css.endsWith("IMG.banner {\nmargin:0px;\nwidth:px;\nheight:px;}\n\n")) << css.constData();
+        EXPECT_TRUE(css.contains("IMG.banner {\ndisplay:block;\nmargin:0px;\nwidth:px;\nheight:px;}\n\n")) << css.constData();
     }
 }
 
@@ -97,7 +115,7 @@ TEST(SiteGeneratorTest, HomePageMatchesGoldenBytes)
     site.DefaultTheme();
     site.NavBar({{"Home", "1"}, {"About", "5"}});
     site.Page("1", "Tom & Jerry's \"<Shop>\" \u00e9\u20ac", plsTwoColumn, false,
-              {{100, "11"}, {101, "12"}, {102, "4711"}});
+              {{100, "11"}, {101, "12"}, {102, "4711"}}, {}, "Welcome\r\n  to <the> shop\r\n");
     site.TextBlock("1", "11", [](TRichTextDocument& d) { d.AddNL("Welcome", 0, 0); }, true);
     site.TextBlock("1", "12", [](TRichTextDocument& d) {
         d.AddNL("Some ", 0, 0);
@@ -106,32 +124,37 @@ TEST(SiteGeneratorTest, HomePageMatchesGoldenBytes)
     });
     site.PictureBlock("1", "4711", 702, "JPEG");
 
-    ASSERT_TRUE(TSiteGenerator(site.Context()).RegenerateSite(false, false).Ok);
+    TGeneratorContext context = site.Context();
+    context.Language = "de-CH";
+    context.WebsiteName = "The \"Shop\"";
+    ASSERT_TRUE(TSiteGenerator(context).RegenerateSite(false, false).Ok);
     const QByteArray expected =
-        "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\" \"http://www.w3.org/TR/html4/loose.dtd\">"
-        "\n<html>\n<head>"
-        "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=iso-8859-1\">\n"
-        "<title>Tom &amp; Jerry&apos;s &quot;&lt;Shop&gt;&quot; \xe9&#8364;</title>\n"
-        "<link rel=\"STYLESHEET\" type=\"text/css\" href=\"candy.css\" title=\"Kavro\"></head>\n"
+        "<!DOCTYPE html>\n<html lang=\"de-CH\">\n<head>\n"
+        "<meta charset=\"utf-8\">\n"
+        "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+        "<title>Tom &amp; Jerry&apos;s &quot;&lt;Shop&gt;&quot; \xc3\xa9\xe2\x82\xac</title>\n"
+        "<meta name=\"description\" content=\"Welcome to &lt;the&gt; shop\">\n"
+        "<link rel=\"icon\" href=\"data:,\">\n"
+        "<link rel=\"stylesheet\" href=\"candy.css\">\n</head>\n"
         "<body>\n\n"
-        "<table width=\"762\" border=\"0\" cellspacing=\"0\" cellpadding=\"0\" align=\"center\">\n"
-        "<tr><td><img class=\"banner\" src=\"Header.jpg\" alt=\"\"></td></tr></table>\n"
+        "<header class=\"banner\"><img class=\"banner\" src=\"Header.jpg\" alt=\"The &quot;Shop&quot;\" "
+        "width=\"762\" height=\"150\"></header>\n"
         "\n<!-- body fixed container -->\n"
-        "<table class=\"body\" width=\"762\" border=\"0\" cellspacing=\"0\" cellpadding=\"0\" align=\"center\" "
-        "bgcolor=\"#ffffff\">\n\n"
-        "<tr>\n<td colspan=\"2\">\n<div class=\"nav\">\n"
+        "<div class=\"body\">\n\n"
+        "<nav class=\"cell\">\n<div class=\"nav\">\n"
         "<p>Home&nbsp; <A href=\"5/\">About</A>&nbsp; </p>\r\n"
-        "</div>\n</td>\n</tr>\n"
-        "<tr valign=\"top\">\n"
-        "\n<!-- main column -->\n<td>\n<div class=\"main\">\n"
+        "</div>\n</nav>\n"
+        "<div class=\"columns\">\n"
+        "\n<!-- main column -->\n<main class=\"cell\">\n<div class=\"main\">\n"
         "<h1>Welcome<br>\r\n</h1>\n"
         "<div class=\"text\">\n<p>Some <b>bold</b> text</p>\r\n</div>\n"
-        "<p class=\"p_right\"><img src=\"4711.jpg\" alt=\"\"></p>\n"
-        "</div>\n</td>\n<!-- end main column -->\n\n"
-        "\n<!-- side column -->\n<td>\n<div class=\"side\">\n"
-        "</div>\n</td>\n<!-- end side column -->\n"
-        "</tr>\n</table>\n<!-- end body fixed container -->\n\n"
-        "<div class=\"powered\"><a href=\"http://www.kavro.net/\">Made with Kavro</a></div>\n\n"
+        "<p class=\"p_right\"><img src=\"4711.jpg\" alt=\"Picture: Tom &amp; Jerry&apos;s &quot;&lt;Shop&gt;&quot; "
+        "\xc3\xa9\xe2\x82\xac\"></p>\n"
+        "</div>\n</main>\n<!-- end main column -->\n\n"
+        "\n<!-- side column -->\n<aside class=\"cell\">\n<div class=\"side\">\n"
+        "</div>\n</aside>\n<!-- end side column -->\n"
+        "</div>\n</div>\n<!-- end body fixed container -->\n\n"
+        "<footer><div class=\"powered\"><a href=\"http://www.kavro.net/\">Made with Kavro</a></div></footer>\n\n"
         "<div style=\"height:100px;\"> &nbsp;</div>\n</body>\n</html>";
     EXPECT_EQ(site.Load(site.Html("index.html")), expected);
     EXPECT_EQ(site.Load(site.Html("4711.jpg")), "JPEG_two");
@@ -151,10 +174,63 @@ TEST(SiteGeneratorTest, OtherPagesLiveInTheirFolderAndReachUp)
     const QByteArray page = site.Load(site.Html("7\\index.html"));
     EXPECT_TRUE(page.contains("href=\"../candy.css\"")) << page.constData();
     EXPECT_TRUE(page.contains("src=\"../Header.jpg\""));
-    EXPECT_TRUE(page.contains("<p><A href=\"../\" rel=\"Start\">Home</A>&nbsp; Seven&nbsp; </p>\r\n"));
-    EXPECT_TRUE(page.contains("<p class=\"p_left\"><img src=\"4711.jpg\" alt=\"\"></p>\n"));
+    EXPECT_TRUE(page.contains("<p><A href=\"../\">Home</A>&nbsp; Seven&nbsp; </p>\r\n"));
+    EXPECT_TRUE(page.contains("<p class=\"p_left\"><img src=\"4711.jpg\" alt=\"Picture: Seven\"></p>\n"));
     EXPECT_TRUE(page.contains("<div class=\"text\">\n<p>&nbsp;</p>\r\n</div>\n"));
     EXPECT_EQ(site.Load(site.Html("7\\4711.jpg")), "JPEG_one");
+}
+
+// Every picture says what it shows, and how large it is so that the page
+// keeps its place while it loads: a block's own words (stored as ASCII),
+// else its file's name, else the page it is on; a picture in a text goes
+// out as a file beside the page, with its words.
+TEST(SiteGeneratorTest, PicturesSayWhatTheyShowAndHowLargeTheyAre)
+{
+    SiteFixture site;
+    site.DefaultTheme();
+    site.NavBar({});
+    site.Page("6", "Our <beach>", plsTwoColumn, false, {{102, "1"}, {102, "2"}, {102, "3"}, {101, "4"}});
+    QImage image(300, 120, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    const QByteArray jpeg = SaveJpeg(image, 80);
+    site.PictureBlock("6", "1", 700, jpeg, " AltText = \"K%C3%B6ln &amp; the %22Rhine%22\" FileName = \"x.jpg\"");
+    site.PictureBlock("6", "2", 700, jpeg, " FileName = \"sunset_over-the_bay.jpg\"");
+    site.PictureBlock("6", "3", 700, jpeg);
+    QImage small(40, 30, QImage::Format_RGB32);
+    small.fill(Qt::red);
+    const QByteArray png = SavePng(small, 6);
+    QImage bmpImage(20, 10, QImage::Format_RGB32);
+    bmpImage.fill(Qt::blue);
+    QByteArray bmp;
+    QBuffer buffer(&bmp);
+    buffer.open(QIODevice::WriteOnly);
+    bmpImage.save(&buffer, "BMP");
+    site.TextBlock("6", "4", [&](TRichTextDocument& d) {
+        d.AddNL("A map ", 0, 0);
+        for (const auto& [bytes, alt, file] : {std::tuple{png, "The bay", ""}, std::tuple{bmp, "", "old_map.bmp"},
+                                               std::tuple{QByteArray("not a picture"), "x", ""}}) {
+            TRVItem picture;
+            picture.StyleNo = rvsPicture;
+            picture.Options = rvioSameAsPrev;
+            picture.ClassName = "TJPEGImage";
+            picture.Data = bytes;
+            picture.Extra.Alt = QString::fromLatin1(alt);
+            picture.Extra.FileName = QString::fromLatin1(file);
+            d.Items.append(picture);
+        }
+    });
+    ASSERT_TRUE(TSiteGenerator(site.Context()).RegenerateSite(false, false).Ok);
+    const QByteArray page = site.Load(site.Html("6\\index.html"));
+    for (const QByteArray& img :
+         {QByteArray("<img src=\"1.jpg\" alt=\"K\xc3\xb6ln &amp; the &quot;Rhine&quot;\" width=\"300\" height=\"120\">"),
+          QByteArray("<img src=\"2.jpg\" alt=\"sunset over the bay\" width=\"300\" height=\"120\">"),
+          QByteArray("<img src=\"3.jpg\" alt=\"Picture: Our &lt;beach&gt;\" width=\"300\" height=\"120\">"),
+          QByteArray("<p>A map <img src=\"4_1.png\" alt=\"The bay\" width=\"40\" height=\"30\">"
+                     "<img src=\"4_2.png\" alt=\"old map\" width=\"20\" height=\"10\"></p>")})
+        EXPECT_TRUE(page.contains(img)) << img.constData() << "\n" << page.constData();
+    EXPECT_EQ(site.Load(site.Html("6\\4_1.png")), png);
+    EXPECT_EQ(LoadPicture(site.Load(site.Html("6\\4_2.png"))).size(), QSize(20, 10)) << "another format goes out as PNG";
+    EXPECT_FALSE(page.contains("4_3")) << "what is no picture is left out";
 }
 
 TEST(SiteGeneratorTest, LinkTargets)
@@ -169,11 +245,11 @@ TEST(SiteGeneratorTest, LinkTargets)
     const Case cases[] = {
         {"LOC:5", "1", false, "5/", ""},
         {"LOC:5", "3", false, "../5/", ""},
-        {"LOC:1", "3", false, "../", "rel=\"Start\""},
+        {"LOC:1", "3", false, "../", ""},
         {"LOC:1", "1", false, "index.html", ""},
         {"LOC:5", "1", true, "5/index.html", ""},
         {"LOC:5", "3", true, "../5/index.html", ""},
-        {"LOC:1", "3", true, "../index.html", "rel=\"Start\""},
+        {"LOC:1", "3", true, "../index.html", ""},
         {"EXT:www.example.com/a?b=1&c=\"2\"", "1", false, "http://www.example.com/a?b=1&amp;c=&quot;2&quot;", ""},
         {"EXT:example.com:8080/x", "1", false, "http://example.com:8080/x", ""},
         {"EXT:https://example.com/\xc3\xa9 x", "1", false, "https://example.com/%C3%A9%20x", ""},
@@ -386,16 +462,16 @@ TEST(SiteGeneratorTest, UnknownValuesTakeTheDefaultAndThePageIsComplete)
     EXPECT_TRUE(site.Messages.isEmpty());
     const QByteArray page = site.Load(site.Html("index.html"));
     const QByteArray columns =
-        "<tr valign=\"top\">\n"
-        "\n<!-- main column -->\n<td>\n<div class=\"main\">\n"
-        "<p class=\"p_center\"><img src=\"4711.jpg\" alt=\"\"></p>\n"
+        "<div class=\"columns\">\n"
+        "\n<!-- main column -->\n<main class=\"cell\">\n<div class=\"main\">\n"
+        "<p class=\"p_center\"><img src=\"4711.jpg\" alt=\"Picture: Home\"></p>\n"
         "\n\n\n\n"
         "<div class=\"text\">\n<p>After</p>\r\n</div>\n"
-        "</div>\n</td>\n<!-- end main column -->\n\n"
-        "\n<!-- side column -->\n<td>\n<div class=\"side\">\n"
+        "</div>\n</main>\n<!-- end main column -->\n\n"
+        "\n<!-- side column -->\n<aside class=\"cell\">\n<div class=\"side\">\n"
         "<div class=\"text\">\n<p>Side</p>\r\n</div>\n"
-        "</div>\n</td>\n<!-- end side column -->\n"
-        "</tr>\n</table>\n<!-- end body fixed container -->\n\n";
+        "</div>\n</aside>\n<!-- end side column -->\n"
+        "</div>\n</div>\n<!-- end body fixed container -->\n\n";
     EXPECT_TRUE(page.contains(columns)) << page.constData();
     EXPECT_TRUE(page.endsWith("</body>\n</html>"));
     // A layout it does not know is two columns: the picture is the

@@ -1,5 +1,5 @@
 // A small website exported to disk, and the outside tools that check it:
-// the HTML 4.01 validators and a headless browser. Each tool is looked up on
+// tidy and a headless browser. Each tool is looked up on
 // PATH; a test skips what is not installed.
 #pragma once
 
@@ -13,10 +13,15 @@
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPainter>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+
+#include <algorithm>
 
 namespace kavro::test {
 
@@ -134,32 +139,22 @@ inline ToolRun RunTool(const QString& program, const QStringList& arguments, con
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAll()};
 }
 
-// tidy (no errors; warnings allowed) and onsgmls against the HTML 4.01
-// DTDs, whichever is installed.
+// tidy's HTML5 check: no errors (warnings allowed). Skipped when tidy is
+// not installed (check Any()).
 class HtmlValidators {
 public:
-    HtmlValidators()
-        : tidy_(QStandardPaths::findExecutable("tidy")), onsgmls_(QStandardPaths::findExecutable("onsgmls"))
-    {
-        if (!QFileInfo::exists(kCatalog))
-            onsgmls_.clear();
-    }
-    bool Any() const { return !tidy_.isEmpty() || !onsgmls_.isEmpty(); }
+    HtmlValidators() : tidy_(QStandardPaths::findExecutable("tidy")) {}
+    bool Any() const { return !tidy_.isEmpty(); }
     void ExpectValid(const QString& page) const
     {
-        if (!tidy_.isEmpty()) {
-            const ToolRun r = RunTool(tidy_, {"-errors", "-q", page});
-            EXPECT_LT(r.Exit, 2) << page.toStdString() << "\n" << r.Output.constData();
-        }
-        if (!onsgmls_.isEmpty()) {
-            const ToolRun r = RunTool(onsgmls_, {"-s", "-c", kCatalog, page}, {"SP_CHARSET_FIXED=YES", "SP_ENCODING=utf-8"});
-            EXPECT_EQ(r.Exit, 0) << page.toStdString() << "\n" << r.Output.constData();
-        }
+        if (tidy_.isEmpty())
+            return;
+        const ToolRun r = RunTool(tidy_, {"-errors", "-q", page});
+        EXPECT_LT(r.Exit, 2) << page.toStdString() << "\n" << r.Output.constData();
     }
 
 private:
-    static constexpr const char* kCatalog = "/usr/share/xml/w3c-sgml-lib/schema/dtd/sgml.soc";
-    QString tidy_, onsgmls_;
+    QString tidy_;
 };
 
 // A headless Chromium's screenshot of a page, kept as `artifact`.png in the
@@ -187,6 +182,73 @@ inline QImage BrowserScreenshot(const QString& page, QSize window, const QString
     QFile::remove(kept);
     QFile::copy(shot, kept);
     return QImage(shot);
+}
+
+// What a headless Chromium measures of a page laid out `width` pixels wide
+// (a browser window is at least 500 wide: the page is shown in a frame of
+// that width): a copy of the page beside it, with a script at its end that
+// sends the measures to the window around the frame, which the browser
+// prints. Empty (with the browser's output in `output`) when nothing came.
+inline QJsonObject BrowserMeasure(const QString& page, int width, QByteArray& output)
+{
+    QFile source(page);
+    if (!source.open(QIODevice::ReadOnly))
+        return {};
+    QByteArray html = source.readAll();
+    const QByteArray script = R"(<script>
+(function () {
+  function box(selector) {
+    var e = document.querySelector(selector);
+    if (!e) return null;
+    var b = e.getBoundingClientRect();
+    return [b.left, b.top, b.width, b.height];
+  }
+  var text = document.querySelector('div.text p');
+  var pictures = [];
+  document.querySelectorAll('div.main img, div.side img').forEach(function (i) {
+    var b = i.getBoundingClientRect();
+    pictures.push([b.left, b.width, b.right]);
+  });
+  parent.postMessage(JSON.stringify({
+    viewport: document.documentElement.clientWidth,
+    scrollWidth: document.documentElement.scrollWidth,
+    textSize: text ? parseFloat(getComputedStyle(text).fontSize) : 0,
+    banner: box('img.banner'), body: box('div.body'), nav: box('div.nav'),
+    main: box('div.main'), side: box('div.side'), pictures: pictures
+  }), '*');
+})();
+</script>)";
+    html.replace("</body>", script + "</body>");
+    const QString folder = QFileInfo(page).absolutePath();
+    const QString measured = folder + "/kavro-measure.html", frame = folder + "/kavro-frame.html";
+    const QByteArray around = "<!DOCTYPE html><html><body style=\"margin:0\"><pre id=\"kavro-measure\"></pre>"
+                              "<script>window.addEventListener('message', function (e) {"
+                              " document.getElementById('kavro-measure').textContent = e.data; });</script>"
+                              "<iframe src=\"kavro-measure.html\" style=\"border:0;display:block\" width=\""
+        + QByteArray::number(width) + "\" height=\"900\"></iframe></body></html>";
+    QFile copy(measured), outer(frame);
+    if (!copy.open(QIODevice::WriteOnly) || copy.write(html) != html.size() || !outer.open(QIODevice::WriteOnly)
+        || outer.write(around) != around.size())
+        return {};
+    copy.close();
+    outer.close();
+    QTemporaryDir work;
+    const ToolRun r = RunTool(Chromium(), {"--headless", "--no-sandbox", "--disable-gpu", "--log-level=3",
+                                           "--hide-scrollbars", "--allow-file-access-from-files",
+                                           "--virtual-time-budget=5000", "--user-data-dir=" + work.filePath("profile"),
+                                           QString("--window-size=%1,1000").arg(std::max(width, 500) + 100),
+                                           "--dump-dom", "file://" + frame});
+    QFile::remove(measured);
+    QFile::remove(frame);
+    output = r.Output;
+    const QByteArray start = "<pre id=\"kavro-measure\">";
+    const qsizetype at = r.Output.indexOf(start);
+    const qsizetype end = r.Output.indexOf("</pre>", at);
+    if (at < 0 || end < 0)
+        return {};
+    QByteArray json = r.Output.mid(at + start.size(), end - at - start.size());
+    json.replace("&quot;", "\"").replace("&amp;", "&");
+    return QJsonDocument::fromJson(json).object();
 }
 
 } // namespace kavro::test

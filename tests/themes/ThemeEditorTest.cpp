@@ -1,6 +1,7 @@
 // The theme editor window on its own: built-in themes, broken documents,
 // the theme name's rules, the layer list and the two handles.
 #include "ContainerListing.h"
+#include "editor/dialogs/IColorDialog.h"
 #include "MouseDrag.h"
 #include "model/ThemeLimits.h"
 #include "store/IFileManager.h"
@@ -83,6 +84,48 @@ TEST_F(ThemeEditorTest, BuiltInThemeIsSavedUnderAFreshNumber)
     ASSERT_EQ(LoadThemeFolder(site, TThemePlace::Website, "1", editor.ThemeID, copy), TThemeLoad::Loaded);
     EXPECT_EQ(copy.LayerCount(), 3);
     EXPECT_EQ(copy.Texts.Name, "Morning Hills");
+}
+
+// A heading colour too light to read on the white page is said while it
+// is chosen, and the warning goes once a colour that reads is chosen.
+TEST_F(ThemeEditorTest, AHeadingColourTooLightToReadIsSaid)
+{
+    class PickingEditor : public QuietEditor {
+    public:
+        TColor pick = 0;
+    protected:
+        bool ExecDialog(QDialog& dialog) override
+        {
+            auto* colours = qobject_cast<TIColorDialog*>(&dialog);
+            if (!colours)
+                return QuietEditor::ExecDialog(dialog);
+            colours->SetSelectedColor(pick);
+            return true;
+        }
+    };
+    PickingEditor picking;
+    picking.WebsiteID = "1";
+    picking.WebsiteFileManager = &site;
+    picking.ClipartFileManager = &clipart;
+    picking.ThemeID = "1";
+    picking.ThemeSource = "Clipart";
+    picking.show();
+    picking.FormActivate();
+    auto* warning = picking.findChild<QLabel*>("TntLabelHeadingContrast");
+    auto* list = picking.findChild<QListWidget*>("TntListBoxHeadingItems");
+    auto* colour = picking.findChild<QPushButton*>("TntButtonHeadingColor");
+    ASSERT_TRUE(warning && list && colour);
+    EXPECT_TRUE(warning->isHidden()) << "a built-in theme reads";
+    list->setCurrentRow(1);
+    // The picker offers the named web colours: orange, then navy.
+    picking.pick = 0x0000A5FF;  // #FFA500, 1.97:1 on white
+    colour->click();
+    EXPECT_FALSE(warning->isHidden());
+    EXPECT_TRUE(warning->text().startsWith("Hard to read: the color of the Small heading has a contrast of only 1.9:1"))
+        << warning->text().toStdString();
+    picking.pick = 0x00800000;  // #000080
+    colour->click();
+    EXPECT_TRUE(warning->isHidden());
 }
 
 TEST_F(ThemeEditorTest, CancelledWizardClosesTheEditorAndWritesNothing)
