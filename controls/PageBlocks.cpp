@@ -318,7 +318,8 @@ TIPictureControl* TPageModel::InsertPictureBlock(int col, int row, bool takeFocu
 
 TIPictureControl* TPageModel::InsertPreparedPictureBlock(int col, int row, bool takeFocus,
                                                          const TIPictureEffectInfo* effectInfo, const QString& format,
-                                                         QSize size, TMemoryStream& picture, int index)
+                                                         QSize size, TMemoryStream& picture, int index,
+                                                         const QString& fileName)
 {
     if (!isBlockRow(row) || col < 0 || col >= grid_->ColCount())
         return nullptr;
@@ -334,6 +335,7 @@ TIPictureControl* TPageModel::InsertPreparedPictureBlock(int col, int row, bool 
     control->SetOriginalWidth(width);
     control->SetOriginalHeight(height);
     control->SetOriginalPicFormat(format.toLatin1());
+    control->SetFileName(fileName);
     if (effectInfo)
         control->EffectInfo().Assign(effectInfo);
     control->SetData(&picture);

@@ -125,6 +125,21 @@ void TPageModel::PushHistory(const QString& pageID)
     host_->SetForwardEnabled(false);
 }
 
+void TPageModel::RemoveFromHistory(const QString& pageID)
+{
+    const QByteArray id = pageID.toLatin1();
+    for (qsizetype i = PageHistory.size() - 1; i >= 0; --i) {
+        if (PageHistory[i] != id)
+            continue;
+        PageHistory.removeAt(i);
+        if (HistoryIndex >= i)
+            --HistoryIndex;
+    }
+    HistoryIndex = std::clamp(HistoryIndex, PageHistory.isEmpty() ? -1 : 0, int(PageHistory.size()) - 1);
+    host_->SetBackEnabled(HistoryIndex > 0);
+    host_->SetForwardEnabled(HistoryIndex + 1 < PageHistory.size());
+}
+
 void TPageModel::RestartSaveTimer()
 {
     TimerSavePage.stop();

@@ -99,6 +99,8 @@ public:
     int HistoryIndex = -1;
     void ClearHistory();
     void PushHistory(const QString& pageID);
+    // A page deleted leaves the history: Back and Forward never lead to it.
+    void RemoveFromHistory(const QString& pageID);
 
     // One-shot: saves the page document 1000 ms after its last restart.
     QTimer TimerSavePage;
@@ -145,10 +147,12 @@ public:
                                          const QByteArray& extension, TMemoryStream& picture,
                                          int index);
     // The same for a picture PrepareInsertedPicture made ready (on a worker
-    // thread, for a large one), of that format and size.
+    // thread, for a large one), of that format and size, from the file
+    // named (none for a pasted picture).
     TIPictureControl* InsertPreparedPictureBlock(int col, int row, bool takeFocus,
                                                  const TIPictureEffectInfo* effectInfo, const QString& format,
-                                                 QSize size, TMemoryStream& picture, int index);
+                                                 QSize size, TMemoryStream& picture, int index,
+                                                 const QString& fileName = {});
 
     // Stored blocks into the grid; a block whose property document is
     // missing or empty is left out (none).

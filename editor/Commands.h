@@ -18,10 +18,12 @@ enum TCommandId : int {
     MsgInsertPicture = 2325,
     MsgInsertHeading = 2326,
     MsgInsertText = 2327,
+    MsgDeletePage = 2328,       // the page being edited
     MsgDeleteBlock = 2424,      // parameter 1: ask first, 0: delete at once
     MsgPictureEffect = 2524,
     MsgCropPicture = 2525,
     MsgRotatePicture = 2526,
+    MsgPictureAltText = 2527,   // parameter 0: the picture block, 1: the picture in a text
     MsgLinkToPage = 2624,
     MsgLinkToWebsite = 2625,
     MsgLinkToEmail = 2626,

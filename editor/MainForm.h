@@ -285,6 +285,13 @@ public:
     // The picture dialogs of the active picture block (MainFormPictureDialogs.cpp).
     void PictureEffectCommand();
     void CropPictureCommand();
+    // Asks, then deletes a page (not the home page): the links that lead to
+    // it become plain text, its files leave the website; the page shown
+    // afterwards is the one shown before, or the home page.
+    void DeletePageCommand(const QString& pageID);
+    // What the active picture block shows (inText false), or the picture at
+    // the caret of the active text: asked in the alternative-text dialog.
+    void PictureAltTextCommand(bool inText);
     void RotatePictureCommand();
     // The link commands of a text block or the navigation bar, each one
     // undo step (MainFormLinks.cpp).

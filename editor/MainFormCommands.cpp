@@ -15,6 +15,7 @@
 #include "controls/PictureControl.h"
 #include "controls/TextControl.h"
 #include "model/ControlType.h"
+#include "model/PageDeletion.h"
 #include "model/StyleConversion.h"
 #include "model/WebsiteLayout.h"
 #include "platform/picture/OpenPictureDialog.h"
@@ -93,6 +94,7 @@ void TMainForm::SetUpActions()
         {MsgInsertPicture, 0, "Insert Picture", {}, [this] { InsertPictureCommand(); }, {}, {}},
         {MsgInsertHeading, 0, "Insert Heading", {}, [this] { InsertHeadingCommand(); }, {}, {}},
         {MsgInsertText, 0, "Insert Text", {}, [this] { InsertTextCommand(); }, {}, {}},
+        {MsgDeletePage, 0, "Delete Page", {}, [this] { DeletePageCommand(page_->PageID); }, {}, {}},
         // Delete asks first; typed, it takes a selected picture only, as in
         // a text or a line it deletes characters.
         {MsgDeleteBlock, 1, "Delete", {QKeySequence(Qt::Key_Delete)}, [this] { DeleteActiveBlock(true); }, {},
@@ -101,6 +103,8 @@ void TMainForm::SetUpActions()
         {MsgPictureEffect, 0, "Effects", {}, [this] { PictureEffectCommand(); }, {}, {}},
         {MsgCropPicture, 0, "Crop", {}, [this] { CropPictureCommand(); }, {}, {}},
         {MsgRotatePicture, 0, "Rotate", {}, [this] { RotatePictureCommand(); }, {}, {}},
+        {MsgPictureAltText, 0, "Alt Text", {}, [this] { PictureAltTextCommand(false); }, {}, {}},
+        {MsgPictureAltText, 1, "Alt Text", {}, [this] { PictureAltTextCommand(true); }, {}, {}},
         {MsgLinkToPage, 0, "Link to Page", {}, [this] { LinkToPageCommand(); }, {}, {}},
         {MsgLinkToWebsite, 0, "Link to Another Website", {}, [this] { LinkToWebsiteCommand(); }, {}, {}},
         {MsgLinkToEmail, 0, "Link to Email Address", {}, [this] { LinkToEmailCommand(); }, {}, {}},
@@ -513,7 +517,7 @@ void TMainForm::PlacePreparedPicture(const TPreparedPicture& prepared, const TIP
     int col, row, index;
     NewBlockPlace(col, row, index);
     TIPictureControl* block = page_->InsertPreparedPictureBlock(col, row, true, effectInfo, prepared.Format,
-                                                                prepared.Size, stream, index);
+                                                                prepared.Size, stream, index, name);
     if (!block) {
         grid_->EndUpdate();
         SetBusyCursor(false);
@@ -541,6 +545,43 @@ bool TMainForm::CanDeleteActiveBlock() const
         return false;
     // The last block of a cell stays, whether the menu or a key asks.
     return grid_->GetCell(pos.Col, pos.Row)->Count() > 1;
+}
+
+void TMainForm::DeletePageCommand(const QString& requested)
+{
+    // A copy: the number asked for may be the page's own, which leaving the
+    // page clears.
+    const QString pageID = requested;
+    if (!IsDeletablePage(pageID) || page_->WebsiteID.isEmpty())
+        return;
+    // The links are looked for in what is stored: the page shown is saved
+    // first, and left before anything changes, so that nothing of it is
+    // written over the unlinked texts or into the deleted page.
+    if (!SavePageOrGiveUp())
+        return;
+    TIFileManager& files = IFileManagerWebsite();
+    const QString website = page_->WebsiteID;
+    QString title = StoredPageTitle(files, website, pageID);
+    if (title.trimmed().isEmpty())
+        title = QStringLiteral("Page ") + pageID;
+    const TPageLinkers linkers = FindLinksTo(files, website, pageID, page_->RVStyleText());
+    if (!ExecConfirmation(DeletePageQuestion(title, linkers)))
+        return;
+    const QString shown = page_->PageID;
+    if (!LeaveEditedPage())
+        return;
+    const TPageDeletion deleted = DeletePage(files, website, pageID, page_->RVStyleText());
+    if (!deleted.Ok)
+        ShowWarningText(deleted.Failure);
+    page_->RemoveFromHistory(pageID);
+    page_->WebsiteModified = true;
+    UpdatePublishButton();
+    const QString next = shown == pageID && deleted.Ok ? QStringLiteral("1") : shown;
+    if (!next.isEmpty()) {
+        if (next != shown)
+            page_->PushHistory(next);
+        page_->LoadPage(next);
+    }
 }
 
 bool TMainForm::ExecConfirmation(const QString& text)

@@ -4,9 +4,13 @@
 // the original with the new parameters.
 #include "editor/MainForm.h"
 
+#include "editor/dialogs/AltTextDialog.h"
+
 #include "controls/GridLayer.h"
 #include "controls/PageModel.h"
 #include "controls/PictureControl.h"
+#include "controls/TextControl.h"
+#include "editor/dialogs/AltTextDialog.h"
 #include "editor/dialogs/CropDialog.h"
 #include "editor/dialogs/PictureEffectDialog.h"
 #include "editor/dialogs/RotateDialog.h"
@@ -92,6 +96,33 @@ void TMainForm::CropPictureCommand()
             info.CropX2 = info.CropY2 = -1;
         }
         ApplyPictureEffect(block, info, original);
+    }
+    ShowPictureResizer();
+}
+
+void TMainForm::PictureAltTextCommand(bool inText)
+{
+    TAltTextDialog dialog(this);
+    if (inText) {
+        TITextControl* text = ActiveText();
+        const int picture = text ? text->PictureAtCaret() : -1;
+        if (picture < 0)
+            return;
+        dialog.SetAltText(text->PictureAltText(picture));
+        // The text's own change marks the page and the block modified.
+        if (ExecPictureDialog(dialog))
+            text->SetPictureAltText(picture, dialog.AltText());
+        return;
+    }
+    TIPictureControl* block = ActivePicture();
+    if (!block)
+        return;
+    dialog.SetAltText(block->AltText());
+    if (ExecPictureDialog(dialog) && dialog.AltText() != block->AltText()) {
+        block->SetAltText(dialog.AltText());
+        block->SetChanged(true);
+        page_->SetPageModified(true);
+        page_->RestartSaveTimer();
     }
     ShowPictureResizer();
 }

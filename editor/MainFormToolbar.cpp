@@ -125,10 +125,15 @@ void TMainForm::GButtonFindPageClick()
     TPageBrowser browser(this);
     browser.WebsiteID = page_->WebsiteID;
     browser.FileManager = &IFileManagerWebsite();
+    browser.OfferDelete = true;
     browser.LoadPages();
     if (!ExecPageBrowser(browser) || browser.SelectedPageID.isEmpty())
         return;
     const QString chosen = browser.SelectedPageID;
+    if (browser.DeleteRequested) {
+        DeletePageCommand(chosen);
+        return;
+    }
     if (!LeaveEditedPage())
         return;
     page_->PushHistory(chosen);
@@ -141,6 +146,7 @@ void TMainForm::GButtonWebsiteOptionsClick()
     options.FileManager = &IFileManagerWebsite();
     options.SetFileName(IFileManagerWebsite().GetWorkingSFS());
     options.SetHideLink(editing_->HideKavroLink);
+    options.SetPages(editing_->WebsiteName, editing_->Language);
     options.CenterOnRect(QRect(mapToGlobal(QPoint(0, 0)), size()));
     if (options.exec() != QDialog::Accepted)
         return;
@@ -168,8 +174,12 @@ void TMainForm::GButtonWebsiteOptionsClick()
         wizard.move(mapToGlobal(QPoint((width() - wizard.width()) / 2, (height() - wizard.height()) / 2)));
         if (wizard.exec() == QDialog::Accepted)
             ExportHtml(wizard.LinkToIndexFiles, wizard.Folder);
-    } else if (editing_->SetHideKavroLink(options.HideLink)) {
-        ArrangePageLayout();
+    } else {
+        const bool pages = editing_->SetWebsitePages(options.WebsiteTitle, options.Language);
+        if (editing_->SetHideKavroLink(options.HideLink))
+            ArrangePageLayout();
+        else if (!pages)
+            return;
         SetPublishEnabled(true);
     }
 }

@@ -1,6 +1,7 @@
 #include "editor/dialogs/PageBrowser.h"
 
 #include "controls/PageSummary.h"
+#include "model/PageDeletion.h"
 #include "model/PageDocument.h"
 #include "model/WebsiteLayout.h"
 #include "platform/picture/PictureCodec.h"
@@ -48,6 +49,10 @@ TPageBrowser::TPageBrowser(QWidget* owner)
     connect(ui_->TntBitBtnBack, &QPushButton::clicked, this, &TPageBrowser::TntBitBtnBackClick);
     connect(ui_->TntBitBtnForward, &QPushButton::clicked, this, &TPageBrowser::TntBitBtnForwardClick);
     connect(ui_->TntButtonOK, &QPushButton::clicked, this, &QDialog::accept);
+    connect(ui_->TntButtonDeletePage, &QPushButton::clicked, this, [this] {
+        DeleteRequested = true;
+        accept();
+    });
     connect(ui_->TntButtonCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
@@ -198,12 +203,14 @@ void TPageBrowser::SelectCard(TPageSummary* card)
         SelectedPageID = entry->PageID;
         SelectedTitle = entry->Title;
         ui_->TntButtonOK->setEnabled(SelectedPageID != ExcludedPageID);
+        ui_->TntButtonDeletePage->setEnabled(IsDeletablePage(SelectedPageID));
     } else {
         ui_->ImagePreview->hide();
         ui_->ShapePreview->hide();
         SelectedPageID.clear();
         SelectedTitle.clear();
         ui_->TntButtonOK->setEnabled(false);
+        ui_->TntButtonDeletePage->setEnabled(false);
     }
     box->setUpdatesEnabled(true);
 }
@@ -260,6 +267,8 @@ void TPageBrowser::showEvent(QShowEvent* event)
 
 void TPageBrowser::FormShow()
 {
+    ui_->TntButtonDeletePage->setVisible(OfferDelete);
+    DeleteRequested = false;
     showing_ = true;
     ui_->TntEditFind->clear();
     showing_ = false;

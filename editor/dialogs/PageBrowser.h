@@ -45,6 +45,11 @@ public:
     // The choice; empty while no card is chosen.
     QString SelectedPageID;
     QString SelectedTitle;
+    // Set before showing: the browser offers to delete the chosen page
+    // (never the home page). Closing with "Delete Page" sets
+    // DeleteRequested; the caller asks and deletes.
+    bool OfferDelete = false;
+    bool DeleteRequested = false;
 
     // Newest first; Results points into it.
     std::vector<std::unique_ptr<TPageSummaryData>> AllPages;

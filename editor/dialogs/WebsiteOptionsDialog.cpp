@@ -4,10 +4,14 @@
 
 #include "ui_WebsiteOptionsDialog.h"
 
+#include <QComboBox>
 #include <QFileInfo>
+#include <QLocale>
 #include <QIcon>
 #include <QListWidgetItem>
 #include <QStyle>
+
+#include <algorithm>
 
 namespace kavro {
 
@@ -119,9 +123,38 @@ void TWebsiteOptionsDialog::TntButtonWebsite_PublishModifiedClick() { CloseWith(
 void TWebsiteOptionsDialog::TntButtonWebsite_PublishAllClick() { CloseWith("PublishAll"); }
 void TWebsiteOptionsDialog::TntButtonWebsite_ExportClick() { CloseWith("ExportAll"); }
 
+void TWebsiteOptionsDialog::SetPages(const QString& websiteTitle, const QString& language)
+{
+    WebsiteTitle = websiteTitle;
+    Language = language;
+    ui_->TntEditWebsiteName->setText(websiteTitle);
+    // The languages a small website is most often written in, and the
+    // website's own when it is another.
+    static const char* const kTags[] = {"ar", "cs", "da", "de", "el", "en", "es", "fi", "fr", "he", "hu", "it",
+                                        "ja", "ko", "nb", "nl", "pl", "pt", "ro", "ru", "sv", "tr", "uk", "zh"};
+    QComboBox* box = ui_->TntComboLanguage;
+    box->clear();
+    for (const char* tag : kTags) {
+        const QLocale locale{QString::fromLatin1(tag)};
+        box->addItem(QLocale::languageToString(locale.language()) + QStringLiteral(" (") + QString::fromLatin1(tag) + u')',
+                     QString::fromLatin1(tag));
+    }
+    int at = box->findData(language);
+    if (at < 0 && !language.isEmpty()) {
+        const QLocale locale(language);
+        box->addItem(QLocale::languageToString(locale.language()) + QStringLiteral(" (") + language + u')', language);
+        at = box->count() - 1;
+    }
+    box->setCurrentIndex(std::max(at, 0));
+}
+
 void TWebsiteOptionsDialog::TntButtonOkClick()
 {
     HideLink = ui_->TntCheckBoxHideLink->isChecked();
+    // A blank name keeps the one the website has.
+    if (!ui_->TntEditWebsiteName->text().trimmed().isEmpty())
+        WebsiteTitle = ui_->TntEditWebsiteName->text().trimmed();
+    Language = ui_->TntComboLanguage->currentData().toString();
     CloseWith("Ok");
 }
 

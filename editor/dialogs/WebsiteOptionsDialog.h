@@ -26,6 +26,11 @@ public:
     QString FileName;
     // Hides the made-with link: in from the caller, out after "Ok".
     bool HideLink = false;
+    // The website's name (what its banner says, for those who can't see
+    // it) and the language its pages are written in, as a language tag:
+    // in from the caller, out after "Ok".
+    QString WebsiteTitle;
+    QString Language;
     // "New", "Open", "Ok", "PublishModified", "PublishAll" or "ExportAll";
     // empty until one is chosen.
     QString ResultText;
@@ -38,6 +43,7 @@ public:
     // Shows the file's name without its folder and its ".qrz".
     void SetFileName(const QString& fileName);
     void SetHideLink(bool hide);
+    void SetPages(const QString& websiteTitle, const QString& language);
     void CenterOnRect(const QRect& rect);
 
     Ui::TWebsiteOptionsDialog* Form() const { return ui_.get(); }

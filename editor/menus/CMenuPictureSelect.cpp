@@ -17,6 +17,7 @@ TCMenuPictureSelect::TCMenuPictureSelect(QWidget* owner)
         {"TntButtonCrop", "&Crop", MsgCropPicture, 0},
         {"TntButtonRotate", "&Rotate", MsgRotatePicture, 0},
         {"TntButtonEffects", "&Effects", MsgPictureEffect, 0},
+        {"TntButtonAltText", "&Alt Text", MsgPictureAltText, 0},
         {"TntButtonLeft", "&Left", MsgAlignLeft, 0},
         {"TntButtonCenter", "&Center", MsgAlignCenter, 0},
         {"TntButtonRight", "&Right", MsgAlignRight, 0},

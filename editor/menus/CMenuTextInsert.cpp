@@ -39,6 +39,7 @@ TCMenuTextInsert::TCMenuTextInsert(QWidget* owner)
         {"TntButtonCut", "Cu&t", MsgCut, 0},
         {"TntButtonCopy", "&Copy", MsgCopy, 0},
         {"TntButtonPaste", "&Paste", MsgPaste, 0},
+        {"TntButtonAltText", "&Alt Text", MsgPictureAltText, 1},
         {"TntButtonPlainText", "&Plain Text", MsgPlainText, 0},
         {"TntButtonBold", "&Bold", MsgBold, 0},
         {"TntButtonItalic", "&Italic", MsgItalic, 0},
@@ -68,6 +69,7 @@ void TCMenuTextInsert::ApplyRules()
         EnableGroup("FlatPanelStyle", false);
     }
     Enable("TntButtonPaste", TextEdit->CanPaste() || ClipboardHasPicture());
+    Enable("TntButtonAltText", TextEdit->PictureAtCaret() >= 0);
     const int para = TextEdit->CurParaStyleNo();
     Enable("TntButtonLeft", para != 0);
     Enable("TntButtonCenter", para != 1);

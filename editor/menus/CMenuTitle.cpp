@@ -1,6 +1,9 @@
 #include "editor/menus/CMenuTitle.h"
 
+#include "controls/PageModel.h"
 #include "editor/Commands.h"
+#include "editor/MainForm.h"
+#include "model/PageDeletion.h"
 
 #include "ui_CMenuTitle.h"
 
@@ -17,6 +20,7 @@ TCMenuTitle::TCMenuTitle(QWidget* owner) : TCMenu(owner, true), ui_(std::make_un
         {"TntButtonCut", "Cu&t", MsgCut, 0},
         {"TntButtonCopy", "&Copy", MsgCopy, 0},
         {"TntButtonPaste", "&Paste", MsgPaste, 0},
+        {"TntButtonDeletePage", "Delete &Page", MsgDeletePage, 0},
     });
 }
 
@@ -24,6 +28,9 @@ TCMenuTitle::~TCMenuTitle() = default;
 
 void TCMenuTitle::ApplyRules()
 {
+    // The home page is the website's front door: it stays.
+    if (MainWindow)
+        Enable("TntButtonDeletePage", IsDeletablePage(MainWindow->Page().PageID));
     if (!LineEdit)
         return;
     const bool selection = LineEdit->selectionLength() > 0;

@@ -383,6 +383,43 @@ int TRichTextEdit::CurParaStyleNo() const
     return textCursor().blockFormat().intProperty(rvprop::ParaNo);
 }
 
+int TRichTextEdit::PictureAtCaret() const
+{
+    const auto pictureAt = [this](int pos) {
+        if (pos < 0 || pos >= document()->characterCount() - 1
+            || document()->characterAt(pos) != QChar::ObjectReplacementCharacter)
+            return -1;
+        QTextCursor probe(document());
+        probe.setPosition(pos + 1);  // the format of the character before
+        const QTextCharFormat format = probe.charFormat();
+        if (!format.hasProperty(rvprop::KeptItem))
+            return -1;
+        const int kept = format.intProperty(rvprop::KeptItem);
+        const int style = keptItems_.value(kept).StyleNo;
+        return style == rvsPicture || style == rvsHotPicture ? kept : -1;
+    };
+    const QTextCursor cursor = textCursor();
+    if (cursor.hasSelection())
+        return cursor.selectionEnd() - cursor.selectionStart() == 1 ? pictureAt(cursor.selectionStart()) : -1;
+    const int after = pictureAt(cursor.position());
+    return after >= 0 ? after : pictureAt(cursor.position() - 1);
+}
+
+QString TRichTextEdit::PictureAltText(int picture) const
+{
+    return keptItems_.value(picture).Extra.Alt;
+}
+
+void TRichTextEdit::SetPictureAltText(int picture, const QString& text)
+{
+    if (picture < 0 || picture >= keptItems_.size() || keptItems_[picture].Extra.Alt == text)
+        return;
+    keptItems_[picture].Extra.Alt = text;
+    document()->setModified(true);
+    if (!quiet_)
+        emit Changed();
+}
+
 // ---- the model ----
 
 void TRichTextEdit::InsertItems(QTextCursor& cursor, const QList<TRVItem>& items, bool intoCurrent)

@@ -142,6 +142,16 @@ public:
     bool Modified() const;
     void SetModified(bool value);
 
+    // The picture at the caret (right after it, else right before it) or
+    // selected alone: its number among the text's pictures and other
+    // non-text items, -1 when there is none.
+    int PictureAtCaret() const;
+    // What a picture shows, in words for those who can't see it (stored in
+    // the rich text with the picture); setting it changes the content as
+    // an edit does.
+    QString PictureAltText(int picture) const;
+    void SetPictureAltText(int picture, const QString& text);
+
     // Clipboard: the selection as RVF and as plain text.
     void CopyDef();
     void CutDef();

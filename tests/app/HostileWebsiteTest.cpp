@@ -76,20 +76,6 @@ struct HomePictures {
     QString TextID;
 };
 
-// A picture at the end of the text of a text block.
-void appendTextPicture(TIFileManager& site, const TRVStyle& sheet, const QString& pageID, const QString& textID,
-                       const QByteArray& jpeg)
-{
-    TRichTextDocument text(&sheet);
-    text.RVFOptions = kTextBlockRVFOptions;
-    TMemoryStream rvf = test::StreamOf(test::LoadBytes(site, website::BlockRichTextPath("1", pageID, textID)));
-    EXPECT_TRUE(text.LoadRVFFromStream(rvf));
-    test::AppendJpegPicture(text, jpeg);
-    TMemoryStream out;
-    EXPECT_TRUE(text.SaveRVFToStream(out, false));
-    test::SaveBytes(site, website::BlockRichTextPath("1", pageID, textID), test::BytesOf(out));
-}
-
 HomePictures putPictures(test::PrivateUser& user, const QByteArray& blockPicture, const QByteArray& textPicture)
 {
     HomePictures ids;
@@ -118,7 +104,7 @@ HomePictures putPictures(test::PrivateUser& user, const QByteArray& blockPicture
                     "   </Data>\r\n</Control>");
     test::SaveBytes(site, website::BlockFolder("1", "1", ids.PictureID) + "\\C77_two.jpg", blockPicture);
 
-    appendTextPicture(site, textStyle, "1", ids.TextID, textPicture);
+    EXPECT_TRUE(test::AppendTextPicture(site, textStyle, "1", ids.TextID, textPicture));
     return ids;
 }
 
@@ -228,8 +214,8 @@ TEST(HostileWebsiteTest, AnExportDoesNotDecodeThePicturesOfTheTexts)
         const auto text = std::find_if(data.MainColumn.begin(), data.MainColumn.end(),
                                        [](const TPageBlockRef& b) { return b.ControlType == ictText; });
         ASSERT_NE(text, data.MainColumn.end());
-        appendTextPicture(site, textStyle, other, text->ControlID,
-                          SaveJpeg(test::Solid(5000, 5000, qRgb(90, 120, 150)), 50));
+        EXPECT_TRUE(test::AppendTextPicture(site, textStyle, other, text->ControlID,
+                                            SaveJpeg(test::Solid(5000, 5000, qRgb(90, 120, 150)), 50)));
     }
     TestForm form;
     InstallSiteGeneration(form, [] { return QDateTime(QDate(2007, 3, 7), QTime(14, 5, 9)); });

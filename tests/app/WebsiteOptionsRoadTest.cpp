@@ -4,6 +4,8 @@
 // window acts on the answer.
 #include "AppFixture.h"
 
+#include "editor/StateFiles.h"
+
 #include "editor/dialogs/ExportWebsiteWizard.h"
 #include "editor/dialogs/LinkConfirmationDialog.h"
 #include "editor/dialogs/ThemeCopyDialog.h"
@@ -426,6 +428,54 @@ TEST(WebsiteOptionsRoadTest, HidingTheMadeWithLinkIsAThemeChange)
     again.Start();
     EXPECT_TRUE(again.Website().HideKavroLink);
     EXPECT_FALSE(again.KavroLink().isVisible());
+    again.close();
+}
+
+// The website's name and its pages' language are the user's to set: the
+// name is what the banner says to a screen reader, the language every
+// page's "lang"; a change of either is a change of every page.
+TEST(WebsiteOptionsRoadTest, TheWebsitesNameAndLanguageReachEveryPage)
+{
+    test::PrivateUser user;
+    makeClub(user);
+    {
+        TestForm form;
+        InstallSiteGeneration(form);
+        form.Start();
+        // The name the user gave the new website, the user's own language.
+        EXPECT_EQ(form.Website().WebsiteName, "Club");
+        EXPECT_EQ(form.Website().Language, DefaultWebsiteLanguage());
+        ASSERT_TRUE(form.RegenerateSite(true, true));
+        form.Form()->GButtonPublish->setEnabled(false);
+
+        ModalAnswers answers;
+        answers.Add([&](QWidget* modal) {
+            Ui::TWebsiteOptionsDialog& ui = *as<TWebsiteOptionsDialog>(modal)->Form();
+            ui.TntListBox1->setCurrentRow(1);
+            EXPECT_EQ(ui.TntEditWebsiteName->text(), "Club");
+            ui.TntEditWebsiteName->selectAll();
+            QTest::keyClicks(ui.TntEditWebsiteName, "Club am See");
+            ui.TntComboLanguage->setCurrentIndex(ui.TntComboLanguage->findData("de"));
+            queueClick(ui.TntButtonOk);
+        });
+        form.Form()->GButtonWebsiteOptions->click();
+        EXPECT_TRUE(answers.Done());
+        EXPECT_TRUE(form.Form()->GButtonPublish->isEnabled());
+        // The publish after it writes every page again, not only the
+        // changed ones.
+        ASSERT_TRUE(form.RegenerateSite(false, true));
+        const QByteArray home = test::LoadBytes(form.IFileManagerWebsite(), "\\Website1\\HTML\\index.html");
+        EXPECT_TRUE(home.contains("<html lang=\"de\">")) << home.left(300).constData();
+        EXPECT_TRUE(home.contains("alt=\"Club am See\""));
+        QStringList pages;
+        form.IFileManagerWebsite().FindFolders("\\Website1\\HTML\\*", "", pages);
+        EXPECT_GE(pages.size(), 2) << "every page, written again";
+        form.close();
+    }
+    TestForm again;
+    again.Start();
+    EXPECT_EQ(again.Website().Language, "de");
+    EXPECT_EQ(again.Website().WebsiteName, "Club am See");
     again.close();
 }
 

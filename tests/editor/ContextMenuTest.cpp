@@ -208,7 +208,8 @@ TEST_F(MenuPage, ButtonsFollowTheElementsState)
     form.CMenuHeadInsert().close();
 
     // Text without a selection: no Cut, Copy, Remove Link and no Style
-    // group at all (its title too); left-aligned; a bitmap to paste.
+    // group at all (its title too); left-aligned; a bitmap to paste; no
+    // picture at the caret to say what it shows.
     QApplication::clipboard()->setImage(QImage(4, 4, QImage::Format_RGB32));
     Activate(text);
     text->InsertText(QStringLiteral("plain "));
@@ -216,7 +217,7 @@ TEST_F(MenuPage, ButtonsFollowTheElementsState)
     text->InsertText(QStringLiteral("link"));
     text->Deselect();
     EXPECT_EQ(Disabled(Open(ictText)), (Names{"TntButtonCut", "TntButtonCopy", "TntButtonRemoveLink", "TntButtonPlainText",
-                                              "TntButtonBold", "TntButtonItalic", "TntButtonLeft"}));
+                                              "TntButtonBold", "TntButtonItalic", "TntButtonLeft", "TntButtonAltText"}));
     EXPECT_FALSE(form.CMenuTextInsert().findChild<QLabel*>(QStringLiteral("TntLabelStyle"))->isEnabled());
     form.CMenuTextInsert().close();
 
@@ -224,10 +225,10 @@ TEST_F(MenuPage, ButtonsFollowTheElementsState)
     // plain word alone does not. Centred text offers Left and Right.
     text->selectAll();
     text->ApplyParaStyle(1);
-    EXPECT_EQ(Disabled(Open(ictText)), (Names{"TntButtonCenter"}));
+    EXPECT_EQ(Disabled(Open(ictText)), (Names{"TntButtonCenter", "TntButtonAltText"}));
     form.CMenuTextInsert().close();
     text->SetSelectionBounds(0, 0, 0, 5);
-    EXPECT_EQ(Disabled(Open(ictText)), (Names{"TntButtonCenter", "TntButtonRemoveLink"}));
+    EXPECT_EQ(Disabled(Open(ictText)), (Names{"TntButtonCenter", "TntButtonRemoveLink", "TntButtonAltText"}));
     form.CMenuTextInsert().close();
 
     // The navigation bar uses the text menu; it is alone in its cell.
@@ -235,7 +236,7 @@ TEST_F(MenuPage, ButtonsFollowTheElementsState)
     QApplication::clipboard()->clear();
     EXPECT_EQ(Disabled(Open(ictNavBar)),
               (Names{"TntButtonCut", "TntButtonCopy", "TntButtonPaste", "TntButtonRemoveLink", "TntButtonPlainText",
-                     "TntButtonBold", "TntButtonItalic", "TntButtonLeft", "TntButtonDeleteText"}));
+                     "TntButtonBold", "TntButtonItalic", "TntButtonLeft", "TntButtonDeleteText", "TntButtonAltText"}));
     form.CMenuTextInsert().close();
 
     // Picture alone in its cell, aligned left; Paste follows the clipboard.
@@ -250,15 +251,16 @@ TEST_F(MenuPage, ButtonsFollowTheElementsState)
     EXPECT_EQ(Disabled(Open(ictPicture)), (Names{"TntButtonRight", "TntButtonDeletePicture"}));
     form.CMenuPictureSelect().close();
 
-    // Title line: Cut and Copy need a selection, Paste needs text.
+    // Title line: Cut and Copy need a selection, Paste needs text; the
+    // home page is never deleted.
     QLineEdit* title = form.findChild<QLineEdit*>(QStringLiteral("TntEditTitle"));
     title->setText(QStringLiteral("Home"));
     title->deselect();
-    EXPECT_EQ(Disabled(Open(108)), (Names{"TntButtonCut", "TntButtonCopy", "TntButtonPaste"}));
+    EXPECT_EQ(Disabled(Open(108)), (Names{"TntButtonCut", "TntButtonCopy", "TntButtonPaste", "TntButtonDeletePage"}));
     form.CMenuTitle().close();
     title->selectAll();
     QApplication::clipboard()->setText(QStringLiteral("x"));
-    EXPECT_EQ(Disabled(Open(108)), (Names{}));
+    EXPECT_EQ(Disabled(Open(108)), (Names{"TntButtonDeletePage"}));
     form.CMenuTitle().close();
 
     // Page address: read-only, so Cut and Paste never, Copy with a
