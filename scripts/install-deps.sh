@@ -7,6 +7,8 @@
 #                                  build with and run beside them
 #   scripts/install-deps.sh fuzz   building Kavro, and clang with libFuzzer,
 #                                  the sanitizers and LLVM's coverage tools
+#   scripts/install-deps.sh audit  building Kavro, a browser, and Node.js,
+#                                  npm and Java for the site checkers
 set -euo pipefail
 
 RUN=(
@@ -19,16 +21,23 @@ RUN=(
 TEST=(
   libgtest-dev libgmock-dev libbenchmark-dev libssl-dev libsqlite3-dev
   python3-pyftpdlib gnome-keyring dbus imagemagick
-  tidy opensp w3c-sgml-lib chromium
+  tidy chromium
 )
 FUZZ=(clang llvm libclang-rt-dev)
+# Node.js and Java are asked for by their commands: a machine may have them
+# from elsewhere, and Debian's npm would not go beside another Node.js.
+AUDIT=(chromium python3)
+command -v node >/dev/null || AUDIT+=(nodejs npm)
+command -v node >/dev/null && ! command -v npm >/dev/null && AUDIT+=(npm)
+command -v java >/dev/null || AUDIT+=(default-jre-headless)
 
 case "${1:-}" in
   run) PACKAGES=("${RUN[@]}") ;;
   test) PACKAGES=("${RUN[@]}" "${TEST[@]}") ;;
   fuzz) PACKAGES=("${RUN[@]}" "${FUZZ[@]}") ;;
+  audit) PACKAGES=("${RUN[@]}" "${AUDIT[@]}") ;;
   *)
-    echo "usage: $0 run|test|fuzz" >&2
+    echo "usage: $0 run|test|fuzz|audit" >&2
     exit 2
     ;;
 esac

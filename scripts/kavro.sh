@@ -9,6 +9,9 @@
 #   scripts/kavro.sh bench [NAME [ARGS...]]
 #                            build (optimised) and run every benchmark, or
 #                            only the one named, with ARGS
+#   scripts/kavro.sh audit   export a sample website in every built-in theme
+#                            and check it with Lighthouse, pa11y and the Nu
+#                            HTML checker (build-audit/)
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -21,6 +24,7 @@ jobs="${KAVRO_JOBS:-$(nproc)}"
 case "$cmd" in
   run) bash "$here/scripts/install-deps.sh" run ;;
   test|asan|bench) bash "$here/scripts/install-deps.sh" test ;;
+  audit) bash "$here/scripts/install-deps.sh" audit ;;
 esac
 
 build() {  # build <dir> <build type> [cmake arguments...]
@@ -94,8 +98,32 @@ case "$cmd" in
     done
     exit $status
     ;;
+  audit)
+    # The checkers, at the versions package.json pins, from npm; the
+    # browser is Debian's, so nothing downloads one of its own.
+    audit="$here/build-audit"
+    mkdir -p "$audit"
+    cp "$here/scripts/audit/package.json" "$audit/package.json"
+    PUPPETEER_SKIP_DOWNLOAD=1 npm install --prefix "$audit" --no-audit --no-fund --loglevel=error
+    # A real photograph: the coffee cup of scikit-image's sample data,
+    # taken from Debian's package without installing it.
+    photo="$audit/coffee.png"
+    if [ ! -s "$photo" ]; then
+      (cd "$audit" && rm -f python3-skimage_*.deb && { apt-get download python3-skimage >/dev/null 2>&1 ||
+        { SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO="sudo"; $SUDO apt-get update -qq && apt-get download python3-skimage >/dev/null; }; })
+      dpkg-deb --fsys-tarfile "$audit"/python3-skimage_*.deb |
+        tar -xO ./usr/lib/python3/dist-packages/skimage/data/coffee.png > "$photo"
+      rm -f "$audit"/python3-skimage_*.deb
+    fi
+    # Only the tool that makes the sites, and the data container it reads.
+    cmake -S "$here" -B "$here/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    cmake --build "$here/build" --parallel "$jobs" --target kavro_audit_sites kavro_data
+    rm -rf "$audit/sites" "$audit/reports"
+    QT_QPA_PLATFORM=offscreen "$here/build/app/kavro_audit_sites" "$here/build/app/Kavro.qrm" "$photo" "$audit/sites" >/dev/null
+    exec /usr/bin/python3 "$here/scripts/audit/audit.py" "$audit/sites" "$audit/node_modules" "$audit/reports"
+    ;;
   *)
-    echo "usage: $0 run|test|asan|bench [NAME [ARGS...]]" >&2
+    echo "usage: $0 run|test|asan|bench|audit [NAME [ARGS...]]" >&2
     exit 2
     ;;
 esac
