@@ -208,7 +208,7 @@ TPageDeletion DeletePage(TIFileManager& files, const QString& websiteID, const Q
     }
     // What a generation left of the page goes too, so that no publish
     // sends it again.
-    const QString generated = website::Folder(websiteID) + QStringLiteral("\\HTML\\") + pageID;
+    const QString generated = website::HtmlFolder(websiteID) + u'\\' + pageID;
     if (files.DirExists(generated))
         (void)files.DeleteDir(generated, true);
     if (!files.DeleteDir(folder, true) || files.DirExists(folder)) {
