@@ -38,6 +38,8 @@ TDiskSiteFolder::TDiskSiteFolder(const QString& folder, const QString& shownAs)
     const QByteArray path = QFile::encodeName(folder);
     if (::mkdir(path.constData(), 0777) == 0)
         fd_ = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd_ < 0)
+        error_ = errno;
 }
 
 TDiskSiteFolder::~TDiskSiteFolder()
@@ -90,6 +92,37 @@ bool TDiskSiteFolder::Write(const QString& relative, const QByteArray& bytes, QS
         return true;
     ::unlinkat(fd_, name.constData(), 0);
     return refused(error);
+}
+
+QString DiskRefusalWords(int error)
+{
+    switch (error) {
+    case EEXIST:
+    case ENOTEMPTY:
+        return QStringLiteral("something of that name is already there");
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("there is no permission to write there");
+    case ENOSPC:
+    case EDQUOT:
+        return QStringLiteral("the disk is full");
+    case EROFS:
+        return QStringLiteral("the disk is read-only");
+    case ELOOP:
+        return QStringLiteral("links on the way lead round in a circle");
+    case ENOENT:
+        return QStringLiteral("a folder on the way is missing, or a link on the way leads nowhere");
+    case ENOTDIR:
+        return QStringLiteral("something on the way is not a folder");
+    case ENAMETOOLONG:
+        return QStringLiteral("the path is too long");
+    default: {
+        QString words = QString::fromLocal8Bit(std::strerror(error));
+        if (!words.isEmpty())
+            words[0] = words[0].toLower();
+        return words;
+    }
+    }
 }
 
 QString TDiskSiteFolder::PathOf(const QString& relative) const

@@ -19,6 +19,8 @@ public:
     TDiskSiteFolder& operator=(const TDiskSiteFolder&) = delete;
 
     bool IsOpen() const { return fd_ >= 0; }
+    // Why the folder could not be made (an errno value), 0 when it was.
+    int Error() const { return error_; }
     // Writes `relative` (a name, or a page folder, "\" and a name) as a new
     // file. False when it cannot be written whole, `why` then saying why in
     // the user's words; may run on any thread.
@@ -29,6 +31,12 @@ public:
 private:
     QString shownAs_;
     int fd_ = -1;
+    int error_ = 0;
 };
+
+// Why the disk refused to make or name something (an errno value), in the
+// words the user reads after the name: "something of that name is already
+// there".
+QString DiskRefusalWords(int error);
 
 } // namespace kavro

@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -34,6 +35,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <stdio.h>
 
 namespace kavro {
@@ -1196,36 +1198,56 @@ TGenerateResult TSiteGenerator::ExportHtml(bool regenerateAll, const QString& di
     if (!context_.Files || !IsBlockNumber(context_.WebsiteID))
         return result;
     const QFileInfo target(QDir::cleanPath(diskFolder));
-    const QString parent = target.absolutePath();
-    if (!QDir().mkpath(parent))
-        return result;
-    if (target.exists()) {
+    const QString shown = QDir::toNativeSeparators(target.absoluteFilePath());
+    const auto failed = [&](const QString& why) {
         if (context_.ShowMessage)
-            context_.ShowMessage(QStringLiteral("The folder ") + QDir::toNativeSeparators(target.absoluteFilePath())
-                                 + QStringLiteral(" already exists."));
+            context_.ShowMessage(QStringLiteral("Failed to export the website to ") + shown + QStringLiteral(": ")
+                                 + why + QLatin1Char('.'));
+        return result;
+    };
+    const QString parent = target.absolutePath();
+    if (!QDir().mkpath(parent)) {
+        // The folder's own error says why: a link that leads nowhere or
+        // round in a circle, a file in the way, no permission.
+        const QByteArray path = QFile::encodeName(parent);
+        int error = ::mkdir(path.constData(), 0777) == 0 ? 0 : errno;
+        struct stat there {};
+        if (error == EEXIST || error == 0)
+            error = ::stat(path.constData(), &there) != 0 ? errno : S_ISDIR(there.st_mode) ? EEXIST : ENOTDIR;
+        return failed(QStringLiteral("the folder ") + QDir::toNativeSeparators(parent)
+                      + QStringLiteral(" can't be made: ") + DiskRefusalWords(error));
+    }
+    // A link of that name is there too, even one that leads nowhere.
+    if (target.exists() || target.isSymLink()) {
+        if (context_.ShowMessage)
+            context_.ShowMessage(QStringLiteral("The folder ") + shown + QStringLiteral(" already exists."));
         return result;
     }
     // The site is written into a private folder beside the target, which
     // takes the target's name once it is complete: a failed export leaves
     // nothing half-written.
     QTemporaryDir staging(parent + QStringLiteral("/.kavro-export-XXXXXX"));
+    if (!staging.isValid())
+        return failed(QStringLiteral("no folder can be made in ") + QDir::toNativeSeparators(parent)
+                      + QStringLiteral(" (") + staging.errorString() + QLatin1Char(')'));
     const QString written = staging.path() + QStringLiteral("/site");
     const TDiskSiteFolder folder(written, target.absoluteFilePath());
-    if (staging.isValid() && folder.IsOpen()) {
-        Run run;
-        run.Disk = &folder;
-        result = Generate(run, regenerateAll, false);
-        if (!result.Ok)
-            return result;  // the run said why
-        result.Ok = ::renameat2(AT_FDCWD, QFile::encodeName(written).constData(), AT_FDCWD,
-                                QFile::encodeName(target.absoluteFilePath()).constData(), RENAME_NOREPLACE)
-            == 0;
+    if (!folder.IsOpen())
+        return failed(QStringLiteral("no folder can be made in ") + QDir::toNativeSeparators(parent)
+                      + QStringLiteral(": ") + DiskRefusalWords(folder.Error()));
+    Run run;
+    run.Disk = &folder;
+    result = Generate(run, regenerateAll, false);
+    if (!result.Ok)
+        return result;  // the run said why
+    // Never over whatever took the name meanwhile.
+    if (::renameat2(AT_FDCWD, QFile::encodeName(written).constData(), AT_FDCWD,
+                    QFile::encodeName(target.absoluteFilePath()).constData(), RENAME_NOREPLACE)
+        != 0) {
+        result.Ok = false;
+        return failed(DiskRefusalWords(errno));
     }
-    if (result.Ok)
-        result.Folder = target.absoluteFilePath();
-    else if (context_.ShowMessage)
-        context_.ShowMessage(QStringLiteral("Failed to export the website to ")
-                             + QDir::toNativeSeparators(target.absoluteFilePath()) + QStringLiteral("."));
+    result.Folder = target.absoluteFilePath();
     return result;
 }
 

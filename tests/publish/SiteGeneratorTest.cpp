@@ -861,5 +861,51 @@ TEST(SiteGeneratorTest, ExportWritesAFreshFolderAndLeavesTheWebsiteAlone)
     EXPECT_EQ(folders.size(), 4);
 }
 
+// Links planted where the export goes stop it, and the user reads why:
+// a link of the export's own name, or a chosen folder that is a link to
+// nowhere or round in a circle. Nothing is written anywhere.
+TEST(SiteGeneratorTest, AnExportThatPlantedLinksStopSaysWhy)
+{
+    SiteFixture site;
+    site.DefaultTheme(true);
+    site.NavBar({{"Home", "1"}}, true);
+    site.Page("1", "Home", plsTwoColumn, false, {});
+    const QString root = QString::fromStdString(site.Dir.file("links"));
+    ASSERT_TRUE(QDir().mkpath(root + "/out"));
+    const QString name = "Club.qrz-export-2007_03_07_14_05_09";
+    struct Case {
+        const char* What;
+        QString Chosen;        // the folder the user chose
+        QString Link, LinksTo; // the link planted
+        QString Message;
+    };
+    const QString native = QDir::toNativeSeparators(root);
+    const Case cases[] = {
+        {"a link that leads nowhere, of the export's name", root + "/out", root + "/out/" + name, root + "/gone",
+         "The folder " + native + "/out/" + name + " already exists."},
+        {"a chosen folder that is a link to nowhere", root + "/nowhere", root + "/nowhere", root + "/gone",
+         "Failed to export the website to " + native + "/nowhere/" + name + ": the folder " + native
+             + "/nowhere can't be made: a folder on the way is missing, or a link on the way leads nowhere."},
+        {"a chosen folder that is a link to itself", root + "/circle", root + "/circle", root + "/circle",
+         "Failed to export the website to " + native + "/circle/" + name + ": the folder " + native
+             + "/circle can't be made: links on the way lead round in a circle."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        ASSERT_TRUE(QFile::link(c.LinksTo, c.Link));
+        site.Messages.clear();
+        TGeneratorContext context = site.Context();
+        context.Clock = [] { return QDateTime(QDate(2007, 3, 7), QTime(14, 5, 9)); };
+        TSiteGenerator generator(context);
+        const TGenerateResult r = generator.ExportHtml(true, generator.ExportFolderFor(c.Chosen + "/", "/home/u/Club.qrz"));
+        EXPECT_FALSE(r.Ok);
+        EXPECT_EQ(site.Messages, QStringList{c.Message});
+        EXPECT_TRUE(QFileInfo(c.Link).isSymLink());
+    }
+    EXPECT_EQ(QDir(root + "/out").entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+              QStringList{name});
+    EXPECT_FALSE(QFileInfo::exists(root + "/gone"));
+}
+
 } // namespace
 } // namespace kavro
