@@ -36,6 +36,10 @@ int main(int argc, char** argv)
     kavro::InstallThemeEditing(form);
     form.SetCommandLine(QApplication::arguments());
     QObject::connect(&instance, &kavro::TSingleInstance::raiseRequested, &form, &kavro::TMainForm::RaiseWindow);
+    // A logout or a shutdown closes the window as its close does.
+    form.WatchSessionEnd();
     form.show();
-    return app.exec();
+    const int code = app.exec();
+    form.FinishSessionEnd();
+    return code;
 }

@@ -41,6 +41,14 @@ struct TWebsiteState {
     QString WebsiteName;
 };
 
+// What a website holds that its last publish did not send, as the publish
+// recorded it in the website itself: a page not marked published or a
+// navigation bar marked changed (Pages), a theme marked changed (Theme).
+struct TUnpublished {
+    bool Pages = false;
+    bool Theme = false;
+};
+
 // The generation of the open website's site, as the window starts it.
 class TISiteGeneration {
 public:
@@ -55,6 +63,9 @@ public:
     // links naming index files or folders as chosen; true when the folder
     // was written.
     virtual bool ExportHtml(bool linkToIndexFiles, const QString& chosenFolder) = 0;
+    // What the open website holds unpublished, beside what is `known`
+    // already (which is not looked for again).
+    virtual TUnpublished Unpublished(TUnpublished known) = 0;
 };
 
 // What publishing asks of the window it serves.

@@ -12,6 +12,7 @@
 #include "controls/TextControl.h"
 #include "platform/app/AppIcon.h"
 #include "platform/app/FileTypeRegistration.h"
+#include "platform/app/TerminationSignals.h"
 #include "platform/app/UserMessage.h"
 #include "platform/picture/PictureCodec.h"
 #include "platform/richtext/RVStyle.h"
@@ -246,13 +247,47 @@ bool TMainForm::FormClose()
     editing_->SaveApplicationData();
     editing_->SaveProfile();
     // What could not be saved is said before the window goes, and the user
-    // may stay to save it; the page stays marked changed meanwhile.
+    // may stay to save it; the page stays marked changed meanwhile. At the
+    // session's end no one is there to answer.
     const bool saved = page_->SaveAll() && page_->FailedSaves().Empty();
-    if (!saved && !giveUpUnsaved(kCloseQuestion))
-        return false;
+    if (!saved) {
+        if (sessionEnding_)
+            page_->DiscardUnsaved();
+        else if (!giveUpUnsaved(kCloseQuestion))
+            return false;
+    }
     // Everything is saved or given up: leaving writes nothing more.
     (void)page_->LeavePage();
     return true;
+}
+
+void TMainForm::WatchSessionEnd()
+{
+    auto* watcher = new TTerminationSignals(this);
+    connect(watcher, &TTerminationSignals::terminationRequested, this, &TMainForm::EndSession);
+}
+
+void TMainForm::EndSession()
+{
+    if (sessionEnding_)
+        return;
+    sessionEnding_ = true;
+    // Ending every event loop ends the nested ones of the windows that wait
+    // (each returns as cancelled, and the road that opened it goes on as
+    // after a Cancel, without the website being closed under it) and makes
+    // every one opened afterwards return at once, until the outermost is
+    // left.
+    QCoreApplication::exit(0);
+}
+
+void TMainForm::FinishSessionEnd()
+{
+    if (!sessionEnding_ || sessionClosed_)
+        return;
+    sessionClosed_ = true;
+    timerLoadPage_.stop();
+    (void)FormClose();
+    hide();
 }
 
 bool TMainForm::giveUpUnsaved(const char* question)
@@ -360,6 +395,11 @@ void TMainForm::StateChanged()
 {
     UpdatePublishButton();
     ArrangePageLayout();
+}
+
+TUnpublished TMainForm::UnpublishedInWebsite(TUnpublished known)
+{
+    return generation_ ? generation_->Unpublished(known) : known;
 }
 
 bool TMainForm::CreateWebsite(const QString& path, const QStringList& titles, const QString& homeTitle)
@@ -931,6 +971,9 @@ void TMainForm::FocusTitleLine()
 void TMainForm::SetPublishEnabled(bool enabled)
 {
     actions_->Action(CmdPublish)->setEnabled(enabled);
+    // Every change that leaves something to publish comes by here.
+    if (enabled)
+        editing_->KeepUnpublished();
 }
 
 void TMainForm::SetBackEnabled(bool enabled)
@@ -960,16 +1003,21 @@ void TMainForm::SetBusyCursor(bool busy)
 
 void TMainForm::ShowMessageText(const QString& text)
 {
+    // No one is there to answer once the session has ended.
+    if (sessionEnding_)
+        return;
     ShowUserMessage(this, TMessageKind::Failure, text);
 }
 
 void TMainForm::ShowWarningText(const QString& text)
 {
-    ShowUserMessage(this, TMessageKind::Failure, text);
+    TMainForm::ShowMessageText(text);
 }
 
 void TMainForm::ShowMessageWindow(const QString& caption, const QString& text)
 {
+    if (sessionEnding_)
+        return;
     TMessageDialog dialog(this);
     dialog.ShowMessageDialog(caption, text);
 }

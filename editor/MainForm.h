@@ -99,6 +99,18 @@ public:
     void FormActivate();
     // False when the user chose to stay: something could not be saved.
     bool FormClose();
+    // A logout or a shutdown (SIGTERM, SIGHUP) ends the session from now
+    // on, as EndSession says.
+    void WatchSessionEnd();
+    // The session ends: every window waiting for an answer ends as if
+    // cancelled, so does every one the roads open after it, and the event
+    // loop is left; FinishSessionEnd then closes the window.
+    void EndSession();
+    // Once the event loop is left after EndSession: the window closes as its
+    // close does, what was typed saved and the state files written, without
+    // a question no one is there to answer (what could not be saved is
+    // given up). Does nothing unless the session ended.
+    void FinishSessionEnd();
     // Saves the page being edited, or leaves it; when something of it
     // cannot be saved the user is asked whether to go on without it
     // (`question`, after what could not be saved and why). False when the
@@ -402,6 +414,7 @@ private:
     void StartHistory(const QString& pageID) override;
     void ThemeChanged() override { ApplyTheme(); }
     void StateChanged() override;
+    TUnpublished UnpublishedInWebsite(TUnpublished known) override;
     // Runs the copy on a thread of its own behind the copy window (see
     // TThemeCopyDialog).
     [[nodiscard]] bool CopyIntoWebsite(const TThemeCopy& copy, QString& why) override;
@@ -481,6 +494,8 @@ private:
     // Made with the page model, whose numbers it shares.
     std::unique_ptr<TWebsiteEditing> editing_;
     bool activated_ = false;
+    bool sessionEnding_ = false;
+    bool sessionClosed_ = false;
     bool startQueued_ = false;
     // A page asked for by number is shown 12 ms later (see RequestPage).
     QTimer timerLoadPage_;

@@ -222,6 +222,7 @@ void TWebsiteEditing::takeWebsite(std::unique_ptr<TIFileManager> files, const QS
     HideKavroLink = false;
     Language.clear();
     WebsiteName.clear();
+    kept_ = {};
     WebsiteAddress.clear();
     if (view_)
         view_->ShowWebsite(*website_);
@@ -342,6 +343,7 @@ void TWebsiteEditing::LoadProfile()
     const QByteArray document = LoadWebsiteFile(website::ProfilePath(page_.WebsiteID), readceiling::kSettings);
     TProfileState state;
     QString storedPage;
+    kept_ = {};
     if (!ReadProfile(document, state)) {
         SetProfileDefaults();
         storedPage = page_.PageID;
@@ -355,6 +357,7 @@ void TWebsiteEditing::LoadProfile()
         HideKavroLink = state.HideKavroLink;
         Language = state.Language;
         WebsiteName = state.WebsiteName;
+        kept_ = {state.WebsiteModified, state.FTPModified, state.ThemeModified, state.PageID};
         storedPage = state.PageID;
         if (!storedPage.isEmpty() && view_)
             view_->LoadPage(storedPage);
@@ -368,6 +371,12 @@ void TWebsiteEditing::LoadProfile()
     if (WebsiteName.trimmed().isEmpty())
         WebsiteName = QFileInfo(website_->GetWorkingSFS()).completeBaseName();
     if (view_) {
+        // The profile is written at close and when changes begin, so a
+        // program killed in between may have left it behind the website:
+        // what the last publish recorded in the website tells as well.
+        const TUnpublished recorded = view_->UnpublishedInWebsite({page_.WebsiteModified, ThemeModified});
+        page_.WebsiteModified = recorded.Pages;
+        ThemeModified = recorded.Theme;
         view_->StateChanged();
         view_->StartHistory(storedPage);
     }
@@ -410,8 +419,16 @@ void TWebsiteEditing::SaveProfile()
     state.HideKavroLink = HideKavroLink;
     state.Language = Language;
     state.WebsiteName = WebsiteName;
-    saveDocument(*website_, website::ProfilePath(page_.WebsiteID), QStringLiteral("the website\'s settings"),
-                 WriteProfile(state));
+    if (saveDocument(*website_, website::ProfilePath(page_.WebsiteID), QStringLiteral("the website's settings"),
+                     WriteProfile(state)))
+        kept_ = {state.WebsiteModified, state.FTPModified, state.ThemeModified, state.PageID};
+}
+
+void TWebsiteEditing::KeepUnpublished()
+{
+    if ((page_.WebsiteModified && !kept_.Website) || (FTPModified && !kept_.FTP) || (ThemeModified && !kept_.Theme)
+        || page_.PageID != kept_.PageID)
+        SaveProfile();
 }
 
 bool TWebsiteEditing::Unpublished() const

@@ -55,6 +55,10 @@ public:
     virtual void ThemeChanged() = 0;
     // What is unpublished, or the made-with link, may have changed.
     virtual void StateChanged() = 0;
+    // What the open website holds unpublished as its last publish recorded
+    // it in the website, beside what is `known`; without a site generation
+    // nothing more is known.
+    virtual TUnpublished UnpublishedInWebsite(TUnpublished known) { return known; }
     // A state file or theme document stored as one of the checked saves,
     // `what` naming it to the user; true when it was stored.
     virtual bool SaveDocument(TIFileManager& files, const QString& path, const QString& what,
@@ -152,6 +156,11 @@ public:
     void LoadProfile();
     void SetProfileDefaults();
     void SaveProfile();
+    // Writes the profile at once when the website has unpublished changes
+    // of a kind the profile as last read or written does not name, or
+    // changes on another page than it names, so that a program killed
+    // before its close still knows of them and shows that page again.
+    void KeepUnpublished();
 
     // True while the website has changes not yet published, or a
     // generated site is left over.
@@ -206,6 +215,13 @@ private:
     // A state file or theme document, through the window's checked saves
     // when there is a window; true when it was stored.
     bool saveDocument(TIFileManager& files, const QString& path, const QString& what, const QByteArray& bytes);
+
+    // The unpublished changes and the page the profile names as last read
+    // or written.
+    struct TKept {
+        bool Website = false, FTP = false, Theme = false;
+        QString PageID;
+    } kept_;
 
     TEditingState& page_;
     std::unique_ptr<TIFileManager> website_;

@@ -61,6 +61,13 @@ bool TGenerationService::ExportHtml(bool linkToIndexFiles, const QString& chosen
     return result.Ok;
 }
 
+TUnpublished TGenerationService::Unpublished(TUnpublished known)
+{
+    if (window_.Page().WebsiteID.isEmpty())
+        return known;
+    return TSiteGenerator(Context()).Unpublished(known);
+}
+
 void InstallSiteGeneration(TIPublishHost& window, std::function<QDateTime()> clock)
 {
     window.SetSiteGeneration(std::make_unique<TGenerationService>(window, std::move(clock)));

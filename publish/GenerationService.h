@@ -21,6 +21,7 @@ public:
 
     bool RegenerateSite(bool regenerateAll, bool markPublished) override;
     bool ExportHtml(bool linkToIndexFiles, const QString& chosenFolder) override;
+    TUnpublished Unpublished(TUnpublished known) override;
 
 private:
     TIPublishHost& window_;

@@ -1251,6 +1251,44 @@ TGenerateResult TSiteGenerator::ExportHtml(bool regenerateAll, const QString& di
     return result;
 }
 
+TUnpublished TSiteGenerator::Unpublished(TUnpublished known)
+{
+    if (!context_.Files)
+        return known;
+    TIFileManager& files = *context_.Files;
+    const QString& website = context_.WebsiteID;
+    // A flag of a document's root; none when the document can't be read.
+    const auto flagOf = [&](const QString& path, const TReadCeiling& ceiling, const char* flag) -> std::optional<bool> {
+        QByteArray bytes;
+        TXmlDocument doc;
+        if (!LoadFile(files, path, ceiling, bytes) || !doc.LoadFromBytes(bytes) || !doc.DocumentElement())
+            return std::nullopt;
+        return doc.DocumentElement()->GetFlag(Name(flag));
+    };
+    if (!known.Theme && !context_.ThemeID.isEmpty())
+        known.Theme =
+            flagOf(ThemeDocumentPath(website, context_.ThemeID), readceiling::kThemeDocument, "Modified").value_or(false);
+    if (!known.Pages)
+        known.Pages =
+            flagOf(website::NavBarDocumentPath(website), readceiling::kNavBarDocument, "Modified").value_or(false);
+    if (known.Pages)
+        return known;
+    QStringList pages;
+    if (!context_.PageStates || !context_.PageStates->Candidates(files, website, pages)) {
+        pages.clear();
+        QStringList folders;
+        files.FindFolders(website::PagePrefix(website) + QLatin1Char('*'), QString(), folders);
+        for (const QString& folder : folders)
+            if (IsBlockNumber(folder.mid(1)))
+                pages.append(folder.mid(1));
+    }
+    // A page whose document can't be read is one no publish sends.
+    known.Pages = std::any_of(pages.cbegin(), pages.cend(), [&](const QString& page) {
+        return flagOf(website::PageDocumentPath(website, page), readceiling::kPageDocument, "Published") == false;
+    });
+    return known;
+}
+
 QString TSiteGenerator::ExportFolderFor(const QString& chosenFolder, const QString& websiteFile) const
 {
     return ExportFolderPath(chosenFolder, websiteFile,

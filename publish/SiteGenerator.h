@@ -21,6 +21,7 @@
 // what it writes with one thread.
 #pragma once
 
+#include "controls/PublishHost.h"
 #include "platform/richtext/RVStyle.h"
 
 #include <QDateTime>
@@ -119,6 +120,13 @@ public:
 
     // The container folder a publish generates into and uploads from.
     static QString HtmlFolder(const QString& websiteID);
+
+    // What the website holds that its last publish did not send, as the
+    // publishing runs record it in the website: the theme's and the
+    // navigation bar's change marks, a page not marked published. Only
+    // what `known` lacks is looked for; a page is read only when the kept
+    // page states cannot vouch for it.
+    TUnpublished Unpublished(TUnpublished known);
 
 private:
     struct Run;

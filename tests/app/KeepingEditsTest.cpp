@@ -200,5 +200,82 @@ TEST(KeepingEditsTest, KilledProgramKeepsTheWebsiteAndTheText)
     form.close();
 }
 
+constexpr char kLogoutRoadSites[] = "KAVRO_LOGOUT_ROAD_SITES";
+constexpr char kLogoutRoadWord[] = "KAVRO_LOGOUT_ROAD_WORD";
+
+// Run by ALogoutKeepsWhatWasJustTypedAndThePageShown in a process of its
+// own, as the program runs: follows the navigation bar to "Products", types
+// into its text, says so with a file beside the website (holding the page's
+// number), and runs until the session ends.
+TEST(KeepingEditsTest, ChildOfTheLogoutRoad)
+{
+    const QString sites = qEnvironmentVariable(kLogoutRoadSites);
+    if (sites.isEmpty())
+        GTEST_SKIP() << "runs only inside ALogoutKeepsWhatWasJustTypedAndThePageShown";
+    TestForm form;
+    form.WatchSessionEnd();
+    form.Start();
+    form.activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&form));
+    clickOnWord(form.NavBar(), "Products");
+    ASSERT_TRUE(processUntil([&] { return form.TitleLine() == "Products"; }, 20000));
+    TITextControl* text = form.Block(0, 1);
+    ASSERT_NE(text, nullptr);
+    form.Form()->TntButtonDisableLinks->click();
+    clickAt(text);
+    QTest::keyClicks(text, qEnvironmentVariable(kLogoutRoadWord));
+    QFile marker(sites + "typed");
+    ASSERT_TRUE(marker.open(QIODevice::WriteOnly));
+    marker.write(form.Page().PageID.toLatin1());
+    marker.close();
+    QCoreApplication::exec();
+    form.FinishSessionEnd();
+}
+
+// A logout or a shutdown (SIGTERM, SIGHUP) a moment after typing, long
+// before the save timer: the program closes as its window does, the word is
+// in the file, and the next start shows the page that was shown.
+TEST(KeepingEditsTest, ALogoutKeepsWhatWasJustTypedAndThePageShown)
+{
+    test::PrivateUser user;
+    makeClub(user);
+    const struct {
+        int Signal;
+        const char* Word;
+    } ends[] = {{SIGTERM, " typed"}, {SIGHUP, " again"}};
+    for (const auto& end : ends) {
+        SCOPED_TRACE(end.Word);
+        QFile::remove(user.Sites() + "typed");
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(kLogoutRoadSites, user.Sites());
+        env.insert(kLogoutRoadWord, end.Word);
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::ForwardedChannels);
+        child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=KeepingEditsTest.ChildOfTheLogoutRoad"});
+        ASSERT_TRUE(child.waitForStarted());
+        ASSERT_TRUE(processUntil([&] { return QFile::exists(user.Sites() + "typed") || child.state() != QProcess::Running; },
+                                 60000))
+            << "the child never said that it typed";
+        ASSERT_EQ(child.state(), QProcess::Running) << "the child ended on its own";
+        ::kill(pid_t(child.processId()), end.Signal);
+        ASSERT_TRUE(child.waitForFinished(30000));
+        EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(child.exitCode(), 0);
+
+        QFile marker(user.Sites() + "typed");
+        ASSERT_TRUE(marker.open(QIODevice::ReadOnly));
+        const QString shown = QString::fromLatin1(marker.readAll());
+        TestForm form;
+        form.Start();
+        EXPECT_EQ(form.Page().PageID, shown);
+        EXPECT_EQ(form.TitleLine(), "Products");
+        ASSERT_NE(form.Block(0, 1), nullptr);
+        EXPECT_TRUE(form.Block(0, 1)->toPlainText().endsWith(end.Word)) << form.Block(0, 1)->toPlainText().toStdString();
+        form.close();
+    }
+}
+
 } // namespace
 } // namespace kavro

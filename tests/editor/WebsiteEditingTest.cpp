@@ -65,8 +65,17 @@ public:
     void StartHistory(const QString& pageID) override { calls << "history " + pageID; }
     void ThemeChanged() override { calls << "theme"; }
     void StateChanged() override { calls << "state"; }
+    // What the website records as unpublished, as the site generation
+    // would find it.
+    TUnpublished recorded;
+    TUnpublished UnpublishedInWebsite(TUnpublished known) override
+    {
+        return {known.Pages || recorded.Pages, known.Theme || recorded.Theme};
+    }
+    int saves = 0;
     bool SaveDocument(TIFileManager& files, const QString& path, const QString&, const QByteArray& bytes) override
     {
+        ++saves;
         test::SaveBytes(files, path, bytes);
         return true;
     }
@@ -303,6 +312,53 @@ TEST(WebsiteEditingTest, SomethingToPublish)
     ASSERT_TRUE(ReadProfile(test::LoadBytes(e.editing.IFileManagerWebsite(), website::ProfilePath("1")), stored));
     EXPECT_TRUE(stored.HideKavroLink);
     EXPECT_TRUE(stored.ThemeModified);
+}
+
+// What is unpublished reaches the profile as soon as it begins, not only at
+// close; and what the website itself records of its last publish counts at
+// the next open whatever the profile says.
+TEST(WebsiteEditingTest, WhatIsUnpublishedIsKeptAtOnceAndReadFromTheWebsite)
+{
+    test::TempDir dir;
+    Editing e(dir);
+    const QString club = e.MakeClub();
+    e.page.PageID = "1";
+    e.page.WebsiteModified = e.editing.ThemeModified = e.editing.FTPModified = false;
+    e.editing.SaveProfile();
+    const auto stored = [&] {
+        TProfileState state;
+        EXPECT_TRUE(ReadProfile(test::LoadBytes(e.editing.IFileManagerWebsite(), website::ProfilePath("1")), state));
+        return QString("%1%2%3").arg(state.WebsiteModified).arg(state.FTPModified).arg(state.ThemeModified);
+    };
+    const struct {
+        const char* what;
+        std::function<void()> change;
+        const char* profile;
+        int saves;
+    } steps[] = {
+        {"nothing", [] {}, "000", 0},
+        {"a page", [&] { e.page.WebsiteModified = true; }, "100", 1},
+        {"the page again", [] {}, "100", 0},
+        {"the account", [&] { e.editing.FTPModified = true; }, "110", 1},
+        {"the theme", [&] { e.editing.ThemeModified = true; }, "111", 1},
+    };
+    for (const auto& step : steps) {
+        e.view.saves = 0;
+        step.change();
+        e.editing.KeepUnpublished();
+        EXPECT_EQ(stored(), step.profile) << step.what;
+        EXPECT_EQ(e.view.saves, step.saves) << step.what;
+    }
+
+    // A profile that says nothing is unpublished, a website that says a
+    // page is.
+    e.page.WebsiteModified = e.editing.ThemeModified = e.editing.FTPModified = false;
+    e.editing.SaveProfile();
+    e.view.recorded = {true, false};
+    ASSERT_TRUE(e.editing.OpenWebsite(club));
+    EXPECT_TRUE(e.page.WebsiteModified);
+    EXPECT_FALSE(e.editing.ThemeModified);
+    EXPECT_TRUE(e.editing.Unpublished());
 }
 
 TEST(WebsiteEditingTest, ThemesTakenInAndWorn)

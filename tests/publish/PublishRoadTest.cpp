@@ -29,9 +29,13 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QProcess>
+#include <QSignalSpy>
 #include <QLabel>
 #include <QFile>
 #include <QTimer>
+
+#include <csignal>
 
 namespace kavro {
 namespace {
@@ -141,6 +145,27 @@ bool publishFrom(TestForm& form)
     return !form.IFileManagerWebsite().DirExists(kHtml);
 }
 
+// The Publish Options button with the account typed in; a website without
+// an account goes through the hosting window first.
+void enterAccountIn(TestForm& form, int port, const QString& password, const QString& folder, bool passive = true)
+{
+    whenShown<THostingDialog>([](THostingDialog& d) { d.Form()->TntButton2->click(); });
+    whenShown<TPublishManager>([=](TPublishManager& d) {
+        Ui::TPublishManager& ui = *d.Form();
+        QTest::keyClicks(ui.TntEdit1_b, "ftp://127.0.0.1");
+        QTest::keyClicks(ui.TntEdit1_e, "web");
+        QTest::keyClicks(ui.TntEdit1_f, password);
+        QTest::keyClicks(ui.TntEdit1_c, folder);
+        QTest::keyClicks(ui.TntEdit1_a, "www.club.example");
+        ui.TntPageControl1->setCurrentIndex(1);
+        ui.TntEdit2_a->clear();
+        QTest::keyClicks(ui.TntEdit2_a, QString::number(port));
+        (passive ? ui.TntRadioButton2_b : ui.TntRadioButton2_a)->setChecked(true);
+        ui.TntButtonOk->click();
+    });
+    form.Form()->GButtonHosting->click();
+}
+
 // Counts the authentication windows shown, and cancels each.
 struct AuthenticationWatch : OnShow<TAuthenticationErrorDialog> {
     int shown = 0;
@@ -191,25 +216,9 @@ struct Road {
     TIFileManager& site() { return form.IFileManagerWebsite(); }
     QByteArray file(const QString& path) { return test::LoadBytes(site(), path); }
 
-    // The Publish Options button with the account typed in; a website
-    // without an account goes through the hosting window first.
     void enterAccount(int port, const QString& password, const QString& folder, bool passive = true)
     {
-        whenShown<THostingDialog>([](THostingDialog& d) { d.Form()->TntButton2->click(); });
-        whenShown<TPublishManager>([=](TPublishManager& d) {
-            Ui::TPublishManager& ui = *d.Form();
-            QTest::keyClicks(ui.TntEdit1_b, "ftp://127.0.0.1");
-            QTest::keyClicks(ui.TntEdit1_e, "web");
-            QTest::keyClicks(ui.TntEdit1_f, password);
-            QTest::keyClicks(ui.TntEdit1_c, folder);
-            QTest::keyClicks(ui.TntEdit1_a, "www.club.example");
-            ui.TntPageControl1->setCurrentIndex(1);
-            ui.TntEdit2_a->clear();
-            QTest::keyClicks(ui.TntEdit2_a, QString::number(port));
-            (passive ? ui.TntRadioButton2_b : ui.TntRadioButton2_a)->setChecked(true);
-            ui.TntButtonOk->click();
-        });
-        form.Form()->GButtonHosting->click();
+        enterAccountIn(form, port, password, folder, passive);
     }
 
     // The port typed anew on the Advanced tab of Publish Options.
@@ -317,6 +326,92 @@ TEST(PublishRoadTest, NewUserSetsUpTheAccountAndPublishes)
     for (const QString& page : pagesSent)
         EXPECT_TRUE(server.Events("STOR").contains(page)) << page.toStdString();
     EXPECT_GE(pagesSent.size(), 4);
+}
+
+constexpr char kKilledAfterPublishSites[] = "KAVRO_KILLED_AFTER_PUBLISH_SITES";
+constexpr char kKilledAfterPublishPort[] = "KAVRO_KILLED_AFTER_PUBLISH_PORT";
+
+// Run by AKilledProgramStillKnowsWhatIsUnpublished in a process of its own:
+// publishes Club and closes; then, in a new session, changes a page, waits
+// until the page is saved, says so with a file beside the website, and
+// waits to be killed.
+TEST(PublishRoadTest, ChildOfTheKilledAfterPublishRoad)
+{
+    const QString sites = qEnvironmentVariable(kKilledAfterPublishSites);
+    if (sites.isEmpty())
+        GTEST_SKIP() << "runs only inside AKilledProgramStillKnowsWhatIsUnpublished";
+    TMemorySecretStore secrets;
+    SetSecretStore(&secrets);
+    {
+        TestForm form;
+        InstallSiteGeneration(form);
+        InstallPublishing(form);
+        form.Start();
+        enterAccountIn(form, qEnvironmentVariableIntValue(kKilledAfterPublishPort), "secret", "");
+        ASSERT_TRUE(publishFrom(form)) << form.messages.join("\n").toStdString();
+        form.close();
+    }
+    TestForm form;
+    InstallSiteGeneration(form);
+    InstallPublishing(form);
+    form.Start();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    ASSERT_FALSE(form.Form()->GButtonPublish->isEnabled());
+    TITextControl* text = form.Block(0, 1);
+    ASSERT_NE(text, nullptr);
+    form.Form()->TntButtonDisableLinks->click();
+    clickAt(text);
+    QSignalSpy saved(&form.Page().TimerSavePage, &QTimer::timeout);
+    QTest::keyClicks(text, " after the publish");
+    clickAt(form.Block(0, 0));
+    ASSERT_TRUE(processUntil([&] { return !saved.isEmpty(); }, 20000)) << "the page was never saved";
+    QFile marker(sites + "saved");
+    ASSERT_TRUE(marker.open(QIODevice::WriteOnly));
+    marker.close();
+    // Killed by the parent long before this ends.
+    processUntil([] { return false; }, 60000);
+}
+
+// A publish, then changes, then the program is killed: the next start still
+// knows there is something to publish, and publishing sends the change.
+TEST(PublishRoadTest, AKilledProgramStillKnowsWhatIsUnpublished)
+{
+    FtpServer server;
+    test::PrivateUser user;
+    makeClub(user);
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(kKilledAfterPublishSites, user.Sites());
+    env.insert(kKilledAfterPublishPort, QString::number(server.Port()));
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {"--gtest_filter=PublishRoadTest.ChildOfTheKilledAfterPublishRoad"});
+    ASSERT_TRUE(child.waitForStarted());
+    ASSERT_TRUE(processUntil([&] { return QFile::exists(user.Sites() + "saved") || child.state() != QProcess::Running; },
+                             60000))
+        << "the child never said that its page was saved";
+    ASSERT_EQ(child.state(), QProcess::Running) << "the child ended on its own";
+    ::kill(pid_t(child.processId()), SIGKILL);
+    ASSERT_TRUE(child.waitForFinished(5000));
+
+    TMemorySecretStore secrets;
+    SetSecretStore(&secrets);
+    secrets.Write(serverKey(server.Port()), "secret");
+    TestForm form;
+    InstallSiteGeneration(form);
+    InstallPublishing(form);
+    form.Start();
+    EXPECT_TRUE(form.Page().WebsiteModified);
+    EXPECT_TRUE(form.Form()->GButtonPublish->isEnabled());
+    server.ClearEvents();
+    form.Form()->GButtonPublish->click();
+    EXPECT_TRUE(server.Tree().value("index.html").contains("after the publish"));
+    EXPECT_FALSE(form.Form()->GButtonPublish->isEnabled());
+    form.close();
+    SetSecretStore(nullptr);
 }
 
 TEST(PublishRoadTest, WrongPasswordIsCorrectedInTheAuthenticationWindow)

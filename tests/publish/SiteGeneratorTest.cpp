@@ -861,6 +861,46 @@ TEST(SiteGeneratorTest, ExportWritesAFreshFolderAndLeavesTheWebsiteAlone)
     EXPECT_EQ(folders.size(), 4);
 }
 
+// What the last publish left unsent is read from the website: each change
+// mark the runs keep, with the kept page states and without them; a
+// publishing run clears what it sent.
+TEST(SiteGeneratorTest, WhatIsUnpublishedIsWhatThePublishingRunsRecorded)
+{
+    SiteFixture site;
+    site.DefaultTheme(false);
+    site.NavBar({{"Home", "1"}, {"Five", "5"}}, false);
+    site.Page("1", "Home", plsTwoColumn, true, {});
+    site.Page("5", "Five", plsTwoColumn, true, {});
+    TPageStates states;
+    TGeneratorContext kept = site.Context();
+    kept.PageStates = &states;
+    ASSERT_TRUE(TSiteGenerator(kept).RegenerateSite(false, true).Ok);
+    const auto unpublished = [&](TGeneratorContext context, TUnpublished known = {}) {
+        const TUnpublished u = TSiteGenerator(context).Unpublished(known);
+        return QString("%1%2").arg(u.Pages).arg(u.Theme);
+    };
+    const struct {
+        const char* What;
+        std::function<void()> Change;
+        const char* Found;
+    } steps[] = {
+        {"nothing since the publish", [] {}, "00"},
+        {"the editor saved a page", [&] { site.Page("5", "Five again", plsTwoColumn, false, {}); }, "10"},
+        {"the navigation bar changed", [&] { site.NavBar({{"Home", "1"}}, true); }, "10"},
+        {"the theme changed", [&] { site.DefaultTheme(true); }, "01"},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.What);
+        step.Change();
+        EXPECT_EQ(unpublished(kept), step.Found);
+        EXPECT_EQ(unpublished(site.Context()), step.Found);
+        // What is known already is not looked for, nor taken back.
+        EXPECT_EQ(unpublished(site.Context(), {true, true}), "11");
+        ASSERT_TRUE(TSiteGenerator(kept).RegenerateSite(false, true).Ok);
+        EXPECT_EQ(unpublished(kept), "00");
+    }
+}
+
 // Links planted where the export goes stop it, and the user reads why:
 // a link of the export's own name, or a chosen folder that is a link to
 // nowhere or round in a circle. Nothing is written anywhere.
