@@ -16,18 +16,19 @@ namespace kavro {
 
 namespace {
 
-// The pages of the container anything owns. False when a chain cannot be
-// told whole: then nothing is known to be unowned.
-bool markOwned(TPageFileManager& pfm, const TFreeSpaceManager& fsm, const TDIRManager& dir, int64_t onDisk,
-               std::vector<bool>& owned)
+// The pages of the container anything owns, of the `pages` the maps cover;
+// only those below `onDisk` can be read. False when a chain cannot be told
+// whole: then nothing is known to be unowned.
+bool markOwned(TPageFileManager& pfm, const TFreeSpaceManager& fsm, const TDIRManager& dir, int64_t pages,
+               int64_t onDisk, std::vector<bool>& owned)
 {
     const int dataSize = pfm.GetPageDataSize();
     const int entriesPerMap = dataSize / 4;
-    for (int64_t p = 1; p < onDisk; ++p)
+    for (int64_t p = 1; p < pages; ++p)
         owned[size_t(p)] = fsm.IsMapPage(int(p));
     const TIntegerArray& dirPages = dir.DIRPages();
     for (int i = 0; i < dirPages.Count(); ++i)
-        if (dirPages[i] >= 1 && dirPages[i] < onDisk)
+        if (dirPages[i] >= 1 && dirPages[i] < pages)
             owned[size_t(dirPages[i])] = true;
 
     std::vector<bool> walked(size_t(onDisk), false);
@@ -47,7 +48,7 @@ bool markOwned(TPageFileManager& pfm, const TFreeSpaceManager& fsm, const TDIRMa
             for (int k = 0; k < entriesPerMap; ++k) {
                 int32_t dataPage;
                 std::memcpy(&dataPage, buf.page.pData + 4 * k, sizeof dataPage);
-                if (dataPage >= 1 && dataPage < onDisk)
+                if (dataPage >= 1 && dataPage < pages)
                     owned[size_t(dataPage)] = true;
             }
         }
@@ -60,14 +61,17 @@ bool markOwned(TPageFileManager& pfm, const TFreeSpaceManager& fsm, const TDIRMa
 int ReclaimOrphanPages(TPageFileManager& PageFile, TFreeSpaceManager& FreeSpace, const TDIRManager& Directory)
 {
     const TSFSHeader& h = PageFile.Header;
-    // Pages past the end of the file hold nothing to free.
-    const int64_t onDisk = std::min<int64_t>(h.PageCount, PageFile.SFSFile()->GetSize() / h.PageSize + 1);
+    // Pages past the end of the file can't be read, but may be in use: the
+    // pages at the end are cut off the file as they are freed, and their
+    // maps follow with the next flush, which a kill may never reach.
+    const int64_t pages = h.PageCount;
+    const int64_t onDisk = std::min<int64_t>(pages, PageFile.SFSFile()->GetSize() / h.PageSize + 1);
     const int dataSize = PageFile.GetPageDataSize();
 
     // Pages in use against the most the records, the directory and the maps
     // can own: no more in use, no orphan.
     int64_t used = 0, ownable = int64_t(Directory.DIRPages().Count());
-    for (int64_t p = 1; p < onDisk; ++p) {
+    for (int64_t p = 1; p < pages; ++p) {
         used += !FreeSpace.IsPageFree(int(p));
         ownable += FreeSpace.IsMapPage(int(p));
     }
@@ -83,11 +87,11 @@ int ReclaimOrphanPages(TPageFileManager& PageFile, TFreeSpaceManager& FreeSpace,
     if (used <= ownable)
         return 0;
 
-    std::vector<bool> owned(size_t(onDisk), false);
-    if (!markOwned(PageFile, FreeSpace, Directory, onDisk, owned))
+    std::vector<bool> owned(size_t(pages), false);
+    if (!markOwned(PageFile, FreeSpace, Directory, pages, onDisk, owned))
         return 0;
     TIntegerArray orphans(0, 100, 10000);
-    for (int64_t p = 1; p < onDisk; ++p)
+    for (int64_t p = 1; p < pages; ++p)
         if (!owned[size_t(p)] && !FreeSpace.IsPageFree(int(p)))
             orphans.Append(int32_t(p));
     const int count = orphans.Count();

@@ -10,6 +10,7 @@
 #include "store/DirectoryElement.h"
 #include "store/FreeSpaceManager.h"
 #include "store/IFileManager.h"
+#include "store/ContainerFormat.h"
 #include "store/PartFile.h"
 #include "store/SingleFileSystem.h"
 #include "tests/store/ContainerChecker.h"
@@ -138,6 +139,37 @@ TEST(OrphanPages, KilledSavesAreGivenBackAtTheNextOpen)
 // size (a lying size, or a write cut short) stay, and so does everything
 // when a chain cannot be read whole. A read-only open, or one shared with
 // other writers, never looks.
+// Pages freed at the end of a container cut the file short at once, while
+// the maps that give them back wait for the next flush: a kill between
+// leaves pages in use past the file's end, which are given back too.
+TEST(OrphanPages, PagesInUsePastTheEndOfTheFileAreGivenBack)
+{
+    test::Sfs s;
+    const Bytes kept = test::bytePattern(3 * 4064, 1), last = test::bytePattern(2 * 4064, 2);
+    ASSERT_TRUE(s.sfs->WriteWholeFile("\\kept.bin", kept.data(), int64_t(kept.size())));
+    ASSERT_TRUE(s.sfs->WriteWholeFile("\\last.bin", last.data(), int64_t(last.size())));
+    TDIRManager& dirs = s.sfs->Directory();
+    const int item = dirs.FindByName("\\last.bin");
+    TDirectoryElement r;
+    dirs.ReadItem(item, r);
+    const int32_t firstPage = r.FirstMapPageNo;
+    r.FirstMapPageNo = -1;
+    r.Size = 0;
+    dirs.WriteItem(item, r);
+    s.sfs.reset();
+    ASSERT_EQ(::truncate(s.path.c_str(), off_t(kPartHeaderSize) + off_t(firstPage) * 4096), 0);
+    ASSERT_EQ(test::CheckContainer(s.path).leaked.size(), 3u) << "the map page and two data pages";
+
+    s.reopen();
+    std::vector<uint8_t> read;
+    ASSERT_TRUE(s.sfs->ReadWholeFile("\\kept.bin", INT64_MAX, read));
+    EXPECT_EQ(read, kept);
+    s.sfs.reset();
+    const test::ContainerReport report = test::CheckContainer(s.path);
+    EXPECT_TRUE(report.ok()) << report.text();
+    EXPECT_TRUE(report.leaked.empty()) << report.text();
+}
+
 TEST(OrphanPages, WhatIsNeverGivenBack)
 {
     test::Sfs s;
