@@ -80,14 +80,7 @@ TSingleInstance::TSingleInstance(const QString& folder, QObject* parent)
 
 TSingleInstance::~TSingleInstance()
 {
-    if (server_ < 0)
-        return;
-    // Connections still being read end with the server.
-    for (QSocketNotifier* reading : findChildren<QSocketNotifier*>(Qt::FindDirectChildrenOnly))
-        if (reading != accepting_)
-            ::close(int(reading->socket()));
-    ::close(server_);
-    ::unlink(QFile::encodeName(serverPath_).constData());
+    StopListening();
 }
 
 bool TSingleInstance::Acquire()
@@ -99,13 +92,15 @@ bool TSingleInstance::Acquire()
     // owner's process); a living owner's lock never goes stale by age.
     lock->setStaleLockTime(0);
     if (!lock->tryLock(0)) {
-        if (lock->error() == QLockFile::LockFailedError) {
-            SendRaise(serverPath_);
-            return false;
-        }
         // Without a usable lock file (an unwritable runtime folder) nobody
         // can hold the lock, so this process runs as the only one.
-        return true;
+        if (lock->error() != QLockFile::LockFailedError)
+            return true;
+        // A program that no longer listens is at its end and holds the lock
+        // a moment more: this start carries on once it has ended.
+        constexpr int kEndingWaitMs = 10000;
+        if (SendRaise(serverPath_) || !lock->tryLock(kEndingWaitMs))
+            return false;
     }
     lock_ = std::move(lock);
 
@@ -154,6 +149,24 @@ void TSingleInstance::ReadMessage(int connection)
         if (end >= 0 && received->left(end).trimmed() == RaiseMessage)
             emit raiseRequested();
     });
+}
+
+void TSingleInstance::StopListening()
+{
+    if (server_ < 0)
+        return;
+    // Connections still being read end with the server.
+    for (QSocketNotifier* reading : findChildren<QSocketNotifier*>(Qt::FindDirectChildrenOnly)) {
+        if (reading == accepting_)
+            continue;
+        ::close(int(reading->socket()));
+        delete reading;
+    }
+    delete accepting_;
+    accepting_ = nullptr;
+    ::close(server_);
+    server_ = -1;
+    ::unlink(QFile::encodeName(serverPath_).constData());
 }
 
 bool TSingleInstance::SendRaise(const QString& serverPath)

@@ -26,8 +26,15 @@ public:
 
     // True when this process is now the single instance. False when another
     // one runs: it has been asked to come to the front (as far as it could
-    // be reached) and this process should end with exit code 0.
+    // be reached) and this process should end with exit code 0. A running
+    // program that no longer listens is ending (see StopListening): its end
+    // is waited for, a few seconds at most.
     bool Acquire();
+    // For a program whose window is gone but which still has work to end
+    // (a website's free space given back): it no longer answers, so that a
+    // new start waits for it to end rather than raise a window that is gone.
+    // The lock is kept until the object goes.
+    void StopListening();
 
     const QString& LockPath() const { return lockPath_; }
     const QString& ServerPath() const { return serverPath_; }

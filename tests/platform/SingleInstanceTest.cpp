@@ -87,5 +87,42 @@ TEST(SingleInstanceTest, LockOfADeadProcessIsTakenOver)
     EXPECT_TRUE(next.Acquire());
 }
 
+// A program whose window is gone but which still has work to end (a
+// website's free space given back) holds the lock without listening: a
+// start meanwhile waits for it to end and then runs, instead of raising a
+// window that is no more.
+TEST(SingleInstanceTest, AStartWaitsForAProgramAtItsEnd)
+{
+    test::TempDir dir;
+    const QString folder = QString::fromStdString(dir.path());
+    const QString lockPath = TSingleInstance(folder).LockPath();
+    const std::string holding = dir.file("holding");
+
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        QLockFile lock(lockPath);
+        if (!lock.tryLock(0))
+            _exit(1);
+        test::writeFileBytes(holding, {1});
+        ::usleep(400000);
+        test::writeFileBytes(holding + ".ended", {1});
+        lock.unlock();
+        _exit(0);
+    }
+    QElapsedTimer clock;
+    clock.start();
+    while (!test::fileExists(holding) && clock.elapsed() < 5000)
+        ::usleep(1000);
+    ASSERT_TRUE(test::fileExists(holding));
+
+    TSingleInstance next(folder);
+    EXPECT_TRUE(next.Acquire());
+    EXPECT_TRUE(test::fileExists(holding + ".ended")) << "the start ran before the program at its end had ended";
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
 } // namespace
 } // namespace kavro
