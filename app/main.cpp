@@ -30,16 +30,24 @@ int main(int argc, char** argv)
     }
     // A damaged website file is repaired with a progress window.
     kavro::TRepairDialog::Install();
-    kavro::TMainForm form;
-    kavro::InstallSiteGeneration(form);
-    kavro::InstallPublishing(form);
-    kavro::InstallThemeEditing(form);
-    form.SetCommandLine(QApplication::arguments());
-    QObject::connect(&instance, &kavro::TSingleInstance::raiseRequested, &form, &kavro::TMainForm::RaiseWindow);
-    // A logout or a shutdown closes the window as its close does.
-    form.WatchSessionEnd();
-    form.show();
-    const int code = app.exec();
-    form.FinishSessionEnd();
-    return code;
+    int status = 0;
+    {
+        kavro::TMainForm form;
+        kavro::InstallSiteGeneration(form);
+        kavro::InstallPublishing(form);
+        kavro::InstallThemeEditing(form);
+        form.SetCommandLine(QApplication::arguments());
+        QObject::connect(&instance, &kavro::TSingleInstance::raiseRequested, &form, &kavro::TMainForm::RaiseWindow);
+        // A logout or a shutdown closes the window as its close does.
+        form.WatchSessionEnd();
+        form.show();
+        status = app.exec();
+        form.FinishSessionEnd();
+    }
+    // The window is gone; the website closed last may still be giving back
+    // its free space. A start meanwhile finds no window to raise and waits
+    // for this one to end.
+    instance.StopListening();
+    kavro::TIFileManager::FinishCompactions();
+    return status;
 }

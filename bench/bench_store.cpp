@@ -6,7 +6,9 @@
 // synchronous=NORMAL, both with one transaction a document, as the program
 // saves one document at a time; and in WAL mode once more with one
 // transaction for the whole batch, which shows what SQLite does when it
-// need not make each document durable by itself. The ways take turns, one
+// need not make each document durable by itself. A container whose freed
+// pages are not wiped (as before they were) shows what wiping them costs
+// the overwrite. The ways take turns, one
 // after another in every round; each is timed in wall time and in the
 // processor time of this process.
 //
@@ -34,7 +36,9 @@
 #include "bench/BenchReport.h"
 
 #include "base/Stream.h"
+#include "store/FreeSpaceManager.h"
 #include "store/IFileManager.h"
+#include "store/SingleFileSystem.h"
 
 #include <QString>
 
@@ -180,12 +184,17 @@ struct Way {
     std::function<int64_t()> Size;
 };
 
-void saveIntoContainer(const QString& name, const std::vector<Document>& docs, size_t step)
+// Wipe: the pages old contents leave are overwritten with zeros as they
+// are freed, as the program does; without, they keep what they held, as
+// before.
+void saveIntoContainer(const QString& name, const std::vector<Document>& docs, size_t step, bool wipe = true)
 {
     // Closing (which flushes the file to the disk) is part of the save.
     TIFileManager layer;
     if (layer.SetWorkingSFS(name).Status != fmsDone)
         std::exit(1);
+    if (!wipe)
+        layer.Container()->FreeSpace().SetZeroFreedPages(false);
     for (size_t i = 0; i < docs.size(); i += step) {
         TMemoryStream stream(docs[i].Bytes);
         if (layer.Save(stream, QString::fromStdString(docs[i].Store)).Status != fmsDone)
@@ -193,11 +202,11 @@ void saveIntoContainer(const QString& name, const std::vector<Document>& docs, s
     }
 }
 
-Way containerWay(const fs::path& file)
+Way containerWay(const fs::path& file, bool wipe = true)
 {
     const QString name = QString::fromStdString(file.string());
-    return {"container", [=] { fs::remove(file); },
-            [=](const std::vector<Document>& docs) { saveIntoContainer(name, docs, 1); },
+    return {wipe ? "container" : "container, freed pages not wiped (before)", [=] { fs::remove(file); },
+            [=](const std::vector<Document>& docs) { saveIntoContainer(name, docs, 1, wipe); },
             [=](const std::vector<Document>& docs) {
                 TIFileManager layer;
                 if (layer.SetWorkingSFS(name).Status != fmsDone)
@@ -211,7 +220,7 @@ Way containerWay(const fs::path& file)
                 }
                 return h;
             },
-            [=](const std::vector<Document>& docs) { saveIntoContainer(name, docs, 2); },
+            [=](const std::vector<Document>& docs) { saveIntoContainer(name, docs, 2, wipe); },
             [=] { return int64_t(fs::file_size(file)); }};
 }
 
@@ -489,7 +498,7 @@ struct CountFigures {
     bool Intact = true;
 };
 
-enum { kContainer, kTree, kSqlite, kWal, kWalBatch };
+enum { kContainer, kTree, kSqlite, kWal, kWalBatch, kNotWiped };
 
 struct WebsiteFigures {
     int Pages = 0, Entries = 0;
@@ -524,7 +533,8 @@ CountFigures runCount(int count, int rounds, const fs::path& root)
 
     const fs::path container = root / "site.qrz", database = root / "site.db";
     std::vector<Way> ways = {containerWay(container), folderWay(root / "tree"), sqliteWay(database, false, false),
-                             sqliteWay(root / "wal.db", true, false), sqliteWay(root / "batch.db", true, true)};
+                             sqliteWay(root / "wal.db", true, false), sqliteWay(root / "batch.db", true, true),
+                             containerWay(root / "kept.qrz", false)};
     result.Ways.resize(ways.size());
     for (const Way& way : ways)
         result.Names.push_back(way.Name);
@@ -636,6 +646,9 @@ void countTable(const CountFigures& c, int rounds)
             rows("save, container against " + names[kWal], kContainer, kWal, {RatioAtMost(0.5)});
             rows("save, container against " + names[kWalBatch], kContainer, kWalBatch, {});
         }
+        // Wiping the pages an overwrite frees costs the overwrite little.
+        if (what == "overwrite")
+            rows("overwrite, container against " + names[kNotWiped], kContainer, kNotWiped, {RatioAtMost(1.15)});
         table.Reference(a + names[kTree], wall(kTree), kUs);
         table.Reference("  processor", processor(kTree), kUs);
         for (int w : {kSqlite, kWal, kWalBatch})

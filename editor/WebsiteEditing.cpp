@@ -212,6 +212,9 @@ void TWebsiteEditing::takeWebsite(std::unique_ptr<TIFileManager> files, const QS
 {
     if (view_)
         view_->ClosePage();
+    // The space deleted and replaced documents leave in the website file is
+    // given back when the website is closed, away from the window.
+    files->SetCompactOnClose(true);
     // The previous website's files go once nothing refers to them.
     const std::unique_ptr<TIFileManager> previous = std::exchange(website_, std::move(files));
     page_.WebsiteID = websiteID;

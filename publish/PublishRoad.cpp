@@ -32,6 +32,18 @@ bool loadBoth(TIFileManager& files, TMemoryStream& server, TMemoryStream& proxy)
     return server.GetSize() > 0 && proxy.GetSize() > 0;
 }
 
+// Whether the documents (as the file held them) name a password in clear.
+bool heldPasswordInClear(const TMemoryStream& server, const TMemoryStream& proxy)
+{
+    TMemoryStream serverCopy(server.Bytes()), proxyCopy(proxy.Bytes());
+    TIConnectionDetails held;
+    held.LoadFromStreams(&serverCopy, &proxyCopy);
+    for (const TAccountPassword& p : kAccountPasswords)
+        if (!(held.*p.Password).isEmpty())
+            return true;
+    return false;
+}
+
 } // namespace
 
 QString PathSecretKey(TIPublishHost& window, const char* field)
@@ -105,8 +117,14 @@ bool SaveConnectionDetails(TIPublishHost& window, const TIConnectionDetails& det
     }
     const bool saved = files.Save(server, kServerSettings).Status == fmsDone
         && files.Save(proxy, kProxySettings).Status == fmsDone;
-    if (saved)
+    if (saved) {
+        // The pages of the documents just replaced were wiped as they were
+        // freed; a password they held in clear may also lie in pages an
+        // older version freed without wiping them, which go now.
+        if (heldPasswordInClear(old[0].bytes, old[1].bytes))
+            (void)files.ZeroFreePages();
         return true;
+    }
     for (Old& o : old) {
         // As much as can be put back is; the failure is reported either way.
         if (o.existed)

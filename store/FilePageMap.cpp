@@ -219,10 +219,11 @@ bool TUserFilePageMapManager::AppendPages(TDirectoryElement& Record, int Count, 
     bool dataTaken = false;
     if (Record.FirstMapPageNo == -1) {
         const int mapPages = (Count + entriesPerMap_ - 1) / entriesPerMap_;
-        if (Count <= extentPages) {
-            // A small new file takes its map and data pages with the same
-            // hint and from the same extents: one request hands out the very
-            // pages two would, and writes the free-space maps once.
+        if (Count <= extentPages || dense_) {
+            // A small new file (any new file of a dense copy) takes its map
+            // and data pages with the same hint and from the same extents:
+            // one request hands out the very pages two would, and writes the
+            // free-space maps once.
             TIntegerArray all;
             if (!fsm_.GetPages(mapPages + Count, 1, false, all)) {
                 LastError = -17;
@@ -252,7 +253,7 @@ bool TUserFilePageMapManager::AppendPages(TDirectoryElement& Record, int Count, 
         }
     }
     const int nearPage = pages.Empty() ? 1 : pages.Last() + 1;
-    const bool uniform = pages.Count() + Count > extentPages;
+    const bool uniform = !dense_ && pages.Count() + Count > extentPages;
     if (!dataTaken && !fsm_.GetPages(Count, nearPage, uniform, newData)) {
         LastError = -17;
         if (!newMaps.Empty())

@@ -80,6 +80,13 @@ public:
 
     int EntriesPerMap() const { return entriesPerMap_; }
 
+    // Files growing past an extent take whole free extents of their own
+    // (uniform allocation), which keeps a file that grows in place together
+    // but leaves the rest of its last extent to it alone. A container
+    // written once from start to end (a compacted copy) packs every file's
+    // pages densely instead, a file's map pages with its data.
+    void SetDense(bool Dense) { dense_ = Dense; }
+
 private:
     void checkDataPage(int32_t pageNo) const;
     void writeZeroPages(const TIntegerArray& pages);
@@ -89,6 +96,7 @@ private:
     TFreeSpaceManager& fsm_;
     int dataSize_;
     int entriesPerMap_;
+    bool dense_ = false;
     TSortedPtrArray<TIntegerArray> mapCache_;
     TSortedPtrArray<TIntegerArray> pageCache_;
 };

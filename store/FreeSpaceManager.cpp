@@ -3,6 +3,7 @@
 #include "store/PageFileManager.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <string>
 
@@ -464,23 +465,31 @@ void TFreeSpaceManager::FreePages(TIntegerArray& Pages)
         }
 
     Pages.Sort(false);
-    dirtyPFS_.assign(size_t(h.PFSPageCount), 0);
-    dirtyGAM_.assign(size_t(h.GAMPageCount), 0);
-    std::vector<int> touched;
+    // The pages this call frees (one already free changes nothing), and
+    // where the file ends once those at its end are cut off.
+    std::vector<int> freed;
     int newLast = lastUsed;
     for (int i = 0; i < Pages.Count(); ++i) {
         const int p = Pages[i];
         if (p < h.PageCount && IsPageFree(p))
-            continue;  // already free: a second free changes nothing
+            continue;
         if (p >= newLast)
             newLast = p - 1;
-        if (p < h.PageCount) {
-            const int64_t r = int64_t(p) - firstExtentPageNo_;
-            setBit(pfs_, r, true);
-            const int e = int(r / extentPages_);
-            touched.push_back(e);
-            dirtyPFS_[size_t(GetPFSPageNo(e))] = 1;
-        }
+        if (p < h.PageCount)
+            freed.push_back(p);
+    }
+    if (zeroFreed_)
+        zeroPages(freed, newLast);
+
+    dirtyPFS_.assign(size_t(h.PFSPageCount), 0);
+    dirtyGAM_.assign(size_t(h.GAMPageCount), 0);
+    std::vector<int> touched;
+    for (const int p : freed) {
+        const int64_t r = int64_t(p) - firstExtentPageNo_;
+        setBit(pfs_, r, true);
+        const int e = int(r / extentPages_);
+        touched.push_back(e);
+        dirtyPFS_[size_t(GetPFSPageNo(e))] = 1;
     }
     std::sort(touched.begin(), touched.end());
     touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
@@ -513,6 +522,47 @@ void TFreeSpaceManager::FreePages(TIntegerArray& Pages)
         pfm_.ForgetLastRead();
         pfm_.SFSFile()->SetSize(int64_t(newLast + 1) * pfm_.Header.PageSize);
     }
+}
+
+void TFreeSpaceManager::zeroPages(std::vector<int> pages, int last)
+{
+    constexpr int kLongestWrite = 256;
+    std::sort(pages.begin(), pages.end());
+    const size_t pageSize = size_t(pfm_.Header.PageSize);
+    std::vector<uint8_t> zeros;
+    for (size_t at = 0; at < pages.size() && pages[at] <= last;) {
+        int n = 1;
+        while (at + size_t(n) < pages.size() && n < kLongestWrite && pages[at + size_t(n)] == pages[at] + n &&
+               pages[at + size_t(n)] <= last)
+            ++n;
+        if (zeros.size() < size_t(n) * pageSize)
+            zeros.assign(size_t(n) * pageSize, 0);
+        if (!pfm_.WritePageImages(pages[at], n, zeros.data()))
+            throw Exception("TFreeSpaceManager.FreePages - can not clear page, pageNo = " + std::to_string(pages[at]));
+        at += size_t(n);
+    }
+}
+
+void TFreeSpaceManager::ZeroFreePages()
+{
+    const int64_t pages = std::min<int64_t>(pfm_.Header.PageCount, pfm_.SFSFile()->GetSize() / pfm_.Header.PageSize + 1);
+    std::vector<int> free;
+    for (int64_t p = firstExtentPageNo_; p < pages; ++p)
+        if (IsPageFree(int(p)) && !IsMapPage(int(p)))
+            free.push_back(int(p));
+    zeroPages(std::move(free), int(pages - 1));
+}
+
+int64_t TFreeSpaceManager::PagesInUse() const
+{
+    const int64_t pages = std::max<int64_t>(int64_t(pfm_.Header.PageCount) - firstExtentPageNo_, 0);
+    const int64_t bits = std::min<int64_t>(pages, int64_t(pfs_.size()) * 8);
+    int64_t free = 0;
+    for (int64_t byte = 0; byte < bits / 8; ++byte)
+        free += std::popcount(unsigned(pfs_[size_t(byte)]));
+    for (int64_t r = bits / 8 * 8; r < bits; ++r)
+        free += bit(pfs_, r);
+    return pages - free;
 }
 
 int64_t TFreeSpaceManager::GetFreePageCount() const

@@ -29,8 +29,16 @@ public:
     // Gives pages back (Pages ends up sorted descending). Pages already free
     // are ignored; page 0 and map pages are refused with an exception before
     // anything changes. Freed pages at the end of the container shorten the
-    // file (PageCount stays).
+    // file (PageCount stays); the others are first overwritten with zeros
+    // when SetZeroFreedPages says so (a write that fails raises, and the
+    // pages stay in use).
     void FreePages(TIntegerArray& Pages);
+    // Whether what freed pages held is wiped from the file as they are
+    // freed, so that a deleted document leaves nothing of itself behind.
+    void SetZeroFreedPages(bool Zero) { zeroFreed_ = Zero; }
+    // Overwrites with zeros every free page the file holds: what documents
+    // freed before anything wiped them (a file of an older version) goes.
+    void ZeroFreePages();
 
     // Within a file-layer call the maps change many times; written after
     // each change they would cost more than the data. With deferred writes
@@ -48,6 +56,9 @@ public:
 
     // Data bytes in wholly free extents.
     int64_t GetFreePageCount() const;
+    // Pages the maps hold in use (the map pages among them), page 0 not
+    // counted.
+    int64_t PagesInUse() const;
     int GetGAMPageNo(int Extent) const { return Extent / extentsPerGAM_; }
     int GetPFSPageNo(int Extent) const { return Extent / extentsPerPFS_; }
 
@@ -71,6 +82,8 @@ private:
     // Writes the maps of this call now, or leaves them for FlushDeferred.
     void saveOrDefer();
     void flushMaps();
+    // Writes zeros over the pages up to page `last`, neighbours in one write.
+    void zeroPages(std::vector<int> pages, int last);
     void takeFromExtent(int j, int count, bool uniform, TIntegerArray& pages);
     void scanExtents(int& j, int count, bool uniform, TIntegerArray& pages);
     int addExtents(int need, bool uniform);
@@ -102,6 +115,7 @@ private:
     int mixedExtents_ = 0;
     std::vector<uint8_t> dirtyPFS_, dirtyGAM_;  // one flag per map page, during a call
     bool deferred_ = false;
+    bool zeroFreed_ = false;
     std::vector<uint8_t> pendingPFS_, pendingGAM_;  // map pages changed since the last flush
     int lowestOffered_ = 0;  // no extent below offers a page (a lower bound)
     State* undo_ = nullptr;  // the running GetPages' undo log

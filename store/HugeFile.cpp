@@ -377,6 +377,14 @@ void TSFSHugeFile::FlushBuffers()
         p->FlushBuffers();
 }
 
+bool TSFSHugeFile::Sync()
+{
+    bool synced = true;
+    for (auto& p : Parts_)
+        synced = p->Sync() && synced;
+    return synced;
+}
+
 // ---- parts ----
 
 bool TSFSHugeFile::AppendPartFile()

@@ -37,6 +37,8 @@ public:
     bool Open(bool create, bool force);
     void Close();
     void FlushBuffers();
+    // Flushes every part and tells whether all of it is on the disk.
+    [[nodiscard]] bool Sync();
 
     int64_t Read(void* buffer, int64_t count);
     int64_t Write(const void* buffer, int64_t count);

@@ -2,6 +2,8 @@
 
 #include "base/Stream.h"
 #include "base/Win1252.h"
+#include "store/ClosingCompactions.h"
+#include "store/Compaction.h"
 #include "store/CompressedFileFormat.h"
 #include "store/FileLayerDisk.h"
 #include "store/PageFileManager.h"
@@ -357,7 +359,33 @@ TIFileManager::TIFileManager()
     SharedGenerator().seed(uint32_t(std::time(nullptr)));
 }
 
-TIFileManager::~TIFileManager() = default;
+TIFileManager::~TIFileManager()
+{
+    if (FCompactOnClose)
+        (void)CloseContainer();
+}
+
+void TIFileManager::FinishCompactions()
+{
+    kavro::FinishCompactions();
+}
+
+TIFileMessage TIFileManager::ZeroFreePages()
+{
+    if (!FSFS)
+        return {};
+    if (FRepairing)
+        return RefusedWhileRepairing();
+    if (const QString refused = RefusedWrite(); !refused.isEmpty())
+        return Failed(refused);
+    try {
+        FSFS->ZeroFreePages();
+    } catch (const std::exception& e) {
+        const QString why = WriteFailure(&e, FSFSName, 0);
+        return Failed(why.isEmpty() ? NotWritten(FSFSName) : why);
+    }
+    return {fmsDone, {}};
+}
 
 // The container's last writes (access times, and the pages given back
 // since the last save reaching the free-space maps) are made here, where a
@@ -367,9 +395,13 @@ TIFileManager::~TIFileManager() = default;
 TIFileMessage TIFileManager::CloseContainer()
 {
     TIFileMessage result{fmsDone, {}};
+    bool compact = false;
     if (FSFS) {
         try {
             FSFS->FlushFileBuffers(0);
+            // Only the file this layer wrote, still at its name.
+            compact = FCompactOnClose && !FSFS->ReadOnly && !FSFSPath.empty() && RefusedWrite().isEmpty() &&
+                      WorthCompacting(MeasureSpace(*FSFS));
         } catch (const std::exception& e) {
             result.Status = fmsFailed;
             result.Text = QLatin1Char('"') + FSFSName +
@@ -378,8 +410,11 @@ TIFileMessage TIFileManager::CloseContainer()
         }
     }
     FSFS.reset();
+    const std::string closed = FSFSPath;
     FSFSName.clear();
     FSFSPath.clear();
+    if (compact)
+        BeginCompaction(closed);
     return result;
 }
 
@@ -494,6 +529,7 @@ void TIFileManager::BeginOpening(const QString& File)
     if (File.isEmpty())
         return;
     const std::string name = LocalPath(File);
+    SettleCompaction(name);
     std::lock_guard lock(openingMutex);
     opening = TOpening{File, std::async(std::launch::async, [name] { return openOnWorker(name); })};
 }
@@ -529,6 +565,8 @@ TIFileMessage TIFileManager::SetWorkingSFS(const QString& File)
         FWorkingDir = QStringLiteral("-");
         // The name is the system's own: a backslash in it is part of a name.
         const QString& diskName = File;
+        // A compaction this program began when it closed the file ends first.
+        SettleCompaction(LocalPath(QFileInfo(diskName).absoluteFilePath()));
         std::unique_ptr<TSingleFileSystem> sfs = takeOpening(File);
         if (!sfs) {
             if (!DiskFileExists(diskName))

@@ -246,6 +246,23 @@ public:
     // Creates the folder Prefix + n likewise.
     TIFileMessage ReserveDir(const QString& Prefix, int32_t Range);
 
+    // ---- Space ----
+
+    // Whether closing the container (switching the store, or the end of the
+    // file layer) gives back the space its deleted and rewritten documents
+    // left, when that is worth it (see WorthCompacting): the closed file is
+    // then compacted on a thread of its own, and opened again only once that
+    // is over (opening it stops the compaction). Off until set.
+    void SetCompactOnClose(bool On) { FCompactOnClose = On; }
+    // Waits for every compaction a close began: the program's last step.
+    static void FinishCompactions();
+    // Overwrites every free page of the container with zeros. Pages are
+    // wiped as they are freed; those a file of an older version freed were
+    // not, and may still hold what a document held before it was rewritten
+    // (a password since moved out of the file). fmsDone, or fmsFailed with
+    // why; fmsNone without a container.
+    TIFileMessage ZeroFreePages();
+
     // ---- Changes ----
 
     // For a reader that keeps what it derived from stored documents between
@@ -325,6 +342,7 @@ private:
     bool FRepairing = false;
     TChangeJournal FJournal;
     TReadCeiling FCeiling = readceiling::kAnyStoredFile;
+    bool FCompactOnClose = false;
     static TIFileMessage RefusedWhileRepairing();
 };
 

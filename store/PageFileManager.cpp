@@ -17,7 +17,7 @@
 
 namespace kavro {
 
-int MIN_PAGE_SIZE = 2048;
+std::atomic<int> MIN_PAGE_SIZE = 2048;
 
 namespace {
 
@@ -103,7 +103,7 @@ std::string nameOf(const std::string& path)
 void checkParameters(int pageSize, int extentPageCount)
 {
     if (pageSize < MIN_PAGE_SIZE)
-        throw Exception("TPageFileManager.Create - page size should be >= " + std::to_string(MIN_PAGE_SIZE) +
+        throw Exception("TPageFileManager.Create - page size should be >= " + std::to_string(MIN_PAGE_SIZE.load()) +
                         "bytes .");
     if (extentPageCount <= 0)
         throw Exception("TPageFileManager.Create - extent page count should be >= 1 Page.");
@@ -456,6 +456,24 @@ bool TPageFileManager::WritePageImages(int32_t pageNo, int Count, const uint8_t*
         LastError = written % Header.PageSize < kPageHeaderSize ? pfmShortHeaderWrite : pfmShortDataWrite;
         return false;
     }
+    return true;
+}
+
+bool TPageFileManager::WritePageImage(int32_t pageNo, const uint8_t* Image)
+{
+    constexpr size_t kLongestRun = size_t(1) << 20;
+    if (RunDepth_ == 0)
+        return WritePageImages(pageNo, 1, Image);
+    ForgetLastRead();
+    LastError = pfmDone;
+    if (pageNo == HeldPageNo_ && !FlushHeldPage())
+        return false;
+    if (RunPages_ > 0 && (pageNo != RunFirst_ + RunPages_ || run_.size() >= kLongestRun) && !flushRun())
+        return false;
+    if (RunPages_ == 0)
+        RunFirst_ = pageNo;
+    run_.insert(run_.end(), Image, Image + Header.PageSize);
+    ++RunPages_;
     return true;
 }
 

@@ -11,6 +11,7 @@
 #include "store/ContainerFormat.h"
 #include "store/HugeFile.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -20,8 +21,8 @@ namespace kavro {
 
 // Smallest page size accepted when creating a container and when reading
 // one. Repair lowers it for a moment to rebuild a container with smaller
-// pages.
-extern int MIN_PAGE_SIZE;
+// pages, while a compaction may open containers on a thread of its own.
+extern std::atomic<int> MIN_PAGE_SIZE;
 
 // Result codes of ReadPage and WritePage.
 enum : int {
@@ -91,6 +92,11 @@ public:
     bool EncodePageImage(TFFPage& page, int dataSize, const std::string& key, uint8_t* Image);
     // Writes Count whole page images from pageNo on in one request.
     bool WritePageImages(int32_t pageNo, int Count, const uint8_t* Images);
+    // One whole page image as it lies in another container of the same
+    // geometry (its header, checksum and cipher text kept), joining the
+    // open run as WritePage does; a run is written out once it holds a
+    // megabyte, so that a copy of a whole container stays small in memory.
+    bool WritePageImage(int32_t pageNo, const uint8_t* Image);
     // One page out of such an image, checked and deciphered in place as
     // ReadPage does, page.pData then pointing into the image; false with
     // LastError set.

@@ -58,6 +58,20 @@ int64_t TSFSAbstractFile::CopyFrom(TSFSAbstractFile& source, int64_t count)
 
 // ---- TSFSDiskFile ----
 
+namespace {
+
+// Whether the name leads to the open file (or to nothing any more, which
+// the file's readers tell for themselves).
+bool leadsTo(const std::string& name, int fd)
+{
+    struct stat atName{}, opened{};
+    if (::stat(name.c_str(), &atName) != 0 || ::fstat(fd, &opened) != 0)
+        return true;
+    return atName.st_dev == opened.st_dev && atName.st_ino == opened.st_ino;
+}
+
+} // namespace
+
 TSFSDiskFile::~TSFSDiskFile() { Close(); }
 
 bool TSFSDiskFile::Open(bool create)
@@ -67,14 +81,24 @@ bool TSFSDiskFile::Open(bool create)
     int flags = O_CLOEXEC | (ReadOnly_ ? O_RDONLY : O_RDWR);
     if (create)
         flags |= O_CREAT;
-    const int fd = ::open(FileName_.c_str(), flags, 0644);
-    if (fd < 0)
-        return false;
-    // The lock is taken before a created file is emptied, so a file that
-    // someone else holds is never cut short.
-    if (::flock(fd, (Exclusive_ ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0 || (create && ::ftruncate(fd, 0) != 0)) {
+    int fd = -1;
+    for (int tries = 0;; ++tries) {
+        fd = ::open(FileName_.c_str(), flags, 0644);
+        if (fd < 0)
+            return false;
+        // The lock is taken before a created file is emptied, so a file that
+        // someone else holds is never cut short.
+        if (::flock(fd, (Exclusive_ ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0 || (create && ::ftruncate(fd, 0) != 0)) {
+            ::close(fd);
+            return false;
+        }
+        // A compaction (of this program or another run of it) puts a packed
+        // copy in the file's place by a rename while it holds the file's
+        // lock: a file opened just before and locked just after is no longer
+        // the one the name leads to, and is opened again.
+        if (create || tries == 3 || leadsTo(FileName_, fd))
+            break;
         ::close(fd);
-        return false;
     }
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
     fd_ = fd;
@@ -98,6 +122,16 @@ void TSFSDiskFile::FlushBuffers()
         ::fsync(fd_);
         unsynced_ = false;
     }
+}
+
+bool TSFSDiskFile::Sync()
+{
+    if (fd_ < 0)
+        return false;
+    if (::fsync(fd_) != 0)
+        return false;
+    unsynced_ = false;
+    return true;
 }
 
 namespace {

@@ -32,6 +32,12 @@ public:
     virtual int64_t GetSize();
     virtual void Close() = 0;
     virtual void FlushBuffers() = 0;
+    // Flushes and tells whether what was written is on the disk.
+    virtual bool Sync()
+    {
+        FlushBuffers();
+        return true;
+    }
     // Opens the file, creating (and emptying) it when `create` is set.
     virtual bool Open(bool create) = 0;
     virtual int64_t Read(void* buffer, int64_t count) = 0;
@@ -79,6 +85,7 @@ public:
     int64_t GetSize() override;
     void Close() override;
     void FlushBuffers() override;
+    bool Sync() override;
     bool Open(bool create) override;
     int64_t Read(void* buffer, int64_t count) override;
     int64_t Seek(int64_t offset, TSeekOrigin origin) override;

@@ -120,6 +120,15 @@ void TSingleFileSystem::BuildManagers()
     // and when the container is flushed or closed.
     FSM->SetDeferredWrites(!ReadOnly);
     ++Generation_;
+    // What a document held does not outlive it in the file.
+    FSM->SetZeroFreedPages(!ReadOnly);
+}
+
+void TSingleFileSystem::ZeroFreePages()
+{
+    if (ReadOnly)
+        return;
+    FSM->ZeroFreePages();
 }
 
 void TSingleFileSystem::BeginUpdate()

@@ -151,6 +151,11 @@ public:
     void FlushFileBuffers(int Handle);
     // Writes the free-space maps and header changes kept in memory.
     void FlushMaps();
+    // Pages are overwritten with zeros as they are freed; this wipes the
+    // free pages a file holds from before (one of an older version, where
+    // a rewritten document left its old bytes behind). Raises when a page
+    // cannot be written.
+    void ZeroFreePages();
     // Brackets several changes that belong together (the folders of a
     // document and the document): records they add reach the directory on
     // disk with one header write at EndUpdate, which raises when it cannot

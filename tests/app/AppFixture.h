@@ -67,6 +67,9 @@ public:
     }
     ~PrivateUser()
     {
+        // As the program ends: a website closed last may still be giving
+        // back its free space in the folders that go now.
+        TIFileManager::FinishCompactions();
         for (const auto& s : saved_)
             s.set ? qputenv(s.name, s.value) : qunsetenv(s.name);
     }
@@ -241,10 +244,13 @@ inline auto openFile(const QString& path)
 // Makes the website "Club" through the start dialog and closes the program.
 inline void makeClub(test::PrivateUser& user)
 {
-    TestForm form;
-    form.answers.push_back(newWebsite(user.Sites(), "Club"));
-    form.Start();
-    form.close();
+    {
+        TestForm form;
+        form.answers.push_back(newWebsite(user.Sites(), "Club"));
+        form.Start();
+        form.close();
+    }
+    TIFileManager::FinishCompactions();
 }
 
 // A click on the banner, the right button on it, then a button of the
@@ -323,6 +329,7 @@ struct ActiveWebsite {
     {
         form.close();
         started.reset();
+        TIFileManager::FinishCompactions();
     }
 };
 using ActiveClub = ActiveWebsite<TestForm>;

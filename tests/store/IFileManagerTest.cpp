@@ -740,8 +740,9 @@ TEST_F(IFileManagerContainer, AContainerWhoseLastWritesFailClosesSafelyAndSaysSo
 }
 
 // A save costs its pages, the free-space maps and the record, each written
-// once, and the header when the container grows or the directory gains a
-// record. Counted as the disk sees them: write calls.
+// once, the header when the container grows or the directory gains a
+// record, and the wiping of the pages it lets go of. Counted as the disk
+// sees them: write calls.
 TEST_F(IFileManagerContainer, ASaveWritesTheMapsAndTheRecordOnce)
 {
     auto path = [](int i) {
@@ -760,9 +761,10 @@ TEST_F(IFileManagerContainer, ASaveWritesTheMapsAndTheRecordOnce)
         double most;  // write calls a save, on average
     } const cases[] = {
         // data page, map page, PFS page, GAM and SGAM pages now and then,
-        // the directory page
-        {"overwrite with one page", 0, 3000, 3.5},
-        {"overwrite with two pages", 100, 6000, 4.5},
+        // the directory page, and the old contents' pages wiped (neighbours
+        // in one write)
+        {"overwrite with one page", 0, 3000, 4.5},
+        {"overwrite with two pages", 100, 6000, 5.5},
         // and the header, after the maps: a new record, the container growing
         {"new document", 200, 3000, 5.0},
         // and the folder's record, in the same header write
