@@ -541,7 +541,8 @@ QString TWebsiteEditing::TakeChosenTheme(const TThemeEditorContext& context, QSt
     QString chosen, why, what = QStringLiteral("The theme");
     // A theme from a package or the built-in themes is copied into the
     // website away from the window: a package holds up to hundreds of
-    // megabytes.
+    // megabytes. One the website holds already, file for file, is worn from
+    // there: a second copy would only take its room once more.
     const auto copyIn = [this, &why](const TThemeCopy& copy) {
         if (view_)
             return view_->CopyIntoWebsite(copy, why);
@@ -555,7 +556,10 @@ QString TWebsiteEditing::TakeChosenTheme(const TThemeEditorContext& context, QSt
         what = QStringLiteral("The theme package \"") + lastComponent(path) + QLatin1Char('"');
         stopped = !copyIn([&](const TThemeCopyProgress& progress, const std::function<bool()>& stop) {
             TThemePackage package;
-            if (package.Open(path, &why, stop))
+            if (!package.Open(path, &why, stop))
+                return;
+            chosen = FindSameTheme(package.Files(), package.ThemeFolder(), *website_, page_.WebsiteID, stop);
+            if (chosen.isEmpty())
                 chosen = ImportTheme(&package.Files(), package.ThemeFolder(), package.ThemeNumber(), &why, progress);
         });
     } else if (context.ThemeSource == QStringLiteral("Clipart")) {
@@ -563,8 +567,10 @@ QString TWebsiteEditing::TakeChosenTheme(const TThemeEditorContext& context, QSt
         if (number.isEmpty())
             why = kNoThemeInside;
         else
-            stopped = !copyIn([&](const TThemeCopyProgress& progress, const std::function<bool()>&) {
-                chosen = ImportTheme(&IFileManagerMain, folderOf(path), number, &why, progress);
+            stopped = !copyIn([&](const TThemeCopyProgress& progress, const std::function<bool()>& stop) {
+                chosen = FindSameTheme(IFileManagerMain, folderOf(path), *website_, page_.WebsiteID, stop);
+                if (chosen.isEmpty())
+                    chosen = ImportTheme(&IFileManagerMain, folderOf(path), number, &why, progress);
             });
     }
     if (chosen == QStringLiteral("-1"))

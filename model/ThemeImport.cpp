@@ -50,6 +50,19 @@ QString save(TIFileManager& files, const QString& path, const QByteArray& bytes)
     return saved.Status == fmsDone ? QString() : cantWrite(saved);
 }
 
+// The pictures and originals a theme's document names that its folder
+// `from` (with a separator at its end) holds, by their names in it.
+QStringList namedPictureFiles(TIFileManager& files, const QString& from, const TThemeSummary& summary)
+{
+    QStringList names;
+    for (const TThemePictureRef& ref : summary.Pictures)
+        for (const QString& name : {QStringLiteral("pic") + ref.PictureID + ref.PicFormat,
+                                    QStringLiteral("OrigPics\\pic") + ref.PictureID + ref.OriginalPicFormat})
+            if (files.FileExists(from + name))
+                names << name;
+    return names;
+}
+
 } // namespace
 
 QString CopyThemeFiles(TIFileManager& source, const QString& folder, TIFileManager& destination,
@@ -69,12 +82,7 @@ QString CopyThemeFiles(TIFileManager& source, const QString& folder, TIFileManag
         return summary.Reason;
     // The files to copy, counted for the progress: the document, the
     // banner, and each picture and original that is there.
-    QStringList pictureFiles;
-    for (const TThemePictureRef& ref : summary.Pictures)
-        for (const QString& name : {QStringLiteral("pic") + ref.PictureID + ref.PicFormat,
-                                    QStringLiteral("OrigPics\\pic") + ref.PictureID + ref.OriginalPicFormat})
-            if (source.FileExists(from + name))
-                pictureFiles << name;
+    const QStringList pictureFiles = namedPictureFiles(source, from, summary);
     const int total = 2 + int(pictureFiles.size());
     int done = 0;
     auto goOn = [&] { return !progress || progress(done++, total); };
@@ -163,6 +171,58 @@ QString ImportTheme(TIFileManager* source, const QString& folder, TIFileManager&
     if (!reason.isEmpty())
         return giveBack(scratch, reason);
     return number;
+}
+
+QString FindSameTheme(TIFileManager& source, const QString& folder, TIFileManager& website,
+                      const QString& websiteID, const std::function<bool()>& stopped)
+{
+    const QString from = withSeparator(folder), oldName = lastName(folder);
+    const auto stop = [&stopped] { return stopped && stopped(); };
+    QByteArray document, banner;
+    if (!oldName.startsWith(QLatin1String("TH")) || !IsThemeNumber(oldName.mid(2)) || !IsThemeNumber(websiteID)
+        || !LoadThemeFile(source, from + oldName + QStringLiteral(".xml"), kMaxThemeDocumentBytes, document).isEmpty()
+        || !LoadThemeFile(source, from + oldName + QStringLiteral(".jpg"), kMaxBannerImageBytes, banner).isEmpty())
+        return {};
+    const TThemeSummary summary = ReadThemeSummary(document);
+    if (summary.Check != TThemeCheck::Usable)
+        return {};
+    const QStringList pictures = namedPictureFiles(source, from, summary);
+    // The same bytes at a path of each, read within the limits of a theme.
+    auto same = [&](const QString& inSource, const QString& inWebsite, int64_t limit, const QByteArray* known) {
+        QByteArray mine, theirs;
+        if (!LoadThemeFile(website, inWebsite, limit, theirs).isEmpty())
+            return false;
+        if (known)
+            return theirs == *known;
+        return LoadThemeFile(source, inSource, limit, mine).isEmpty() && mine == theirs;
+    };
+    const QString themes = website::ThemesFolder(websiteID) + QLatin1Char('\\');
+    QStringList folders;
+    website.FindFolders(themes + QStringLiteral("TH*"), QString(), folders);
+    for (const QString& found : folders) {
+        const QString name = lastName(found);
+        if (stop())
+            return {};
+        if (!name.startsWith(QLatin1String("TH"), Qt::CaseInsensitive) || !IsThemeNumber(name.mid(2)))
+            continue;
+        const QString to = themes + name + QLatin1Char('\\');
+        if (!same({}, to + name + QStringLiteral(".xml"), kMaxThemeDocumentBytes, &document)
+            || !same({}, to + name + QStringLiteral(".jpg"), kMaxBannerImageBytes, &banner)
+            || namedPictureFiles(website, to, summary) != pictures)
+            continue;
+        bool all = true;
+        for (const QString& picture : pictures) {
+            if (stop())
+                return {};
+            if (!same(from + picture, to + picture, kMaxThemePictureBytes, nullptr)) {
+                all = false;
+                break;
+            }
+        }
+        if (all)
+            return name.mid(2);
+    }
+    return {};
 }
 
 int RemoveUnfinishedThemes(TIFileManager& website, const QString& websiteID)

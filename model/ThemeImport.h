@@ -33,6 +33,15 @@ using TThemeCopyProgress = std::function<bool(int done, int total)>;
 QString ImportTheme(TIFileManager* source, const QString& folder, TIFileManager& website,
                     const QString& websiteID, QString* why = nullptr, const TThemeCopyProgress& progress = {});
 
+// The number of a theme of the website that is the theme `folder` of
+// `source` (named TH<n>) as ImportTheme would copy it, file for file: the
+// same document, banner, and each banner picture and original its document
+// names (present in both, or in neither). Wearing that theme looks the same
+// as wearing a fresh copy, which would only take the room of the theme
+// once more. Empty when there is none, or when `stopped` says so.
+QString FindSameTheme(TIFileManager& source, const QString& folder, TIFileManager& website,
+                      const QString& websiteID, const std::function<bool()>& stopped = {});
+
 // Removes from the website's themes what an import that never finished
 // left: its scratch folders, and theme folders that hold nothing at all.
 // Returns how many folders went.

@@ -160,6 +160,9 @@ TEST(ThemeBrowserRoadTest, ClipArtThemeIsExportedAndWornByAnotherWebsite)
     EXPECT_EQ(QDir(out).entryList(QDir::Files).size(), 2);  // no scratch left behind
     const QByteArray packageBefore = fileHash(first);
 
+    // The club's file is taken elsewhere: the next start makes the shop's
+    // website, which has never held the theme.
+    ASSERT_TRUE(QFile::rename(user.Sites() + "Club.qrz", user.Path("Club.qrz")));
     TestForm form;
     form.answers.push_back(newWebsite(user.Sites(), "Shop"));
     TThemeService& themes = InstallThemeEditing(form);

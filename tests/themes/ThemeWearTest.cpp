@@ -8,15 +8,20 @@
 
 #include "controls/FolderListView.h"
 #include "controls/PictureControl.h"
+#include "editor/CommandMessages.h"
 #include "editor/dialogs/ThemeCopyDialog.h"
 #include "model/ThemeImport.h"
 #include "model/ThemeSummary.h"
+#include "store/Compaction.h"
 #include "store/IFileManager.h"
+#include "store/SingleFileSystem.h"
 #include "tests/support/ChildTest.h"
 #include "tests/support/FileLayerBytes.h"
 #include "tests/support/PictureBytes.h"
 #include "tests/support/ThemePackages.h"
+#include "themes/ManageThemeBrowser.h"
 #include "themes/ThemeBrowser.h"
+#include "themes/ThemeCards.h"
 #include "themes/ThemeService.h"
 #include "ui_ThemeCopyDialog.h"
 
@@ -332,6 +337,146 @@ TEST(ThemeWearTest, AKilledWearLeavesNoHalfTheme)
                 << i;
         }
     }
+}
+
+// What the website file takes against what it holds: closed, read as a
+// program that only looks at it would; open, as the window holds it.
+TContainerSpace spaceOf(const QString& file)
+{
+    TSingleFileSystem sfs(file.toStdString(), fmOpenRead, "", "", "", sfsNone);
+    return MeasureSpace(sfs);
+}
+TContainerSpace spaceOf(TestForm& form)
+{
+    return MeasureSpace(*form.IFileManagerWebsite().Container());
+}
+
+// Manage Themes as the user answers it: deleting is confirmed.
+class ConfirmingManager : public TManageThemeBrowser {
+public:
+    using TManageThemeBrowser::TManageThemeBrowser;
+
+protected:
+    bool ConfirmDelete() override { return true; }
+};
+
+// The room a package copy takes stays the website's only while it is worn:
+// a copy cancelled half-way, a package chosen once more (worn from the copy
+// the website holds), a built-in theme chosen again, a picture added and
+// the package's theme deleted leave the file, once closed, within a
+// quarter of what it holds, and everything there as it was.
+TEST(ThemeWearTest, RoomAThemeNoLongerTakesIsGivenBackWhenTheWebsiteCloses)
+{
+    test::PrivateUser user;
+    ShowAtOnce atOnce;
+    makeClub(user);
+    const QString packages = user.Path("packages");
+    {
+        test::ThemeFiles files{{"TH3.xml", test::ThemeDocument("Hills", "Kavro", 1, "Hills", kPictures)},
+                               {"TH3.jpg", test::BannerJpeg()}};
+        for (int i = 1; i <= kPictures; ++i) {
+            files.push_back({QString("pic%1.png").arg(i), pictureBytes(i).repeated(2)});
+            files.push_back({QString("OrigPics\\pic%1.png").arg(i), pictureBytes(i + kPictures).repeated(2)});
+        }
+        QDir().mkpath(packages);
+        ASSERT_TRUE(test::WritePackage(packages + "/Hills.qrt", "3", files));
+    }
+    const QString club = user.Sites() + "Club.qrz";
+    constexpr int64_t kMB = 1024 * 1024;
+
+    // The theme browser's choice: the package, or the built-in theme the
+    // website wears at first.
+    bool builtIn = false;
+    QString first;
+    auto form = std::make_unique<TestForm>();
+    TThemeService& service = InstallThemeEditing(*form);
+    service.BrowserRunner = [&](TThemeBrowser& browser) {
+        browser.show();
+        browser.Tabs()->setCurrentIndex(builtIn ? 1 : 2);
+        if (!builtIn)
+            browser.FolderList()->SetFolder(packages);
+        // The package, or the built-in theme the website was made with.
+        TIPictureGrid* grid = browser.Grid(builtIn ? 1 : 2);
+        int card = 0;
+        while (builtIn && card + 1 < grid->GetItemCount() && ThemeNumberFromDocument(grid->GetItem(card)->FileName) != first)
+            ++card;
+        clickCard(grid, card);
+        browser.OkButton()->click();
+        return browser.result() == QDialog::Accepted;
+    };
+    form->Start();
+    first = form->Page().ThemeID;
+    TIFileManager& site = form->IFileManagerWebsite();
+
+    // Cancelled once half the files are in.
+    QTimer watch;
+    watch.setInterval(2);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (TThemeCopyDialog* copying = shownCopyWindow(); copying && copying->Form()->ButtonCancel->isEnabled()
+            && copying->Form()->ProgressBar->value() * 2 >= copying->Form()->ProgressBar->maximum())
+            copying->Form()->ButtonCancel->click();
+    });
+    watch.start();
+    OpenThemeMenu(*form, "TntButtonChooseTheme");
+    watch.stop();
+    ASSERT_EQ(form->Page().ThemeID, first);
+
+    // Chosen and left to finish, then chosen once more: worn from the copy.
+    OpenThemeMenu(*form, "TntButtonChooseTheme");
+    const QString hills = form->Page().ThemeID;
+    ASSERT_NE(hills, first);
+    const QStringList themes = themeFolders(site);
+    const int64_t withHills = spaceOf(*form).UsedBytes;
+    OpenThemeMenu(*form, "TntButtonChooseTheme");
+    EXPECT_EQ(form->Page().ThemeID, hills);
+    EXPECT_EQ(themeFolders(site), themes);
+    EXPECT_LT(spaceOf(*form).UsedBytes, withHills + 64 * 1024);
+
+    // A picture on the page, then the built-in theme again and the package's
+    // theme deleted.
+    const int blocks = int(form->findChildren<TIPictureControl*>().size());
+    const QByteArray photo = SaveJpeg(test::PhotographLike(400, 300), 90);
+    TMemoryStream stream(std::vector<uint8_t>(photo.begin(), photo.end()));
+    form->InsertPictureFromStream(stream, ".jpg", nullptr, "photo.jpg");
+    ASSERT_TRUE(processUntil([&] { return form->findChildren<TIPictureControl*>().size() > blocks; }));
+    builtIn = true;
+    OpenThemeMenu(*form, "TntButtonChooseTheme");
+    EXPECT_EQ(form->Page().ThemeID, first);
+    EXPECT_EQ(themeFolders(site), themes);
+    service.ManagerFactory = [](QWidget* owner) { return std::make_unique<ConfirmingManager>(owner); };
+    service.ManagerRunner = [&](TManageThemeBrowser& manager) {
+        manager.show();
+        QCoreApplication::processEvents();
+        TIPictureGrid* grid = manager.Grid(0);
+        for (int i = 0; i < grid->GetItemCount(); ++i)
+            if (ThemeNumberFromDocument(grid->GetItem(i)->FileName) == hills) {
+                clickCard(grid, i);
+                manager.CardButton(0, TManageThemeBrowser::Delete)->click();
+                break;
+            }
+    };
+    PostCommand(form.get(), MsgManageThemes, 0);
+    QCoreApplication::sendPostedEvents(form.get());
+    ASSERT_FALSE(site.DirExists("\\Website1\\Themes\\TH" + hills));
+    const TContainerSpace whileOpen = spaceOf(*form);
+    EXPECT_GT(whileOpen.FreeBytes(), 16 * kMB);
+    EXPECT_TRUE(form->messages.isEmpty()) << form->messages.join('|').toStdString();
+
+    // Closed: the room is given back.
+    form->close();
+    form.reset();
+    TIFileManager::FinishCompactions();
+    const TContainerSpace closed = spaceOf(club);
+    EXPECT_LE(closed.FileBytes * 4, closed.UsedBytes * 5) << closed.FileBytes << " for " << closed.UsedBytes;
+    EXPECT_LT(closed.FileBytes, whileOpen.FileBytes - 16 * kMB);
+
+    // ... and everything is there when it opens again.
+    form = std::make_unique<TestForm>();
+    form->Start();
+    EXPECT_EQ(form->Page().ThemeID, first);
+    EXPECT_EQ(int(form->findChildren<TIPictureControl*>().size()), blocks + 1);
+    EXPECT_EQ(themeFolders(form->IFileManagerWebsite()).size(), themes.size() - 1);
+    form->close();
 }
 
 } // namespace
