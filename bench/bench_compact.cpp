@@ -105,8 +105,14 @@ int main(int argc, char** argv)
     Table table("giving back a website file's free space (" + std::to_string(pages) + " pages)");
     const Spread reference = SpreadOf(plainCopy);
     table.Reference("plain copy of the file, synced and renamed over it", reference, kMs);
-    table.Row("compaction: packed copy, synced, renamed over it", SpreadOf(compaction), kMs, reference.Median,
-              {RatioAtMost(3), Below(1000)});
+    // At the size the goal was set for, a second at most; beside the plain
+    // copy at every size.
+    const Spread packed = SpreadOf(compaction);
+    if (pages == 10000)
+        table.Row("compaction: packed copy, synced, renamed over it", packed, kMs, reference.Median,
+                  {RatioAtMost(3), Below(1000)});
+    else
+        table.Row("compaction: packed copy, synced, renamed over it", packed, kMs, reference.Median, {RatioAtMost(3)});
     table.Row("file before", Single(double(last.Before.FileBytes)), kMB, 0);
     table.Row("file after", Single(double(last.After.FileBytes)), kMB, double(last.Before.UsedBytes),
               {RatioAtMost(1.01)});

@@ -205,7 +205,7 @@ void saveIntoContainer(const QString& name, const std::vector<Document>& docs, s
 Way containerWay(const fs::path& file, bool wipe = true)
 {
     const QString name = QString::fromStdString(file.string());
-    return {wipe ? "container" : "container, freed pages not wiped (before)", [=] { fs::remove(file); },
+    return {wipe ? "container" : "unwiped container (before)", [=] { fs::remove(file); },
             [=](const std::vector<Document>& docs) { saveIntoContainer(name, docs, 1, wipe); },
             [=](const std::vector<Document>& docs) {
                 TIFileManager layer;

@@ -336,6 +336,10 @@ TCompaction CompactContainer(const std::string& FileName, const std::function<bo
             return leave(TCompactResult::Failed, "the packed copy could not be written");
         fresh.FlushMaps();
         result.After = MeasureSpace(fresh);
+        // Making the copy durable may take a while on a slow disk: a stop
+        // asked for meanwhile is not kept waiting for it.
+        if (Stop && Stop())
+            return leave(TCompactResult::Stopped, {});
         if (!fresh.PageFile().SFSFile()->Sync())
             return leave(TCompactResult::Failed, "the packed copy could not be written to the disk");
         scratch.Container.reset();
