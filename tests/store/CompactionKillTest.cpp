@@ -79,13 +79,23 @@ TEST(CompactionKill, ChildOfTheKillRoad)
     if (!folder)
         GTEST_SKIP() << "runs only inside AKilledCompactionLosesNothing";
     const std::string path = std::string(folder) + "/site.qrz";
+    // The first round tells how long a compaction takes in this build on
+    // this machine; from the second on, the parent is told as each begins.
+    int64_t took = 0;
     for (int round = 0;; ++round) {
         leaveFreeSpace(path, round);
+        if (round > 0) {
+            const std::string said = std::to_string(took);
+            test::writeFileBytes(std::string(folder) + "/said", {said.begin(), said.end()});
+            ::rename((std::string(folder) + "/said").c_str(), (std::string(folder) + "/compacting").c_str());
+        }
+        const auto started = std::chrono::steady_clock::now();
         const TCompaction done = CompactContainer(path);
         if (done.Result != TCompactResult::Compacted)
             _exit(3);
         if (round == 0)
-            test::writeFileBytes(std::string(folder) + "/compacting", {1});
+            took = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started)
+                       .count();
     }
 }
 
@@ -95,7 +105,8 @@ TEST(CompactionKill, AKilledCompactionLosesNothing)
     const std::string path = dir.file("site.qrz");
     makeKept(path);
     int landedInCopy = 0;
-    for (int kill = 0; kill < 10; ++kill) {
+    constexpr int kKills = 10;
+    for (int kill = 0; kill < kKills; ++kill) {
         std::remove(dir.file("compacting").c_str());
         const pid_t child = fork();
         ASSERT_GE(child, 0);
@@ -108,9 +119,12 @@ TEST(CompactionKill, AKilledCompactionLosesNothing)
         const auto started = std::chrono::steady_clock::now();
         while (!test::fileExists(dir.file("compacting")) &&
                std::chrono::steady_clock::now() - started < std::chrono::seconds(60))
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        // Somewhere in a round, a different place each time.
-        std::this_thread::sleep_for(std::chrono::milliseconds(1 + kill * 37 % 60));
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        // Somewhere in the compaction, a different place each time, however
+        // fast this build compacts.
+        const std::vector<uint8_t> said = test::readFileBytes(dir.file("compacting"));
+        const int64_t took = std::atoll(std::string(said.begin(), said.end()).c_str());
+        std::this_thread::sleep_for(std::chrono::microseconds(took * (2 * kill + 1) / (2 * kKills)));
         ASSERT_EQ(::kill(child, SIGKILL), 0);
         int status = 0;
         ::waitpid(child, &status, 0);

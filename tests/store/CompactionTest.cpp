@@ -52,8 +52,9 @@ std::map<std::string, Entry> snapshot(const std::string& path, const std::string
         if (!IsFolder(e.Record)) {
             const int handle = sfs.FileOpen(name, fmOpenRead, e.Record.Encrypted ? password : "", "", "");
             EXPECT_GE(handle, 0) << name;
-            e.Bytes.resize(size_t(e.Record.Size));
-            EXPECT_EQ(sfs.FileRead(handle, e.Bytes.data(), e.Record.Size), e.Record.Size) << name;
+            const int64_t size = e.Record.Size;  // the record is packed
+            e.Bytes.resize(size_t(size));
+            EXPECT_EQ(sfs.FileRead(handle, e.Bytes.data(), size), size) << name;
             sfs.FileClose(handle);
         }
         e.Record.FirstMapPageNo = 0;
