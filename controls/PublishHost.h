@@ -105,6 +105,10 @@ public:
     // left out (pages it could not write, a navigation bar too large), each
     // with why.
     virtual void ShowExportDone(const QString& folder, const QStringList& leftOut) = 0;
+    // A publish has put the site on the server: `text` says what it sent
+    // and removed, and where; `address` is the website's address, which the
+    // user may open in the browser ("" while none is known).
+    virtual void ShowPublishDone(const QString& text, const QString& address) = 0;
 };
 
 // The roads the window's publishing buttons take.

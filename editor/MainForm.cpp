@@ -12,6 +12,7 @@
 #include "controls/TextControl.h"
 #include "platform/app/AppIcon.h"
 #include "platform/app/FileTypeRegistration.h"
+#include "model/LinkTarget.h"
 #include "platform/app/TerminationSignals.h"
 #include "platform/app/UserMessage.h"
 #include "platform/picture/PictureCodec.h"
@@ -1031,6 +1032,19 @@ void TMainForm::ShowExportDone(const QString& folder, const QStringList& leftOut
     box.exec();
     if (box.clickedButton() == open)
         OpenFolder(folder);
+}
+
+void TMainForm::ShowPublishDone(const QString& text, const QString& address)
+{
+    QMessageBox box(this);
+    SetUpMessageBox(box, TMessageKind::Information, text);
+    // Only a web page is ever opened from here.
+    const QUrl url = address.isEmpty() ? QUrl() : WebLinkUrl(address);
+    QPushButton* open = url.isEmpty() ? nullptr : box.addButton(QStringLiteral("Open Website"), QMessageBox::ActionRole);
+    box.setDefaultButton(box.addButton(QMessageBox::Ok));
+    box.exec();
+    if (open && box.clickedButton() == open)
+        OpenLinkUrl(url);
 }
 
 void TMainForm::OpenFolder(const QString& folder)

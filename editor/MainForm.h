@@ -263,6 +263,7 @@ public:
     // Where an export went, with a button that opens the folder, and what
     // it left out.
     void ShowExportDone(const QString& folder, const QStringList& leftOut) override;
+    void ShowPublishDone(const QString& text, const QString& address) override;
 
     // ---- editing commands (MainFormCommands.cpp) ----
 

@@ -157,11 +157,13 @@ QString WebsiteAddressOf(const TIConnectionDetails& details)
     if (details.ConnectionType == QLatin1String("Kavro"))
         return details.KavroDomain + details.KavroDomainExt;
     const QString& name = details.ServerDomainName;
+    // No address typed is no address known: the page-address line says so,
+    // rather than showing a scheme with nothing after it.
+    if (name.trimmed().isEmpty())
+        return {};
     QString address = name;
     if (!name.contains(QLatin1String("://")))
         address.prepend(QLatin1String("http://"));
-    // The typed name decides the final slash, so an empty name still gets
-    // one after the scheme.
     if (!name.endsWith(QLatin1Char('/')))
         address += QLatin1Char('/');
     return address;

@@ -323,6 +323,7 @@ void TFTPProgressDialog::StoreFile(const QString& source, const QString& remoteN
         client_->Store(bytes, remoteName);
     else
         client_->MakeDirAndStore(newFolder, bytes, remoteName);
+    ++filesSent_;
 }
 
 bool TFTPProgressDialog::SendSite(const QString& html, const QStringList& folders)
@@ -397,6 +398,7 @@ bool TFTPProgressDialog::UploadWebsite()
 {
     uploading_ = true;
     stopped_ = false;
+    filesSent_ = 0;
     client_->ClearStop();
     bool done = false;
     const QString html = website::HtmlFolder(WebsiteID) + u'\\';

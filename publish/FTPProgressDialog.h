@@ -54,6 +54,8 @@ public:
     TFtpClient& Client() { return *client_; }
     Ui::TFTPProgressDialog* Form() const { return ui_.get(); }
     QString StatusText() const;
+    // The files the last upload stored on the server.
+    int FilesSent() const { return filesSent_; }
 
 signals:
     void statusChanged(const QString& status);
@@ -85,6 +87,7 @@ private:
     QTimer TimerCancel;
     bool uploading_ = false;
     bool stopped_ = false;
+    int filesSent_ = 0;
 };
 
 } // namespace kavro

@@ -89,12 +89,15 @@ void LoadConnectionDetails(TIPublishHost& window, TIConnectionDetails& details)
     }
 }
 
-bool SaveConnectionDetails(TIPublishHost& window, const TIConnectionDetails& details)
+bool SaveConnectionDetails(TIPublishHost& window, const TIConnectionDetails& details, QString* why)
 {
     TMemoryStream server;
     TMemoryStream proxy;
-    if (!details.SaveToStreams(&server, &proxy))
+    if (!details.SaveToStreams(&server, &proxy)) {
+        if (why)
+            *why = QStringLiteral("they could not be written out.");
         return false;
+    }
     // An empty field removes nothing: it may be one the user never filled
     // for a route just chosen.
     for (const TAccountPassword& p : kAccountPasswords) {
@@ -115,9 +118,10 @@ bool SaveConnectionDetails(TIPublishHost& window, const TIConnectionDetails& det
         if (o.existed)
             o.existed = files.Load(o.bytes, o.path, readceiling::kSettings).Status == fmsDone;
     }
-    const bool saved = files.Save(server, kServerSettings).Status == fmsDone
-        && files.Save(proxy, kProxySettings).Status == fmsDone;
-    if (saved) {
+    TIFileMessage saved = files.Save(server, kServerSettings);
+    if (saved.Status == fmsDone)
+        saved = files.Save(proxy, kProxySettings);
+    if (saved.Status == fmsDone) {
         // The pages of the documents just replaced were wiped as they were
         // freed; a password they held in clear may also lie in pages an
         // older version freed without wiping them, which go now.
@@ -125,6 +129,8 @@ bool SaveConnectionDetails(TIPublishHost& window, const TIConnectionDetails& det
             (void)files.ZeroFreePages();
         return true;
     }
+    if (why)
+        *why = saved.Text;
     for (Old& o : old) {
         // As much as can be put back is; the failure is reported either way.
         if (o.existed)
@@ -176,7 +182,7 @@ void TPublishRoad::ShowPublishOptions(TIPublishHost& window, const TIConnectionD
         window.WebsiteState().FTPModified = true;
         window.SetPublishEnabled(true);
     }
-    SaveConnectionDetails(window, options.ConnectionDetails);
+    KeepConnectionDetails(window, options.ConnectionDetails);
     UpdateWebsiteAddress(window, options.ConnectionDetails);
     window.ShowPageAddress(1);
 }
@@ -222,7 +228,29 @@ void TPublishRoad::PublishWebsite(TIPublishHost& window, int regenerateAll)
         state.ThemeModified = false;
     }
     // The error windows may have corrected the host, user name or password.
-    SaveConnectionDetails(window, details);
+    KeepConnectionDetails(window, details);
+    if (result == QDialog::Accepted)
+        window.ShowPublishDone(PublishDoneText(progress.FilesSent(), 0, details.ServerAddress, state.WebsiteAddress),
+                               state.WebsiteAddress);
+}
+
+void TPublishRoad::KeepConnectionDetails(TIPublishHost& window, const TIConnectionDetails& details)
+{
+    QString why;
+    if (!SaveConnectionDetails(window, details, &why))
+        window.ShowMessageText(QStringLiteral("The hosting account details could not be saved in the website file")
+                               + (why.isEmpty() ? QStringLiteral(".") : QStringLiteral(": ") + why));
+}
+
+QString PublishDoneText(int sent, int removed, const QString& server, const QString& address)
+{
+    QString text = QStringLiteral("Published %1 %2 to %3 (%4 removed).")
+                       .arg(sent)
+                       .arg(sent == 1 ? QStringLiteral("file") : QStringLiteral("files"), server.left(200))
+                       .arg(removed);
+    if (!address.isEmpty())
+        text += QStringLiteral("\n\nThe website's address is ") + address;
+    return text;
 }
 
 void InstallPublishing(TIPublishHost& window)

@@ -24,8 +24,11 @@ class TFTPProgressDialog;
 void LoadConnectionDetails(TIPublishHost& window, TIConnectionDetails& details);
 // Puts the passwords that are not empty into the secret store, for their
 // routes, and writes both files, or neither: when either write fails, both
-// files keep their old content.
-bool SaveConnectionDetails(TIPublishHost& window, const TIConnectionDetails& details);
+// files keep their old content, and `why` says what failed.
+[[nodiscard]] bool SaveConnectionDetails(TIPublishHost& window, const TIConnectionDetails& details,
+                                         QString* why = nullptr);
+// What the end of a successful publish tells the user.
+QString PublishDoneText(int sent, int removed, const QString& server, const QString& address);
 void UpdateWebsiteAddress(TIPublishHost& window, const TIConnectionDetails& details);
 // The key a password of the open website was kept by in the secret store
 // before passwords were kept by account: the website file's path and the
@@ -38,6 +41,8 @@ public:
     void GButtonHostingClick(TIPublishHost& window) override;
     void LoadWebsiteAddress(TIPublishHost& window) override;
     void ShowPublishOptions(TIPublishHost& window, const TIConnectionDetails& details);
+    // Writes the details back, telling the user when that failed.
+    void KeepConnectionDetails(TIPublishHost& window, const TIConnectionDetails& details);
 
     // The progress window while it is shown.
     TFTPProgressDialog* ProgressDialog = nullptr;

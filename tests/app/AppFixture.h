@@ -207,8 +207,19 @@ protected:
             TMainForm::ShowExportDone(folder, leftOut);
     }
     void OpenFolder(const QString& folder) override { openedFolders << folder; }
+    // The window a publish ends with, likewise.
+    void ShowPublishDone(const QString& text, const QString& address) override
+    {
+        publishedTexts << text;
+        publishedAddresses << address;
+        if (showPublishWindow)
+            TMainForm::ShowPublishDone(text, address);
+    }
 
 public:
+    QStringList publishedTexts;
+    QStringList publishedAddresses;
+    bool showPublishWindow = false;
     QStringList exportedTo;
     QStringList leftOutPages;
     QStringList openedFolders;

@@ -182,7 +182,9 @@ TEST(ConnectionDetailsTest, WebsiteAddress)
         {"Kavro", "", "", "", ""},
         {"ThirdParty", "", "", "www.example.com", "http://www.example.com/"},
         {"ThirdParty", "", "", "https://example.com/shop/", "https://example.com/shop/"},
-        {"ThirdParty", "", "", "", "http:///"},
+        // No address typed: none known, never a scheme with nothing after it.
+        {"ThirdParty", "", "", "", ""},
+        {"ThirdParty", "", "", "  ", ""},
         {"", "", "", "example.com/", "http://example.com/"},
     };
     for (const Case& c : cases) {
