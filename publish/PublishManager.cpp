@@ -3,6 +3,7 @@
 #include "controls/FlatPanel.h"
 #include "model/VendorAddresses.h"
 #include "platform/app/CapsLock.h"
+#include "platform/app/UserMessage.h"
 #include "platform/secrets/SecretStore.h"
 #include "publish/PublishDialogs.h"
 
@@ -11,11 +12,33 @@
 #include <QDesktopServices>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QUrl>
 
 #include <algorithm>
 
 namespace kavro {
+
+namespace {
+
+// Where a password goes, as the user knows it: the server (with its port
+// when it is not the usual one) and the proxy it passes through.
+QString RouteText(const TIConnectionDetails& d, const TAccountPassword& p)
+{
+    auto endpoint = [](const QString& host, const QString& port) {
+        const int number = PortNumber(port);
+        return number == 21 ? host.left(200) : host.left(200) + QLatin1Char(':') + QString::number(number);
+    };
+    if (!p.ThroughProxy)
+        return QStringLiteral("the proxy ") + endpoint(d.*p.Host, d.*p.Port);
+    QString text = endpoint(d.*p.Host, d.*p.Port);
+    if (ThroughProxy(d, p))
+        text += QStringLiteral(" through the proxy ") + endpoint(d.ProxyAddress, d.ProxyPort);
+    return text;
+}
+
+} // namespace
 
 TPublishManager::TPublishManager(QWidget* owner)
     : QDialog(owner), ui_(std::make_unique<Ui::TPublishManager>())
@@ -43,6 +66,16 @@ TPublishManager::TPublishManager(QWidget* owner)
     connect(ui_->TntPageControl1, &QTabWidget::currentChanged, this, &TPublishManager::TntPageControl1Change);
     for (QLineEdit* edit : {ui_->TntEdit1_f, ui_->TntEdit3_d})
         edit->installEventFilter(this);
+    connect(ui_->TntEdit1_f, &QLineEdit::textEdited, this, [this] { serverPasswordTyped_ = true; });
+    connect(ui_->TntEdit3_d, &QLineEdit::textEdited, this, [this] { proxyPasswordTyped_ = true; });
+    ConfirmSamePassword = [this](const QString& question) {
+        QMessageBox box(this);
+        SetUpMessageBox(box, TMessageKind::Information, question);
+        box.setIcon(QMessageBox::Question);
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        box.setDefaultButton(QMessageBox::No);
+        return box.exec() == QMessageBox::Yes;
+    };
     for (QLineEdit* edit : {ui_->TntEdit1_a, ui_->TntEdit1_b, ui_->TntEdit1_c, ui_->TntEdit1_e, ui_->TntEdit1_f,
                             ui_->TntEdit2_a, ui_->TntEdit3_a, ui_->TntEdit3_b, ui_->TntEdit3_c, ui_->TntEdit3_d})
         KeepControlCharactersOut(edit);
@@ -61,6 +94,9 @@ int TPublishManager::ShowPublishOptions(const TIConnectionDetails& details)
 void TPublishManager::FillPublishOptions()
 {
     const TIConnectionDetails& d = ConnectionDetails;
+    filled_ = d;
+    serverPasswordTyped_ = false;
+    proxyPasswordTyped_ = false;
     ui_->TntEdit1_a->setText(d.ServerDomainName);
     ui_->TntEdit1_b->setText(d.ServerAddress);
     ui_->TntEdit1_c->setText(d.ServerFolder);
@@ -160,7 +196,33 @@ void TPublishManager::FormShow()
 void TPublishManager::TntButtonOkClick()
 {
     ApplyPublishOptions();
+    KeepPasswordsToTheirRoutes();
     accept();
+}
+
+void TPublishManager::KeepPasswordsToTheirRoutes()
+{
+    TIConnectionDetails& d = ConnectionDetails;
+    const struct {
+        const TAccountPassword& password;
+        bool typed;
+    } fields[] = {{kAccountPasswords[0], serverPasswordTyped_}, {kAccountPasswords[1], proxyPasswordTyped_}};
+    for (const auto& f : fields) {
+        QString& password = d.*f.password.Password;
+        // A password typed (or changed) here is given for the route shown.
+        if (password.isEmpty() || f.typed || password != filled_.*f.password.Password)
+            continue;
+        // The proxy's own password goes nowhere without a proxy.
+        if (!f.password.ThroughProxy && !d.UseProxy)
+            continue;
+        if (SecretKey(d, f.password) == SecretKey(filled_, f.password))
+            continue;
+        const QString question = QStringLiteral("Use the same password for ") + RouteText(d, f.password)
+            + QStringLiteral("?\n\nIt was kept for ") + RouteText(filled_, f.password)
+            + QStringLiteral(". Without it, you will be asked for the password when you publish.");
+        if (!ConfirmSamePassword || !ConfirmSamePassword(question))
+            password.clear();
+    }
 }
 
 void TPublishManager::TntButtonCreateClick()

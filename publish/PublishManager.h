@@ -6,6 +6,8 @@
 
 #include <QDialog>
 
+#include <functional>
+
 #include <memory>
 
 class QLabel;
@@ -33,6 +35,11 @@ public:
     // The host, the destination folder or the user name changed.
     bool ServerChanged = false;
 
+    // A password shown as kept for the route the details had when the
+    // window was filled, not typed again, and whose route changed: whether
+    // it goes to the new route too. Asked of the user by default.
+    std::function<bool(const QString& question)> ConfirmSamePassword;
+
     Ui::TPublishManager* Form() const { return ui_.get(); }
     TFlatPanel* CapsLockWarning() const { return capsLockWarning_; }
 
@@ -46,6 +53,9 @@ private:
     // (TIConnectionDetails::Refused), below the tabs.
     void ShowRefusedFields();
     void TntButtonOkClick();
+    // Clears each password whose route changed and that the user does not
+    // want sent there (see ConfirmSamePassword).
+    void KeepPasswordsToTheirRoutes();
     void TntButtonCreateClick();
     void TntCheckBox3_aClick();
     void TntPageControl1Change(int index);
@@ -53,6 +63,11 @@ private:
     void TntEdit1_fExit();
 
     std::unique_ptr<Ui::TPublishManager> ui_;
+    // The details as the window was filled, and which password fields the
+    // user typed into since.
+    TIConnectionDetails filled_;
+    bool serverPasswordTyped_ = false;
+    bool proxyPasswordTyped_ = false;
     TFlatPanel* capsLockWarning_ = nullptr;
     QLabel* capsLockLabel_ = nullptr;
 };

@@ -21,6 +21,8 @@
 #include <QGuiApplication>
 #include <QTest>
 
+#include <functional>
+
 namespace kavro {
 namespace {
 
@@ -92,6 +94,7 @@ TEST(PublishDialogsTest, ApplyPublishOptions)
         TPublishManager options;
         options.ConnectionDetails.Assign(account());
         options.FillPublishOptions();
+        options.ConfirmSamePassword = [](const QString&) { return true; };
         Ui::TPublishManager& ui = *options.Form();
         ui.TntEdit1_b->setText(c.host);
         ui.TntEdit1_c->setText(c.folder);
@@ -110,6 +113,82 @@ TEST(PublishDialogsTest, ApplyPublishOptions)
         EXPECT_EQ(d.ServerPort, c.port);
         EXPECT_EQ(d.ServerMode, "Passive");
         EXPECT_EQ(options.ServerChanged, c.changed);
+    }
+}
+
+// A password kept for the route the window showed goes to a changed
+// route only when typed again or confirmed: the question names the new
+// route and the old, and No leaves the password empty.
+TEST(PublishDialogsTest, APasswordIsCarriedToAChangedRouteOnlyWhenConfirmed)
+{
+    struct Case {
+        const char* what;
+        std::function<void(Ui::TPublishManager&)> change;
+        bool answer;
+        QString asked;  // the question's first line, "" when none
+        QString password;
+        QString proxyPassword;
+    };
+    auto type = [](QLineEdit* edit, const QString& text) {
+        edit->clear();
+        QTest::keyClicks(edit, text);
+    };
+    const QString proxied = "ftp.example.com through the proxy gate.example.com:8021";
+    const Case cases[] = {
+        {"nothing changed", [](Ui::TPublishManager&) {}, false, "", "pw", "gatepw"},
+        {"folder and mode: same route", [](Ui::TPublishManager& ui) {
+             ui.TntEdit1_c->setText("other");
+             ui.TntRadioButton2_b->setChecked(true);
+         }, false, "", "pw", "gatepw"},
+        {"host, declined", [](Ui::TPublishManager& ui) { ui.TntEdit1_b->setText("new.example.com"); }, false,
+         "Use the same password for new.example.com?", "", "gatepw"},
+        {"host, confirmed", [](Ui::TPublishManager& ui) { ui.TntEdit1_b->setText("new.example.com"); }, true,
+         "Use the same password for new.example.com?", "pw", "gatepw"},
+        {"port", [](Ui::TPublishManager& ui) { ui.TntEdit2_a->setText("2121"); }, false,
+         "Use the same password for ftp.example.com:2121?", "", "gatepw"},
+        {"user", [](Ui::TPublishManager& ui) { ui.TntEdit1_e->setText("admin"); }, false,
+         "Use the same password for ftp.example.com?", "", "gatepw"},
+        {"host, password typed again",
+         [&](Ui::TPublishManager& ui) {
+             ui.TntEdit1_b->setText("new.example.com");
+             type(ui.TntEdit1_f, "pw");
+         },
+         false, "", "pw", "gatepw"},
+        {"proxy turned on", [](Ui::TPublishManager& ui) { ui.TntCheckBox3_a->setChecked(true); }, false,
+         "Use the same password for " + proxied + "?", "", "gatepw"},
+        {"proxy turned on, confirmed", [](Ui::TPublishManager& ui) { ui.TntCheckBox3_a->setChecked(true); }, true,
+         "Use the same password for " + proxied + "?", "pw", "gatepw"},
+        {"proxy moved",
+         [](Ui::TPublishManager& ui) {
+             ui.TntCheckBox3_a->setChecked(true);
+             ui.TntEdit3_a->setText("other.example.com");
+         },
+         false, "Use the same password for ftp.example.com through the proxy other.example.com:8021?", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TPublishManager options;
+        TIConnectionDetails d = account();
+        d.ProxyAddress = "gate.example.com";
+        d.ProxyPort = "8021";
+        d.ProxyUsername = "gate";
+        d.ProxyPassword = "gatepw";
+        options.ConnectionDetails.Assign(d);
+        options.FillPublishOptions();
+        QStringList asked;
+        options.ConfirmSamePassword = [&](const QString& question) {
+            asked << question;
+            return c.answer;
+        };
+        c.change(*options.Form());
+        options.Form()->TntButtonOk->click();
+        EXPECT_EQ(options.result(), QDialog::Accepted);
+        EXPECT_EQ(asked.value(0).section('\n', 0, 0), c.asked);
+        if (!c.asked.isEmpty()) {
+            EXPECT_TRUE(asked.value(0).contains("It was kept for ")) << asked.value(0).toStdString();
+        }
+        EXPECT_EQ(options.ConnectionDetails.ServerPassword, c.password);
+        EXPECT_EQ(options.ConnectionDetails.ProxyPassword, c.proxyPassword);
     }
 }
 

@@ -29,6 +29,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDesktopServices>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QLabel>
@@ -38,6 +41,27 @@
 #include <csignal>
 
 namespace kavro {
+
+// Notes the web pages the desktop is asked to open, in place of opening
+// them.
+class WebPages : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> Opened;
+    WebPages()
+    {
+        for (const char* scheme : {"http", "https"})
+            QDesktopServices::setUrlHandler(scheme, this, "Open");
+    }
+    ~WebPages() override
+    {
+        for (const char* scheme : {"http", "https"})
+            QDesktopServices::unsetUrlHandler(scheme);
+    }
+public slots:
+    void Open(const QUrl& url) { Opened << url; }
+};
+
 namespace {
 
 using test::FtpServer;
@@ -147,7 +171,8 @@ bool publishFrom(TestForm& form)
 
 // The Publish Options button with the account typed in; a website without
 // an account goes through the hosting window first.
-void enterAccountIn(TestForm& form, int port, const QString& password, const QString& folder, bool passive = true)
+void enterAccountIn(TestForm& form, int port, const QString& password, const QString& folder, bool passive = true,
+                    const QString& address = "www.club.example")
 {
     whenShown<THostingDialog>([](THostingDialog& d) { d.Form()->TntButton2->click(); });
     whenShown<TPublishManager>([=](TPublishManager& d) {
@@ -156,7 +181,7 @@ void enterAccountIn(TestForm& form, int port, const QString& password, const QSt
         QTest::keyClicks(ui.TntEdit1_e, "web");
         QTest::keyClicks(ui.TntEdit1_f, password);
         QTest::keyClicks(ui.TntEdit1_c, folder);
-        QTest::keyClicks(ui.TntEdit1_a, "www.club.example");
+        QTest::keyClicks(ui.TntEdit1_a, address);
         ui.TntPageControl1->setCurrentIndex(1);
         ui.TntEdit2_a->clear();
         QTest::keyClicks(ui.TntEdit2_a, QString::number(port));
@@ -216,14 +241,22 @@ struct Road {
     TIFileManager& site() { return form.IFileManagerWebsite(); }
     QByteArray file(const QString& path) { return test::LoadBytes(site(), path); }
 
-    void enterAccount(int port, const QString& password, const QString& folder, bool passive = true)
+    void enterAccount(int port, const QString& password, const QString& folder, bool passive = true,
+                      const QString& address = "www.club.example")
     {
-        enterAccountIn(form, port, password, folder, passive);
+        enterAccountIn(form, port, password, folder, passive, address);
     }
 
-    // The port typed anew on the Advanced tab of Publish Options.
-    void changePort(int port)
+    // The port typed anew on the Advanced tab of Publish Options; asked
+    // whether the password shown goes to the new port too, the answer is
+    // `samePassword` (none: no question is expected).
+    void changePort(int port, std::optional<bool> samePassword = true)
     {
+        if (samePassword) {
+            answerNextDialog<QMessageBox>([yes = *samePassword](QMessageBox* box) {
+                box->button(yes ? QMessageBox::Yes : QMessageBox::No)->click();
+            });
+        }
         whenShown<TPublishManager>([=](TPublishManager& d) {
             Ui::TPublishManager& ui = *d.Form();
             ui.TntPageControl1->setCurrentIndex(1);
@@ -272,7 +305,20 @@ TEST(PublishRoadTest, NewUserSetsUpTheAccountAndPublishes)
                 saveArtifact(d, "progress");
         });
     });
+    r.form.showPublishWindow = true;
+    WebPages pages;
+    QString shownText;
+    answerNextDialog<QMessageBox>([&](QMessageBox* box) {
+        shownText = box->text();
+        saveArtifact(*box, "published");
+        for (QAbstractButton* b : box->buttons())
+            if (b->text() == "Open Website")
+                b->click();
+    });
     ASSERT_TRUE(r.publish()) << r.form.messages.join("\n").toStdString();
+    r.form.showPublishWindow = false;
+    EXPECT_EQ(pages.Opened, QList<QUrl>{QUrl("http://www.club.example/")});
+    EXPECT_EQ(shownText, r.form.publishedTexts.value(0));
     ASSERT_TRUE(generated.contains("candy.css") && generated.contains("Header.jpg")
                 && generated.contains("index.html"));
     ASSERT_GT(generated.size(), 4);
@@ -281,6 +327,13 @@ TEST(PublishRoadTest, NewUserSetsUpTheAccountAndPublishes)
     ASSERT_GE(made.size(), 4);
     EXPECT_EQ(made.mid(0, 3), (QStringList{"MKD /a", "MKD /a/b", "MKD /a/b/site"}));
     EXPECT_EQ(server.Events("LOGIN").size(), 1);
+    // The end says what went where, with the website's address, and opens
+    // it in the browser when asked.
+    EXPECT_EQ(r.form.publishedTexts,
+              QStringList{QString("Published %1 files to 127.0.0.1 (0 removed).\n\nThe website's address is "
+                                  "http://www.club.example/")
+                              .arg(generated.size())});
+    EXPECT_EQ(r.form.publishedAddresses, QStringList{"http://www.club.example/"});
     EXPECT_EQ(statuses.first(), "Preparing");
     EXPECT_TRUE(statuses.contains("Transferring pages"));
     EXPECT_EQ(statuses.last(), "Done");
@@ -858,6 +911,40 @@ TEST(PublishRoadTest, AStoredPasswordGoesOnlyWhereItWasTypedFor)
     EXPECT_FALSE(r.file("\\ServerSettings.xml").contains("from the file"));
 }
 
+// A password kept for one server goes to another only when the user says
+// so. Publish Options shows the kept password; the server is changed (the
+// port, here) and OK pressed: asked, No keeps it from the new server, which
+// is then asked for; Yes sends it there. The end message and the page line
+// name no address while none was typed.
+TEST(PublishRoadTest, AKeptPasswordGoesToAChangedServerOnlyWhenConfirmed)
+{
+    FtpServer first;
+    Road r;
+    r.enterAccount(first.Port(), "secret", "site", true, "");
+    EXPECT_EQ(r.form.Form()->TntEditPageAddress->text(), "(website address is not set) /");
+    ASSERT_TRUE(r.publish()) << r.form.messages.join('\n').toStdString();
+    EXPECT_EQ(r.form.publishedAddresses, QStringList{""});
+    EXPECT_FALSE(r.form.publishedTexts.value(0).contains("address")) << r.form.publishedTexts.value(0).toStdString();
+
+    test::ScriptedFtpServer listener;
+    r.changePort(listener.Port(), false);
+    AuthenticationWatch asked;
+    EXPECT_FALSE(r.publish());
+    EXPECT_EQ(asked.shown, 1);
+    EXPECT_TRUE(listener.Commands().filter(QRegularExpression("^(USER|PASS) ")).isEmpty())
+        << listener.Commands().join('\n').toStdString();
+
+    // Back on the first server the kept password shows again; to a second
+    // server it goes when confirmed.
+    r.changePort(first.Port(), std::nullopt);
+    FtpServer second;
+    r.changePort(second.Port(), true);
+    ASSERT_TRUE(r.publish()) << r.form.messages.join('\n').toStdString();
+    EXPECT_EQ(asked.shown, 1);
+    EXPECT_EQ(second.Events("LOGIN").size(), 1);
+    EXPECT_EQ(r.secrets.Read(serverKey(second.Port())), "secret");
+}
+
 // Passwords are kept by account, not by the website file: a website moved
 // and renamed publishes without asking again, and a password an older
 // version kept by the file's path moves to its account the first time it is
@@ -1021,3 +1108,5 @@ TEST(KeyringRoadTest, CorrectedPasswordGoesToTheDesktopStore)
 
 } // namespace
 } // namespace kavro
+
+#include "PublishRoadTest.moc"
