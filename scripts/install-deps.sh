@@ -14,13 +14,13 @@ set -euo pipefail
 RUN=(
   g++ cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev libx11-dev
-  libcurl4-openssl-dev zlib1g-dev libbz2-dev libopenjp2-7-dev libjpeg62-turbo-dev
+  libcurl4-openssl-dev libssl-dev zlib1g-dev libbz2-dev libopenjp2-7-dev libjpeg62-turbo-dev
   qtkeychain-qt6-dev
   xvfb xauth fonts-dejavu-core
 )
 TEST=(
   libgtest-dev libgmock-dev libbenchmark-dev libssl-dev libsqlite3-dev
-  python3-pyftpdlib gnome-keyring dbus imagemagick
+  python3-pyftpdlib python3-openssl python3-asyncssh openssh-client openssl gnome-keyring dbus imagemagick
   tidy chromium
 )
 FUZZ=(clang llvm libclang-rt-dev)

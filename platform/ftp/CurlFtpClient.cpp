@@ -17,7 +17,17 @@
 // our back; instead the operation fails as "not connected".
 //
 // Paths go to libcurl as URLs whose first segment is an escaped "/", which
-// makes them absolute; every segment is escaped. User names and passwords
+// makes them absolute; every segment is escaped. Over SFTP a path is the
+// login's home folder and the path below it, as an FTP login's root is
+// where its paths begin.
+//
+// FTP with TLS asks for TLS on the control and every data connection and
+// fails where the server will not have it, never falling back to the
+// clear. Each TLS connection is checked by TTlsCheck (the system's
+// authorities and the host's name, or the certificate the user trusts for
+// the route). An SFTP server's key is checked against the known hosts file
+// the settings name; a key not there, or another than the one there, ends
+// the connection before the login. User names and passwords
 // are given through CURLOPT_USERNAME and CURLOPT_PASSWORD, never in a URL,
 // and nothing the client sends is recorded: only the server's replies are
 // read, for the text of an error.
@@ -29,6 +39,10 @@
 // the session with it, since its replies can no longer be told apart.
 #include "platform/ftp/FtpClient.h"
 
+#include "platform/ftp/TlsTrust.h"
+
+#include <QCryptographicHash>
+#include <QFile>
 #include <QUrl>
 
 #include <curl/curl.h>
@@ -76,6 +90,54 @@ QByteArray urlPath(const QString& absolute, bool asFolder)
     if (asFolder)
         out += '/';
     return out;
+}
+
+// "/home/web" and "/a b/c" → "/home/web/a%20b/c": an SFTP path under the
+// login's home folder.
+QByteArray sftpPath(const QString& home, const QString& absolute, bool asFolder)
+{
+    QByteArray out;
+    for (const QString& part : (home + QLatin1Char('/') + absolute).split(QLatin1Char('/'), Qt::SkipEmptyParts))
+        out += '/' + escapeSegment(part);
+    if (out.isEmpty() || asFolder)
+        out += '/';
+    return out;
+}
+
+// A path as an SFTP command takes it: in double quotes, the quote and the
+// backslash escaped.
+QByteArray sftpQuoted(const QString& home, const QString& absolute)
+{
+    QString path;
+    for (const QString& part : (home + QLatin1Char('/') + absolute).split(QLatin1Char('/'), Qt::SkipEmptyParts))
+        path += QLatin1Char('/') + part;
+    if (path.isEmpty())
+        path = QStringLiteral("/");
+    QByteArray out = "\"";
+    for (const char c : path.toUtf8()) {
+        if (c == '"' || c == '\\')
+            out += '\\';
+        out += c;
+    }
+    return out + '"';
+}
+
+// The type name an SSH key blob begins with ("ssh-ed25519"), "" when it
+// does not hold one.
+QString sshKeyType(const QByteArray& blob)
+{
+    if (blob.size() < 4)
+        return {};
+    const quint32 length = (quint32(uchar(blob[0])) << 24) | (quint32(uchar(blob[1])) << 16)
+        | (quint32(uchar(blob[2])) << 8) | quint32(uchar(blob[3]));
+    if (length == 0 || length > 64 || qsizetype(length) > blob.size() - 4)
+        return {};
+    const QByteArray name = blob.mid(4, qsizetype(length));
+    for (const char c : name) {
+        if (c < 0x21 || c > 0x7e)
+            return {};
+    }
+    return QString::fromLatin1(name);
 }
 
 QString normalise(const QString& absolute)
@@ -127,24 +189,39 @@ public:
             refuseControl(settings.ProxyUsername, QStringLiteral("the proxy's username"));
             refuseControl(settings.ProxyPassword, QStringLiteral("the proxy's password"));
         }
+        const bool sftp = settings.Protocol == TFtpProtocol::Sftp;
+        // An SFTP server's key is always checked: without a file to check it
+        // against, nothing is sent.
+        if (sftp && settings.KnownHostsFile.isEmpty())
+            throw EFtpError(QStringLiteral("Nothing was sent to the server: there is no list of known host keys to "
+                                           "check its key against."));
         Disconnect();
         settings_ = settings;
-        const QString host = settings.UseProxy ? settings.ProxyHost : settings.Host;
-        const int port = settings.UseProxy ? settings.ProxyPort : settings.Port;
+        settings_.UseProxy = settings.UseProxy && !sftp;
+        const QString host = settings_.UseProxy ? settings.ProxyHost : settings.Host;
+        const int port = settings_.UseProxy ? settings.ProxyPort : settings.Port;
         QByteArray hostPart = QUrl::toAce(host);
         if (hostPart.isEmpty())
             hostPart = host.toUtf8();
         if (hostPart.contains(':'))
             hostPart = '[' + hostPart + ']';
-        base_ = "ftp://" + hostPart + ':' + QByteArray::number(port) + '/';
+        base_ = (sftp ? "sftp://" : "ftp://") + hostPart + ':' + QByteArray::number(port);
+        // The known hosts file names the host as the URL does.
+        hostPattern_ = port == 22 ? QUrl::toAce(host) : '[' + QUrl::toAce(host) + "]:" + QByteArray::number(port);
+        if (!sftp)
+            base_ += '/';
         controlPort_ = port;
+        home_.clear();
+        hostKey_.reset();
+        tls_.Reset(host, settings.TrustedCertificate);
+        configureProtocol();
 
         // Through the proxy the server is named in the user name; the
         // proxy's own login, when it has one, comes first.
         QByteArray user = settings.Username.toUtf8();
         QByteArray password = settings.Password.toUtf8();
         QList<QByteArray> afterLogin;
-        if (settings.UseProxy) {
+        if (settings_.UseProxy) {
             QByteArray target = settings.Username.toUtf8() + '@' + settings.Host.toUtf8();
             if (settings.Port != 21)
                 target += ':' + QByteArray::number(settings.Port);
@@ -164,7 +241,11 @@ public:
         curl_easy_setopt(easy_, CURLOPT_FTP_RESPONSE_TIMEOUT, long(settings.LowSpeedSeconds));
         curl_easy_setopt(easy_, CURLOPT_LOW_SPEED_LIMIT, 1L);
         curl_easy_setopt(easy_, CURLOPT_LOW_SPEED_TIME, long(settings.LowSpeedSeconds));
-        curl_easy_setopt(easy_, CURLOPT_FTPPORT, settings.Passive ? nullptr : "-");
+        // With TLS the data connections are the client's to open: libcurl
+        // here does not secure one the server opens (active mode), and sends
+        // nothing over it.
+        curl_easy_setopt(easy_, CURLOPT_FTPPORT,
+                         settings.Passive || settings.Protocol == TFtpProtocol::FtpTls ? nullptr : "-");
         current_ = QStringLiteral("/");
 
         prepare(QStringLiteral("Logging in to ") + settings.Host);
@@ -173,10 +254,14 @@ public:
             quote = curl_slist_append(quote, line.constData());
             wipe(line);
         }
+        // Over SFTP the entry point is the home folder, whose path the
+        // session's paths begin with.
+        if (sftp)
+            quote = curl_slist_append(quote, "pwd");
         curl_easy_setopt(easy_, CURLOPT_QUOTE, quote);
         curl_easy_setopt(easy_, CURLOPT_NOBODY, 1L);
         // The session's entry point: no CWD, only the login (and PWD).
-        const CURLcode rc = perform(base_);
+        const CURLcode rc = perform(sftp ? base_ + "/~/" : base_);
         curl_easy_setopt(easy_, CURLOPT_QUOTE, nullptr);
         wipeList(quote);
         curl_slist_free_all(quote);
@@ -184,11 +269,16 @@ public:
         curl_easy_getinfo(easy_, CURLINFO_NUM_CONNECTS, &connects);
         if (rc == CURLE_OK || rc == CURLE_QUOTE_ERROR || rc == CURLE_LOGIN_DENIED)
             logins_ += connects > 0 ? 1 : 0;
-        if (rc == CURLE_QUOTE_ERROR) {
+        if (rc == CURLE_QUOTE_ERROR && !sftp) {
             // The server refused the login that the proxy forwarded.
             throwFor(CURLE_LOGIN_DENIED);
         }
         throwFor(rc);
+        if (sftp) {
+            home_ = homeFolder();
+            if (home_.isEmpty())
+                throw EFtpError(failed(QStringLiteral("the server did not say where the login's home folder is.")));
+        }
         connected_ = true;
     }
 
@@ -202,7 +292,7 @@ public:
         requireConnection();
         prepare(QStringLiteral("Entering the folder ") + target);
         curl_easy_setopt(easy_, CURLOPT_NOBODY, 1L);
-        throwFor(perform(base_ + urlPath(target, true)));
+        throwFor(perform(url(target, true)));
         current_ = target;
     }
 
@@ -214,6 +304,10 @@ public:
         const QString target = normalise(AbsolutePath(path));
         requireConnection();
         prepare(QStringLiteral("Making the folder ") + target);
+        if (sftp()) {
+            command("mkdir ", target);
+            return;
+        }
         // The request itself changes no folder (files are stored by their
         // full path), so a new folder costs its MKD and nothing more.
         curl_slist* quote = mkdQuote(target);
@@ -222,7 +316,7 @@ public:
         const CURLcode rc = perform(base_);
         curl_easy_setopt(easy_, CURLOPT_QUOTE, nullptr);
         curl_slist_free_all(quote);
-        if (const std::optional<EFtpReplyError> refused = mkdRefusal(rc))
+        if (const std::optional<EFtpReplyError> refused = quoteRefusal(rc))
             throw *refused;
         throwFor(rc);
     }
@@ -230,8 +324,12 @@ public:
     // The MKD goes first in the request that stores the file: one request
     // for the two, where MakeDir and Store would be one each, and the same
     // outcome.
-    void MakeDirAndStore(const QString& folder, const QByteArray& data, const QString& remoteName) override
+    bool MakeDirAndStore(const QString& folder, const QByteArray& data, const QString& remoteName) override
     {
+        // An SFTP command's failure cannot be told from the request's: the
+        // two go one after the other.
+        if (sftp())
+            return TFtpClient::MakeDirAndStore(folder, data, remoteName);
         refusePath(folder, QStringLiteral("folder"));
         refusePath(remoteName, QStringLiteral("file"));
         const QString made = normalise(AbsolutePath(folder));
@@ -242,16 +340,16 @@ public:
         const CURLcode rc = send(data, target);
         curl_easy_setopt(easy_, CURLOPT_QUOTE, nullptr);
         curl_slist_free_all(quote);
-        const std::optional<EFtpReplyError> refused = mkdRefusal(rc);
+        const std::optional<EFtpReplyError> refused = quoteRefusal(rc);
         operation_ = QStringLiteral("Sending the file ") + target;
         if (!refused) {
             throwFor(rc);
-            return;
+            return true;
         }
         // A refused MKD is judged as MakeDirUnlessThere judges it, with the
         // STOR that followed it.
         if (rc == CURLE_OK && RefusedFolderIsThere(*refused, folder))
-            return;
+            return false;
         if (rc != CURLE_OK) {
             try {
                 throwFor(rc);
@@ -261,6 +359,24 @@ public:
             }
         }
         throw *refused;
+    }
+
+    void Delete(const QString& path) override
+    {
+        refusePath(path, QStringLiteral("file"));
+        const QString target = normalise(AbsolutePath(path));
+        requireConnection();
+        prepare(QStringLiteral("Removing the file ") + target);
+        command(sftp() ? "rm " : "DELE ", target);
+    }
+
+    void RemoveDir(const QString& path) override
+    {
+        refusePath(path, QStringLiteral("folder"));
+        const QString target = normalise(AbsolutePath(path));
+        requireConnection();
+        prepare(QStringLiteral("Removing the folder ") + target);
+        command(sftp() ? "rmdir " : "RMD ", target);
     }
 
     QStringList ListNames(const QString& path) override
@@ -416,9 +532,10 @@ private:
         curl_easy_setopt(easy_, CURLOPT_FTP_FILEMETHOD, long(CURLFTPMETHOD_SINGLECWD));
         received_.clear();
         lastReply_.clear();
-        mkdReply_.clear();
+        quoteReply_.clear();
         passiveReply_.clear();
-        awaitingMkd_ = false;
+        homeReply_.clear();
+        awaitingQuote_ = false;
         errorBuffer_[0] = 0;
     }
 
@@ -433,13 +550,13 @@ private:
         curl_easy_setopt(easy_, CURLOPT_TRANSFERTEXT, type_ == TFtpTransferType::ASCII ? 1L : 0L);
         // "STOR /a/b/name": no change of folder for any file.
         curl_easy_setopt(easy_, CURLOPT_FTP_FILEMETHOD, long(CURLFTPMETHOD_NOCWD));
-        const CURLcode rc = perform(base_ + urlPath(target, false));
+        const CURLcode rc = perform(url(target, false));
         upload_.clear();
         return rc;
     }
 
     // A failing quoted command would make libcurl drop the session; the "*"
-    // tells it to go on, and the MKD's own reply is judged by mkdRefusal.
+    // tells it to go on, and the MKD's own reply is judged by quoteRefusal.
     // The list is the caller's to free once the request is done.
     curl_slist* mkdQuote(const QString& absolute)
     {
@@ -449,21 +566,22 @@ private:
         return quote;
     }
 
-    // The MKD's reply: nothing when the folder was made, the refusal when it
-    // was refused. No answer, and a 421, end the operation here.
-    std::optional<EFtpReplyError> mkdRefusal(CURLcode rc)
+    // The reply to the command sent with the request (MKD, DELE, RMD):
+    // nothing when it was done, the refusal when it was refused. No answer,
+    // and a 421, end the operation here.
+    std::optional<EFtpReplyError> quoteRefusal(CURLcode rc)
     {
-        const int code = mkdReply_.left(3).toInt();
+        const int code = quoteReply_.left(3).toInt();
         if (code == 0 || rc == CURLE_ABORTED_BY_CALLBACK || overflow_ != Overflow::None) {
             throwFor(rc);
             throw EFtpReplyError(0, failed(QStringLiteral("the server did not answer the request.")));
         }
         if (code == 421) {
             connected_ = false;
-            throw EFtpNotConnected(answered(mkdReply_));
+            throw EFtpNotConnected(answered(quoteReply_));
         }
         if (code >= 400)
-            return EFtpReplyError(code, answered(mkdReply_));
+            return EFtpReplyError(code, answered(quoteReply_));
         return std::nullopt;
     }
 
@@ -474,8 +592,100 @@ private:
         requireConnection();
         prepare(QStringLiteral("Listing the folder ") + target);
         curl_easy_setopt(easy_, CURLOPT_DIRLISTONLY, namesOnly ? 1L : 0L);
-        throwFor(perform(base_ + urlPath(target, true)));
+        throwFor(perform(url(target, true)));
         return received_;
+    }
+
+    bool sftp() const { return settings_.Protocol == TFtpProtocol::Sftp; }
+
+    // The URL of an absolute path of the session.
+    QByteArray url(const QString& absolute, bool asFolder) const
+    {
+        return sftp() ? base_ + sftpPath(home_, absolute, asFolder) : base_ + urlPath(absolute, asFolder);
+    }
+
+    // One command on its own ("DELE /a", "rm /home/web/a"). A failing FTP
+    // command would make libcurl drop the session: it goes with the "*"
+    // that lets the session go on, and its own reply is judged.
+    void command(const char* verb, const QString& absolute)
+    {
+        const QByteArray line = sftp() ? QByteArray(verb) + sftpQuoted(home_, absolute)
+                                       : '*' + QByteArray(verb) + absolute.toUtf8();
+        curl_slist* quote = curl_slist_append(nullptr, line.constData());
+        curl_easy_setopt(easy_, CURLOPT_QUOTE, quote);
+        curl_easy_setopt(easy_, CURLOPT_NOBODY, 1L);
+        // The command names its path in full: no folder is entered for it.
+        curl_easy_setopt(easy_, CURLOPT_FTP_FILEMETHOD, long(CURLFTPMETHOD_NOCWD));
+        const CURLcode rc = perform(sftp() ? base_ + sftpPath(home_, QStringLiteral("/"), true) : base_);
+        curl_easy_setopt(easy_, CURLOPT_QUOTE, nullptr);
+        curl_slist_free_all(quote);
+        if (!sftp()) {
+            if (const std::optional<EFtpReplyError> refused = quoteRefusal(rc))
+                throw *refused;
+        }
+        throwFor(rc);
+    }
+
+    // What the protocol asks of the handle for the whole session.
+    void configureProtocol()
+    {
+        switch (settings_.Protocol) {
+        case TFtpProtocol::Ftp:
+            curl_easy_setopt(easy_, CURLOPT_PROTOCOLS_STR, "ftp");
+            curl_easy_setopt(easy_, CURLOPT_USE_SSL, long(CURLUSESSL_NONE));
+            break;
+        case TFtpProtocol::FtpTls: {
+            curl_easy_setopt(easy_, CURLOPT_PROTOCOLS_STR, "ftp");
+            curl_easy_setopt(easy_, CURLOPT_USE_SSL, long(CURLUSESSL_ALL));
+            curl_easy_setopt(easy_, CURLOPT_SSL_VERIFYPEER, 1L);
+            // The name is checked with the chain by the check below, which
+            // lets a certificate the user trusts for the route pass under
+            // another name; without the check, by libcurl.
+            const bool checked = TTlsCheck::Available();
+            curl_easy_setopt(easy_, CURLOPT_SSL_VERIFYHOST,
+                             checked && !settings_.TrustedCertificate.isEmpty() ? 0L : 2L);
+            if (checked) {
+                curl_easy_setopt(easy_, CURLOPT_SSL_CTX_FUNCTION, &TCurlFtpClient::sslContextCallback);
+                curl_easy_setopt(easy_, CURLOPT_SSL_CTX_DATA, this);
+            }
+            break;
+        }
+        case TFtpProtocol::Sftp: {
+            curl_easy_setopt(easy_, CURLOPT_PROTOCOLS_STR, "sftp");
+            knownHostsFile_ = QFile::encodeName(settings_.KnownHostsFile);
+            curl_easy_setopt(easy_, CURLOPT_SSH_KNOWNHOSTS, knownHostsFile_.constData());
+            curl_easy_setopt(easy_, CURLOPT_SSH_KEYFUNCTION, &TCurlFtpClient::sshKeyCallback);
+            curl_easy_setopt(easy_, CURLOPT_SSH_KEYDATA, this);
+            long methods = CURLSSH_AUTH_PASSWORD | CURLSSH_AUTH_KEYBOARD;
+            if (settings_.SshLogin == TSshLogin::Agent)
+                methods = CURLSSH_AUTH_AGENT;
+            if (settings_.SshLogin == TSshLogin::KeyFile) {
+                methods = CURLSSH_AUTH_PUBLICKEY;
+                keyFile_ = QFile::encodeName(settings_.SshKeyFile);
+                curl_easy_setopt(easy_, CURLOPT_SSH_PRIVATE_KEYFILE, keyFile_.constData());
+                // The password field holds the key's passphrase, if it has one.
+                QByteArray passphrase = settings_.Password.toUtf8();
+                curl_easy_setopt(easy_, CURLOPT_KEYPASSWD, passphrase.constData());
+                wipe(passphrase);
+            }
+            curl_easy_setopt(easy_, CURLOPT_SSH_AUTH_TYPES, methods);
+            break;
+        }
+        }
+    }
+
+    // The home folder the "pwd" of the login request named, as libcurl
+    // words it: 257 "path" ...
+    QString homeFolder() const
+    {
+        const qsizetype first = homeReply_.indexOf('"');
+        const qsizetype last = homeReply_.lastIndexOf('"');
+        if (!homeReply_.startsWith("257") || first < 0 || last <= first)
+            return {};
+        QString home = QString::fromUtf8(homeReply_.mid(first + 1, last - first - 1));
+        while (home.endsWith(QLatin1Char('/')))
+            home.chop(1);
+        return home.isEmpty() ? QStringLiteral("/") : home;
     }
 
     CURLcode perform(const QByteArray& url)
@@ -655,6 +865,48 @@ private:
             connected_ = false;
             throw EFtpAbort(QStringLiteral("The operation was stopped."));
         }
+        // A connection that could not be trusted says what it showed.
+        if (const std::optional<TCertificateInfo> refused = tls_.Refused()) {
+            connected_ = false;
+            throw EFtpCertificateError(QStringLiteral("The certificate of ") + settings_.Host
+                                           + QStringLiteral(" could not be checked (") + refused->Problem
+                                           + QStringLiteral("), so nothing was sent to the server."),
+                                       *refused);
+        }
+        if (hostKey_) {
+            const THostKeyInfo key = *hostKey_;
+            hostKey_.reset();
+            connected_ = false;
+            const QString server = QString::fromUtf8(hostPattern_);
+            if (!key.Changed)
+                throw EFtpHostKeyError(QStringLiteral("The host key of ") + server
+                                           + QStringLiteral(" is not known yet, so nothing was sent to the server."),
+                                       key);
+            throw EFtpHostKeyError(
+                QStringLiteral("The host key of ") + server
+                    + QStringLiteral(" has changed since Kavro last connected to it, so nothing was sent: someone may "
+                                     "be pretending to be the server.\n\nIts key now is ")
+                    + key.Type + u' ' + key.Fingerprint
+                    + QStringLiteral(".\n\nIf your host provider confirms that the server's key changed, remove the "
+                                     "line for ")
+                    + server + QStringLiteral(" from ") + key.KnownHostsFile + QStringLiteral(" and publish again."),
+                key);
+        }
+        if (rc == CURLE_USE_SSL_FAILED) {
+            connected_ = false;
+            throw EFtpError(failed(QStringLiteral("the server does not offer FTP with TLS (it would not encrypt the "
+                                                  "connection), so nothing was sent. Plain FTP would send the "
+                                                  "password and the pages unprotected.")));
+        }
+        if (rc == CURLE_SSL_CONNECT_ERROR || rc == CURLE_PEER_FAILED_VERIFICATION || rc == CURLE_SSL_CERTPROBLEM
+            || rc == CURLE_SSL_CACERT_BADFILE || rc == CURLE_SSL_ENGINE_NOTFOUND || rc == CURLE_SSL_CIPHER) {
+            connected_ = false;
+            throw EFtpError(failed(QStringLiteral("the encrypted connection could not be set up: ")
+                                   + (errorBuffer_[0] ? QString::fromUtf8(errorBuffer_)
+                                                      : QString::fromUtf8(curl_easy_strerror(rc)))));
+        }
+        if (sftp())
+            throwForSftp(rc);
         const QString closed = failed(QStringLiteral("the server closed the connection."));
         if (reconnectRefused_) {
             reconnectRefused_ = false;
@@ -716,6 +968,68 @@ private:
                                                : QString::fromUtf8(curl_easy_strerror(rc))));
     }
 
+    // SFTP has no reply codes: its failures are given the FTP code that
+    // means the same, so that callers judge both alike.
+    void throwForSftp(CURLcode rc)
+    {
+        const QString why = errorBuffer_[0] ? QString::fromUtf8(errorBuffer_) : QString::fromUtf8(curl_easy_strerror(rc));
+        switch (rc) {
+        case CURLE_LOGIN_DENIED:
+            connected_ = false;
+            throw EFtpReplyError(530, failed(QStringLiteral("the server refused the login (") + why + u')'));
+        case CURLE_REMOTE_DISK_FULL:
+            throw EFtpReplyError(552, failed(why));
+        case CURLE_QUOTE_ERROR:
+        case CURLE_REMOTE_FILE_NOT_FOUND:
+        case CURLE_REMOTE_ACCESS_DENIED:
+        case CURLE_UPLOAD_FAILED:
+            throw EFtpReplyError(550, failed(why));
+        case CURLE_SSH:
+            if (connected_)
+                throw EFtpReplyError(550, failed(why));
+            throw EFtpError(failed(why));
+        default:
+            break;
+        }
+    }
+
+    static CURLcode sslContextCallback(CURL*, void* context, void* data)
+    {
+        auto* self = static_cast<TCurlFtpClient*>(data);
+        return self->tls_.Install(context) ? CURLE_OK : CURLE_SSL_CERTPROBLEM;
+    }
+
+    // Runs on the worker, between libcurl's check of the server's key
+    // against the known hosts file and the login.
+    static int sshKeyCallback(CURL*, const curl_khkey*, const curl_khkey* found, curl_khmatch match, void* data)
+    {
+        auto* self = static_cast<TCurlFtpClient*>(data);
+        if (match == CURLKHMATCH_OK)
+            return CURLKHSTAT_FINE;
+        const QByteArray blob = !found ? QByteArray()
+            : found->len ? QByteArray(found->key, qsizetype(std::min<size_t>(found->len, 1 << 16)))
+                         : QByteArray::fromBase64(QByteArray(found->key).left(1 << 16));
+        THostKeyInfo info;
+        info.Host = self->settings_.Host;
+        info.Port = self->settings_.Port;
+        info.Type = sshKeyType(blob);
+        info.Fingerprint = QStringLiteral("SHA256:")
+            + QString::fromLatin1(QCryptographicHash::hash(blob, QCryptographicHash::Sha256)
+                                      .toBase64(QByteArray::OmitTrailingEquals));
+        info.Changed = match == CURLKHMATCH_MISMATCH;
+        info.KnownHostsFile = self->settings_.KnownHostsFile;
+        // The key the user agreed to goes into the file as OpenSSH writes it.
+        if (match == CURLKHMATCH_MISSING && !info.Type.isEmpty()
+            && info.Fingerprint == self->settings_.AcceptedHostKey) {
+            QFile file(self->settings_.KnownHostsFile);
+            const QByteArray line = self->hostPattern_ + ' ' + info.Type.toLatin1() + ' ' + blob.toBase64() + '\n';
+            if (file.open(QIODevice::WriteOnly | QIODevice::Append) && file.write(line) == line.size() && file.flush())
+                return CURLKHSTAT_FINE;
+        }
+        self->hostKey_ = info;
+        return CURLKHSTAT_REJECT;
+    }
+
     static size_t readCallback(char* buffer, size_t size, size_t count, void* data)
     {
         auto* self = static_cast<TCurlFtpClient*>(data);
@@ -752,7 +1066,8 @@ private:
         if (type == CURLINFO_HEADER_OUT) {
             // Only whether a command is MKD is looked at; what is sent
             // (a password among it) is never kept.
-            self->awaitingMkd_ = size >= 4 && std::memcmp(text, "MKD ", 4) == 0;
+            self->awaitingQuote_ = (size >= 4 && std::memcmp(text, "MKD ", 4) == 0)
+                || (size >= 4 && std::memcmp(text, "RMD ", 4) == 0) || (size >= 5 && std::memcmp(text, "DELE ", 5) == 0);
             return 0;
         }
         if (type != CURLINFO_HEADER_IN)
@@ -768,9 +1083,11 @@ private:
             && std::isdigit(uchar(line[2])) && (line.size() == 3 || line[3] == ' ');
         if (final && (line.startsWith("227") || line.startsWith("229")))
             self->passiveReply_ = line;
-        if (self->awaitingMkd_ && final) {
-            self->mkdReply_ = line;
-            self->awaitingMkd_ = false;
+        if (final && line.startsWith("257 \""))
+            self->homeReply_ = line;
+        if (self->awaitingQuote_ && final) {
+            self->quoteReply_ = line;
+            self->awaitingQuote_ = false;
         }
         return 0;
     }
@@ -833,6 +1150,15 @@ private:
     TFtpSettings settings_;
     QByteArray base_;
     int controlPort_ = 21;
+    // SFTP: the login's home folder, the host as the known hosts file names
+    // it, and what the options point at.
+    QString home_;
+    QByteArray homeReply_;
+    QByteArray hostPattern_;
+    QByteArray knownHostsFile_;
+    QByteArray keyFile_;
+    std::optional<THostKeyInfo> hostKey_;
+    TTlsCheck tls_;
     QString current_ = QStringLiteral("/");
     TFtpTransferType type_ = TFtpTransferType::ASCII;
     bool connected_ = false;
@@ -843,9 +1169,9 @@ private:
     qsizetype uploadPos_ = 0;
     QByteArray received_;
     QByteArray lastReply_;
-    QByteArray mkdReply_;
+    QByteArray quoteReply_;
     QByteArray passiveReply_;  // the last 227 or 229 of the operation
-    bool awaitingMkd_ = false;
+    bool awaitingQuote_ = false;
     QString operation_;
     qsizetype replyBytes_ = 0;
     enum class Overflow { None, Reply, Listing } overflow_ = Overflow::None;
@@ -885,20 +1211,23 @@ bool TFtpClient::RefusedFolderIsThere(const EFtpReplyError& refusal, const QStri
     }
 }
 
-void TFtpClient::MakeDirUnlessThere(const QString& path)
+bool TFtpClient::MakeDirUnlessThere(const QString& path)
 {
     try {
         MakeDir(path);
+        return true;
     } catch (const EFtpReplyError& e) {
         if (!RefusedFolderIsThere(e, path))
             throw;
+        return false;
     }
 }
 
-void TFtpClient::MakeDirAndStore(const QString& folder, const QByteArray& data, const QString& remoteName)
+bool TFtpClient::MakeDirAndStore(const QString& folder, const QByteArray& data, const QString& remoteName)
 {
-    MakeDirUnlessThere(folder);
+    const bool made = MakeDirUnlessThere(folder);
     Store(data, remoteName);
+    return made;
 }
 
 QString TFtpClient::AbsolutePath(const QString& path) const

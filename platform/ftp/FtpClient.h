@@ -1,5 +1,7 @@
 // FTP client: the few operations the publish road needs, behind an interface
-// so that the upload can be driven by a scripted client in tests.
+// so that the upload can be driven by a scripted client in tests. It speaks
+// FTP, FTP with TLS (explicit, AUTH TLS, for the control and every data
+// connection, never falling back to the clear) and SFTP.
 //
 // Every remote path is absolute ("/a/b"): the client keeps the current
 // folder itself and resolves relative names against it, so an operation
@@ -10,8 +12,12 @@
 // (EFtpReplyError, with the reply's code), the user stopped the operation
 // (EFtpAbort, which callers pass over in silence), and an operation without
 // a live connection (EFtpNotConnected, also raised when the server dropped
-// the connection). Anything else, such as a reply or a listing longer than
-// the client reads, is a plain EFtpError. Every text but the abort's is
+// the connection). A connection that could not be trusted is refused before
+// anything is sent over it: a certificate that did not pass
+// (EFtpCertificateError) and an SFTP host key that is not known or has
+// changed (EFtpHostKeyError) each say what they were. Anything else, such
+// as a reply or a listing longer than the client reads, is a plain
+// EFtpError. Every text but the abort's is
 // meant for the user: it names the operation and, where the server said
 // something, quotes its reply.
 //
@@ -68,6 +74,41 @@ public:
     using EFtpError::EFtpError;
 };
 
+// A server certificate that did not pass the checks.
+struct TCertificateInfo {
+    QString Subject;  // who it is for
+    QString Issuer;   // who signed it
+    QString Sha256;   // its fingerprint, "AB:CD:..."
+    QString Pin;      // the same, as it is remembered: lower-case hexadecimal
+    QString Problem;  // why it did not pass
+    // Another certificate than the one the user trusts for the route.
+    bool Changed = false;
+};
+class EFtpCertificateError : public EFtpError {
+public:
+    EFtpCertificateError(const QString& message, TCertificateInfo certificate)
+        : EFtpError(message), Certificate(std::move(certificate))
+    {
+    }
+    TCertificateInfo Certificate;
+};
+
+// An SFTP server's host key that is not known for its host and port.
+struct THostKeyInfo {
+    QString Host;
+    int Port = 22;
+    QString Type;         // "ssh-ed25519", "ecdsa-sha2-nistp256", ...
+    QString Fingerprint;  // "SHA256:" and the base64 of its digest, as OpenSSH shows it
+    // Another key than the one known for the host and port.
+    bool Changed = false;
+    QString KnownHostsFile;
+};
+class EFtpHostKeyError : public EFtpError {
+public:
+    EFtpHostKeyError(const QString& message, THostKeyInfo key) : EFtpError(message), Key(std::move(key)) {}
+    THostKeyInfo Key;
+};
+
 // The replies to one operation, all their lines together: a greeting or a
 // welcome banner is a few lines; a server that goes on is not answering.
 inline constexpr qsizetype kFtpMaxReplyBytes = 64 * 1024;
@@ -85,8 +126,13 @@ bool FtpTextAllowed(const QString& value);
 QString QuotedFtpReply(const QByteArray& reply);
 
 enum class TFtpTransferType { ASCII, Binary };
+enum class TFtpProtocol { Ftp, FtpTls, Sftp };
+// How an SFTP login proves itself: the password, a key the SSH agent holds,
+// or a private key file (the password then unlocks it, when it needs one).
+enum class TSshLogin { Password, Agent, KeyFile };
 
 struct TFtpSettings {
+    TFtpProtocol Protocol = TFtpProtocol::Ftp;
     QString Host;
     int Port = 21;
     QString Username;
@@ -104,6 +150,17 @@ struct TFtpSettings {
     // transfer slower than one byte a second for LowSpeedSeconds fails.
     int ConnectTimeoutSeconds = 30;
     int LowSpeedSeconds = 60;
+    // FTP with TLS: the SHA-256 (hexadecimal) of the certificate the user
+    // trusts for this route, which passes where the checks would not; ""
+    // for none.
+    QString TrustedCertificate;
+    // SFTP: the known hosts file (OpenSSH's form) the server's key must be
+    // in; the fingerprint of a key the user agreed to a moment ago, which
+    // goes into that file when the server shows it; the way to log in.
+    QString KnownHostsFile;
+    QString AcceptedHostKey;
+    TSshLogin SshLogin = TSshLogin::Password;
+    QString SshKeyFile;
 };
 
 struct TFtpListEntry {
@@ -137,12 +194,16 @@ public:
     virtual void Store(const QByteArray& data, const QString& remoteName) = 0;
     // MKD, where a refusal is no failure when the folder is there after all
     // (it can be listed); a busy server's refusal (421) or a full one's (452,
-    // 552) always is.
-    void MakeDirUnlessThere(const QString& path);
+    // 552) always is. True when the folder was made here.
+    bool MakeDirUnlessThere(const QString& path);
     // MakeDirUnlessThere(folder), then Store(data, remoteName). A client may
     // send the two in one request, so that a new folder costs the server its
-    // MKD and nothing more; the outcome is the same.
-    virtual void MakeDirAndStore(const QString& folder, const QByteArray& data, const QString& remoteName);
+    // MKD and nothing more; the outcome is the same. True when the folder
+    // was made here (not found there already).
+    virtual bool MakeDirAndStore(const QString& folder, const QByteArray& data, const QString& remoteName);
+    // Removes a file (DELE) and an empty folder (RMD).
+    virtual void Delete(const QString& path) = 0;
+    virtual void RemoveDir(const QString& path) = 0;
     // Ends the session (ABOR when a transfer may be running, then QUIT);
     // nothing when not connected. Never throws.
     virtual void Disconnect() = 0;

@@ -10,9 +10,9 @@
 namespace kavro {
 namespace {
 
-bool curlLoaded()
+bool loaded(const char* name)
 {
-    void* library = dlopen("libcurl.so.4", RTLD_LAZY | RTLD_NOLOAD);
+    void* library = dlopen(name, RTLD_LAZY | RTLD_NOLOAD);
     if (library)
         dlclose(library);
     return library != nullptr;
@@ -20,9 +20,11 @@ bool curlLoaded()
 
 TEST(CurlLoader, LoadedWhenTheFtpClientIsFirstMade)
 {
-    EXPECT_FALSE(curlLoaded()) << "libcurl was loaded before anything asked for it";
+    // Nor the OpenSSL whose checks FTP with TLS installs.
+    EXPECT_FALSE(loaded("libcurl.so.4")) << "libcurl was loaded before anything asked for it";
+    EXPECT_FALSE(loaded("libssl.so.3")) << "OpenSSL was loaded before anything asked for it";
     auto client = CreateCurlFtpClient();
-    EXPECT_TRUE(curlLoaded());
+    EXPECT_TRUE(loaded("libcurl.so.4"));
     // A refused connection is told as one: the calls reach libcurl.
     TFtpSettings settings;
     settings.Host = QStringLiteral("127.0.0.1");

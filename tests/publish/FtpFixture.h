@@ -1,7 +1,9 @@
-// Real FTP peers on 127.0.0.1 for the publish tests: the pyftpdlib server
-// (ftp_server.py) with an event log of logins, folders made and files
-// received, and a scripted server (scripted_ftp.py) that records every
-// command it is sent.
+// Real peers on 127.0.0.1 for the publish tests: the pyftpdlib server
+// (ftp_server.py, also with TLS) with an event log of logins, folders made
+// and removed and files received and removed, an SFTP server
+// (sftp_server.py) with the same log, and a scripted server
+// (scripted_ftp.py) that records every command it is sent; and the
+// certificates and SSH keys the tests make for them.
 #pragma once
 
 #include "tests/support/TestSupport.h"
@@ -22,6 +24,55 @@
 
 namespace kavro::test {
 
+// A certificate the test makes for a server on 127.0.0.1 (self-signed,
+// as a small host's may be), with its SHA-256 fingerprint as OpenSSL
+// prints it.
+struct TestCertificate {
+    QString Certificate;
+    QString Key;
+    QString Sha256;  // "AB:CD:..."
+    QString Pin() const { return QString(Sha256).remove(':').toLower(); }
+};
+
+inline QString RunTool(const QString& program, const QStringList& arguments)
+{
+    QProcess p;
+    p.start(program, arguments);
+    if (!p.waitForFinished(30000) || p.exitCode() != 0)
+        ADD_FAILURE() << program.toStdString() << " failed: " << p.readAllStandardError().toStdString();
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+inline TestCertificate MakeCertificate(const QString& folder, const QString& name,
+                                       const QString& commonName = "127.0.0.1")
+{
+    TestCertificate c{folder + "/" + name + ".pem", folder + "/" + name + ".key", {}};
+    RunTool("openssl", {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+                        "-keyout", c.Key, "-out", c.Certificate, "-days", "2", "-subj",
+                        "/CN=" + commonName + "/O=Kavro Test", "-addext", "subjectAltName=IP:127.0.0.1"});
+    const QString printed = RunTool("openssl", {"x509", "-in", c.Certificate, "-noout", "-fingerprint", "-sha256"});
+    c.Sha256 = printed.section('=', 1).trimmed();
+    return c;
+}
+
+// An SSH key the test makes (ed25519, no passphrase unless given), with its
+// fingerprint as ssh-keygen prints it ("SHA256:...").
+struct TestSshKey {
+    QString Private;
+    QString Public;
+    QString Fingerprint;
+};
+
+inline TestSshKey MakeSshKey(const QString& folder, const QString& name, const QString& passphrase = QString())
+{
+    TestSshKey k{folder + "/" + name, folder + "/" + name + ".pub", {}};
+    QFile::remove(k.Private);
+    QFile::remove(k.Public);
+    RunTool("ssh-keygen", {"-q", "-t", "ed25519", "-N", passphrase, "-C", name, "-f", k.Private});
+    k.Fingerprint = RunTool("ssh-keygen", {"-l", "-f", k.Public}).section(' ', 1, 1);
+    return k;
+}
+
 class FtpServer {
 public:
     // dropAfter > 0: the server ends the session after that many files.
@@ -30,21 +81,29 @@ public:
     explicit FtpServer(const QString& user = "web", const QString& password = "secret", int dropAfter = 0,
                        bool slow = false, bool commands = false)
     {
-        QDir().mkpath(Root());
-        QStringList args{KAVRO_FTP_SERVER_SCRIPT, Root(), user, password, LogPath()};
+        QStringList options;
         if (dropAfter > 0)
-            args << "--drop-after" << QString::number(dropAfter);
+            options << "--drop-after" << QString::number(dropAfter);
         if (slow)
-            args << "--slow";
+            options << "--slow";
         if (commands)
-            args << "--commands";
-        start(args);
+            options << "--commands";
+        startFtp(user, password, options);
     }
-    ~FtpServer()
+    // With ftp_server.py's options ("--tls", certificate, key, ...).
+    explicit FtpServer(const QStringList& options) { startFtp("web", "secret", options); }
+    // Offering FTP with TLS with the certificate; turning away a login in
+    // the clear when `required`.
+    static QStringList Tls(const TestCertificate& certificate, bool required = false);
+
+    // Started again in the same place (the same port and files) with other
+    // options: another certificate, say.
+    void Restart(const QStringList& options)
     {
-        process_.kill();
-        process_.waitForFinished(3000);
+        stop();
+        startFtp("web", "secret", options + QStringList{"--port", QString::number(port_)});
     }
+    ~FtpServer() { stop(); }
     int Port() const { return port_; }
     QString Root() const { return QString::fromStdString(dir_.path()) + "/root"; }
     QString LogPath() const { return QString::fromStdString(dir_.path()) + "/events.log"; }
@@ -84,6 +143,16 @@ public:
 
 protected:
     FtpServer(bool) {}
+    void stop()
+    {
+        process_.kill();
+        process_.waitForFinished(3000);
+    }
+    void startFtp(const QString& user, const QString& password, const QStringList& options)
+    {
+        QDir().mkpath(Root());
+        start(QStringList{KAVRO_FTP_SERVER_SCRIPT, Root(), user, password, LogPath()} + options);
+    }
     void start(const QStringList& args)
     {
         process_.setProgram("/usr/bin/python3");
@@ -134,6 +203,45 @@ public:
         return -1;
     }
 };
+
+// The SFTP server, chrooted in its root (the user's home is "/"), with a
+// host key the test makes; the password logs in, and so does any key of
+// `authorizedKeys` (an OpenSSH authorized keys file) when one is given.
+class SftpServer : public FtpServer {
+public:
+    explicit SftpServer(const QString& authorizedKeys = QString()) : FtpServer(false), authorized_(authorizedKeys)
+    {
+        HostKey = MakeSshKey(QString::fromStdString(dir_.path()), "host");
+        startSftp({});
+    }
+    // Started again on the same port and files with a new host key.
+    void NewHostKey()
+    {
+        stop();
+        HostKey = MakeSshKey(QString::fromStdString(dir_.path()), "host");
+        startSftp({"--port", QString::number(port_)});
+    }
+    TestSshKey HostKey;
+
+private:
+    void startSftp(const QStringList& options)
+    {
+        QDir().mkpath(Root());
+        QStringList args{KAVRO_SFTP_SERVER_SCRIPT, Root(), "web", "secret", LogPath(), HostKey.Private};
+        if (!authorized_.isEmpty())
+            args << "--authorized-keys" << authorized_;
+        start(args + options);
+    }
+    QString authorized_;
+};
+
+inline QStringList FtpServer::Tls(const TestCertificate& certificate, bool required)
+{
+    QStringList options{"--tls", certificate.Certificate, certificate.Key};
+    if (required)
+        options << "--tls-required";
+    return options;
+}
 
 // A port on 127.0.0.1 where nothing listens.
 inline int ClosedPort()

@@ -65,6 +65,8 @@ public:
         if (OnStore)
             OnStore(Path(remoteName));
     }
+    void Delete(const QString& path) override { Calls << "DELE " + Path(path); }
+    void RemoveDir(const QString& path) override { Calls << "RMD " + Path(path); }
     void Disconnect() override { connected_ = false; }
 
 private:

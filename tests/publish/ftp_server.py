@@ -12,10 +12,14 @@
 # later sessions are served in full. With --slow it reads uploads at
 # 64 KB a second. With --commands every command's name (not its argument)
 # is logged too ("CMD EPSV"), to count the round trips a client makes.
+# With --tls the server offers FTP with TLS (AUTH TLS) with the certificate
+# given; with --tls-required as well it turns away a login in the clear, as
+# many hosts do. --port binds that port instead of one the system chooses
+# (a server started again in the same place).
 import sys
 import logging
 from pyftpdlib.authorizers import DummyAuthorizer
-from pyftpdlib.handlers import FTPHandler, ThrottledDTPHandler
+from pyftpdlib.handlers import FTPHandler, ThrottledDTPHandler, TLS_DTPHandler, TLS_FTPHandler
 from pyftpdlib.servers import FTPServer
 
 root, user, password, log_path = sys.argv[1:5]
@@ -23,6 +27,9 @@ options = sys.argv[5:]
 drop_after = int(options[options.index("--drop-after") + 1]) if "--drop-after" in options else 0
 slow = "--slow" in options
 commands = "--commands" in options
+tls = options[options.index("--tls") + 1:options.index("--tls") + 3] if "--tls" in options else None
+tls_required = "--tls-required" in options
+port = int(options[options.index("--port") + 1]) if "--port" in options else 0
 received = 0
 
 logging.basicConfig(level=logging.CRITICAL)
@@ -33,8 +40,13 @@ def record(line):
         f.write(line + "\n")
 
 
-class Handler(FTPHandler):
+class Handler(TLS_FTPHandler if tls else FTPHandler):
     auth_failed_timeout = 0
+    if tls:
+        certfile = tls[0]
+        keyfile = tls[1]
+        tls_control_required = tls_required
+        tls_data_required = tls_required
 
     def pre_process_command(self, line, cmd, arg):
         if commands:
@@ -79,6 +91,32 @@ class Handler(FTPHandler):
             record("MKD " + self.fs.fs2ftp(path))
         return result
 
+    def ftp_DELE(self, path):
+        result = super().ftp_DELE(path)
+        if result:
+            record("DELE " + self.fs.fs2ftp(path))
+        return result
+
+    def ftp_RMD(self, path):
+        super().ftp_RMD(path)
+        if not self.fs.lexists(path):
+            record("RMD " + self.fs.fs2ftp(path))
+
+
+class EarlyTlsDTPHandler(TLS_DTPHandler):
+    # libcurl shakes hands on a data connection as soon as it is made, before
+    # the command that uses it has arrived; pyftpdlib would take a data
+    # connection readable that early for one the client left, and close it.
+    def readable(self):
+        if self._ssl_accepting or self._ssl_want_read:
+            return True
+        if not self.receive and not self._initialized:
+            return False
+        return self.receive
+
+
+if tls:
+    Handler.dtp_handler = EarlyTlsDTPHandler
 
 authorizer = DummyAuthorizer()
 authorizer.add_user(user, password, root, perm="elradfmwMT")
@@ -87,6 +125,6 @@ if slow:
     class Slow(ThrottledDTPHandler):
         read_limit = 64 * 1024
     Handler.dtp_handler = Slow
-server = FTPServer(("127.0.0.1", 0), Handler)
+server = FTPServer(("127.0.0.1", port), Handler)
 print(server.address[1], flush=True)
 server.serve_forever(handle_exit=True)
