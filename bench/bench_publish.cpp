@@ -191,6 +191,10 @@ private:
     qint64 longest_ = 0;
 };
 
+// Where the publishes keep their lists of what they put on the servers: a
+// folder of the run's own, so no run finds one of an earlier run.
+QString listFolder;
+
 // stopAfterMs > 0: Stop is pressed that long after the upload started.
 Run publishOurs(Server& server, TIFileManager& fm, const QString& folder, int stopAfterMs = 0)
 {
@@ -205,6 +209,7 @@ Run publishOurs(Server& server, TIFileManager& fm, const QString& folder, int st
     dialog.ConnectionDetails = &details;
     dialog.FileManager = &fm;
     dialog.WebsiteID = kWebsite;
+    dialog.PublishedListFolder = listFolder;
     server.take();
     TurnWatch turns;
     QElapsedTimer clock;
@@ -313,6 +318,7 @@ int main(int argc, char** argv)
 
     // The website and its generated folder, as a full publish makes it.
     QTemporaryDir dir;
+    listFolder = dir.filePath("published");
     TIFileManager fm;
     bench::Must(fm.SetWorkingSFS(dir.filePath("site.qrz")).Status == fmsDone, "making the website");
     const QByteArray banner = bench::picture(762, 150);
@@ -415,6 +421,23 @@ int main(int argc, char** argv)
     }
     std::printf("uploaded by the last incremental publish: %s\n", qPrintable(lastSent.join(' ')));
 
+    // Nothing changed since: what the publish finds to send, and how long
+    // it takes to find that out (generating included).
+    std::vector<Run> unchanged;
+    qsizetype unchangedSent = 0;
+    for (int round = 0; round < rounds; ++round) {
+        fm.DeleteDir(htmlFolder, true);
+        QElapsedTimer clock;
+        clock.start();
+        const TGenerateResult r = Generate(context, false);
+        const double generateMs = double(clock.nsecsElapsed()) / 1e6;
+        Run run = publishOurs(server, fm, "/kavro0/");
+        run.ms += generateMs;
+        unchangedSent = std::max(unchangedSent, run.stored.size());
+        failed = failed || !run.ok || !r.Ok;
+        unchanged.push_back(run);
+    }
+
     // What the last incremental publish left to send (the changed page, the
     // style sheet and the banner), to a server that takes a file and never
     // sends the reply that ends the transfer, stopped after a second, beside
@@ -465,6 +488,8 @@ int main(int argc, char** argv)
     // Anything but that page's folder, the style sheet and the banner.
     table.Row("incremental: other files sent",
               Single(strays), files, 0, {Below(1)});
+    table.Row("unchanged site: files sent (worst round)", Single(double(unchangedSent)), files, 0, {Below(1)});
+    table.Row("unchanged site: publish that finds nothing to send", spreadOf(unchanged), kMs, 0, {Below(1000)});
     const std::string small = std::to_string(smallFiles) + " files";
     const Spread answeredTurn = spreadOf(answered, &Run::longestTurn);
     table.Row("longest turn, " + small + ", no reply ends a transfer", spreadOf(held, &Run::longestTurn), kMs,

@@ -62,6 +62,8 @@ bool TIConnectionDetails::SaveToStreams(TMemoryStream* serverStream, TMemoryStre
         addText(root, "ServerMode", ServerMode);
         addText(root, "ServerUsername", ServerUsername);
         addText(root, "ServerPassword", QString());
+        if (ServerProtocol != QLatin1String("FTP"))
+            addText(root, "ServerProtocol", ServerProtocol);
         writeTo(server, serverStream);
     } catch (const std::exception&) {
         return false;
@@ -119,6 +121,7 @@ bool TIConnectionDetails::LoadFromStreams(TMemoryStream* serverStream, TMemorySt
         {"ServerMode", &TIConnectionDetails::ServerMode},
         {"ServerUsername", &TIConnectionDetails::ServerUsername, true},
         {"ServerPassword", &TIConnectionDetails::ServerPassword, true},
+        {"ServerProtocol", &TIConnectionDetails::ServerProtocol},
     };
     for (int i = 0; i < root->ChildCount(); ++i) {
         const TXmlElement* child = root->Child(i);
@@ -187,16 +190,44 @@ QString endpoint(const QString& host, const QString& port)
 
 bool ThroughProxy(const TIConnectionDetails& details, const TAccountPassword& password)
 {
-    return password.ThroughProxy && details.UseProxy;
+    // An SFTP session never goes through the FTP proxy.
+    return password.ThroughProxy && details.UseProxy && ProtocolOf(details) != TFtpProtocol::Sftp;
+}
+
+TFtpProtocol ProtocolOf(const TIConnectionDetails& details)
+{
+    const QString& name = details.ServerProtocol;
+    if (name.isEmpty() || name == QLatin1String("FTP"))
+        return TFtpProtocol::Ftp;
+    return name == QLatin1String("SFTP") ? TFtpProtocol::Sftp : TFtpProtocol::FtpTls;
+}
+
+QString SchemeOf(TFtpProtocol protocol)
+{
+    switch (protocol) {
+    case TFtpProtocol::FtpTls: return QStringLiteral("ftps");
+    case TFtpProtocol::Sftp: return QStringLiteral("sftp");
+    case TFtpProtocol::Ftp: break;
+    }
+    return QStringLiteral("ftp");
+}
+
+QString AccountUrl(const QString& scheme, const QString& user, const QString& host, const QString& port)
+{
+    // The user name escaped, so that no "@" or ":" in it can make two
+    // accounts one.
+    return scheme + QStringLiteral("://") + QString::fromLatin1(QUrl::toPercentEncoding(user)) + QLatin1Char('@')
+        + endpoint(host, port);
 }
 
 QString SecretKey(const TIConnectionDetails& details, const TAccountPassword& password)
 {
-    // A URL of the account, its user name escaped so that no "@" or ":" in
-    // it can make two accounts one; then the proxy it goes through, if any.
-    QString key = QLatin1String(password.Field) + QStringLiteral(" ftp://")
-        + QString::fromLatin1(QUrl::toPercentEncoding(details.*password.User)) + QLatin1Char('@')
-        + endpoint(details.*password.Host, details.*password.Port);
+    // The account's address, then the proxy it goes through, if any. Only
+    // the server speaks another protocol than FTP; a key of plain FTP is
+    // the one it always was.
+    const QString scheme = password.ThroughProxy ? SchemeOf(ProtocolOf(details)) : QStringLiteral("ftp");
+    QString key = QLatin1String(password.Field) + QLatin1Char(' ')
+        + AccountUrl(scheme, details.*password.User, details.*password.Host, details.*password.Port);
     if (ThroughProxy(details, password))
         key += QStringLiteral(" via ftp://") + endpoint(details.ProxyAddress, details.ProxyPort);
     return key;

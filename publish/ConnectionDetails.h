@@ -10,6 +10,7 @@
 #pragma once
 
 #include "base/Stream.h"
+#include "platform/ftp/FtpClient.h"
 
 #include <QByteArray>
 #include <QString>
@@ -40,6 +41,10 @@ public:
     QString ServerMode = QStringLiteral("Active");
     QString ServerUsername;
     QString ServerPassword;
+    // How the server is spoken to: "FTP", "FTPS" (FTP with TLS) or "SFTP".
+    // Written only when it is not plain FTP, so a file without it reads as
+    // before.
+    QString ServerProtocol = QStringLiteral("FTP");
     bool UseProxy = false;
     QString ProxyAddress;
     QString ProxyPort;
@@ -89,6 +94,16 @@ inline constexpr TAccountPassword kAccountPasswords[] = {
     {"KavroPassword", &TIConnectionDetails::KavroPassword, &TIConnectionDetails::KavroAddress,
      &TIConnectionDetails::KavroPort, &TIConnectionDetails::KavroUsername, false},
 };
+
+// The protocol the details name. A name this program does not know is
+// taken for FTP with TLS: a file never makes a publish send its password
+// in the clear where it asked for something else.
+TFtpProtocol ProtocolOf(const TIConnectionDetails& details);
+// Its scheme in an address: "ftp", "ftps" or "sftp".
+QString SchemeOf(TFtpProtocol protocol);
+// An account's address: the scheme, "://", the user name, "@", the host (in
+// lower case) and the port.
+QString AccountUrl(const QString& scheme, const QString& user, const QString& host, const QString& port);
 
 // The secret store's key of a password: the route it is sent over and the
 // field, as desktop network passwords are kept by the endpoint they go to.

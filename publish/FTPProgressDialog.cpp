@@ -8,13 +8,19 @@
 #include "publish/HostingDialog.h"
 #include "publish/PublishDialogs.h"
 #include "publish/PublishManager.h"
+#include "publish/ServerTrust.h"
 #include "store/DirectoryElement.h"
 #include "store/IFileManager.h"
 
 #include "ui_FTPProgressDialog.h"
 
 #include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
 #include <QKeyEvent>
+#include <QMessageBox>
+#include <QRegularExpression>
+#include <QStandardPaths>
 
 namespace kavro {
 
@@ -51,6 +57,37 @@ void listLocal(TIFileManager& files, const QString& pattern, QStringList& list, 
     files.FindClose(rec);
 }
 
+// A server's refusal of a login in the clear: 530 ("not logged in"), 534
+// ("request denied for policy reasons") or 550, in words about encryption.
+bool DemandsEncryption(const EFtpReplyError& refusal)
+{
+    static const QRegularExpression words(QStringLiteral("TLS|SSL|encrypt|secure"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    return (refusal.ReplyCode == 530 || refusal.ReplyCode == 534 || refusal.ReplyCode == 550)
+        && words.match(refusal.Reply).hasMatch();
+}
+
+// What the user is asked about a certificate the checks did not pass.
+QString CertificateQuestion(const TCertificateInfo& c)
+{
+    const QString opening = c.Changed
+        ? QStringLiteral("This is not the certificate you chose to trust for this server before: someone may be "
+                         "pretending to be the server, or the host changed its certificate.")
+        : QStringLiteral("The server's certificate could not be checked: ") + c.Problem + QLatin1Char('.');
+    return opening + QStringLiteral("\n\nIssued to: ") + c.Subject + QStringLiteral("\nIssued by: ") + c.Issuer
+        + QStringLiteral("\nSHA-256 fingerprint: ") + c.Sha256
+        + QStringLiteral("\n\nIf your host provider gave you this fingerprint, the server is the one you mean. "
+                         "Trust this certificate for this server and publish?");
+}
+
+// A change on the server the list could not note: going on would leave a
+// file there that no later publish knows of.
+EFtpError listNotWritten()
+{
+    return EFtpError(QStringLiteral("The upload stopped: the list of the files put on the server could not be "
+                                    "written."));
+}
+
 } // namespace
 
 TFTPProgressDialog::TFTPProgressDialog(QWidget* owner)
@@ -84,6 +121,16 @@ void TFTPProgressDialog::SetStatus(const QString& text)
 {
     ui_->TntLabelStatus->setText(text);
     emit statusChanged(text);
+}
+
+bool TFTPProgressDialog::Ask(const QString& question)
+{
+    QMessageBox box(this);
+    SetUpMessageBox(box, TMessageKind::Information, question);
+    box.setIcon(QMessageBox::Question);
+    box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+    box.setDefaultButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
 }
 
 void TFTPProgressDialog::ShowError(const QString& text)
@@ -190,6 +237,8 @@ void TFTPProgressDialog::ConnectToServer()
 {
     // Each "Try Again" is a full new attempt with what the user corrected.
     bool asked = false;
+    // The fingerprint of an SFTP host key the user agreed to.
+    QString acceptedHostKey;
     for (;;) {
         SetStatus(QStringLiteral("Preparing"));
         const TIConnectionDetails& d = *ConnectionDetails;
@@ -209,6 +258,11 @@ void TFTPProgressDialog::ConnectToServer()
             continue;
         }
         TFtpSettings settings;
+        settings.Protocol = ProtocolOf(d);
+        settings.TrustedCertificate = TrustedCertificate(d);
+        settings.KnownHostsFile = KnownHostsFile();
+        settings.AcceptedHostKey = acceptedHostKey;
+        QDir().mkpath(QFileInfo(settings.KnownHostsFile).absolutePath());
         settings.Host = d.ServerAddress;
         settings.Port = PortNumber(d.ServerPort);
         settings.Passive = d.ServerMode != QLatin1String("Active");
@@ -235,9 +289,45 @@ void TFTPProgressDialog::ConnectToServer()
             dialog.ConnectionDetails = ConnectionDetails;
             if (dialog.exec() != QDialog::Accepted)
                 return;
+        } catch (const EFtpCertificateError& e) {
+            if (stopped_ || !Ask(CertificateQuestion(e.Certificate)))
+                return;
+            if (!TrustCertificate(d, e.Certificate.Pin)) {
+                ShowError(QStringLiteral("The certificate could not be kept as trusted in ")
+                          + QDir::toNativeSeparators(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation))
+                          + QLatin1Char('.'));
+                return;
+            }
+        } catch (const EFtpHostKeyError& e) {
+            if (stopped_)
+                return;
+            // A changed key is refused, and the message says why and what
+            // to do; only a key not known yet can be agreed to.
+            if (e.Key.Changed) {
+                ShowError(e.Text());
+                return;
+            }
+            if (!Ask(QStringLiteral("Kavro has not connected to ") + e.Key.Host.left(200)
+                     + (e.Key.Port == 22 ? QString() : QLatin1Char(':') + QString::number(e.Key.Port))
+                     + QStringLiteral(" with SFTP before. The server's host key is\n\n") + e.Key.Type
+                     + QLatin1Char(' ') + e.Key.Fingerprint
+                     + QStringLiteral("\n\nIf your host provider gave you this fingerprint, the server is the "
+                                      "one you mean. Trust this key and publish?")))
+                return;
+            acceptedHostKey = e.Key.Fingerprint;
         } catch (const EFtpReplyError& e) {
             if (stopped_)
                 return;
+            // A server that takes no login in the clear: offered the switch
+            // to FTP with TLS, never a login without it.
+            if (settings.Protocol == TFtpProtocol::Ftp && DemandsEncryption(e)) {
+                if (!Ask(settings.Host.left(200) + QStringLiteral(" accepts only encrypted connections (it answered \"")
+                         + e.Reply + QStringLiteral("\"), so nothing was sent.\n\nSwitch this website to FTP with "
+                                                     "TLS and publish?")))
+                    return;
+                ConnectionDetails->ServerProtocol = QStringLiteral("FTPS");
+                continue;
+            }
             // Only "530 not logged in" is a wrong user name or password;
             // any other refusal is the server's, and its reply says why.
             if (e.ReplyCode != 530) {
@@ -308,7 +398,8 @@ bool TFTPProgressDialog::CreateRemotePath(const QString& path)
     return true;
 }
 
-void TFTPProgressDialog::StoreFile(const QString& source, const QString& remoteName, const QString& newFolder)
+void TFTPProgressDialog::StoreFile(const QString& source, const QString& remoteName, bool onServer,
+                                   const QString& newFolder)
 {
     TMemoryStream stream;
     // A file that cannot be read (one left by a website made elsewhere may be
@@ -319,11 +410,60 @@ void TFTPProgressDialog::StoreFile(const QString& source, const QString& remoteN
         throw EFtpError(QStringLiteral("The upload stopped: ") +
                         (read.Text.isEmpty() ? QLatin1Char('"') + source + QStringLiteral("\" cannot be read.") : read.Text));
     const QByteArray bytes(reinterpret_cast<const char*>(stream.Memory()), qsizetype(stream.GetSize()));
+    generated_.insert(remoteName);
+    // The content decides, not the time: bytes the server holds already
+    // do not go again.
+    if (onServer && published_.Holds(remoteName, bytes))
+        return;
+    // Ours from before its first byte goes: one stopped half-way is sent
+    // again, or removed when the site no longer has it.
+    if (!published_.Sending(remoteName))
+        throw listNotWritten();
     if (newFolder.isEmpty())
         client_->Store(bytes, remoteName);
-    else
-        client_->MakeDirAndStore(newFolder, bytes, remoteName);
+    else if (client_->MakeDirAndStore(newFolder, bytes, remoteName) && !published_.FolderMade(newFolder))
+        throw listNotWritten();
+    if (!published_.Sent(remoteName, bytes))
+        throw listNotWritten();
     ++filesSent_;
+}
+
+void TFTPProgressDialog::RemoveStale()
+{
+    QStringList folders;
+    FileManager->FindFolders(website::PagePrefix(WebsiteID) + QLatin1Char('*'), QString(), folders);
+    QSet<QString> pages;
+    for (const QString& folder : folders)
+        pages.insert(folder.mid(1));
+    const TMirrorPlan plan = PlanMirror(published_, generated_, pages);
+    if (plan.Remove.isEmpty() && plan.RemoveFolders.isEmpty())
+        return;
+    SetStatus(QStringLiteral("Removing files the website no longer has"));
+    for (const QString& path : plan.Remove) {
+        if (!client_->Connected())
+            throw EFtpNotConnected(QStringLiteral("The connection to the server was lost before every file was removed."));
+        bool removed = true;
+        try {
+            client_->Delete(client_->AbsolutePath(path));
+        } catch (const EFtpReplyError& e) {
+            // 550: no such file (someone removed it): not ours any more.
+            if (e.ReplyCode != 550)
+                throw;
+            removed = false;
+        }
+        if (!published_.Removed(path))
+            throw listNotWritten();
+        filesRemoved_ += removed ? 1 : 0;
+    }
+    for (const QString& folder : plan.RemoveFolders) {
+        try {
+            client_->RemoveDir(client_->AbsolutePath(folder));
+        } catch (const EFtpReplyError&) {
+            // It holds something the program did not put there (or is gone):
+            // it stays, and is no longer the program's to remove.
+        }
+        (void)published_.FolderRemoved(folder);
+    }
 }
 
 bool TFTPProgressDialog::SendSite(const QString& html, const QStringList& folders)
@@ -341,6 +481,14 @@ bool TFTPProgressDialog::SendSite(const QString& html, const QStringList& folder
     client_->ChangeDir(RemoteFolder);
 
     listing = client_->List(client_->CurrentDir());
+    QString why;
+    if (!published_.Open(PublishedListFolder, TPublishedFiles::Route(*ConnectionDetails, RemoteFolder), &why))
+        throw EFtpError(QStringLiteral("The upload stopped. ") + why);
+    // The list speaks for a file only while its folder's listing shows it:
+    // files someone removed from the server go again.
+    QSet<QString> listed;
+    for (const TFtpListEntry& e : listing)
+        listed.insert((e.IsFolder ? QStringLiteral("/") : QString()) + e.Name);
 
     SetStatus(QStringLiteral("Transferring pages"));
     QProgressBar* bar = ui_->TntProgressBar1;
@@ -360,7 +508,7 @@ bool TFTPProgressDialog::SendSite(const QString& html, const QStringList& folder
         const int step = 900 / int(files.size());
         const QString source = html + name;
         if (FileManager->FileExists(source)) {
-            StoreFile(source, name);
+            StoreFile(source, name, listed.contains(name));
             bar->setValue(bar->value() + step);
         }
     }
@@ -371,16 +519,15 @@ bool TFTPProgressDialog::SendSite(const QString& html, const QStringList& folder
         ListLocalFiles(*FileManager, html + folder + QStringLiteral("\\*.*"), files, QString());
         if (!files.isEmpty() && !folder.isEmpty()) {
             const int step = 900 / int(files.size());
-            bool known = false;
-            for (const TFtpListEntry& e : listing)
-                known = known || (e.IsFolder && e.Name == folder);
+            bool known = listed.contains(QLatin1Char('/') + folder);
+            const bool there = known;
             client_->SetTransferType(TFtpTransferType::Binary);
             // A new folder is made with its first file, in one request.
             for (const QString& file : files) {
                 requireSession();
                 const QString source = html + folder + QLatin1Char('\\') + file;
                 if (FileManager->FileExists(source)) {
-                    StoreFile(source, folder + QLatin1Char('/') + file, known ? QString() : folder);
+                    StoreFile(source, folder + QLatin1Char('/') + file, there, known ? QString() : folder);
                     known = true;
                     bar->setValue(bar->value() + step);
                 }
@@ -390,6 +537,7 @@ bool TFTPProgressDialog::SendSite(const QString& html, const QStringList& folder
         }
         bar->setValue(k * 1000 + 2000);
     }
+    RemoveStale();
     SetStatus(QStringLiteral("Done"));
     return true;
 }
@@ -399,6 +547,8 @@ bool TFTPProgressDialog::UploadWebsite()
     uploading_ = true;
     stopped_ = false;
     filesSent_ = 0;
+    filesRemoved_ = 0;
+    generated_.clear();
     client_->ClearStop();
     bool done = false;
     const QString html = website::HtmlFolder(WebsiteID) + u'\\';
@@ -419,6 +569,7 @@ bool TFTPProgressDialog::UploadWebsite()
     }
     uploading_ = false;
     CloseConnection();
+    published_.Close();
     return done && !stopped_;
 }
 

@@ -4,6 +4,13 @@
 // Remote layout: the destination folder receives the files of the generated
 // folder's root and one subfolder per other page with that page's files.
 //
+// The server ends up holding what the site has, and no more of what the
+// program put there: a file goes only when the list of what the program put
+// on the server for this route (TPublishedFiles) does not say the server
+// holds those bytes already, and once everything went, what the list names
+// and the site no longer has is removed, files first, then the page folders
+// the program made.
+//
 // The upload runs once, right after the window is first shown; every
 // network call blocks, but the client pumps the window's events while it
 // waits, so Stop and the close box work. Both only raise the client's stop
@@ -13,8 +20,10 @@
 
 #include "platform/ftp/FtpClient.h"
 #include "publish/ConnectionDetails.h"
+#include "publish/PublishedFiles.h"
 
 #include <QDialog>
+#include <QSet>
 #include <QStringList>
 #include <QTimer>
 
@@ -38,6 +47,8 @@ public:
     QString WebsiteID;
     QString RemoteFolder;
     bool Activated = false;
+    // Where the lists of what was put on each server are kept.
+    QString PublishedListFolder = TPublishedFiles::DefaultFolder();
 
     void ConnectToServer();
     bool UploadWebsite();
@@ -54,8 +65,9 @@ public:
     TFtpClient& Client() { return *client_; }
     Ui::TFTPProgressDialog* Form() const { return ui_.get(); }
     QString StatusText() const;
-    // The files the last upload stored on the server.
+    // The files the last upload stored on the server, and those it removed.
     int FilesSent() const { return filesSent_; }
+    int FilesRemoved() const { return filesRemoved_; }
 
 signals:
     void statusChanged(const QString& status);
@@ -73,10 +85,18 @@ private:
     void TimerCancelTimer();
     void SetStatus(const QString& text);
     void ShowError(const QString& text);
+    // A question of the connection (a certificate, a host key, the switch
+    // to FTP with TLS); true for Yes.
+    bool Ask(const QString& question);
     // MKD that is harmless when the folder turns out to exist already.
     void MakeFolder(const QString& path);
-    // Into a folder not made yet when newFolder names it.
-    void StoreFile(const QString& source, const QString& remoteName, const QString& newFolder = QString());
+    // Sends the file unless the server holds it (`onServer`: its folder is
+    // there) with the bytes the list says; into a folder not made yet when
+    // newFolder names it.
+    void StoreFile(const QString& source, const QString& remoteName, bool onServer,
+                   const QString& newFolder = QString());
+    // What the list names and the site no longer has, off the server.
+    void RemoveStale();
     // The upload on a live connection: the destination folder, then the
     // root files and the page folders. True when everything was sent.
     bool SendSite(const QString& html, const QStringList& folders);
@@ -88,6 +108,10 @@ private:
     bool uploading_ = false;
     bool stopped_ = false;
     int filesSent_ = 0;
+    int filesRemoved_ = 0;
+    TPublishedFiles published_;
+    // The paths this run generated, as the list names them.
+    QSet<QString> generated_;
 };
 
 } // namespace kavro

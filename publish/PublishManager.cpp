@@ -9,6 +9,7 @@
 
 #include "ui_PublishManager.h"
 
+#include <QComboBox>
 #include <QDesktopServices>
 #include <QKeyEvent>
 #include <QLabel>
@@ -38,6 +39,20 @@ QString RouteText(const TIConnectionDetails& d, const TAccountPassword& p)
     return text;
 }
 
+// The protocols in the order the Protocol box lists them, by the names the
+// details keep.
+const QLatin1String kProtocols[] = {QLatin1String("FTP"), QLatin1String("FTPS"), QLatin1String("SFTP")};
+
+int ProtocolIndex(const TIConnectionDetails& d)
+{
+    switch (ProtocolOf(d)) {
+    case TFtpProtocol::FtpTls: return 1;
+    case TFtpProtocol::Sftp: return 2;
+    case TFtpProtocol::Ftp: break;
+    }
+    return 0;
+}
+
 } // namespace
 
 TPublishManager::TPublishManager(QWidget* owner)
@@ -64,6 +79,7 @@ TPublishManager::TPublishManager(QWidget* owner)
     connect(ui_->TntButtonCreate, &QPushButton::clicked, this, &TPublishManager::TntButtonCreateClick);
     connect(ui_->TntCheckBox3_a, &QCheckBox::toggled, this, &TPublishManager::TntCheckBox3_aClick);
     connect(ui_->TntPageControl1, &QTabWidget::currentChanged, this, &TPublishManager::TntPageControl1Change);
+    connect(ui_->TntComboBox2_c, &QComboBox::currentIndexChanged, this, &TPublishManager::TntComboBox2_cChange);
     for (QLineEdit* edit : {ui_->TntEdit1_f, ui_->TntEdit3_d})
         edit->installEventFilter(this);
     connect(ui_->TntEdit1_f, &QLineEdit::textEdited, this, [this] { serverPasswordTyped_ = true; });
@@ -100,6 +116,8 @@ void TPublishManager::FillPublishOptions()
     ui_->TntEdit1_a->setText(d.ServerDomainName);
     ui_->TntEdit1_b->setText(d.ServerAddress);
     ui_->TntEdit1_c->setText(d.ServerFolder);
+    // Before the port, which the box would set to its protocol's default.
+    ui_->TntComboBox2_c->setCurrentIndex(ProtocolIndex(d));
     ui_->TntEdit2_a->setText(d.ServerPort);
     if (d.ServerMode == QLatin1String("Active"))
         ui_->TntRadioButton2_a->setChecked(true);
@@ -165,7 +183,12 @@ void TPublishManager::ApplyPublishOptions()
 
     d.ServerDomainName = ui_->TntEdit1_a->text();
     const QString user = ui_->TntEdit1_e->text();
-    ServerChanged = host != d.ServerAddress || folder != d.ServerFolder || user != d.ServerUsername;
+    const int protocol = std::clamp(ui_->TntComboBox2_c->currentIndex(), 0, 2);
+    // Another protocol reaches other files (an SFTP login sees its home
+    // folder), so the whole site goes, as to a new server.
+    ServerChanged = host != d.ServerAddress || folder != d.ServerFolder || user != d.ServerUsername
+                    || protocol != ProtocolIndex(d);
+    d.ServerProtocol = kProtocols[protocol];
     d.ServerAddress = host;
     d.ServerFolder = folder;
     d.ServerUsername = user;
@@ -215,7 +238,11 @@ void TPublishManager::KeepPasswordsToTheirRoutes()
         // The proxy's own password goes nowhere without a proxy.
         if (!f.password.ThroughProxy && !d.UseProxy)
             continue;
-        if (SecretKey(d, f.password) == SecretKey(filled_, f.password))
+        // Another protocol to the same server takes the password to where
+        // it was typed for.
+        TIConnectionDetails sameProtocol = d;
+        sameProtocol.ServerProtocol = filled_.ServerProtocol;
+        if (SecretKey(sameProtocol, f.password) == SecretKey(filled_, f.password))
             continue;
         const QString question = QStringLiteral("Use the same password for ") + RouteText(d, f.password)
             + QStringLiteral("?\n\nIt was kept for ") + RouteText(filled_, f.password)
@@ -237,6 +264,14 @@ void TPublishManager::TntCheckBox3_aClick()
                                                       ui_->TntLabel3_d, ui_->TntEdit3_a, ui_->TntEdit3_b,
                                                       ui_->TntEdit3_c, ui_->TntEdit3_d})
         w->setEnabled(on);
+}
+
+void TPublishManager::TntComboBox2_cChange(int index)
+{
+    // The port follows the protocol while it is a protocol's default.
+    const QString port = ui_->TntEdit2_a->text().trimmed();
+    if (port.isEmpty() || port == QLatin1String("21") || port == QLatin1String("22"))
+        ui_->TntEdit2_a->setText(index == 2 ? QStringLiteral("22") : QStringLiteral("21"));
 }
 
 void TPublishManager::TntPageControl1Change(int index)

@@ -32,7 +32,8 @@ public:
     void ApplyPublishOptions();
 
     TIConnectionDetails ConnectionDetails;
-    // The host, the destination folder or the user name changed.
+    // The host, the destination folder, the user name or the protocol
+    // changed.
     bool ServerChanged = false;
 
     // A password shown as kept for the route the details had when the
@@ -58,6 +59,7 @@ private:
     void KeepPasswordsToTheirRoutes();
     void TntButtonCreateClick();
     void TntCheckBox3_aClick();
+    void TntComboBox2_cChange(int index);
     void TntPageControl1Change(int index);
     void TntEdit1_fEnter(QLineEdit* edit);
     void TntEdit1_fExit();

@@ -230,7 +230,8 @@ void TPublishRoad::PublishWebsite(TIPublishHost& window, int regenerateAll)
     // The error windows may have corrected the host, user name or password.
     KeepConnectionDetails(window, details);
     if (result == QDialog::Accepted)
-        window.ShowPublishDone(PublishDoneText(progress.FilesSent(), 0, details.ServerAddress, state.WebsiteAddress),
+        window.ShowPublishDone(PublishDoneText(progress.FilesSent(), progress.FilesRemoved(), details.ServerAddress,
+                                               state.WebsiteAddress),
                                state.WebsiteAddress);
 }
 

@@ -6,7 +6,7 @@
 // Forms the shared main-window fixture uses.
 #include "ui_NewWebsiteWizard.h"
 
-#include "tests/app/AppFixture.h"
+#include "tests/app/EditingFixture.h"
 
 #include "platform/app/CapsLock.h"
 #include "platform/secrets/SecretStore.h"
@@ -172,7 +172,7 @@ bool publishFrom(TestForm& form)
 // The Publish Options button with the account typed in; a website without
 // an account goes through the hosting window first.
 void enterAccountIn(TestForm& form, int port, const QString& password, const QString& folder, bool passive = true,
-                    const QString& address = "www.club.example")
+                    const QString& address = "www.club.example", int protocol = 0)
 {
     whenShown<THostingDialog>([](THostingDialog& d) { d.Form()->TntButton2->click(); });
     whenShown<TPublishManager>([=](TPublishManager& d) {
@@ -183,6 +183,7 @@ void enterAccountIn(TestForm& form, int port, const QString& password, const QSt
         QTest::keyClicks(ui.TntEdit1_c, folder);
         QTest::keyClicks(ui.TntEdit1_a, address);
         ui.TntPageControl1->setCurrentIndex(1);
+        ui.TntComboBox2_c->setCurrentIndex(protocol);
         ui.TntEdit2_a->clear();
         QTest::keyClicks(ui.TntEdit2_a, QString::number(port));
         (passive ? ui.TntRadioButton2_b : ui.TntRadioButton2_a)->setChecked(true);
@@ -221,7 +222,7 @@ struct Moved {
 struct Road {
     test::PrivateUser user;
     TMemorySecretStore secrets;
-    TestForm form;
+    EditorForm form;
     // desktopStore: the session's real secret service instead of one in
     // memory.
     explicit Road(bool desktopStore = false)
@@ -241,10 +242,13 @@ struct Road {
     TIFileManager& site() { return form.IFileManagerWebsite(); }
     QByteArray file(const QString& path) { return test::LoadBytes(site(), path); }
 
+    // The Publish Options button with the account typed in; a website
+    // without an account goes through the hosting window first.
+    // protocol: the Protocol box's choice (0 FTP, 1 FTP with TLS, 2 SFTP).
     void enterAccount(int port, const QString& password, const QString& folder, bool passive = true,
-                      const QString& address = "www.club.example")
+                      const QString& address = "www.club.example", int protocol = 0)
     {
-        enterAccountIn(form, port, password, folder, passive, address);
+        enterAccountIn(form, port, password, folder, passive, address, protocol);
     }
 
     // The port typed anew on the Advanced tab of Publish Options; asked
@@ -343,8 +347,9 @@ TEST(PublishRoadTest, NewUserSetsUpTheAccountAndPublishes)
     EXPECT_FALSE(r.site().DirExists(kHtml));
     EXPECT_TRUE(r.file("\\Website1\\P1\\P1.xml").contains("Published = \"y\""));
 
-    // One page changed: only it, the style sheet and the banner go; the
-    // page folders that exist are entered, not made again.
+    // One page changed: only it goes, not the style sheet and the banner
+    // that are made again with it the same; the page folders that exist
+    // are entered, not made again.
     server.ClearEvents();
     TITextControl* text = r.form.Block(0, 1);
     ASSERT_NE(text, nullptr);
@@ -355,30 +360,24 @@ TEST(PublishRoadTest, NewUserSetsUpTheAccountAndPublishes)
     r.form.Form()->TntEditTitle->setFocus();
     ASSERT_TRUE(r.publish());
     EXPECT_TRUE(server.Events("MKD").isEmpty());
-    QStringList sent = server.Events("STOR");
-    sent.sort();
-    EXPECT_EQ(sent, (QStringList{"STOR /a/b/site/Header.jpg", "STOR /a/b/site/candy.css",
-                                 "STOR /a/b/site/index.html"}));
+    EXPECT_EQ(server.Events("STOR"), QStringList{"STOR /a/b/site/index.html"});
     EXPECT_TRUE(server.Tree("/a/b/site").value("index.html").contains("Fresh news"))
         << server.Tree("/a/b/site").value("index.html").constData();
     EXPECT_EQ(server.Events("LOGIN").size(), 1);
 
-    // The navigation bar changed (as the page commands leave it when a page
-    // is added or renamed): every page goes again.
+    // The navigation bar marked changed (as the page commands leave it when
+    // a page is added or renamed): every page is made again, and the same
+    // bytes do not go again.
     server.ClearEvents();
-    const QMap<QString, QByteArray> everything = generated;
     QByteArray navBar = r.file("\\Website1\\NavBar.xml");
     ASSERT_TRUE(navBar.contains("Modified = \"n\""));
     navBar.replace("Modified = \"n\"", "Modified = \"y\"");
     test::SaveBytes(r.site(), "\\Website1\\NavBar.xml", navBar);
+    QMap<QString, QByteArray> remade;
+    OnShow<TFTPProgressDialog> remaking([&](TFTPProgressDialog&) { remade = generatedSite(r.site()); });
     ASSERT_TRUE(r.publish());
-    QStringList pagesSent;
-    for (const QString& key : everything.keys())
-        if (key.endsWith("index.html"))
-            pagesSent << "STOR /a/b/site/" + key;
-    for (const QString& page : pagesSent)
-        EXPECT_TRUE(server.Events("STOR").contains(page)) << page.toStdString();
-    EXPECT_GE(pagesSent.size(), 4);
+    EXPECT_EQ(remade.keys(), generated.keys());
+    EXPECT_TRUE(server.Events("STOR").isEmpty()) << server.Events("STOR").join(" ").toStdString();
 }
 
 constexpr char kKilledAfterPublishSites[] = "KAVRO_KILLED_AFTER_PUBLISH_SITES";
@@ -540,6 +539,187 @@ TEST(PublishRoadTest, DroppedConnectionLeavesTheRestForTheNextPublish)
 
     ASSERT_TRUE(r.publish()) << r.form.messages.join("\n").toStdString();
     EXPECT_EQ(server.Tree("/site"), generated);
+}
+
+// The server ends up holding what an export of the site holds, and no more
+// of what the program put there: a picture taken off the home page and a
+// page that is gone leave the server with the next publish, a file the
+// program did not put there stays, whatever its place; an unchanged site
+// sends nothing.
+TEST(PublishRoadTest, TheServerHoldsWhatTheSiteHasAndNoMore)
+{
+    FtpServer server;
+    Road r;
+    r.enterAccount(server.Port(), "secret", "site");
+    r.form.pictureFile = r.user.Path("photo.png");
+    ASSERT_TRUE(gradientPicture(300, 200).save(r.form.pictureFile));
+    r.form.Form()->TntButtonDisableLinks->click();
+    r.form.Block(0, 1)->setFocus();
+    r.form.Send(MsgInsertPicture);
+    ASSERT_TRUE(r.form.messages.isEmpty()) << r.form.messages.join("|").toStdString();
+    ASSERT_TRUE(r.publish()) << r.form.messages.join("\n").toStdString();
+    QStringList pictures = server.Tree("/site").keys().filter(QRegularExpression("^[0-9]+\\.jpg$"));
+    ASSERT_EQ(pictures.size(), 1);
+    const QString other = r.form.OtherPage();
+    ASSERT_TRUE(server.Tree("/site").contains(other + "/index.html"));
+
+    // Someone else's files, beside ours and inside a page folder.
+    for (const QString& theirs : {QString("/site/guestbook.php"), "/site/" + other + "/notes.txt"}) {
+        QFile f(server.Root() + theirs);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("not the program's");
+    }
+    // The picture deleted; the other page gone, as deleting a page leaves
+    // the website: without its folder, its place in the navigation bar
+    // changed.
+    // (A publish leaves the editor in links mode.)
+    r.form.Form()->TntButtonDisableLinks->click();
+    TIPictureControl* picture = nullptr;
+    for (int i = 0; !picture && i < r.form.CellCount(0); ++i)
+        picture = r.form.Picture(0, i);
+    ASSERT_NE(picture, nullptr);
+    r.form.activateWindow();
+    QApplication::setActiveWindow(&r.form);
+    picture->setFocus();
+    QCoreApplication::processEvents();
+    const int blocks = r.form.CellCount(0);
+    r.form.Send(MsgDeleteBlock);
+    ASSERT_EQ(r.form.CellCount(0), blocks - 1) << r.form.messages.join("|").toStdString();
+    ASSERT_TRUE(r.site().DeleteDir("\\Website1\\P" + other, true));
+    QByteArray navBar = r.file("\\Website1\\NavBar.xml");
+    navBar.replace("Modified = \"n\"", "Modified = \"y\"");
+    test::SaveBytes(r.site(), "\\Website1\\NavBar.xml", navBar);
+    server.ClearEvents();
+    ASSERT_TRUE(r.publish()) << r.form.messages.join("\n").toStdString();
+
+    ASSERT_TRUE(r.form.SiteGeneration()->ExportHtml(false, r.user.Path("export")));
+    ASSERT_EQ(r.form.exportedTo.size(), 1);
+    QMap<QString, QByteArray> exported;
+    QDirIterator it(r.form.exportedTo[0], QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile f(it.next());
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        exported.insert(QDir(r.form.exportedTo[0]).relativeFilePath(f.fileName()), f.readAll());
+    }
+    QMap<QString, QByteArray> online = server.Tree("/site");
+    EXPECT_EQ(online.take("guestbook.php"), "not the program's");
+    EXPECT_EQ(online.take(other + "/notes.txt"), "not the program's");
+    EXPECT_EQ(online.keys(), exported.keys());
+    EXPECT_EQ(online, exported);
+    QStringList removed = server.Events("DELE");
+    removed.sort();
+    EXPECT_EQ(removed, (QStringList{"DELE /site/" + other + "/index.html", "DELE /site/" + pictures[0]}));
+    EXPECT_EQ(r.form.publishedTexts.last().section("\n", 0, 0).section(" to ", 1),
+              "127.0.0.1 (2 removed).");
+
+    // Nothing changed since: nothing goes.
+    server.ClearEvents();
+    ASSERT_TRUE(r.publish());
+    EXPECT_TRUE(server.Events("STOR").isEmpty()) << server.Events("STOR").join(" ").toStdString();
+    EXPECT_EQ(r.form.publishedTexts.last().section("\n", 0, 0), "Published 0 files to 127.0.0.1 (0 removed).");
+}
+
+// Answers the questions a publish asks, in turn, noting each; one past the
+// answers given is answered No.
+struct Questions : OnShow<QMessageBox> {
+    QStringList asked;
+    QList<bool> answers;
+    Questions()
+        : OnShow([this](QMessageBox& box) {
+              asked << box.text();
+              const bool yes = !answers.isEmpty() && answers.takeFirst();
+              QTimer::singleShot(0, box.button(yes ? QMessageBox::Yes : QMessageBox::No), &QAbstractButton::click);
+          })
+    {
+    }
+};
+
+// FTP with TLS from the Publish Options, to a server that takes no login in
+// the clear: the account typed in as plain FTP is offered the switch; the
+// first publish then shows the server's certificate (for whom, signed by
+// whom, its fingerprint) and goes on once it is trusted; the next publish
+// asks nothing; another certificate in its place is asked about as a
+// changed one, and refused, nothing is sent.
+TEST(PublishRoadTest, FtpWithTlsAsksToTrustTheCertificateOnce)
+{
+    test::TempDir dir;
+    // Made before the program's private user, whose PATH has no tools.
+    const test::TestCertificate first = test::MakeCertificate(QString::fromStdString(dir.path()), "first");
+    const test::TestCertificate second = test::MakeCertificate(QString::fromStdString(dir.path()), "second");
+    FtpServer server(FtpServer::Tls(first, true));
+    Road r;
+    r.enterAccount(server.Port(), "secret", "site");
+    Questions questions;
+    questions.answers = {true, true};
+    ASSERT_TRUE(r.publish()) << r.form.messages.join("\n").toStdString();
+    ASSERT_EQ(questions.asked.size(), 2);
+    EXPECT_TRUE(questions.asked[0].startsWith("127.0.0.1 accepts only encrypted connections (it answered \"550 "
+                                              "SSL/TLS required on the control channel.\")"))
+        << questions.asked[0].toStdString();
+    EXPECT_EQ(questions.asked[1], "The server's certificate could not be checked: self-signed certificate.\n\n"
+                                  "Issued to: 127.0.0.1 (Kavro Test)\nIssued by: 127.0.0.1 (Kavro Test)\n"
+                                  "SHA-256 fingerprint: " + first.Sha256 + "\n\nIf your host provider gave you this "
+                                  "fingerprint, the server is the one you mean. Trust this certificate for this server "
+                                  "and publish?");
+    EXPECT_TRUE(server.Tree("/site").contains("index.html"));
+    EXPECT_TRUE(r.file("\\ServerSettings.xml").contains("<ServerProtocol>FTPS</ServerProtocol>"));
+    TIConnectionDetails account;
+    account.ServerAddress = "127.0.0.1";
+    account.ServerPort = QString::number(server.Port());
+    account.ServerUsername = "web";
+    account.ServerProtocol = "FTPS";
+    EXPECT_EQ(r.secrets.Read(SecretKey(account, kAccountPasswords[0])), "secret");
+
+    // Trusted from now on.
+    questions.asked.clear();
+    ASSERT_TRUE(r.publish()) << r.form.messages.join("\n").toStdString();
+    EXPECT_TRUE(questions.asked.isEmpty()) << questions.asked.join("\n").toStdString();
+
+    server.Restart(FtpServer::Tls(second, true));
+    server.ClearEvents();
+    EXPECT_FALSE(r.publish());
+    ASSERT_EQ(questions.asked.size(), 1);
+    EXPECT_TRUE(questions.asked[0].startsWith("This is not the certificate you chose to trust for this server"));
+    EXPECT_TRUE(questions.asked[0].contains(second.Sha256));
+    EXPECT_TRUE(server.Events("LOGIN").isEmpty());
+}
+
+// SFTP from the Publish Options: the first
+// publish shows the server's host key and goes on once it is agreed to; the
+// next asks nothing; a changed key is refused with a message that says so,
+// and nothing is sent.
+TEST(PublishRoadTest, SftpAsksAboutTheHostKeyOnceAndRefusesAChangedOne)
+{
+    test::SftpServer server;
+    const QByteArray toolsPath = qgetenv("PATH");
+    Road r;
+    r.enterAccount(server.Port(), "secret", "site", true, "www.club.example", 2);
+    EXPECT_TRUE(r.file("\\ServerSettings.xml").contains("<ServerProtocol>SFTP</ServerProtocol>"));
+    Questions questions;
+    questions.answers = {true};
+    ASSERT_TRUE(r.publish()) << r.form.messages.join("\n").toStdString();
+    ASSERT_EQ(questions.asked.size(), 1);
+    EXPECT_TRUE(questions.asked[0].contains("ssh-ed25519 " + server.HostKey.Fingerprint))
+        << questions.asked[0].toStdString();
+    EXPECT_TRUE(server.Tree("/site").contains("index.html"));
+
+    questions.asked.clear();
+    ASSERT_TRUE(r.publish()) << r.form.messages.join("\n").toStdString();
+    EXPECT_TRUE(questions.asked.isEmpty());
+
+    {
+        // The tools the test runs are on its own PATH, not the private user's.
+        const QByteArray privatePath = qgetenv("PATH");
+        qputenv("PATH", toolsPath);
+        server.NewHostKey();
+        qputenv("PATH", privatePath);
+    }
+    server.ClearEvents();
+    EXPECT_FALSE(r.publish());
+    EXPECT_TRUE(questions.asked.isEmpty());
+    ASSERT_EQ(r.form.messages.size(), 1);
+    EXPECT_TRUE(r.form.messages[0].contains("has changed since Kavro last connected to it")) << r.form.messages[0].toStdString();
+    EXPECT_TRUE(server.Events("LOGIN").isEmpty());
 }
 
 // Stop closes the window at once, and the window keeps turning while the

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
+
 namespace kavro {
 namespace {
 
@@ -105,8 +107,12 @@ struct Upload {
         dialog->ConnectionDetails = &details;
         dialog->FileManager = &files;
         dialog->WebsiteID = "1";
+        dialog->PublishedListFolder = QString::fromStdString(dir.file("published"));
     }
-    void file(const QString& path) { test::SaveBytes(files, "\\Website1\\HTML\\" + path, "x"); }
+    void file(const QString& path, const QByteArray& bytes = "x")
+    {
+        test::SaveBytes(files, "\\Website1\\HTML\\" + path, bytes);
+    }
     int progress() const { return dialog->Form()->TntProgressBar1->value(); }
 };
 
@@ -181,6 +187,51 @@ TEST(UploadTest, AFileThatCannotBeReadStopsTheUploadAndSaysWhy)
     ASSERT_EQ(u.owner.Shown.size(), 1);
     EXPECT_EQ(u.owner.Shown[0], "The upload stopped: \"\\Website1\\HTML\\index.html\" is too large for a stored file: it "
                                 "holds more than 256 MB.");
+}
+
+// The server holds what the site has: a file goes only when its bytes are
+// not those the list says the server holds, and what the program put there
+// and the site no longer has goes away (a picture of a page made again, a
+// page that is gone, with the folder the program made for it), while a file
+// the program did not put there stays, and a page not made again this run
+// keeps its pictures. A file someone removed from the server goes again.
+TEST(UploadTest, TheServerEndsUpHoldingWhatTheSiteHas)
+{
+    Upload u;
+    for (const char* page : {"P1", "P2", "P3", "P4"})
+        test::SaveBytes(u.files, QString("\\Website1\\") + page + "\\" + page + ".xml", "x");
+    for (const char* f : {"candy.css", "Header.jpg", "index.html", "1.jpg", "2\\index.html", "2\\a.jpg",
+                          "3\\index.html", "3\\b.jpg", "4\\index.html", "4\\c.jpg"})
+        u.file(f);
+    ASSERT_TRUE(u.dialog->UploadWebsite());
+    EXPECT_EQ(u.dialog->FilesSent(), 10);
+    EXPECT_EQ(u.dialog->FilesRemoved(), 0);
+    EXPECT_EQ(u.client->Calls.filter("MKD"), (QStringList{"MKD /2", "MKD /3", "MKD /4"}));
+
+    // What a publish after a few changes generates: the style sheet and the
+    // banner as before, the home page without its picture, page 2 changed
+    // and without its picture, page 4 gone; page 3 was not made again.
+    u.files.DeleteDir("\\Website1\\HTML", true);
+    u.files.DeleteDir("\\Website1\\P4", true);
+    for (const char* f : {"candy.css", "Header.jpg", "index.html"})
+        u.file(f);
+    u.file("2\\index.html", "changed");
+    u.client->Listing = {{false, "candy.css"}, {false, "Header.jpg"}, {false, "index.html"}, {false, "1.jpg"},
+                         {false, "theirs.html"}, {true, "2"}, {true, "3"}, {true, "4"}};
+    u.client->Calls.clear();
+    ASSERT_TRUE(u.dialog->UploadWebsite());
+    EXPECT_EQ(u.client->Calls.filter(QRegularExpression("^(STOR|DELE|RMD|MKD) ")),
+              (QStringList{"STOR /2/index.html", "DELE /1.jpg", "DELE /2/a.jpg", "DELE /4/c.jpg",
+                           "DELE /4/index.html", "RMD /4"}));
+    EXPECT_EQ(u.dialog->FilesSent(), 1);
+    EXPECT_EQ(u.dialog->FilesRemoved(), 4);
+
+    // Nothing changed, and someone removed the banner from the server.
+    u.client->Listing.removeAt(1);
+    u.client->Calls.clear();
+    ASSERT_TRUE(u.dialog->UploadWebsite());
+    EXPECT_EQ(u.client->Calls.filter(QRegularExpression("^(STOR|DELE|RMD|MKD) ")),
+              QStringList{"STOR /Header.jpg"});
 }
 
 } // namespace
