@@ -7,6 +7,9 @@
 // either way.
 #pragma once
 
+#include "bench/SetUp.h"
+#include "bench/Watchdog.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -39,16 +42,6 @@ inline Spread SpreadOf(std::vector<double> values)
 
 // One figure measured once (a quality figure, a count).
 inline Spread Single(double value) { return {value, value, value, 1}; }
-
-// A step of setting up that must work: one that fails ends the run, naming
-// it, rather than measure a website that is not there.
-inline void Must(bool done, const char* step)
-{
-    if (done)
-        return;
-    std::fprintf(stderr, "benchmark set-up failed: %s\n", step);
-    std::exit(1);
-}
 
 inline const char* Verdict(bool met) { return met ? "met" : "MISSED"; }
 
@@ -127,6 +120,7 @@ inline constexpr Unit kDb{"dB", 1, true};
 // Sizes, given in bytes.
 inline constexpr Unit kMB{"MB", 1e-6, false};
 inline constexpr Unit kBytes{"bytes", 1, false};
+inline constexpr Unit kCalls{"calls", 1, false};
 
 // What a figure is held against. A limit is in the figure's shown unit.
 struct Goal {
@@ -249,9 +243,11 @@ public:
     }
 };
 
-// Runs the registered benchmarks of a program without a Qt application.
+// Runs the registered benchmarks of a program without a Qt application,
+// under the watchdog (an hour for the whole run).
 inline int RunBenchmarks(int argc, char** argv, RoundsReporter& reporter)
 {
+    Watchdog::Start(argv[0], 3600);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

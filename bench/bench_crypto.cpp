@@ -113,6 +113,7 @@ Spread rate(const std::vector<double>& seconds)
 
 int main(int argc, char** argv)
 {
+    Watchdog::Start(argv[0], 1800);
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
     const SecretString key = dataKey();
     const std::vector<uint8_t> plain = makeBuffer();

@@ -6,6 +6,7 @@
 // picture resampled from its 1024-pixel-wide original (the 5 ms timer that
 // defers the resample included).
 #include "bench/BenchReport.h"
+#include "bench/BenchWindow.h"
 #include "bench/WidgetBenchmarks.h"
 #include "controls/GridLayer.h"
 #include "controls/PageModel.h"
@@ -44,7 +45,7 @@ const QString kParagraph = QStringLiteral(
 // and one picture made from a 1024-pixel-wide original.
 struct FullPage {
     QTemporaryDir dir;
-    std::unique_ptr<TMainForm> form;
+    std::unique_ptr<bench::TBenchWindow> form;
     TITextControl* text = nullptr;
     TIPictureControl* picture = nullptr;
 
@@ -56,7 +57,7 @@ struct FullPage {
             bench::Must(files.SetWorkingSFS(site).Status == fmsDone, "making the website");
             bench::Must(files.CreateDir(QStringLiteral("\\Website1")).Status == fmsDone, "making its folder");
         }
-        form = std::make_unique<TMainForm>();
+        form = std::make_unique<bench::TBenchWindow>();
         form->SetActivated();  // no start road: the website is opened here
         form->resize(1000, 800);
         form->show();

@@ -27,7 +27,7 @@
 #include "model/WebsiteLayout.h"
 #include "store/IFileManager.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -150,9 +150,11 @@ int countPages(const QString& folder)
     return n;
 }
 
-// Seconds of a whole process, or -1 when it failed.
-double processSeconds(const QString& program, const QStringList& arguments)
+// Seconds of a whole process, or -1 when it failed; `what` names it to the
+// watchdog.
+double processSeconds(const std::string& what, const QString& program, const QStringList& arguments)
 {
+    bench::Awaiting wait(what, 600);
     QProcess p;
     p.setProcessChannelMode(QProcess::ForwardedChannels);
     QElapsedTimer t;
@@ -172,7 +174,11 @@ int main(int argc, char** argv)
     if (argc == 3 && QByteArray(argv[1]) == "--generate")
         return generateChild(QString::fromLocal8Bit(argv[2]));
 
-    QCoreApplication app(argc, argv);
+    // The website is made by the editor's block controls: widgets, drawn
+    // nowhere.
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication app(argc, argv);
+    bench::Watchdog::Start(argv[0], 5400);
     // Arguments that are not numbers (another benchmark's options, passed to
     // every benchmark alike) are left alone.
     QList<int> numbers;
@@ -191,8 +197,6 @@ int main(int argc, char** argv)
     QStringList paragraphs;
     for (const char* para : kParagraphs)
         paragraphs << QString::fromLatin1(para);
-    const TRVStyle text = MakeRVStyleText();
-    const TRVStyle heading = MakeRVStyleHeading();
     using namespace kavro::bench;
     bool failed = false;
 
@@ -207,13 +211,16 @@ int main(int argc, char** argv)
         std::printf("%d pages: making the website\n", pages);
         std::fflush(stdout);
         QTemporaryDir dir;
+        Watchdog::RemoveOnTimeOut(dir.path().toStdString());
         const QString site = dir.filePath(QStringLiteral("site.qrz"));
         {
+            Awaiting wait("the website of " + std::to_string(pages) + " pages to be made", 1200);
             TIFileManager fm;
             bench::Must(fm.SetWorkingSFS(site).Status == fmsDone, "making the website");
-            bench::writeSiteFrame(fm, text, pages, banner);
+            bench::writeSiteFrame(fm, pages, banner);
+            bench::TPageWriter writer(fm);
             for (int i = 1; i <= pages; ++i)
-                bench::writePage(fm, text, heading, i, QStringLiteral("Page %1").arg(i), paragraphs, jpeg);
+                writer.Write(i, QStringLiteral("Page %1").arg(i), paragraphs, jpeg);
         }
         Figures& f = figures[pages];
 
@@ -233,17 +240,18 @@ int main(int argc, char** argv)
             failed = true;
         };
         for (int round = 0; round < rounds; ++round) {
-            const double g = processSeconds(self, {QStringLiteral("--generate"), site});
+            const std::string at = " of " + std::to_string(pages) + " pages, round " + std::to_string(round + 1);
+            const double g = processSeconds("the generation" + at, self, {QStringLiteral("--generate"), site});
             keep("generation", g, takeGenerated(site), generated);
             const QString target = dir.filePath(QStringLiteral("export%1").arg(round));
-            const double s = processSeconds(self, {QStringLiteral("--export"), site, target});
+            const double s = processSeconds("the export" + at, self, {QStringLiteral("--export"), site, target});
             keep("export", s, countPages(target), ours);
             QDir(target).removeRecursively();
             if (hugo.isEmpty())
                 continue;
             const QString output = hugoSite.filePath(QStringLiteral("public"));
             QDir(output).removeRecursively();
-            const double h = processSeconds(hugo, {"--quiet", "-s", hugoSite.path(), "-d", output});
+            const double h = processSeconds("Hugo's build" + at, hugo, {"--quiet", "-s", hugoSite.path(), "-d", output});
             if (h >= 0)
                 theirs.push_back(h);
             f.hugoPages = countPages(output);
@@ -272,8 +280,7 @@ int main(int argc, char** argv)
                 std::printf("full generation failed (%lld files)\n", static_cast<long long>(r.Files.size()));
                 return 1;
             }
-            bench::writePage(*fm, text, heading, pages / 2 + 1, QStringLiteral("Changed %1").arg(round), paragraphs,
-                             jpeg);
+            bench::writePage(*fm, pages / 2 + 1, QStringLiteral("Changed %1").arg(round), paragraphs, jpeg);
             // The full run's list of 20,000 files is let go before the clock
             // starts: it is no part of the next run.
             r = {};
@@ -289,8 +296,7 @@ int main(int argc, char** argv)
             // other day.
             QThread::msleep(2100);
             for (std::vector<double>* opening : {&afterPublishing, &firstIncremental}) {
-                bench::writePage(*fm, text, heading, pages / 2 + 1, QStringLiteral("Opened %1").arg(round),
-                                 paragraphs, jpeg);
+                bench::writePage(*fm, pages / 2 + 1, QStringLiteral("Opened %1").arg(round), paragraphs, jpeg);
                 fm.reset();
                 fm = open();
                 TPageStates opened;
@@ -322,7 +328,7 @@ int main(int argc, char** argv)
             table.Row("generation into the website, whole process" + at, f.generateTime, kMs, f.hugoTime.Median,
                       {RatioAtMost(0.5)});
             table.Row("export to a folder, whole process" + at, f.exportTime, kMs, f.hugoTime.Median,
-                      {RatioAtMost(0.7)});
+                      {RatioAtMost(0.4)});
         } else {
             table.Row("generation into the website, whole process" + at, f.generateTime, kMs, f.hugoTime.Median);
             table.Row("export to a folder, whole process" + at, f.exportTime, kMs, f.hugoTime.Median);

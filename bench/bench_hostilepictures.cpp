@@ -14,6 +14,7 @@
 // beside this program's folder), copied into a private temporary home.
 #include "bench/BenchReport.h"
 #include "bench/BenchWebsite.h"
+#include "bench/BenchWindow.h"
 #include "bench/LongestTurn.h"
 
 #include "controls/PageModel.h"
@@ -44,58 +45,17 @@ namespace {
 // Pages of each website: a picture block, a text holding the picture.
 enum Page : int { kBlockPage = 101, kTextPage };
 
-class Window : public TMainForm {
-public:
-    QString NewSite;
-    QStringList Messages;
+using bench::TBenchWindow;
 
-protected:
-    bool ExecStartDialog(QString& result, QString& file, QStringList& sections, QString& name) override
-    {
-        if (NewSite.isEmpty())
-            return false;
-        result = QStringLiteral("New");
-        file = NewSite;
-        sections = {QStringLiteral("Home"), QStringLiteral("About Us")};
-        name = QStringLiteral("Hostile");
-        return true;
-    }
-    void ShowMessageText(const QString& text) override { Messages << text; }
-    void ShowWarningText(const QString& text) override { Messages << text; }
-    void ShowMessageWindow(const QString& caption, const QString& text) override
-    {
-        Messages << caption + QStringLiteral(": ") + text;
-    }
-};
-
-bool runUntil(const std::function<bool()>& done, int ms)
+// A website made through the start dialog, and the style sheet of its texts.
+bool makeBlankWebsite(const QString& file, TRVStyle& text)
 {
-    QEventLoop loop;
-    QTimer poll;
-    poll.setInterval(5);
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (done())
-            loop.quit();
-    });
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    poll.start();
-    loop.exec();
-    return done();
-}
-
-// A website made through the start dialog, and the styles of its texts.
-bool makeBlankWebsite(const QString& file, TRVStyle& text, TRVStyle& heading)
-{
-    Window maker;
+    TBenchWindow maker;
     maker.NewSite = file;
-    bool started = false;
-    QObject::connect(&maker, &TMainForm::started, [&] { started = true; });
-    maker.SetCommandLine({QStringLiteral("kavro")});
-    maker.show();
-    if (!runUntil([&] { return started; }, 60000))
+    maker.WebsiteName = QStringLiteral("Hostile");
+    if (!maker.Start({QStringLiteral("kavro")}))
         return false;
     text = maker.Page().RVStyleText();
-    heading = maker.Page().RVStyleHeading();
     maker.close();
     return true;
 }
@@ -104,8 +64,7 @@ bool makeBlankWebsite(const QString& file, TRVStyle& text, TRVStyle& heading)
 // Both websites are copies of one, so that they differ only in the picture
 // (a second website made through the start dialog in the same process is
 // made without its theme, and its export fails).
-bool makeWebsite(const QString& blank, const TRVStyle& text, const TRVStyle& heading, const QString& file,
-                 const QByteArray& picture)
+bool makeWebsite(const QString& blank, const TRVStyle& text, const QString& file, const QByteArray& picture)
 {
     if (!QFile::copy(blank, file))
         return false;
@@ -113,17 +72,10 @@ bool makeWebsite(const QString& blank, const TRVStyle& text, const TRVStyle& hea
     if (site.SetWorkingSFS(file).Status != fmsDone)
         return false;
     const QStringList words{QStringLiteral("A page of the website with one picture.")};
-    bench::writePage(site, text, heading, kBlockPage, QStringLiteral("A picture block"), words, picture);
-    bench::writePage(site, text, heading, kTextPage, QStringLiteral("A text's picture"), words, {});
-    // The heading's and the text's property documents, which the editor
-    // needs to show them, and a navigation bar to the two pages.
-    for (const int page : {kBlockPage, kTextPage})
-        for (const auto& [type, id] : {std::pair{"100", "10"}, std::pair{"101", "11"}})
-            bench::save(site, website::BlockDocumentPath("1", QString::number(page), id),
-                        QStringLiteral("<?xml version = \"1.0\"?>\r\n<Control ControlType = \"%1\" ControlID = \"%2\">"
-                                       "\r\n   <Data>C%2.RVF</Data>\r\n   <LinkList/>\r\n</Control>")
-                            .arg(QLatin1String(type), QLatin1String(id))
-                            .toLatin1());
+    bench::TPageWriter writer(site);
+    writer.Write(kBlockPage, QStringLiteral("A picture block"), words, picture, bench::TPageWriter::AsStored);
+    writer.Write(kTextPage, QStringLiteral("A text's picture"), words, {});
+    // A navigation bar to the two pages, and the picture in the text.
     bench::save(site, website::NavBarDocumentPath("1"),
                 "<?xml version = \"1.0\"?>\r\n<Control ControlType = \"106\" ControlID = \"\" Modified = \"n\">\r\n"
                 "   <Data>NavBar.rvf</Data>\r\n</Control>");
@@ -133,7 +85,7 @@ bool makeWebsite(const QString& blank, const TRVStyle& text, const TRVStyle& hea
                         d.Add(QStringLiteral("  "), 0);
                     }
                 }));
-    bench::save(site, website::BlockRichTextPath("1", QString::number(kTextPage), "11"),
+    bench::save(site, website::BlockRichTextPath("1", QString::number(kTextPage), bench::TPageWriter::kText),
                 bench::rvf(text, true, [&](TRichTextDocument& d) {
                     d.AddNL(words.first(), 0, 0);
                     test::AppendJpegPicture(d, picture);
@@ -143,11 +95,13 @@ bool makeWebsite(const QString& blank, const TRVStyle& text, const TRVStyle& hea
 
 // Runs `road` from the event loop and the loop until `done` and every
 // worker has finished, timing the longest turn; a road that does not end
-// within ten minutes counts as that.
-bench::TTurns longestTurn(const std::function<void()>& road, const std::function<bool()>& done)
+// within ten minutes ends the benchmark, naming it.
+bench::TTurns longestTurn(const std::string& road, const std::function<void()>& start,
+                          const std::function<bool()>& done)
 {
-    return bench::MeasureTurns(road, [&] { return done() && QThreadPool::globalInstance()->activeThreadCount() == 0; },
-                               600000);
+    bench::Awaiting wait(road, 600);
+    return bench::MeasureTurns(start,
+                               [&] { return done() && QThreadPool::globalInstance()->activeThreadCount() == 0; });
 }
 
 } // namespace
@@ -172,15 +126,16 @@ int main(int argc, char** argv)
     qputenv("KAVRO_DATA_CONTAINER", home.filePath(QStringLiteral("Kavro.qrm")).toUtf8());
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    bench::Watchdog::Start(argv[0], 3600);
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
 
     const QByteArray hostile = test::ManyScanJpeg(4000, 4000, 5000);
     const QByteArray ordinary = SaveJpeg(QImage(300, 200, QImage::Format_RGB32), 90);
     const QString sites[] = {home.filePath(QStringLiteral("Ordinary.qrz")), home.filePath(QStringLiteral("Hostile.qrz"))};
-    TRVStyle text, heading;
+    TRVStyle text;
     const QString blank = home.filePath(QStringLiteral("Blank.qrz"));
-    if (!makeBlankWebsite(blank, text, heading) || !makeWebsite(blank, text, heading, sites[0], ordinary)
-        || !makeWebsite(blank, text, heading, sites[1], hostile)) {
+    if (!makeBlankWebsite(blank, text) || !makeWebsite(blank, text, sites[0], ordinary)
+        || !makeWebsite(blank, text, sites[1], hostile)) {
         std::fprintf(stderr, "bench_hostilepictures: a website could not be made\n");
         return 1;
     }
@@ -193,18 +148,16 @@ int main(int argc, char** argv)
     int exports = 0;
     for (int r = 0; r < rounds; ++r)
         for (const bool isHostile : {false, true}) {
-            Window window;
+            TBenchWindow window;
             InstallSiteGeneration(window);
-            bool started = false;
-            QObject::connect(&window, &TMainForm::started, [&] { started = true; });
-            window.SetCommandLine({QStringLiteral("kavro"), sites[isHostile ? 1 : 0]});
-            window.show();
-            if (!runUntil([&] { return started; }, 60000)) {
+            if (!window.Start({QStringLiteral("kavro"), sites[isHostile ? 1 : 0]})) {
                 std::fprintf(stderr, "bench_hostilepictures: the website did not open\n");
                 return 1;
             }
-            auto open = [&window](int page) {
-                return longestTurn([&window, page] { window.RequestPage(page); },
+            const std::string which = isHostile ? ", hostile" : ", ordinary";
+            auto open = [&](int page) {
+                return longestTurn(std::string(page == kBlockPage ? roads[0] : roads[1]) + which,
+                                   [&window, page] { window.RequestPage(page); },
                                    [&window, page] { return window.Page().PageID == QString::number(page); });
             };
             bool exportEnded = false, exported = false;
@@ -214,6 +167,7 @@ int main(int argc, char** argv)
                 open(kBlockPage),
                 open(kTextPage),
                 longestTurn(
+                    roads[2] + which,
                     [&] {
                         exported = window.ExportHtml(false, folder);
                         exportEnded = true;
@@ -226,14 +180,12 @@ int main(int argc, char** argv)
                 cpu[key].push_back(turns[i].LongestCpu);
                 std::printf("round %d, %s: longest turn %.1f ms (%.1f ms of processor time)\n", r + 1, key.c_str(),
                             turns[i].Longest * 1e3, turns[i].LongestCpu * 1e3);
-                if (!turns[i].Done)
-                    std::printf("  it did not end within ten minutes (page %s open)\n", qPrintable(window.Page().PageID));
             }
             if (!exported)
                 std::printf("  the export of round %d failed\n", r + 1);
             std::fflush(stdout);
             QCoreApplication::processEvents();
-            said << window.Messages;
+            said << window.Said;
             window.close();
         }
     said.removeDuplicates();

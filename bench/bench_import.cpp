@@ -49,6 +49,7 @@ int64_t makeTree(const fs::path& root, int files)
 
 int main(int argc, char** argv)
 {
+    kavro::bench::Watchdog::Start(argv[0], 1800);
     const int files = argc > 1 ? std::atoi(argv[1]) : 5000;
     std::string base = (fs::temp_directory_path() / "kavro-bench-import-XXXXXX").string();
     if (!mkdtemp(base.data()))

@@ -67,6 +67,7 @@ int makeWebsite(const std::string& path, int pages)
 
 int main(int argc, char** argv)
 {
+    kavro::bench::Watchdog::Start(argv[0], 1800);
     const int pages = argc > 1 ? std::atoi(argv[1]) : 10000;
     const int rounds = std::max(1, argc > 2 ? std::atoi(argv[2]) : 15);
     std::string base = (fs::temp_directory_path() / "kavro-bench-orphans-XXXXXX").string();

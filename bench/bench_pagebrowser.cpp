@@ -93,6 +93,7 @@ int main(int argc, char** argv)
 {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
+    kavro::bench::Watchdog::Start(argv[0], 1800);
     QTemporaryDir dir;
     TIFileManager files;
     if (files.SetWorkingSFS(dir.filePath(QStringLiteral("bench.qrz"))).Status != fmsDone)

@@ -157,6 +157,7 @@ enum { kManager, kPlain, kShifted, kSides };
 
 int main(int argc, char** argv)
 {
+    kavro::bench::Watchdog::Start(argv[0], 1800);
     std::string folder;
     if (argc > 1) {
         folder = argv[1];

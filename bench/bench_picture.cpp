@@ -238,6 +238,7 @@ void reportQuality()
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    kavro::bench::Watchdog::Start(argv[0], 1800);
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 8;
     QTemporaryDir dir;
     tempDir = &dir;

@@ -61,13 +61,12 @@ using bench::rvf;
 using bench::save;
 
 // A heading and one paragraph; every pictureEvery-th page also a picture.
-void writePage(TIFileManager& fm, const TRVStyle& text, const TRVStyle& heading, int n, const QString& title,
-               const QByteArray& jpeg, bool withPicture)
+void writePage(bench::TPageWriter& writer, int n, const QString& title, const QByteArray& jpeg, bool withPicture)
 {
     const QString paragraph = QStringLiteral("Our club meets every Tuesday evening in the old town hall; newcomers are "
                                              "welcome to watch before they join. This is page %1.")
                                   .arg(n);
-    bench::writePage(fm, text, heading, n, title, {paragraph}, withPicture ? jpeg : QByteArray());
+    writer.Write(n, title, {paragraph}, withPicture ? jpeg : QByteArray());
 }
 
 const QString kServerScript = QStringLiteral(KAVRO_FTP_SERVER_SCRIPT);
@@ -302,6 +301,7 @@ int main(int argc, char** argv)
 {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
+    bench::Watchdog::Start(argv[0], 3600);
     // Arguments that are not numbers (another benchmark's options, passed to
     // every benchmark alike) are left alone.
     QList<int> numbers;
@@ -323,11 +323,10 @@ int main(int argc, char** argv)
     bench::Must(fm.SetWorkingSFS(dir.filePath("site.qrz")).Status == fmsDone, "making the website");
     const QByteArray banner = bench::picture(762, 150);
     const QByteArray jpeg = bench::picture(200, 150);
-    const TRVStyle text = MakeRVStyleText();
-    const TRVStyle heading = MakeRVStyleHeading();
-    bench::writeSiteFrame(fm, text, pages, banner);
+    bench::writeSiteFrame(fm, pages, banner);
+    bench::TPageWriter writer(fm);
     for (int i = 1; i <= pages; ++i)
-        writePage(fm, text, heading, i, QStringLiteral("Page %1").arg(i), jpeg, (i - 1) % pictureEvery == 0);
+        writePage(writer, i, QStringLiteral("Page %1").arg(i), jpeg, (i - 1) % pictureEvery == 0);
     TGeneratorContext context;
     context.Files = &fm;
     context.WebsiteID = kWebsite;
@@ -399,8 +398,7 @@ int main(int argc, char** argv)
     QStringList lastSent;
     for (int round = 0; round < rounds; ++round) {
         (void)fm.DeleteDir(htmlFolder, true);
-        writePage(fm, text, heading, changed, QStringLiteral("Changed %1").arg(round), jpeg,
-                  (changed - 1) % pictureEvery == 0);
+        writePage(writer, changed, QStringLiteral("Changed %1").arg(round), jpeg, (changed - 1) % pictureEvery == 0);
         QElapsedTimer clock;
         clock.start();
         const TGenerateResult r = Generate(context, false);
@@ -426,7 +424,7 @@ int main(int argc, char** argv)
     std::vector<Run> unchanged;
     qsizetype unchangedSent = 0;
     for (int round = 0; round < rounds; ++round) {
-        fm.DeleteDir(htmlFolder, true);
+        (void)fm.DeleteDir(htmlFolder, true);
         QElapsedTimer clock;
         clock.start();
         const TGenerateResult r = Generate(context, false);

@@ -20,6 +20,7 @@
 // beside this program's folder), copied into a private temporary home.
 #include "bench/BenchReport.h"
 #include "bench/BenchWebsite.h"
+#include "bench/BenchWindow.h"
 
 #include "editor/MainForm.h"
 
@@ -53,26 +54,16 @@ namespace {
 const std::vector<int> kSizes{5, 1000, 10000};
 
 // The website the timed starts open: made once through the main window.
-class MakerForm : public TMainForm {
-protected:
-    bool ExecStartDialog(QString& result, QString& file, QStringList& sections, QString& name) override
-    {
-        result = QStringLiteral("New");
-        file = qEnvironmentVariable("BENCH_SITE");
-        sections = {"Home", "About Us", "Products", "Photo's", "Contact Us"};
-        name = QStringLiteral("Bench");
-        return true;
-    }
-};
-
 int makeWebsite(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kavro"));
-    MakerForm form;
-    form.show();
-    QObject::connect(&form, &TMainForm::started, &form, [&] { form.close(); });
-    return app.exec();
+    bench::TBenchWindow form;
+    form.NewSite = qEnvironmentVariable("BENCH_SITE");
+    form.Sections = {"Home", "About Us", "Products", "Photo's", "Contact Us"};
+    const bool started = form.Start({QStringLiteral("kavro")});
+    form.close();
+    return started ? 0 : 1;
 }
 
 double monotonicSeconds()
@@ -176,14 +167,13 @@ bool growWebsite(const QString& from, const QString& to, int pages)
     TIFileManager fm;
     if (fm.SetWorkingSFS(to).Status != fmsDone)
         return false;
-    const TRVStyle text = MakeRVStyleText();
-    const TRVStyle heading = MakeRVStyleHeading();
     const QByteArray jpeg = bench::picture(300, 200);
     const QStringList paragraphs{QStringLiteral("Our club meets every Tuesday evening in the old town hall."),
                                  QStringLiteral("Newcomers are always welcome to watch before they join.")};
+    bench::TPageWriter writer(fm);
     // Numbers above those the editor draws for new pages.
     for (int i = 5; i < pages; ++i)
-        bench::writePage(fm, text, heading, 10000 + i, QStringLiteral("Page %1").arg(i), paragraphs, jpeg);
+        writer.Write(10000 + i, QStringLiteral("Page %1").arg(i), paragraphs, jpeg);
     return true;
 }
 
@@ -208,6 +198,7 @@ int main(int argc, char** argv)
 {
     if (argc > 1 && QString::fromLocal8Bit(argv[1]) == QLatin1String("--make"))
         return makeWebsite(argc, argv);
+    bench::Watchdog::Start(argv[0], 3600);
 
     // Without a display the whole benchmark runs again under Xvfb, so that
     // the X figures are measured too.
@@ -228,7 +219,11 @@ int main(int argc, char** argv)
         return again.exitStatus() == QProcess::NormalExit ? again.exitCode() : 1;
     }
 
-    QCoreApplication app(argc, argv);
+    // The larger websites are made by the editor's block controls: widgets,
+    // drawn nowhere. The programs timed get a platform of their own.
+    const QProcessEnvironment launched = QProcessEnvironment::systemEnvironment();
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 15;
     const QString program = QStringLiteral(KAVRO_PROGRAM), probe = QStringLiteral(KAVRO_STARTUP_PROBE);
     const QString bare = QStringLiteral(KAVRO_BARE_WINDOW);
@@ -242,7 +237,7 @@ int main(int argc, char** argv)
     QDir().mkpath(home.filePath(QStringLiteral("runtime")));
     QFile::setPermissions(home.filePath(QStringLiteral("runtime")),
                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment env = launched;
     env.insert(QStringLiteral("HOME"), home.path());
     env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
@@ -295,9 +290,13 @@ int main(int argc, char** argv)
     std::vector<Measured> measured;
     bool failed = false;
     for (const Platform& platform : platforms) {
-        auto kavro = [&](int pages) { return runOnce(program, {sites[pages]}, platform.Env, probe, output); };
+        auto kavro = [&](int pages) {
+            Awaiting wait("Kavro's start on the website of " + pagesText(pages) + " pages, " + platform.Name, 150);
+            return runOnce(program, {sites[pages]}, platform.Env, probe, output);
+        };
         // One start of each to warm the file cache, then the measured turns.
         const QString size = kavro(5).Painted;
+        Watchdog::Await(std::string("the bare window's start, ") + platform.Name, 150);
         const Start warm = runOnce(bare, {size}, platform.Env, probe, output);
         std::fprintf(stderr, "%s: Kavro's window painted at %s, the bare window at %s\n", platform.Name,
                      qPrintable(size), qPrintable(warm.Painted));
@@ -307,6 +306,7 @@ int main(int argc, char** argv)
                 if (i == 0 && pages != 5)
                     kavro(pages);
                 const Start k = kavro(pages);
+                Watchdog::Await(std::string("the bare window's start, ") + platform.Name, 150);
                 const Start b = runOnce(bare, {size}, platform.Env, probe, output);
                 const bool shown = k.Title.contains(QStringLiteral(" - (Kavro"));
                 if (k.Done && !shown)
@@ -342,10 +342,17 @@ int main(int argc, char** argv)
             table.Row("  processor" + on, SpreadOf(k.ExitProcessor), kMs, bec.Median);
             // Memory is shown in MiB, a unit of its own: Scale 1 on a value
             // already in MiB.
-            if (pages == 10000)
+            if (pages == 10000) {
                 table.Row(site + ", peak resident" + on, SpreadOf(k.PeakMiB), mib, bm.Median, {RatioAtMost(1.3)});
-            else
+                // Each round's large start against its start of 5 pages.
+                const std::vector<double>& small = m.Kavro[5].PeakMiB;
+                std::vector<double> added;
+                for (size_t i = 0; i < std::min(small.size(), k.PeakMiB.size()); ++i)
+                    added.push_back(k.PeakMiB[i] - small[i]);
+                table.Row("  above 5 pages" + on, SpreadOf(added), mib, 0, {Below(2)});
+            } else {
                 table.Row(site + ", peak resident" + on, SpreadOf(k.PeakMiB), mib, bm.Median);
+            }
         }
         table.Reference("bare window, first paint" + on, bp, kMs);
         table.Reference("  processor" + on, bpc, kMs);

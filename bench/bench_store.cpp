@@ -355,16 +355,36 @@ int64_t residentAnonymous()
     return 0;
 }
 
+// Bytes this process has read through read calls, and the calls.
+struct ReadCount {
+    long long Bytes = 0, Calls = 0;
+};
+
+ReadCount readSoFar()
+{
+    ReadCount c;
+    std::ifstream io("/proc/self/io");
+    for (std::string line; std::getline(io, line);) {
+        if (line.rfind("rchar:", 0) == 0)
+            c.Bytes = std::atoll(line.c_str() + 6);
+        if (line.rfind("syscr:", 0) == 0)
+            c.Calls = std::atoll(line.c_str() + 6);
+    }
+    return c;
+}
+
 // The child: opens the store once, looks one document up, and prints the
-// seconds of the open and of the lookup and the memory the open container
-// holds.
+// seconds of the open and of the lookup, the memory the open container
+// holds, and the bytes and the read calls the open and the lookup took.
 int openChild(const std::string& kind, const char* file, const std::string& path)
 {
     double open = 0, lookup = 0;
     int64_t held = 0;
     const double processor = ProcessorSeconds();
+    const ReadCount before = readSoFar();
+    ReadCount after;
     if (kind == "container") {
-        const int64_t before = residentAnonymous();
+        const int64_t resident = residentAnonymous();
         auto layer = std::make_unique<TIFileManager>();
         open = SecondsOf([&] {
             if (layer->SetWorkingSFS(QString::fromLocal8Bit(file)).Status != fmsDone || !layer->Container())
@@ -374,7 +394,8 @@ int openChild(const std::string& kind, const char* file, const std::string& path
             if (!layer->FileExists(QString::fromStdString(path)))
                 std::exit(1);
         });
-        held = residentAnonymous() - before;
+        after = readSoFar();
+        held = residentAnonymous() - resident;
     } else {
         sqlite3* db = nullptr;
         sqlite3_stmt* get = nullptr;
@@ -388,10 +409,13 @@ int openChild(const std::string& kind, const char* file, const std::string& path
             if (sqlite3_step(get) != SQLITE_ROW)
                 std::exit(1);
         });
+        after = readSoFar();
         sqlite3_finalize(get);
         sqlite3_close(db);
     }
-    std::printf("%.9f %.9f %lld %.9f\n", open, lookup, (long long)held, ProcessorSeconds() - processor);
+    // The reads of /proc/self/io itself are left out: one call of its size.
+    std::printf("%.9f %.9f %lld %.9f %lld %lld\n", open, lookup, (long long)held, ProcessorSeconds() - processor,
+                after.Bytes - before.Bytes, after.Calls - before.Calls - 1);
     return 0;
 }
 
@@ -432,12 +456,13 @@ struct OpenFigures {
     std::vector<double> WarmProcessor, ColdProcessor; // the same in processor time
     std::vector<double> Lookup;      // the first lookup alone, warm
     std::vector<double> Bytes;       // held open
+    std::vector<double> ReadBytes, ReadCalls; // what the open and the first lookup read
     double CachedAfterDrop = 0;      // the most of the file a drop left cached
 };
 
 // One child; false when it failed.
 bool openOnce(const std::string& kind, const fs::path& file, const std::string& path, double& open, double& lookup,
-              long long& bytes, double& processor)
+              long long& bytes, double& processor, long long& readBytes, long long& readCalls)
 {
     // Built by appending: gcc 12 warns falsely about "literal" + string.
     const std::string command = std::string("'")
@@ -450,7 +475,8 @@ bool openOnce(const std::string& kind, const fs::path& file, const std::string& 
                                     .append(path)
                                     .append("'");
     FILE* child = popen(command.c_str(), "r");
-    const bool read = child && std::fscanf(child, "%lf %lf %lld %lf", &open, &lookup, &bytes, &processor) == 4;
+    const bool read = child && std::fscanf(child, "%lf %lf %lld %lf %lld %lld", &open, &lookup, &bytes, &processor,
+                                           &readBytes, &readCalls) == 6;
     return child && pclose(child) == 0 && read;
 }
 
@@ -459,19 +485,23 @@ void openInFreshProcesses(const std::string& kind, const fs::path& file, const s
                           OpenFigures& figures)
 {
     double open = 0, lookup = 0, processor = 0;
-    long long bytes = 0;
+    long long bytes = 0, readBytes = 0, readCalls = 0;
     figures.CachedAfterDrop = std::max(figures.CachedAfterDrop, dropFromCache(file));
-    bool done = openOnce(kind, file, path, open, lookup, bytes, processor);
+    Watchdog::Await("the open of " + file.string() + " in a fresh process", 300);
+    bool done = openOnce(kind, file, path, open, lookup, bytes, processor, readBytes, readCalls);
     figures.Cold.push_back(open + lookup);
     figures.ColdProcessor.push_back(processor);
     readThrough(file);
     for (int i = 0; done && i < 3; ++i) {
-        done = openOnce(kind, file, path, open, lookup, bytes, processor);
+        done = openOnce(kind, file, path, open, lookup, bytes, processor, readBytes, readCalls);
         figures.Warm.push_back(open + lookup);
         figures.WarmProcessor.push_back(processor);
         figures.Lookup.push_back(lookup);
         figures.Bytes.push_back(double(bytes));
+        figures.ReadBytes.push_back(double(readBytes));
+        figures.ReadCalls.push_back(double(readCalls));
     }
+    Watchdog::Done();
     if (!done) {
         std::fprintf(stderr, "opening %s in a fresh process failed\n", file.c_str());
         std::exit(1);
@@ -669,6 +699,9 @@ void countTable(const CountFigures& c, int rounds)
         table.Row("  processor", SpreadOf(c.Open.WarmProcessor), kMs, sqliteWarmProcessor.Median);
     }
     table.Row("  of which the first lookup", SpreadOf(c.Open.Lookup), kMs, 0);
+    table.Row("  bytes read by the open and the first lookup", SpreadOf(c.Open.ReadBytes), kMB,
+              SpreadOf(c.SqliteOpen.ReadBytes).Median, {Below(1)});
+    table.Row("  read calls", SpreadOf(c.Open.ReadCalls), kCalls, SpreadOf(c.SqliteOpen.ReadCalls).Median);
     table.Reference("open + first lookup, fresh process, SQLite", sqliteWarm, kMs);
     table.Reference("  processor", sqliteWarmProcessor, kMs);
     char cached[32];
@@ -711,6 +744,7 @@ int main(int argc, char** argv)
         std::printf("%s (%zu documents), looked up: %s\n", argv[4], docs.size(), docs[docs.size() / 2].Store.c_str());
         return 0;
     }
+    Watchdog::Start(argv[0], 5400);
 
     std::vector<int> counts;
     {
@@ -724,6 +758,7 @@ int main(int argc, char** argv)
     if (counts.empty() || !mkdtemp(base.data()))
         return 1;
     const fs::path root(base);
+    Watchdog::RemoveOnTimeOut(root.string());
     std::printf("store benchmark in %s, load %s\n", root.c_str(), LoadAverage().c_str());
 
     std::vector<CountFigures> all;
@@ -773,6 +808,8 @@ int main(int argc, char** argv)
                     std::to_string(plainEntries(plain.Count)) + " entries)");
         table.Row("open + first lookup, fresh process, website", SpreadOf(website.Open.Warm), kMs, 0, {Below(100)});
         table.Row("  processor", SpreadOf(website.Open.WarmProcessor), kMs, 0, {Below(100)});
+        table.Row("  bytes read", SpreadOf(website.Open.ReadBytes), kMB, 0, {Below(1)});
+        table.Row("  read calls", SpreadOf(website.Open.ReadCalls), kCalls, 0);
         auto perEntry = [](std::vector<double> v, int entries) {
             for (double& x : v)
                 x /= entries;

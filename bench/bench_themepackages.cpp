@@ -137,6 +137,7 @@ int main(int argc, char** argv)
                     r.refused, r.turns);
         return 0;
     }
+    kavro::bench::Watchdog::Start(argv[0], 1800);
     const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
     QTemporaryDir hostile, good;
     makeHostile(hostile.path());

@@ -10,6 +10,7 @@
 //
 //   bench_windowturns [rounds]   (3 by default)
 #include "bench/BenchReport.h"
+#include "bench/BenchWindow.h"
 
 #include "base/Stream.h"
 #include "editor/MainForm.h"
@@ -101,17 +102,7 @@ void save(TIFileManager& files, const QString& path, const QByteArray& bytes)
     }
 }
 
-// The main window with what it would show kept instead, and a theme
-// browser that always chooses the package it is given.
-class Window : public TMainForm {
-public:
-    QStringList Messages;
-
-protected:
-    void ShowMessageText(const QString& text) override { Messages << text; }
-    void ShowWarningText(const QString& text) override { Messages << text; }
-};
-
+// A theme browser that always chooses the package it is given.
 class PackageChooser : public TIThemeEditing {
 public:
     QString Package;
@@ -164,6 +155,7 @@ int main(int argc, char** argv)
     qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toLocal8Bit());
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
+    Watchdog::Start(argv[0], 3600);
     const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 3;
     const QString built = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../app/Kavro.qrm"));
     const QString data = home.filePath(QStringLiteral("Kavro.qrm"));
@@ -173,7 +165,7 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    Window window;
+    TBenchWindow window;
     window.resize(1000, 800);
     window.show();
     window.SetActivated();  // no start road: the websites are made here
@@ -233,24 +225,29 @@ int main(int argc, char** argv)
         // Leaving the website the themes were worn by, whose container has
         // grown by hundreds of megabytes, is no part of opening a bar.
         window.OpenWebsite(bars.back().site);
-        for (Bar& bar : bars)
+        for (Bar& bar : bars) {
+            Awaiting wait(std::string("the website with the ") + bar.label, 300);
             bar.turns.push_back(longestTurn([&] { window.OpenWebsite(bar.site); }));
+        }
         // Each wear adds a theme to its own website; the bars' websites stay
         // as they were made.
         window.OpenWebsite(wearing);
         choose.Package = small;
+        Awaiting wait("the wear of the small theme package", 300);
         wearSmall.push_back(longestTurn([&] { window.ChooseTheme(); }));
         choose.Package = large;
+        Watchdog::Await("the wear of the large theme package", 300);
         wearLarge.push_back(longestTurn([&] { window.ChooseTheme(); }));
         // As the copy ran before: in one turn of the window's thread.
+        Watchdog::Await("the copy of the large theme package on the window's thread", 300);
         wearOnWindow.push_back(longestTurn([&] {
             TThemePackage package;
             if (package.Open(large))
                 (void)window.Website().ImportTheme(&package.Files(), package.ThemeFolder(), package.ThemeNumber());
         }));
     }
-    if (!window.Messages.isEmpty())
-        std::printf("The window said: %s\n", qPrintable(window.Messages.join(QStringLiteral(" | "))));
+    if (!window.Said.isEmpty())
+        std::printf("The window said: %s\n", qPrintable(window.Said.join(QStringLiteral(" | "))));
 
     std::printf("load: %s", [] {
         QFile file(QStringLiteral("/proc/loadavg"));
