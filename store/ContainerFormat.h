@@ -67,7 +67,7 @@ struct TSFSHeader {
     TPasswordHeader PasswordHeader;
     uint8_t Encrypted;
     uint8_t CompressionLevel;     // TSFSCompressionLevel chosen at creation
-    uint8_t Reserved[30];
+    uint8_t Reserved[30];         // zero, or a TDirIndexSeal (below)
 };
 #pragma pack(pop)
 static_assert(sizeof(TSFSHeader) == kContainerHeaderSize);
@@ -86,6 +86,77 @@ static_assert(offsetof(TSFSHeader, PasswordHeader) == 52);
 static_assert(offsetof(TSFSHeader, Encrypted) == 224);
 static_assert(offsetof(TSFSHeader, CompressionLevel) == 225);
 static_assert(offsetof(TSFSHeader, Reserved) == 226);
+
+// ---- Directory index ----
+//
+// A large container carries an index of its directory, so that opening it
+// and looking a name up read a few pages instead of every directory page.
+// The index is an ordinary stored file at the root (kDirIndexName, hidden
+// and marked as the system's), which software that does not know it keeps
+// like any other file. It holds, for every live record, its folder, name,
+// attributes and item number, sorted by folder and name, and the numbers of
+// the directory pages in chain order.
+//
+// The index is only trusted under a seal kept in the container header's
+// reserved bytes: written by the last write of a close, it names the file's
+// modification time that close gave the file, to the nanosecond. Any later
+// write by any program changes that time, so a seal that still matches the
+// file proves that nothing was written since, the index included; anything
+// else (no seal, another time, a count that disagrees) and the directory is
+// read whole, as without an index. A container is sealed only when no page
+// in use can lack an owner, so a sealed container needs no orphan search.
+
+inline constexpr char kDirIndexName[] = "DirectoryIndex.kdx";
+inline constexpr int32_t kDirIndexAttr = 0x02 | 0x04;  // hidden, system
+inline constexpr char kDirIndexSealMagic[4] = {'K', 'D', 'X', '1'};
+inline constexpr char kDirIndexMagic[8] = {'K', 'A', 'V', 'D', 'I', 'D', 'X', '1'};
+
+#pragma pack(push, 1)
+struct TDirIndexSeal {
+    char Magic[4];              // kDirIndexSealMagic
+    int64_t ModifiedNs;         // the file's modification time, ns since 1970
+    int32_t IndexMapPageNo;     // first map page of the index file
+    uint32_t IndexId;           // the index file's TDirIndexHeader::Id
+    int64_t RecordPages;        // data and map pages the records may own
+    uint8_t Zero[2];
+};
+#pragma pack(pop)
+static_assert(sizeof(TDirIndexSeal) == sizeof(TSFSHeader::Reserved));
+
+// The index file is read in blocks of a page's data size: block k is its
+// k-th data page. Block 0 holds the header; the others hold either page
+// numbers of the directory chain (int32, as many as fill a block), the
+// first key of every entry block (a TDirIndexKey each), or entries.
+#pragma pack(push, 1)
+struct TDirIndexHeader {
+    char Magic[8];              // kDirIndexMagic
+    uint32_t Id;                // drawn when the index is written; the seal names it
+    int32_t PageSize;           // of the container
+    int32_t DIRItemCount;       // the container header's counts the index was made for
+    int32_t DIRPageCount;
+    int32_t FirstDIRPageNo;
+    int32_t EntryCount;         // live records
+    int32_t PagesFirstBlock, PagesBlockCount;
+    int32_t FenceFirstBlock, FenceBlockCount;
+    int32_t EntryFirstBlock, EntryBlockCount;
+};
+struct TDirIndexKey {
+    int32_t Parent;             // kRootItemNo for the root
+    uint32_t NameHash;          // of the name folded to upper case
+};
+// An entry block: a uint16 count, then that many entries, each a
+// TDirIndexEntry followed by NameLength name bytes. Entries are sorted by
+// parent, then name hash, then item number, and never cross a block.
+struct TDirIndexEntry {
+    TDirIndexKey Key;
+    int32_t ItemNo;
+    int32_t Attr;
+    uint8_t Flags;              // kDirIndexFolder, kDirIndexEncrypted
+    uint16_t NameLength;
+};
+#pragma pack(pop)
+inline constexpr uint8_t kDirIndexFolder = 1;
+inline constexpr uint8_t kDirIndexEncrypted = 2;
 
 // ---- Pages ----
 

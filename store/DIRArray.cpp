@@ -73,11 +73,11 @@ private:
 
 [[noreturn]] void raise(const std::string& message) { throw Exception(message); }
 
-// A stored name that leads a path back up the tree: empty (the folder's own
-// path again, its trailing separator being ignored), "..", or holding ".."
-// between separators. Only a damaged directory holds one, and a walk that
-// appends the names it lists to its path would go round in a circle.
-bool leadsBackUp(std::string_view Name)
+} // namespace
+
+// An empty name is the folder's own path again, its trailing separator
+// being ignored.
+bool LeadsBackUp(std::string_view Name)
 {
     if (Name.empty())
         return true;
@@ -92,8 +92,6 @@ bool leadsBackUp(std::string_view Name)
     }
     return false;
 }
-
-} // namespace
 
 void InitDirectoryElement(TDirectoryElement& Record) { Record = TDirectoryElement{}; }
 
@@ -327,10 +325,10 @@ std::string_view TDIRArray::cutName(std::string_view Name)
     return Name.substr(0, std::min(Name.size(), kMaxFileNameLength));
 }
 
-uint64_t TDIRArray::nameHash(std::string_view Name)
+uint64_t FoldedNameHash(std::string_view Name)
 {
     uint64_t h = 0xCBF29CE484222325ULL; // FNV-1a over the upper-case form
-    for (char c : cutName(Name)) {
+    for (char c : Name.substr(0, std::min(Name.size(), kMaxFileNameLength))) {
         h ^= AnsiUpperChar(uint8_t(c));
         h *= 0x100000001B3ULL;
     }
@@ -338,6 +336,18 @@ uint64_t TDIRArray::nameHash(std::string_view Name)
     h *= 0xBF58476D1CE4E5B9ULL;
     return h ^ (h >> 32);
 }
+
+bool SameFoldedName(std::string_view A, std::string_view B)
+{
+    if (A.size() != B.size())
+        return false;
+    for (size_t i = 0; i < A.size(); ++i)
+        if (A[i] != B[i] && AnsiUpperChar(uint8_t(A[i])) != AnsiUpperChar(uint8_t(B[i])))
+            return false;
+    return true;
+}
+
+uint64_t TDIRArray::nameHash(std::string_view Name) { return FoldedNameHash(Name); }
 
 uint32_t TDIRArray::folderNameHash(int Parent, uint64_t NameHash)
 {
@@ -664,16 +674,7 @@ bool TDIRArray::isFolderItem(int ItemNo) const
 
 bool TDIRArray::sameName(int ItemNo, std::string_view Wanted) const
 {
-    const std::string_view name = nameOf(Entries[size_t(ItemNo)]);
-    if (name.size() != Wanted.size())
-        return false;
-    // The same name mostly comes in the same letter case.
-    if (name == Wanted)
-        return true;
-    for (size_t i = 0; i < name.size(); ++i)
-        if (name[i] != Wanted[i] && AnsiUpperChar(uint8_t(name[i])) != AnsiUpperChar(uint8_t(Wanted[i])))
-            return false;
-    return true;
+    return SameFoldedName(nameOf(Entries[size_t(ItemNo)]), Wanted);
 }
 
 int TDIRArray::findInFolder(int Folder, std::string_view Name) const
@@ -837,7 +838,7 @@ int TDIRArray::FindItems(std::string_view Path, int Attr, int StartDir, std::vec
     for (int32_t item = folder == kRootItemNo ? RootFirst : Entries[size_t(folder)].FirstChild; item != kNone;
          item = Entries[size_t(item)].Next) {
         const std::string_view name = Name(item);
-        if ((Entries[size_t(item)].Attr & excluded) || leadsBackUp(name))
+        if ((Entries[size_t(item)].Attr & excluded) || LeadsBackUp(name))
             continue;
         if (IsStrMatchPattern(name, pattern, true))
             Items.push_back(item);
@@ -868,9 +869,10 @@ void TDIRArray::FindClose(TSearchRec& SearchRec)
         Searches[size_t(handle)].reset();
 }
 
-void TDIRArray::PrepareSearchRecord(int ItemNo, TSearchRec& SearchRec) const
+void TDIRArray::PrepareSearchRecord(int ItemNo, TSearchRec& SearchRec) const { FillSearchRecord(Item(ItemNo), SearchRec); }
+
+void FillSearchRecord(const TDirectoryElement& r, TSearchRec& SearchRec)
 {
-    const TDirectoryElement r = Item(ItemNo);
     SearchRec.Attr = r.Attr;
     uint32_t dos = 0;
     SearchRec.Time = FileTimeToLocalDosDateTime(r.LastWriteTime, dos) ? int32_t(dos) : 0;

@@ -55,6 +55,22 @@ bool IsStrMatchPattern(std::string_view Str, std::string_view Pattern, bool Igno
 // when there is no separator before the last character.
 bool ExtractPathAndPattern(std::string_view Str, std::string& Path, std::string& Pattern);
 
+// A 64-bit hash of a name folded to upper case (cut to kMaxFileNameLength):
+// names equal without regard to case hash alike.
+uint64_t FoldedNameHash(std::string_view Name);
+// Whether two names are equal without regard to case.
+bool SameFoldedName(std::string_view A, std::string_view B);
+
+// Whether a stored name leads a path back up the tree: empty, "..", or
+// holding ".." between separators. Only a damaged directory holds one;
+// listings leave such entries out, as a walk that appends the names it lists
+// to its path would go round in a circle.
+bool LeadsBackUp(std::string_view Name);
+
+// Fills a search record from a whole record: its attributes, local DOS
+// time, size, name and find data.
+void FillSearchRecord(const TDirectoryElement& Record, TSearchRec& SearchRec);
+
 // Whether a name may be given to a new file or folder: not empty, not "." or
 // "..", no separator, no "*" or "?".
 bool IsValidNewName(std::string_view Name);

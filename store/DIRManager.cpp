@@ -4,6 +4,8 @@
 #include "base/Exception.h"
 #include "base/Win1252.h"
 #include "store/FreeSpaceManager.h"
+#include "store/HugeFile.h"
+#include "store/OrphanPages.h"
 #include "store/PageFileManager.h"
 #include "store/PageProtection.h"
 
@@ -59,7 +61,64 @@ TDIRManager::TDIRManager(TPageFileManager& pageFile, TFreeSpaceManager& freeSpac
       Items_(RecordsPerPage_, RecordsPerPage_ * 10)
 {
     Items_.SetRecordSource([this](int ItemNo, TDirectoryElement& Record) { readRecord(ItemNo, Record); });
-    Load();
+    if (!openIndex())
+        Load();
+}
+
+// The index is trusted only under a seal that the file's modification time
+// still matches: written by the last write of a close, it is broken by any
+// write since, by any program. A container in parts may be written in a
+// part whose time the seal does not name: it is always read whole.
+bool TDIRManager::openIndex()
+{
+    const TSFSHeader& h = PageFile.Header;
+    TDirIndexSeal seal;
+    std::memcpy(&seal, h.Reserved, sizeof seal);
+    TSFSHugeFile* file = PageFile.SFSFile();
+    if (std::memcmp(seal.Magic, kDirIndexSealMagic, sizeof seal.Magic) != 0 || h.Encrypted
+        || h.DIRItemCount < kDirIndexMinRecords || !file || file->InMemory() || file->PartCount() != 1)
+        return false;
+    const std::optional<int64_t> modified = file->Part(0).ModifiedNs();
+    if (!modified || *modified != seal.ModifiedNs)
+        return false;
+    auto index = std::make_unique<TDirectoryIndexReader>(PageFile, seal);
+    if (index->Broken())
+        return false;
+    Index_ = std::move(index);
+    OpenSeal_ = seal;
+    // Reading the whole directory takes about one request for every 32
+    // pages and reads them all; on demand, each page is a request.
+    ReadBudget_ = std::max<int64_t>(64, h.DIRPageCount / 16);
+    return true;
+}
+
+void TDIRManager::Materialize()
+{
+    if (!Index_)
+        return;
+    // The pages at hand stay: they hold what the disk holds, or what a
+    // deferred write has not written yet.
+    Index_.reset();
+    loadAll();
+}
+
+void TDIRManager::spent() const
+{
+    if (Index_ && PagesReadOnDemand() >= ReadBudget_)
+        self().Materialize();
+}
+
+int64_t TDIRManager::RecordPages() const
+{
+    if (Index_ && OpenSeal_)
+        return OpenSeal_->RecordPages + RecordPagesDelta_;
+    const int dataSize = PageFile.GetPageDataSize();
+    int64_t pages = 0;
+    for (int i = 0; i < Items_.ItemCount(); ++i) {
+        const TDirBrief b = Items_.Brief(i);
+        pages += OwnablePages(b.Size, b.FirstMapPageNo, dataSize);
+    }
+    return pages;
 }
 
 // The directory pages are read in runs of neighbouring pages, one request a
@@ -68,15 +127,24 @@ TDIRManager::TDIRManager(TPageFileManager& pageFile, TFreeSpaceManager& freeSpac
 void TDIRManager::Load()
 {
     LastError = 0;
-    const TSFSHeader& h = PageFile.Header;
-    DIRPages_.Clear();
-    Items_.SetSize(0);
-    WriteStamps_.clear();
+    Index_.reset();
+    OpenSeal_.reset();
     OpenCounts.clear();
     PendingPages_.clear();
     PendingPageCount = 0;
     PendingAccess = {};
     forgetPages();
+    loadAll();
+}
+
+// A page at hand stands for its page on disk: it holds the same records,
+// or newer ones not yet written.
+void TDIRManager::loadAll()
+{
+    const TSFSHeader& h = PageFile.Header;
+    DIRPages_.Clear();
+    Items_.SetSize(0);
+    WriteStamps_.clear();
     // The directory's pages are pages of the file, whatever the header
     // claims: the records are counted before room is made for them.
     const int64_t pageSize = h.PageSize;
@@ -125,12 +193,17 @@ void TDIRManager::Load()
         if (!PageFile.DecodePageImage(image, page, DIRDataSize, "") || page.PageType != ptDirectory)
             raise("TDIRManager.Load - can not load page, pageNo = ", pageNo);
         DIRPages_.Append(pageNo);
+        const CachedPage* held = nullptr;
+        for (const CachedPage& c : Cache)
+            if (c.Index == i)
+                held = &c;
+        const uint8_t* records = held ? held->Data.data() : page.pData;
         for (int slot = 0; slot < RecordsPerPage_ && itemNo < h.DIRItemCount; ++slot, ++itemNo) {
-            std::memcpy(&record, page.pData + size_t(slot) * kDirectoryElementSize, sizeof record);
+            std::memcpy(&record, records + size_t(slot) * kDirectoryElementSize, sizeof record);
             Items_.AppendItem(record);
             stamp(itemNo, record);
         }
-        if (i + 1 == h.DIRPageCount)
+        if (i + 1 == h.DIRPageCount && !held)
             rememberPage(i, page);  // the page new records go to
         pageNo = page.NextPageNo;
     }
@@ -144,10 +217,19 @@ const TDIRManager::CachedPage& TDIRManager::cachedPage(int PageIndex)
             c.Used = ++CacheClock;
             return c;
         }
-    const int32_t pageNo = DIRPages_[PageIndex];
     TPageBuffer buffer(PageFile);
     TFFPage& page = buffer.page;
-    if (!PageFile.ReadPage(page, pageNo, DIRDataSize, "", false))
+    if (Index_) {
+        // A page the index names that is no directory page, or none at
+        // all: the index is wrong, and the directory is read whole.
+        ++OnDemandReads_;
+        const int32_t pageNo = dirPageNo(PageIndex);
+        if (Index_ && (pageNo < 1 || !PageFile.ReadPage(page, pageNo, DIRDataSize, "", false)
+                       || page.PageType != ptDirectory))
+            Materialize();
+    }
+    const int32_t pageNo = dirPageNo(PageIndex);
+    if (!Index_ && !PageFile.ReadPage(page, pageNo, DIRDataSize, "", false))
         raise("TDIRManager.ReadItem - can not load page, pageNo = ", pageNo);
     rememberPage(PageIndex, page);
     for (CachedPage& c : Cache)
@@ -211,7 +293,7 @@ void TDIRManager::pageWritten(int PageIndex, const TFFPage& Page)
 // to the caller.
 void TDIRManager::fillPage(TFFPage& Page, int PageIndex, int ItemNo, const TDirectoryElement& Record)
 {
-    if (PageIndex < DIRPages_.Count())
+    if (PageIndex < dirPageCount())
         std::memcpy(Page.pData, cachedPage(PageIndex).Data.data(), size_t(DIRDataSize));
     else
         std::memset(Page.pData, 0, size_t(DIRDataSize));
@@ -220,7 +302,7 @@ void TDIRManager::fillPage(TFFPage& Page, int PageIndex, int ItemNo, const TDire
         uint8_t* at = Page.pData + size_t(slot) * kDirectoryElementSize;
         if (item == ItemNo)
             std::memcpy(at, &Record, kDirectoryElementSize);
-        else if (item >= Items_.ItemCount())
+        else if (item >= itemCount())
             std::memset(at, 0, kDirectoryElementSize);
         else if (const FILETIME pending = pendingAccess(item))
             std::memcpy(at + offsetof(TDirectoryElement, LastAccessTime), &pending, sizeof(FILETIME));
@@ -235,6 +317,7 @@ bool TDIRManager::AddItem(const TDirectoryElement& Record)
 
 int TDIRManager::addItem(const TDirectoryElement& Record)
 {
+    Materialize();
     const int reuse = Items_.FirstDeletedItem();
     if (reuse >= 0) {
         writeItem(reuse, Record);
@@ -390,7 +473,7 @@ int TDIRManager::appendRecord(const TDirectoryElement& Record)
     return itemNo;
 }
 
-void TDIRManager::ReadItem(int ItemNo, TDirectoryElement& Record) const { Items_.ReadItem(ItemNo, Record); }
+void TDIRManager::ReadItem(int ItemNo, TDirectoryElement& Record) const { Record = item(ItemNo); }
 
 void TDIRManager::stamp(int ItemNo, const TDirectoryElement& Record)
 {
@@ -402,12 +485,16 @@ void TDIRManager::stamp(int ItemNo, const TDirectoryElement& Record)
 
 uint32_t TDIRManager::WriteStamp(int ItemNo) const
 {
+    if (Index_ && ItemNo >= 0 && ItemNo < itemCount()) {
+        const uint64_t time = item(ItemNo).LastWriteTime;
+        return uint32_t(time ^ (time >> 32));
+    }
     return ItemNo >= 0 && size_t(ItemNo) < WriteStamps_.size() ? WriteStamps_[size_t(ItemNo)] : 0;
 }
 
 void TDIRManager::ReadBrief(int ItemNo, TDirectoryElement& Record) const
 {
-    const TDirBrief brief = Items_.Brief(ItemNo);
+    const TDirBrief brief = this->brief(ItemNo);
     InitDirectoryElement(Record);
     Record.FirstMapPageNo = brief.FirstMapPageNo;
     Record.Size = brief.Size;
@@ -428,39 +515,282 @@ void TDIRManager::WriteItem(int ItemNo, const TDirectoryElement& Record)
 // write leaves both as they were.
 void TDIRManager::writeItem(int ItemNo, const TDirectoryElement& Record)
 {
-    if (ItemNo < 0 || ItemNo >= Items_.ItemCount())
+    if (ItemNo < 0 || ItemNo >= itemCount())
         throw Exception("TDIRArray.UpdateItem - invalid itemNo = " + std::to_string(ItemNo));
+    if (Index_) {
+        // The index holds names, folders, attributes and flags: a change of
+        // one of them is made with the whole directory in memory.
+        const TDirectoryElement old = item(ItemNo);
+        if (IsDeleted(old) != IsDeleted(Record) || IsFolder(old) != IsFolder(Record)
+            || old.Encrypted != Record.Encrypted || old.ParentItemNo != Record.ParentItemNo || old.Attr != Record.Attr
+            || GetFileName(old) != GetFileName(Record))
+            Materialize();
+        else {
+            const int dataSize = PageFile.GetPageDataSize();
+            RecordPagesDelta_ += OwnablePages(Record.Size, Record.FirstMapPageNo, dataSize)
+                                 - OwnablePages(old.Size, old.FirstMapPageNo, dataSize);
+        }
+    }
     const int pageIndex = ItemNo / RecordsPerPage_;
-    const int32_t pageNo = DIRPages_[pageIndex];
     TPageBuffer buffer(PageFile);
     TFFPage& page = buffer.page;
+    // Memory holds the record once its page is on disk (or held back).
+    auto recorded = [&] {
+        if (!Index_) {
+            Items_.UpdateItem(Record, ItemNo);
+            stamp(ItemNo, Record);
+        }
+        if (IsDeleted(Record))
+            OpenCounts.erase(ItemNo);
+    };
     if (Deferred_) {
         static_cast<TPageHeader&>(page) = cachedPage(pageIndex).Header;
         fillPage(page, pageIndex, ItemNo, Record);
         rememberPage(pageIndex, page, true);
-        Items_.UpdateItem(Record, ItemNo);
-        stamp(ItemNo, Record);
-        if (IsDeleted(Record))
-            OpenCounts.erase(ItemNo);
+        recorded();
         return;
     }
     FreeSpace.FlushDeferred();
     static_cast<TPageHeader&>(page) = cachedPage(pageIndex).Header;
     fillPage(page, pageIndex, ItemNo, Record);
+    const int32_t pageNo = dirPageNo(pageIndex);
     if (!PageFile.WritePage(page, pageNo, DIRDataSize, "")) {
         forgetPages();  // the page on disk may be neither the old nor the new
         raise("TDIRManager.WriteItem - can not save page, pageNo = ", pageNo);
     }
     pageWritten(pageIndex, page);  // its access times went with it
-    Items_.UpdateItem(Record, ItemNo);
-    stamp(ItemNo, Record);
-    if (IsDeleted(Record))
-        OpenCounts.erase(ItemNo);
+    recorded();
 }
 
-int TDIRManager::FindByName(const std::string& Path) const { return Items_.FindFileByName(Path, CurrentDirItemNo); }
+int TDIRManager::FindByName(const std::string& Path) const { return findFileByName(Path, CurrentDirItemNo); }
 
-std::string TDIRManager::GetFullFilePath(int ItemNo) const { return Items_.GetFullFilePath(ItemNo); }
+std::string TDIRManager::GetFullFilePath(int ItemNo) const
+{
+    if (!Index_ || ItemNo < 0 || ItemNo >= itemCount())
+        return Index_ ? "\\" : Items_.GetFullFilePath(ItemNo);
+    std::vector<std::string> names;
+    int current = ItemNo;
+    // Each record appears at most once on a sound chain; a longer walk means
+    // the parents of a damaged directory form a ring.
+    while (names.size() < size_t(itemCount())) {
+        const TDirectoryElement r = item(current);
+        if (!Index_)
+            return Items_.GetFullFilePath(ItemNo);
+        names.emplace_back(GetFileName(r));
+        const int parent = r.ParentItemNo;
+        if (parent == current || parent < 0 || parent >= itemCount())
+            break;
+        current = parent;
+    }
+    std::string path;
+    for (auto it = names.rbegin(); it != names.rend(); ++it)
+        path.append("\\").append(*it);
+    return path;
+}
+
+// ---- the directory as it stands, whichever way it is read ----
+
+int TDIRManager::itemCount() const { return Index_ ? PageFile.Header.DIRItemCount : Items_.ItemCount(); }
+
+int TDIRManager::dirPageCount() const { return Index_ ? PageFile.Header.DIRPageCount : DIRPages_.Count(); }
+
+int32_t TDIRManager::dirPageNo(int PageIndex) const
+{
+    if (Index_) {
+        const int32_t pageNo = Index_->DirPageNo(PageIndex);
+        if (!Index_->Broken())
+            return pageNo;
+        self().Materialize();
+    }
+    return DIRPages_[PageIndex];
+}
+
+TDirectoryElement TDIRManager::item(int ItemNo) const
+{
+    if (!Index_)
+        return Items_.Item(ItemNo);
+    if (ItemNo < 0 || ItemNo >= itemCount())
+        throw Exception("TDIRArray.ReadItem - invalid itemNo = " + std::to_string(ItemNo));
+    TDirectoryElement record;
+    self().readRecord(ItemNo, record);
+    spent();
+    return record;
+}
+
+TDirBrief TDIRManager::brief(int ItemNo) const
+{
+    if (!Index_)
+        return Items_.Brief(ItemNo);
+    const TDirectoryElement r = item(ItemNo);
+    TDirBrief brief;
+    brief.Size = r.Size;
+    brief.FirstMapPageNo = r.FirstMapPageNo;
+    brief.ParentItemNo = r.ParentItemNo;
+    brief.Attr = r.Attr;
+    brief.IsDirectory = IsFolder(r);
+    brief.Deleted = IsDeleted(r);
+    brief.Encrypted = r.Encrypted != 0;
+    return brief;
+}
+
+bool TDIRManager::isFolderItem(int ItemNo) const
+{
+    if (ItemNo == kRootItemNo)
+        return true;
+    if (ItemNo < 0 || ItemNo >= itemCount())
+        return false;
+    const TDirBrief b = brief(ItemNo);
+    return b.IsDirectory && !b.Deleted;
+}
+
+// The index's answer, each record it names checked against the record: one
+// that does not hold the name makes the index untrusted.
+std::optional<int> TDIRManager::findInFolderOnDemand(int Folder, std::string_view Name) const
+{
+    std::vector<int32_t> found;
+    Index_->Find(Folder, Name, found);
+    if (Index_->Broken())
+        return std::nullopt;
+    if (found.empty())
+        return kNameNotFound;
+    const TDirectoryElement r = item(found.front());
+    if (!Index_ || IsDeleted(r) || r.ParentItemNo != Folder
+        || !SameFoldedName(GetFileName(r), Name.substr(0, std::min(Name.size(), kMaxFileNameLength))))
+        return std::nullopt;
+    return found.front();
+}
+
+// TDIRArray::FindFileByName through the index. A name missing from a folder
+// is not found (the index does not tell a name found elsewhere).
+std::optional<int> TDIRManager::resolveOnDemand(std::string_view Path, int StartDir) const
+{
+    if (StartDir < kRootItemNo || StartDir >= itemCount())
+        return kNameNotFound;
+    if (Path == "\\" || Path == "/")
+        return kRootItemNo;
+    int current = StartDir;
+    size_t pos = 0;
+    if (!Path.empty() && isSeparator(Path[0])) {
+        current = kRootItemNo;
+        pos = 1;
+    }
+    while (pos < Path.size()) {
+        size_t end = pos;
+        while (end < Path.size() && !isSeparator(Path[end]))
+            ++end;
+        const std::string_view component = Path.substr(pos, end - pos);
+        pos = end + 1;
+        if (component.empty())
+            return kNameNotFound;
+        const bool folder = isFolderItem(current);
+        if (!Index_)
+            return std::nullopt;
+        if (!folder)
+            return kNameNotInFolder;
+        if (component == "..") {
+            if (current != kRootItemNo) {
+                current = brief(current).ParentItemNo;
+                if (current < kRootItemNo || current >= itemCount())
+                    return kNameNotInFolder;
+            }
+            continue;
+        }
+        const std::optional<int> next = findInFolderOnDemand(current, component);
+        if (!next)
+            return std::nullopt;
+        current = *next;
+        if (current < kRootItemNo)
+            return current;
+    }
+    return current;
+}
+
+int TDIRManager::findFileByName(std::string_view Path, int StartDir) const
+{
+    if (Index_) {
+        const std::optional<int> found = resolveOnDemand(Path, StartDir);
+        if (found && Index_)
+            return *found;
+        self().Materialize();
+    }
+    return Items_.FindFileByName(Path, StartDir);
+}
+
+int TDIRManager::findParentFolder(std::string_view Path, int StartDir, std::string& Name) const
+{
+    if (!Index_)
+        return Items_.FindParentFolder(Path, StartDir, Name);
+    size_t sep = Path.size();
+    while (sep > 0 && !isSeparator(Path[sep - 1]))
+        --sep;
+    int folder;
+    if (sep == 0) {
+        folder = StartDir < kRootItemNo || StartDir >= itemCount() ? kNameNotFound : StartDir;
+    } else {
+        const std::string_view folderPart = Path.substr(0, sep - 1);
+        folder = folderPart.empty() ? kRootItemNo : findFileByName(folderPart, StartDir);
+    }
+    const std::string_view name = Path.substr(sep);
+    Name.assign(name.substr(0, std::min(name.size(), kMaxFileNameLength)));
+    if (folder >= 0 && !isFolderItem(folder))
+        return kNameNotInFolder;
+    return folder;
+}
+
+// TDIRArray::FindItems through the index, with the names and attributes
+// the index holds.
+std::optional<int> TDIRManager::listOnDemand(std::string_view Path, int Attr, int StartDir,
+                                             std::vector<TDirIndexItem>& Found) const
+{
+    Found.clear();
+    const int excluded = ~Attr & (faHidden | faSysFile | faVolumeID | faDirectory);
+    std::string folderPart, pattern;
+    int folder;
+    if (ExtractPathAndPattern(Path, folderPart, pattern)) {
+        folder = folderPart.empty() ? kRootItemNo : findFileByName(folderPart, StartDir);
+    } else {
+        folder = StartDir < kRootItemNo || StartDir >= itemCount() ? kNameNotFound : StartDir;
+        pattern.assign(Path);
+    }
+    const bool listable = folder >= kRootItemNo && isFolderItem(folder);
+    if (!Index_)
+        return std::nullopt;
+    if (folder < kRootItemNo)
+        return kNameNotFound;
+    if (!listable)
+        return 0;
+    std::vector<TDirIndexItem> listed;
+    Index_->List(folder, listed);
+    if (Index_->Broken())
+        return std::nullopt;
+    std::sort(listed.begin(), listed.end(),
+              [](const TDirIndexItem& a, const TDirIndexItem& b) { return a.ItemNo < b.ItemNo; });
+    for (TDirIndexItem& e : listed)
+        if (!(e.Attr & excluded) && !LeadsBackUp(e.Name) && IsStrMatchPattern(e.Name, pattern, true))
+            Found.push_back(std::move(e));
+    return 0;
+}
+
+void TDIRManager::findItems(std::string_view Path, int Attr, int StartDir,
+                            std::vector<std::pair<std::string, int32_t>>& Found) const
+{
+    if (Index_) {
+        std::vector<TDirIndexItem> listed;
+        if (listOnDemand(Path, Attr, StartDir, listed) && Index_) {
+            Found.clear();
+            for (TDirIndexItem& e : listed)
+                Found.emplace_back(std::move(e.Name), e.Attr);
+            return;
+        }
+        self().Materialize();
+    }
+    Found.clear();
+    std::vector<int> items;
+    Items_.FindItems(Path, Attr, StartDir, items);
+    Found.reserve(items.size());
+    for (const int item : items)
+        Found.emplace_back(std::string(Items_.Name(item)), Items_.Brief(item).Attr);
+}
 
 int TDIRManager::FileCreate(const std::string& FileName, const std::string& Password, const std::string& Question,
                             const std::string& Answer)
@@ -484,7 +814,7 @@ bool TDIRManager::NewFileRecord(const std::string& FileName, TDirectoryElement& 
     if (FileName.empty() || isRootName(FileName))
         return false;
     std::string name;
-    const int folder = Items_.FindParentFolder(FileName, CurrentDirItemNo, name);
+    const int folder = findParentFolder(FileName, CurrentDirItemNo, name);
     if (folder < kRootItemNo || !IsValidNewName(name))
         return false;
     InitDirectoryElement(Record);
@@ -512,13 +842,13 @@ int TDIRManager::FileOpen(const std::string& FileName, const std::string& Passwo
     const int item = FindByName(FileName);
     if (item < 0)
         return -1;
-    const TDirBrief brief = Items_.Brief(item);
+    const TDirBrief brief = this->brief(item);
     if (brief.IsDirectory)
         return -1;
     Key.clear();
     if (brief.Encrypted) {
         // The verdict is the caller's business: it tests the password first.
-        const TDirectoryElement record = Items_.Item(item);
+        const TDirectoryElement record = this->item(item);
         if (const auto& check = PageProtection().CheckPassword)
             check(record.PasswordHeader, Password, Key);
     }
@@ -526,7 +856,7 @@ int TDIRManager::FileOpen(const std::string& FileName, const std::string& Passwo
         PendingAccess[item] = CurrentFileTime();
         const size_t page = size_t(item / RecordsPerPage_);
         if (PendingPages_.size() <= page)
-            PendingPages_.resize(size_t(DIRPages_.Count()), 0);
+            PendingPages_.resize(size_t(dirPageCount()), 0);
         if (!PendingPages_[page]) {
             PendingPages_[page] = 1;
             ++PendingPageCount;
@@ -542,10 +872,10 @@ int TDIRManager::FileOpen(const std::string& FileName, const std::string& Passwo
 int TDIRManager::neighbourRun(const std::vector<int>& Indexes, size_t At) const
 {
     const int first = Indexes[At];
-    const int32_t firstNo = DIRPages_[first];
+    const int32_t firstNo = dirPageNo(first);
     int count = 1;
     while (At + size_t(count) < Indexes.size() && count < 64 && Indexes[At + size_t(count)] == first + count
-           && DIRPages_[first + count] == firstNo + count)
+           && dirPageNo(first + count) == firstNo + count)
         ++count;
     return count;
 }
@@ -568,8 +898,8 @@ void TDIRManager::WritePendingAccessTimes()
     std::vector<uint8_t> run;
     for (size_t at = 0; at < pending.size();) {
         const int first = pending[at];
-        const int32_t firstNo = DIRPages_[first];
         const int count = neighbourRun(pending, at);
+        const int32_t firstNo = dirPageNo(first);
         if (PageFile.ReadPageImages(firstNo, count, run) < count)
             raise("TDIRManager.WriteItem - can not load  page, pageNo = ", firstNo);
         // The pages as written, in plain text, for the cache.
@@ -627,8 +957,8 @@ void TDIRManager::WriteDeferredPages()
     std::vector<std::vector<uint8_t>> plain(dirty.size());
     for (size_t at = 0; at < dirty.size();) {
         const int first = dirty[at];
-        const int32_t firstNo = DIRPages_[first];
         int count = neighbourRun(dirty, at);
+        const int32_t firstNo = dirPageNo(first);
         // A run of three or more is read and written in two requests; fewer
         // pages, and those the file does not reach yet, go one by one.
         if (count < 3 || PageFile.ReadPageImages(firstNo, count, run) < count)
@@ -661,6 +991,9 @@ void TDIRManager::WriteDeferredPages()
         std::sort(Cache.begin(), Cache.end(), [](const CachedPage& a, const CachedPage& b) { return a.Used > b.Used; });
         Cache.resize(kCachedPages);
     }
+    // Read on demand, the directory had no record added: its counts stand.
+    if (Index_)
+        return;
     TSFSHeader& h = PageFile.Header;
     const int32_t firstPage = DIRPages_.Empty() ? h.FirstDIRPageNo : DIRPages_[0];
     if (h.DIRItemCount != Items_.ItemCount() || h.DIRPageCount != DIRPages_.Count() || h.FirstDIRPageNo != firstPage) {
@@ -674,7 +1007,7 @@ void TDIRManager::WriteDeferredPages()
 void TDIRManager::FileClose(int ItemNo)
 {
     LastError = 0;
-    if (ItemNo < 0 || ItemNo >= Items_.ItemCount())
+    if (ItemNo < 0 || ItemNo >= itemCount())
         return;
     // Only counts other than 0 are kept.
     if (const auto count = OpenCounts.find(ItemNo); count == OpenCounts.end())
@@ -685,7 +1018,7 @@ void TDIRManager::FileClose(int ItemNo)
 
 int TDIRManager::GetOpenFiles(int ItemNo) const
 {
-    if (ItemNo < 0 || ItemNo >= Items_.ItemCount())
+    if (ItemNo < 0 || ItemNo >= itemCount())
         return -1;
     const auto count = OpenCounts.find(ItemNo);
     return count == OpenCounts.end() ? 0 : count->second;
@@ -713,6 +1046,7 @@ bool TDIRManager::wouldEnterOwnSubtree(int ItemNo, const std::string& NewName) c
 bool TDIRManager::RenameFile(const std::string& OldName, const std::string& NewName)
 {
     LastError = 0;
+    Materialize();
     // The new name may only be taken by the entry itself, in other letter case.
     if (FindByName(NewName) >= kRootItemNo && !AnsiSameText(OldName, NewName))
         return false;
@@ -755,7 +1089,7 @@ bool TDIRManager::createDir(const std::string& Name)
     if (Name.empty() || isRootName(Name) || directoryExists(Name))
         return false;
     std::string name;
-    const int folder = Items_.FindParentFolder(Name, CurrentDirItemNo, name);
+    const int folder = findParentFolder(Name, CurrentDirItemNo, name);
     if (folder < kRootItemNo || !IsValidNewName(name))
         return false;
 
@@ -775,6 +1109,7 @@ bool TDIRManager::createDir(const std::string& Name)
 bool TDIRManager::RemoveDir(const std::string& Name)
 {
     LastError = 0;
+    Materialize();
     const int item = FindByName(Name);
     if (item < kRootItemNo)
         return false;
@@ -831,57 +1166,102 @@ bool TDIRManager::directoryExists(const std::string& Name)
     std::string folderPart, pattern;
     int folder = CurrentDirItemNo;
     if (ExtractPathAndPattern(Name, folderPart, pattern))
-        folder = folderPart.empty() ? kRootItemNo : Items_.FindFileByName(folderPart, CurrentDirItemNo);
+        folder = folderPart.empty() ? kRootItemNo : findFileByName(folderPart, CurrentDirItemNo);
     else
         pattern = Name;
     if (isPlainName(pattern)) {
         if (folder < kRootItemNo)
             return false;
-        const int item = Items_.FindFileByName(pattern, folder);
+        const int item = findFileByName(pattern, folder);
         if (item < 0)
             return false;
-        if ((Items_.Brief(item).Attr & (faHidden | faSysFile | faVolumeID)) == 0)
+        if ((brief(item).Attr & (faHidden | faSysFile | faVolumeID)) == 0)
             return true;
         // A hidden entry is skipped by the listing, which may find another of that name.
     }
-    std::vector<int> found;
-    return Items_.FindItems(Name, faDirectory, CurrentDirItemNo, found) == 0 && !found.empty();
+    std::vector<std::pair<std::string, int32_t>> found;
+    findItems(Name, faDirectory, CurrentDirItemNo, found);
+    return !found.empty();
 }
 
 void TDIRManager::FindNames(const std::string& Path, int Attr,
                             std::vector<std::pair<std::string, int32_t>>& Found) const
 {
-    Found.clear();
-    std::vector<int> items;
-    Items_.FindItems(Path, Attr, CurrentDirItemNo, items);
-    Found.reserve(items.size());
-    for (const int item : items)
-        Found.emplace_back(std::string(Items_.Name(item)), Items_.Brief(item).Attr);
+    findItems(Path, Attr, CurrentDirItemNo, Found);
 }
 
+namespace {
+
+// Handles of the searches begun on demand: above any the directory's own
+// searches hand out.
+constexpr int kOnDemandSearches = 1 << 24;
+
+} // namespace
+
+// On demand, the items found are kept, and each record is read when the
+// search comes to it.
 int TDIRManager::FindFirst(const std::string& Path, int Attr, TSearchRec& SearchRec)
 {
     LastError = 0;
+    if (Index_) {
+        std::vector<TDirIndexItem> listed;
+        const std::optional<int> listing = listOnDemand(Path, Attr, CurrentDirItemNo, listed);
+        if (listing && Index_) {
+            size_t slot = 0;
+            while (slot < Searches_.size() && Searches_[slot])
+                ++slot;
+            if (slot == Searches_.size())
+                Searches_.emplace_back();
+            SearchRec.FindHandle = kOnDemandSearches + int32_t(slot);
+            SearchRec.ExcludeAttr = ~Attr & (faHidden | faSysFile | faVolumeID | faDirectory);
+            if (*listing != 0)
+                return *listing;
+            if (listed.empty())
+                return kSearchNoMoreFiles;
+            Search search;
+            for (const TDirIndexItem& e : listed)
+                search.Found.push_back(e.ItemNo);
+            FillSearchRecord(item(search.Found.front()), SearchRec);
+            Searches_[slot] = std::move(search);
+            return 0;
+        }
+        Materialize();
+    }
     return Items_.FindFirst(Path, Attr, CurrentDirItemNo, SearchRec);
 }
 
 int TDIRManager::FindNext(TSearchRec& SearchRec)
 {
     LastError = 0;
-    return Items_.FindNext(SearchRec);
+    const int slot = SearchRec.FindHandle - kOnDemandSearches;
+    if (slot < 0)
+        return Items_.FindNext(SearchRec);
+    if (size_t(slot) >= Searches_.size())
+        return kSearchNoMoreFiles;
+    std::optional<Search>& search = Searches_[size_t(slot)];
+    if (!search)
+        return kSearchNoList;
+    if (search->Position + 1 >= search->Found.size())
+        return kSearchNoMoreFiles;
+    FillSearchRecord(item(search->Found[++search->Position]), SearchRec);
+    return 0;
 }
 
 void TDIRManager::FindClose(TSearchRec& SearchRec)
 {
     LastError = 0;
-    Items_.FindClose(SearchRec);
+    const int slot = SearchRec.FindHandle - kOnDemandSearches;
+    if (slot < 0)
+        Items_.FindClose(SearchRec);
+    else if (size_t(slot) < Searches_.size())
+        Searches_[size_t(slot)].reset();
 }
 
 bool TDIRManager::SetCurrentDir(const std::string& Name)
 {
     LastError = 0;
     const int item = FindByName(Name);
-    if (item < kRootItemNo || (item >= 0 && !Items_.Brief(item).IsDirectory))
+    if (item < kRootItemNo || (item >= 0 && !brief(item).IsDirectory))
         return false;
     CurrentDirItemNo = item;
     CurrentDir = GetFullFilePath(item);
@@ -893,7 +1273,7 @@ int TDIRManager::recordOf(const std::string& FileName, TDirectoryElement& Record
 {
     const int item = FindByName(FileName);
     if (item >= 0)
-        Record = Items_.Item(item);
+        Record = this->item(item);
     return item;
 }
 
@@ -905,9 +1285,9 @@ bool TDIRManager::IsPasswordValid(const std::string& FileName, const std::string
     const int item = FindByName(FileName);
     if (item < 0)
         return false;
-    if (!Items_.Brief(item).Encrypted)
+    if (!brief(item).Encrypted)
         return true;
-    const TDirectoryElement record = Items_.Item(item);
+    const TDirectoryElement record = this->item(item);
     const auto& check = PageProtection().CheckPassword;
     std::string key;
     return check && check(record.PasswordHeader, Password, key);
@@ -965,7 +1345,7 @@ bool TDIRManager::IsFileEncrypted(const std::string& FileName)
 {
     LastError = 0;
     const int item = FindByName(FileName);
-    return item >= 0 && Items_.Brief(item).Encrypted;
+    return item >= 0 && brief(item).Encrypted;
 }
 
 } // namespace kavro

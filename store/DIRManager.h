@@ -9,17 +9,29 @@
 // container header names the chain and counts its pages and records, and is
 // written last, so a failure part-way leaves the directory as it was.
 //
+// A large container opened under the seal of its directory index (see
+// ContainerFormat.h) is read on demand instead: names are found through the
+// index, each checked against its record, and records are read from their
+// pages when asked for, so opening reads a few pages whatever the size.
+// The whole directory is read (as without an index) at the first change of
+// a name, folder or attribute, at a listing with search records, when the
+// index turns out wrong, or once the pages read on demand approach what
+// reading it whole would cost.
+//
 // Name problems never raise (false or -1); unreadable or unwritable
 // directory pages do.
 #pragma once
 
 #include "store/ContainerFormat.h"
 #include "store/DIRArray.h"
+#include "store/DirectoryIndex.h"
 #include "store/IntegerArray.h"
 #include "store/PasswordHeaderBytes.h"
 #include "store/SearchRec.h"
 
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -52,6 +64,19 @@ public:
 
     // Reads all directory pages into the records; open counts start at 0.
     void Load();
+
+    // Whether the directory is read on demand through its index.
+    bool OnDemand() const { return Index_ != nullptr; }
+    // Reads the whole directory when it is read on demand; what the session
+    // holds (open counts, access times, pages not yet written) stays.
+    void Materialize();
+    // The seal the container was opened under when its index was trusted.
+    const std::optional<TDirIndexSeal>& OpenSeal() const { return OpenSeal_; }
+    // The data and map pages the records may own, as the orphan count takes
+    // them (OrphanPages.h).
+    int64_t RecordPages() const;
+    // Pages read so far while reading on demand, the index's own included.
+    int64_t PagesReadOnDemand() const { return OnDemandReads_ + (Index_ ? Index_->PagesRead() : 0); }
 
     // Stores a record in the first deleted slot, or in a new one at the end
     // (with a new directory page when the last is full). False when the
@@ -159,13 +184,47 @@ public:
     void SetPasswordHeader(const std::string& FileName, const TPasswordHeader& Header);
     bool IsFileEncrypted(const std::string& FileName);
 
-    TDIRArray& Items() { return Items_; }
-    const TDIRArray& Items() const { return Items_; }
+    // The whole directory: read first when it was read on demand.
+    TDIRArray& Items()
+    {
+        Materialize();
+        return Items_;
+    }
+    const TDIRArray& Items() const { return self().Items(); }
     // Directory page numbers in chain order.
-    const TIntegerArray& DIRPages() const { return DIRPages_; }
+    const TIntegerArray& DIRPages() const
+    {
+        self().Materialize();
+        return DIRPages_;
+    }
     int RecordsPerPage() const { return RecordsPerPage_; }
 
 private:
+    // Reading on demand changes only what memory holds of the directory:
+    // the const look-ups reach it through this.
+    TDIRManager& self() const { return const_cast<TDIRManager&>(*this); }
+    bool openIndex();
+    void loadAll();
+    // Reads the whole directory once the pages read on demand reach the budget.
+    void spent() const;
+    // The directory as it stands, whichever way it is read.
+    int itemCount() const;
+    int dirPageCount() const;
+    int32_t dirPageNo(int PageIndex) const;
+    TDirBrief brief(int ItemNo) const;
+    TDirectoryElement item(int ItemNo) const;
+    bool isFolderItem(int ItemNo) const;
+    int findFileByName(std::string_view Path, int StartDir) const;
+    int findParentFolder(std::string_view Path, int StartDir, std::string& Name) const;
+    void findItems(std::string_view Path, int Attr, int StartDir,
+                   std::vector<std::pair<std::string, int32_t>>& Found) const;
+    // The same through the index; nullopt when the index failed it.
+    std::optional<int> findInFolderOnDemand(int Folder, std::string_view Name) const;
+    std::optional<int> resolveOnDemand(std::string_view Path, int StartDir) const;
+    // Kind of a listing through the index: nullopt when the index failed
+    // it, kNameNotFound for a folder part that names nothing, else 0.
+    std::optional<int> listOnDemand(std::string_view Path, int Attr, int StartDir,
+                                    std::vector<TDirIndexItem>& Found) const;
     int addItem(const TDirectoryElement& Record);
     int appendRecord(const TDirectoryElement& Record);
     int appendDeferred(const TDirectoryElement& Record);
@@ -221,6 +280,21 @@ private:
     uint64_t CacheClock = 0;
     std::string CurrentDir = "\\";
     int CurrentDirItemNo = kRootItemNo;
+    // Reading on demand: the index, the seal it was opened under, the
+    // directory pages read since, the most that may be read before the
+    // whole directory is, and how the records' pages changed since.
+    std::unique_ptr<TDirectoryIndexReader> Index_;
+    // Searches begun on demand, each the items found and the one given
+    // last; their handles lie above those of the directory's own searches.
+    struct Search {
+        std::vector<int> Found;
+        size_t Position = 0;
+    };
+    std::vector<std::optional<Search>> Searches_;
+    std::optional<TDirIndexSeal> OpenSeal_;
+    mutable int64_t OnDemandReads_ = 0;
+    int64_t ReadBudget_ = 0;
+    int64_t RecordPagesDelta_ = 0;
 };
 
 } // namespace kavro

@@ -56,35 +56,45 @@ bool markOwned(TPageFileManager& pfm, const TFreeSpaceManager& fsm, const TDIRMa
     return true;
 }
 
-} // namespace
-
-int ReclaimOrphanPages(TPageFileManager& PageFile, TFreeSpaceManager& FreeSpace, const TDIRManager& Directory)
+// Pages past the end of the file can't be read, but may be in use: the
+// pages at the end are cut off the file as they are freed, and their maps
+// follow with the next flush, which a kill may never reach.
+int64_t pagesOnDisk(TPageFileManager& PageFile)
 {
     const TSFSHeader& h = PageFile.Header;
-    // Pages past the end of the file can't be read, but may be in use: the
-    // pages at the end are cut off the file as they are freed, and their
-    // maps follow with the next flush, which a kill may never reach.
-    const int64_t pages = h.PageCount;
-    const int64_t onDisk = std::min<int64_t>(pages, PageFile.SFSFile()->GetSize() / h.PageSize + 1);
-    const int dataSize = PageFile.GetPageDataSize();
+    return std::min<int64_t>(h.PageCount, PageFile.SFSFile()->GetSize() / h.PageSize + 1);
+}
 
-    // Pages in use against the most the records, the directory and the maps
-    // can own: no more in use, no orphan.
-    int64_t used = 0, ownable = int64_t(Directory.DIRPages().Count());
+} // namespace
+
+int64_t OwnablePages(int64_t Size, int32_t FirstMapPageNo, int DataSize)
+{
+    if (FirstMapPageNo == -1)
+        return 0;
+    const int64_t dataPages = CoverPageCount(Size, DataSize);
+    return dataPages + std::max<int64_t>(1, CoverPageCount(dataPages, DataSize / 4));
+}
+
+bool PagesOutnumberOwners(TPageFileManager& PageFile, const TFreeSpaceManager& FreeSpace, int64_t DirPageCount,
+                          int64_t RecordPages)
+{
+    // Every page the maps cover counts, those past the end of the file too.
+    const int64_t pages = PageFile.Header.PageCount;
+    int64_t used = 0, ownable = DirPageCount + RecordPages;
     for (int64_t p = 1; p < pages; ++p) {
         used += !FreeSpace.IsPageFree(int(p));
         ownable += FreeSpace.IsMapPage(int(p));
     }
-    const int records = Directory.Items().ItemCount();
-    for (int item = 0; item < records && ownable < used; ++item) {
-        TDirectoryElement record;
-        Directory.ReadBrief(item, record);
-        if (record.FirstMapPageNo == -1)
-            continue;
-        const int64_t dataPages = CoverPageCount(record.Size, dataSize);
-        ownable += dataPages + std::max<int64_t>(1, CoverPageCount(dataPages, dataSize / 4));
-    }
-    if (used <= ownable)
+    return used > ownable;
+}
+
+int ReclaimOrphanPages(TPageFileManager& PageFile, TFreeSpaceManager& FreeSpace, const TDIRManager& Directory)
+{
+    const int64_t pages = PageFile.Header.PageCount;
+    const int64_t onDisk = pagesOnDisk(PageFile);
+    // Pages in use against the most the records, the directory and the maps
+    // can own: no more in use, no orphan.
+    if (!PagesOutnumberOwners(PageFile, FreeSpace, Directory.DIRPages().Count(), Directory.RecordPages()))
         return 0;
 
     std::vector<bool> owned(size_t(pages), false);

@@ -5,6 +5,8 @@
 // with every kill. ReclaimOrphanPages finds and frees them.
 #pragma once
 
+#include <cstdint>
+
 namespace kavro {
 
 class TPageFileManager;
@@ -22,5 +24,14 @@ class TDIRManager;
 // writer of the container (it holds it open exclusively) with nothing taken
 // and not yet named. The number of pages given back; the maps are written.
 int ReclaimOrphanPages(TPageFileManager& PageFile, TFreeSpaceManager& FreeSpace, const TDIRManager& Directory);
+
+// The most pages a record with this size and first map page can own: its
+// data pages and their map pages, as its size tells them.
+int64_t OwnablePages(int64_t Size, int32_t FirstMapPageNo, int DataSize);
+// Whether more pages are in use than the free-space maps, DirPageCount
+// directory pages and records owning at most RecordPages pages can own:
+// only then can a page in use lack an owner.
+bool PagesOutnumberOwners(TPageFileManager& PageFile, const TFreeSpaceManager& FreeSpace, int64_t DirPageCount,
+                          int64_t RecordPages);
 
 } // namespace kavro

@@ -116,6 +116,20 @@ void TSFSDiskFile::Close()
     fd_ = -1;
 }
 
+std::optional<int64_t> TSFSDiskFile::ModifiedNs()
+{
+    struct stat st {};
+    if (fd_ < 0 || ::fstat(fd_, &st) != 0)
+        return std::nullopt;
+    return int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+}
+
+bool TSFSDiskFile::SetModifiedNs(int64_t ns)
+{
+    const timespec times[2] = {{0, UTIME_OMIT}, {time_t(ns / 1000000000), long(ns % 1000000000)}};
+    return fd_ >= 0 && ::futimens(fd_, times) == 0;
+}
+
 void TSFSDiskFile::FlushBuffers()
 {
     if (fd_ >= 0 && unsynced_) {

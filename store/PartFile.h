@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace kavro {
@@ -58,6 +59,10 @@ public:
     // Copies `count` bytes from the source's position; 0 copies the whole
     // source from its beginning.
     int64_t CopyFrom(TSFSAbstractFile& source, int64_t count);
+    // The file's modification time in nanoseconds since 1970, and setting
+    // it; a part that keeps none (a memory image) has none to give or take.
+    virtual std::optional<int64_t> ModifiedNs() { return std::nullopt; }
+    virtual bool SetModifiedNs(int64_t) { return false; }
 
     const std::string& FileName() const { return FileName_; }
     // The part chain renames parts on disk and in memory.
@@ -91,6 +96,8 @@ public:
     int64_t Seek(int64_t offset, TSeekOrigin origin) override;
     int64_t Write(const void* buffer, int64_t count) override;
     bool Identity(uint64_t& device, uint64_t& inode) const override;
+    std::optional<int64_t> ModifiedNs() override;
+    bool SetModifiedNs(int64_t ns) override;
 
     bool IsOpen() const { return fd_ >= 0; }
 

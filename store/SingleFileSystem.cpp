@@ -6,6 +6,7 @@
 #include "store/CompressedFileFormat.h"
 #include "store/DIRManager.h"
 #include "store/DirectoryElement.h"
+#include "store/DirectoryIndex.h"
 #include "store/FilePageMap.h"
 #include "store/FileTime.h"
 #include "store/FreeSpaceManager.h"
@@ -18,7 +19,9 @@
 #include <bit>
 #include <climits>
 #include <cstring>
+#include <random>
 #include <sys/stat.h>
+#include <ctime>
 
 namespace kavro {
 
@@ -60,8 +63,10 @@ TSingleFileSystem::TSingleFileSystem(const std::string& FileName, uint16_t Mode,
     // What a killed write left in use is given back when the container is
     // next opened for writing: nothing is open or half-written yet, and the
     // exclusive open keeps every other writer out. A read-only open never
-    // writes, and a failure here costs only the space.
-    else if (!ReadOnly && !InMemory && PFM->Exclusive())
+    // writes, and a failure here costs only the space. A container still
+    // under the seal of its directory index was closed without orphans and
+    // not written since.
+    else if (!ReadOnly && !InMemory && PFM->Exclusive() && !DIR->OpenSeal())
         try {
             ReclaimOrphanPages(*PFM, *FSM, *DIR);
         } catch (const std::exception&) {
@@ -80,6 +85,12 @@ TSingleFileSystem::~TSingleFileSystem()
         FlushMaps();
     } catch (...) {
         // Pages given back stay marked in use: space is lost, no data.
+    }
+    try {
+        if (DIR && !Repairing)
+            SealDirectory();
+    } catch (...) {
+        // Without a seal the next open reads the whole directory.
     }
     try {
         DestroyEngine();
@@ -210,6 +221,59 @@ void TSingleFileSystem::FlushMaps()
     // A file already closed (a repair's renames) takes no writes.
     if (FSM && PFM && PFM->SFSFile() && PFM->SFSFile()->Opened())
         FSM->FlushDeferred();
+}
+
+// The directory index is written (when the directory was read whole, and
+// may have changed) and sealed as the last write of a close: the seal names
+// the modification time this close gives the file, which it sets itself.
+// Everything the seal vouches for is on disk before it. A container that
+// may hold pages nobody owns is left unsealed, so that its next open looks
+// for them.
+void TSingleFileSystem::SealDirectory()
+{
+    TSFSHugeFile* file = PFM->SFSFile();
+    if (ReadOnly || InMemory || !PFM->Exclusive() || !file || !file->Opened() || file->InMemory()
+        || file->PartCount() != 1 || PFM->Header.Encrypted || PFM->Header.DIRItemCount < kDirIndexMinRecords
+        || UpdateDepth > 0 || Batch)
+        return;
+    const std::optional<int64_t> modified = file->Part(0).ModifiedNs();
+    const std::optional<TDirIndexSeal>& opened = DIR->OpenSeal();
+    if (!modified || (opened && *modified == opened->ModifiedNs))
+        return;  // nothing written since the seal it was opened under
+    TDirIndexSeal seal{};
+    std::memcpy(seal.Magic, kDirIndexSealMagic, sizeof seal.Magic);
+    if (DIR->OnDemand()) {
+        // No name, folder or attribute changed: the index stands.
+        seal.IndexMapPageNo = opened->IndexMapPageNo;
+        seal.IndexId = opened->IndexId;
+    } else {
+        const std::string name = std::string("\\") + kDirIndexName;
+        if ((!FileExists(name) && !WriteWholeFile(name, nullptr, 0))
+            || (FileGetAttr(name) != kDirIndexAttr && FileSetAttr(name, kDirIndexAttr) != 0))
+            return;
+        seal.IndexId = uint32_t(std::random_device()());
+        const std::vector<uint8_t> index =
+            BuildDirectoryIndex(DIR->Items(), DIR->DIRPages(), PFM->Header, PFM->GetPageDataSize(), seal.IndexId);
+        if (!WriteWholeFile(name, index.data(), int64_t(index.size())))
+            return;
+        TDirectoryElement record;
+        DIR->ReadBrief(DIR->FindByName(name), record);
+        seal.IndexMapPageNo = record.FirstMapPageNo;
+    }
+    DIR->WritePendingAccessTimes();
+    FlushMaps();
+    seal.RecordPages = DIR->RecordPages();
+    if (PagesOutnumberOwners(*PFM, *FSM, PFM->Header.DIRPageCount, seal.RecordPages))
+        return;
+    PFM->FlushFileBuffers();
+    // A little in the past: the clock the system stamps a later write with
+    // may lag this one by a tick, and must never give this very time again.
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    seal.ModifiedNs = int64_t(now.tv_sec) * 1000000000 + now.tv_nsec - 20000000;
+    std::memcpy(PFM->Header.Reserved, &seal, sizeof seal);
+    PFM->SaveSFHeader();
+    file->Part(0).SetModifiedNs(seal.ModifiedNs);
 }
 
 void TSingleFileSystem::DestroyEngine()
@@ -890,8 +954,9 @@ TFilePrint TSingleFileSystem::FilePrint(const std::string& FileName) const
     const int itemNo = DIR->FindByName(FileName);
     if (itemNo < 0)
         return print;
-    const TDirBrief brief = DIR->Items().Brief(itemNo);
-    if (brief.IsDirectory)
+    TDirectoryElement brief;
+    DIR->ReadBrief(itemNo, brief);
+    if (IsFolder(brief))
         return print;
     print.Size = brief.Size;
     print.FirstMapPageNo = brief.FirstMapPageNo;

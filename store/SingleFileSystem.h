@@ -354,6 +354,7 @@ private:
     void BuildEngine(int PageSize, int ExtentPageCount, int64_t PartSize, const std::string& Question,
                      const std::string& Answer, uint16_t PageFileMode);
     void BuildManagers();
+    void SealDirectory();
     void DestroyEngine();
     // Drops what memory holds of the container without writing it and
     // reads it again from the disk.
