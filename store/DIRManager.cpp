@@ -86,6 +86,7 @@ bool TDIRManager::openIndex()
         return false;
     Index_ = std::move(index);
     OpenSeal_ = seal;
+    IndexStands_ = true;
     // Reading the whole directory takes about one request for every 32
     // pages and reads them all; on demand, each page is a request.
     ReadBudget_ = std::max<int64_t>(64, h.DIRPageCount / 16);
@@ -129,6 +130,7 @@ void TDIRManager::Load()
     LastError = 0;
     Index_.reset();
     OpenSeal_.reset();
+    IndexStands_ = false;
     OpenCounts.clear();
     PendingPages_.clear();
     PendingPageCount = 0;
@@ -317,6 +319,7 @@ bool TDIRManager::AddItem(const TDirectoryElement& Record)
 
 int TDIRManager::addItem(const TDirectoryElement& Record)
 {
+    IndexStands_ = false;
     Materialize();
     const int reuse = Items_.FirstDeletedItem();
     if (reuse >= 0) {
@@ -517,19 +520,21 @@ void TDIRManager::writeItem(int ItemNo, const TDirectoryElement& Record)
 {
     if (ItemNo < 0 || ItemNo >= itemCount())
         throw Exception("TDIRArray.UpdateItem - invalid itemNo = " + std::to_string(ItemNo));
+    // The index holds names, folders, attributes and flags: a change of one
+    // of them is made with the whole directory in memory, and the index is
+    // written again at the close.
+    const TDirBrief was = brief(ItemNo);
+    const bool keyChanged = was.Deleted != IsDeleted(Record) || was.IsDirectory != IsFolder(Record)
+                            || was.Encrypted != (Record.Encrypted != 0) || was.ParentItemNo != Record.ParentItemNo
+                            || was.Attr != Record.Attr || name(ItemNo) != GetFileName(Record);
+    if (keyChanged) {
+        IndexStands_ = false;
+        Materialize();
+    }
     if (Index_) {
-        // The index holds names, folders, attributes and flags: a change of
-        // one of them is made with the whole directory in memory.
-        const TDirectoryElement old = item(ItemNo);
-        if (IsDeleted(old) != IsDeleted(Record) || IsFolder(old) != IsFolder(Record)
-            || old.Encrypted != Record.Encrypted || old.ParentItemNo != Record.ParentItemNo || old.Attr != Record.Attr
-            || GetFileName(old) != GetFileName(Record))
-            Materialize();
-        else {
-            const int dataSize = PageFile.GetPageDataSize();
-            RecordPagesDelta_ += OwnablePages(Record.Size, Record.FirstMapPageNo, dataSize)
-                                 - OwnablePages(old.Size, old.FirstMapPageNo, dataSize);
-        }
+        const int dataSize = PageFile.GetPageDataSize();
+        RecordPagesDelta_ += OwnablePages(Record.Size, Record.FirstMapPageNo, dataSize)
+                             - OwnablePages(was.Size, was.FirstMapPageNo, dataSize);
     }
     const int pageIndex = ItemNo / RecordsPerPage_;
     TPageBuffer buffer(PageFile);
@@ -631,6 +636,11 @@ TDirBrief TDIRManager::brief(int ItemNo) const
     brief.Deleted = IsDeleted(r);
     brief.Encrypted = r.Encrypted != 0;
     return brief;
+}
+
+std::string TDIRManager::name(int ItemNo) const
+{
+    return Index_ ? std::string(GetFileName(item(ItemNo))) : std::string(Items_.Name(ItemNo));
 }
 
 bool TDIRManager::isFolderItem(int ItemNo) const

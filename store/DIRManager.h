@@ -72,6 +72,10 @@ public:
     void Materialize();
     // The seal the container was opened under when its index was trusted.
     const std::optional<TDirIndexSeal>& OpenSeal() const { return OpenSeal_; }
+    // Whether that index still holds: no record was added and no name,
+    // folder, attribute or flag changed since, whether or not the whole
+    // directory was read meanwhile.
+    bool IndexStands() const { return IndexStands_; }
     // The data and map pages the records may own, as the orphan count takes
     // them (OrphanPages.h).
     int64_t RecordPages() const;
@@ -213,6 +217,7 @@ private:
     int32_t dirPageNo(int PageIndex) const;
     TDirBrief brief(int ItemNo) const;
     TDirectoryElement item(int ItemNo) const;
+    std::string name(int ItemNo) const;
     bool isFolderItem(int ItemNo) const;
     int findFileByName(std::string_view Path, int StartDir) const;
     int findParentFolder(std::string_view Path, int StartDir, std::string& Name) const;
@@ -292,6 +297,7 @@ private:
     };
     std::vector<std::optional<Search>> Searches_;
     std::optional<TDirIndexSeal> OpenSeal_;
+    bool IndexStands_ = false;
     mutable int64_t OnDemandReads_ = 0;
     int64_t ReadBudget_ = 0;
     int64_t RecordPagesDelta_ = 0;

@@ -242,8 +242,8 @@ void TSingleFileSystem::SealDirectory()
         return;  // nothing written since the seal it was opened under
     TDirIndexSeal seal{};
     std::memcpy(seal.Magic, kDirIndexSealMagic, sizeof seal.Magic);
-    if (DIR->OnDemand()) {
-        // No name, folder or attribute changed: the index stands.
+    if (DIR->IndexStands()) {
+        // No record was added and no name, folder or attribute changed.
         seal.IndexMapPageNo = opened->IndexMapPageNo;
         seal.IndexId = opened->IndexId;
     } else {

@@ -181,6 +181,41 @@ TEST(DirectoryIndex, AWriteByAnotherProgramBreaksTheSeal)
     }
 }
 
+// Contents written, on demand or with the whole directory read, leave the
+// index as it is: the close seals it again without writing it. A new name
+// has it written again.
+TEST(DirectoryIndex, OnlyANewNameHasTheIndexWrittenAgain)
+{
+    test::TempDir dir;
+    const std::string file = dir.file("site.qrz");
+    makeWebsite(file);
+    const std::vector<uint8_t> changed{'n', 'e', 'w'};
+    for (const bool wholeRead : {false, true}) {
+        const uint32_t id = sealOf(file).IndexId;
+        {
+            TSingleFileSystem sfs(file, 0x12, "", "", "", sfsNone);
+            if (wholeRead)
+                sfs.Directory().Materialize();
+            ASSERT_TRUE(sfs.WriteWholeFile("\\Website1\\P4\\P4.xml", changed.data(), 3));
+        }
+        EXPECT_EQ(sealOf(file).IndexId, id);
+        TSingleFileSystem sfs(file, 0x12, "", "", "", sfsNone);
+        EXPECT_TRUE(sfs.Directory().OnDemand());
+        std::vector<uint8_t> bytes;
+        ASSERT_TRUE(sfs.ReadWholeFile("\\Website1\\P4\\P4.xml", 1 << 20, bytes));
+        EXPECT_EQ(bytes, changed);
+    }
+    const uint32_t id = sealOf(file).IndexId;
+    {
+        TSingleFileSystem sfs(file, 0x12, "", "", "", sfsNone);
+        ASSERT_TRUE(sfs.WriteWholeFile("\\Website1\\P4\\New.xml", changed.data(), 3));
+    }
+    EXPECT_NE(sealOf(file).IndexId, id);
+    TSingleFileSystem sfs(file, 0x12, "", "", "", sfsNone);
+    EXPECT_TRUE(sfs.Directory().OnDemand());
+    EXPECT_GE(sfs.Directory().FindByName("\\Website1\\P4\\New.xml"), 0);
+}
+
 // An index whose seal matches but whose entries name the wrong records (a
 // file made to mislead): every name still leads to its own record.
 TEST(DirectoryIndex, AnIndexThatLiesIsCaughtAndTheDirectoryReadWhole)
