@@ -19,6 +19,8 @@
 // Each figure is the median of the rounds with its spread and its goal.
 //
 //   bench_generator [largest page count] [rounds]
+//   bench_generator --make PAGES FILE
+//   only writes the website of PAGES pages, for profiling by hand
 #include "bench/BenchReport.h"
 #include "bench/BenchWebsite.h"
 
@@ -110,6 +112,21 @@ int takeGenerated(const QString& site)
     return n;
 }
 
+// The website of `pages` pages the benchmark generates.
+void makeWebsite(const QString& site, int pages)
+{
+    const QByteArray jpeg = bench::picture(300, 200);
+    QStringList paragraphs;
+    for (const char* para : kParagraphs)
+        paragraphs << QString::fromLatin1(para);
+    TIFileManager fm;
+    bench::Must(fm.SetWorkingSFS(site).Status == fmsDone, "making the website");
+    bench::writeSiteFrame(fm, pages, bench::picture(762, 150));
+    bench::TPageWriter writer(fm);
+    for (int i = 1; i <= pages; ++i)
+        writer.Write(i, QStringLiteral("Page %1").arg(i), paragraphs, jpeg);
+}
+
 // Hugo writes no page without layouts of the site's own.
 void makeHugoSite(const QString& root, int pages, const QByteArray& jpeg)
 {
@@ -178,6 +195,10 @@ int main(int argc, char** argv)
     // nowhere.
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
+    if (argc == 4 && QByteArray(argv[1]) == "--make") {
+        makeWebsite(QString::fromLocal8Bit(argv[3]), std::atoi(argv[2]));
+        return 0;
+    }
     bench::Watchdog::Start(argv[0], 5400);
     // Arguments that are not numbers (another benchmark's options, passed to
     // every benchmark alike) are left alone.
@@ -193,7 +214,6 @@ int main(int argc, char** argv)
     const QString self = QCoreApplication::applicationFilePath();
     const QString hugo = QStandardPaths::findExecutable(QStringLiteral("hugo"));
     const QByteArray jpeg = bench::picture(300, 200);
-    const QByteArray banner = bench::picture(762, 150);
     QStringList paragraphs;
     for (const char* para : kParagraphs)
         paragraphs << QString::fromLatin1(para);
@@ -215,12 +235,7 @@ int main(int argc, char** argv)
         const QString site = dir.filePath(QStringLiteral("site.qrz"));
         {
             Awaiting wait("the website of " + std::to_string(pages) + " pages to be made", 1200);
-            TIFileManager fm;
-            bench::Must(fm.SetWorkingSFS(site).Status == fmsDone, "making the website");
-            bench::writeSiteFrame(fm, pages, banner);
-            bench::TPageWriter writer(fm);
-            for (int i = 1; i <= pages; ++i)
-                writer.Write(i, QStringLiteral("Page %1").arg(i), paragraphs, jpeg);
+            makeWebsite(site, pages);
         }
         Figures& f = figures[pages];
 
