@@ -211,8 +211,10 @@ TPageDeletion DeletePage(TIFileManager& files, const QString& websiteID, const Q
     const QString generated = website::HtmlFolder(websiteID) + u'\\' + pageID;
     if (files.DirExists(generated))
         (void)files.DeleteDir(generated, true);
-    if (!files.DeleteDir(folder, true) || files.DirExists(folder)) {
+    if (const TIFileMessage deleted = files.DeleteDir(folder, true); !deleted.Done() || files.DirExists(folder)) {
         result.Failure = QStringLiteral("The page's files could not be taken out of the website file.");
+        if (!deleted.Text.isEmpty())
+            result.Failure += u' ' + deleted.Text;
         return result;
     }
     result.Ok = true;

@@ -585,7 +585,7 @@ TEST(PublishRoadTest, TheServerHoldsWhatTheSiteHasAndNoMore)
     const int blocks = r.form.CellCount(0);
     r.form.Send(MsgDeleteBlock);
     ASSERT_EQ(r.form.CellCount(0), blocks - 1) << r.form.messages.join("|").toStdString();
-    ASSERT_TRUE(r.site().DeleteDir("\\Website1\\P" + other, true));
+    ASSERT_TRUE(r.site().DeleteDir("\\Website1\\P" + other, true).Done());
     QByteArray navBar = r.file("\\Website1\\NavBar.xml");
     navBar.replace("Modified = \"n\"", "Modified = \"y\"");
     test::SaveBytes(r.site(), "\\Website1\\NavBar.xml", navBar);

@@ -211,8 +211,8 @@ TEST(UploadTest, TheServerEndsUpHoldingWhatTheSiteHas)
     // What a publish after a few changes generates: the style sheet and the
     // banner as before, the home page without its picture, page 2 changed
     // and without its picture, page 4 gone; page 3 was not made again.
-    u.files.DeleteDir("\\Website1\\HTML", true);
-    u.files.DeleteDir("\\Website1\\P4", true);
+    ASSERT_TRUE(u.files.DeleteDir("\\Website1\\HTML", true).Done());
+    ASSERT_TRUE(u.files.DeleteDir("\\Website1\\P4", true).Done());
     for (const char* f : {"candy.css", "Header.jpg", "index.html"})
         u.file(f);
     u.file("2\\index.html", "changed");

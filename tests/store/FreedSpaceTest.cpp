@@ -54,8 +54,8 @@ TEST(FreedSpace, AFreedPageHoldsNothingOfItsDocument)
     };
     const Case cases[] = {
         {"rewritten shorter", [](TIFileManager& f) { test::SaveBytes(f, "\\Site\\ServerSettings.xml", "<empty/>"); }},
-        {"deleted", [](TIFileManager& f) { EXPECT_TRUE(f.DeleteFile("\\Site\\ServerSettings.xml")); }},
-        {"deleted with its folder", [](TIFileManager& f) { EXPECT_TRUE(f.DeleteDir("\\Site", true)); }},
+        {"deleted", [](TIFileManager& f) { EXPECT_TRUE(f.DeleteFile("\\Site\\ServerSettings.xml").Done()); }},
+        {"deleted with its folder", [](TIFileManager& f) { EXPECT_TRUE(f.DeleteDir("\\Site", true).Done()); }},
         {"rewritten in a batch",
          [](TIFileManager& f) {
              EXPECT_EQ(f.SaveAll({{"\\Site\\ServerSettings.xml", "<empty/>"}, {"\\Site\\other.xml", "x"}}).Status,
@@ -124,7 +124,7 @@ TEST(FreedSpace, ClosingAWebsiteGivesItsFreeSpaceBack)
         for (int i = 0; i < 40; ++i)
             test::SaveBytes(files, QString("\\Website1\\P2\\pic%1.jpg").arg(i), marked("picture", 60000 + i));
         test::SaveBytes(files, "\\Website1\\P1\\P1.xml", marked("home", 3000));
-        EXPECT_TRUE(files.DeleteDir("\\Website1\\P2", true));
+        EXPECT_TRUE(files.DeleteDir("\\Website1\\P2", true).Done());
     };
     for (const bool compact : {true, false}) {
         SCOPED_TRACE(compact ? "packed on close" : "left as it is");

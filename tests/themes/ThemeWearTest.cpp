@@ -8,7 +8,8 @@
 
 #include "controls/FolderListView.h"
 #include "controls/PictureControl.h"
-#include "editor/CommandMessages.h"
+#include "editor/Commands.h"
+#include "editor/EditingActions.h"
 #include "editor/dialogs/ThemeCopyDialog.h"
 #include "model/ThemeImport.h"
 #include "model/ThemeSummary.h"
@@ -455,8 +456,8 @@ TEST(ThemeWearTest, RoomAThemeNoLongerTakesIsGivenBackWhenTheWebsiteCloses)
                 break;
             }
     };
-    PostCommand(form.get(), MsgManageThemes, 0);
-    QCoreApplication::sendPostedEvents(form.get());
+    form->Actions().Pick(MsgManageThemes, 0);
+    QCoreApplication::sendPostedEvents(&form->Actions());
     ASSERT_FALSE(site.DirExists("\\Website1\\Themes\\TH" + hills));
     const TContainerSpace whileOpen = spaceOf(*form);
     EXPECT_GT(whileOpen.FreeBytes(), 16 * kMB);
