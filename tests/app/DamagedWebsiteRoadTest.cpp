@@ -335,6 +335,8 @@ TEST(DamagedWebsiteRoadTest, ADiskThatWillNotReadIsNotDamage)
         textID = form.Block(0, 1)->ControlID();
         form.close();
     }
+    // The bad sector is placed in the file as it stays, once packed.
+    TIFileManager::FinishCompactions();
     firstLetterOnDisk(site, website::BlockRichTextPath("1", "1", textID), text, offset);
     ASSERT_GE(offset, 0);
     const std::string unread = "Parts of this page could not be read:\n\nThe text in block 2 of the main column could "
@@ -347,6 +349,7 @@ TEST(DamagedWebsiteRoadTest, ADiskThatWillNotReadIsNotDamage)
             disk.faults.badFrom = offset;
             disk.faults.badTo = offset + 1;
             disk.faults.badReads = refusals;
+            disk.faults.badFile = "Club.qrz";
             TestForm form;
             form.Start();
             QCoreApplication::processEvents();

@@ -446,7 +446,7 @@ TEST(WebsiteOptionsRoadTest, TheWebsitesNameAndLanguageReachEveryPage)
         EXPECT_EQ(form.Website().WebsiteName, "Club");
         EXPECT_EQ(form.Website().Language, DefaultWebsiteLanguage());
         ASSERT_TRUE(form.RegenerateSite(true, true));
-        form.Form()->GButtonPublish->setEnabled(false);
+        form.Actions().Action(CmdPublish)->setEnabled(false);
 
         ModalAnswers answers;
         answers.Add([&](QWidget* modal) {

@@ -608,7 +608,9 @@ TEST(PublishRoadTest, TheServerHoldsWhatTheSiteHasAndNoMore)
     EXPECT_EQ(online, exported);
     QStringList removed = server.Events("DELE");
     removed.sort();
-    EXPECT_EQ(removed, (QStringList{"DELE /site/" + other + "/index.html", "DELE /site/" + pictures[0]}));
+    QStringList expected{"DELE /site/" + other + "/index.html", "DELE /site/" + pictures[0]};
+    expected.sort();
+    EXPECT_EQ(removed, expected);
     EXPECT_EQ(r.form.publishedTexts.last().section("\n", 0, 0).section(" to ", 1),
               "127.0.0.1 (2 removed).");
 

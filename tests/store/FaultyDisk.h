@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <memory>
+#include <string>
 #include <utility>
 
 namespace kavro::test {
@@ -28,6 +29,9 @@ struct DiskFaults {
     // sector); refusedReads counts those that failed.
     int64_t badFrom = 0, badTo = 0;
     int badReads = 0;
+    // Only a part file whose name ends so has the bad bytes ("": every one),
+    // as a bad sector lies in one file, not at one offset of each.
+    std::string badFile;
     int refusedReads = 0;
     int writes = 0;             // write calls seen
     int reads = 0;              // read calls seen
@@ -36,7 +40,7 @@ struct DiskFaults {
 class FaultyPart : public TSFSDiskFile {
 public:
     FaultyPart(const std::string& name, bool readOnly, bool exclusive, std::shared_ptr<DiskFaults> faults)
-        : TSFSDiskFile(name, readOnly, exclusive), shared_(std::move(faults)), faults_(*shared_)
+        : TSFSDiskFile(name, readOnly, exclusive), shared_(std::move(faults)), faults_(*shared_), name_(name)
     {
     }
     int64_t Write(const void* buffer, int64_t count) override
@@ -60,7 +64,8 @@ public:
 protected:
     ssize_t ReadAt(int fd, void* buffer, size_t count, off_t offset) override
     {
-        if (faults_.badReads != 0 && offset < faults_.badTo && offset + off_t(count) > faults_.badFrom) {
+        if (faults_.badReads != 0 && offset < faults_.badTo && offset + off_t(count) > faults_.badFrom
+            && name_.ends_with(faults_.badFile)) {
             if (faults_.badReads > 0)
                 --faults_.badReads;
             ++faults_.refusedReads;
@@ -89,6 +94,7 @@ private:
     }
     std::shared_ptr<DiskFaults> shared_;
     DiskFaults& faults_;
+    std::string name_;
 };
 
 class ScopedFaultyDisk {
