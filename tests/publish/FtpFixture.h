@@ -18,9 +18,11 @@
 #include <QFile>
 #include <QMap>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QStringList>
 #include <QTcpServer>
+#include <QThread>
 
 namespace kavro::test {
 
@@ -97,11 +99,12 @@ public:
     static QStringList Tls(const TestCertificate& certificate, bool required = false);
 
     // Started again in the same place (the same port and files) with other
-    // options: another certificate, say.
-    void Restart(const QStringList& options)
+    // options: another certificate, say. False (with the failure added) when
+    // it could not be.
+    [[nodiscard]] bool Restart(const QStringList& options)
     {
         stop();
-        startFtp("web", "secret", options + QStringList{"--port", QString::number(port_)});
+        return restartFtp("web", "secret", options);
     }
     ~FtpServer() { stop(); }
     int Port() const { return port_; }
@@ -148,25 +151,93 @@ protected:
         process_.kill();
         process_.waitForFinished(3000);
     }
-    void startFtp(const QString& user, const QString& password, const QStringList& options)
+    QStringList ftpArguments(const QString& user, const QString& password, const QStringList& options) const
     {
         QDir().mkpath(Root());
-        start(QStringList{KAVRO_FTP_SERVER_SCRIPT, Root(), user, password, LogPath()} + options);
+        return QStringList{KAVRO_FTP_SERVER_SCRIPT, Root(), user, password, LogPath()} + options;
+    }
+    void startFtp(const QString& user, const QString& password, const QStringList& options)
+    {
+        startOnOwnPort(ftpArguments(user, password, options));
+    }
+    bool restartFtp(const QString& user, const QString& password, const QStringList& options)
+    {
+        return restartOnPort(ftpArguments(user, password, options));
+    }
+
+    // A server that may be started again on its port (a new certificate or
+    // host key at the same address) takes a port below the range the system
+    // hands out by itself, to servers bound to port 0 and to outgoing
+    // connections: otherwise a parallel test's connection could take the
+    // port while the server is down, and the restart would fail.
+    void startOnOwnPort(const QStringList& args)
+    {
+        const int below = firstSystemPort();
+        if (below <= kLowestOwnPort + 1000) {
+            start(args);
+            return;
+        }
+        QString error;
+        for (int attempt = 0; attempt < 30; ++attempt) {
+            const int port = int(QRandomGenerator::global()->bounded(kLowestOwnPort, below));
+            if (launch(args + QStringList{"--port", QString::number(port)}, &error))
+                return;
+            if (!error.contains("in use", Qt::CaseInsensitive))
+                break;
+        }
+        ADD_FAILURE() << "FTP server did not start: " << error.toStdString();
+    }
+    // The port is taken again; the old server's socket may take a moment
+    // to go.
+    bool restartOnPort(const QStringList& args)
+    {
+        const int port = port_;
+        QString error;
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            if (launch(args + QStringList{"--port", QString::number(port)}, &error))
+                return true;
+            if (!error.contains("in use", Qt::CaseInsensitive))
+                break;
+            QThread::msleep(100);
+        }
+        ADD_FAILURE() << "FTP server did not start again on port " << port << ": " << error.toStdString();
+        return false;
     }
     void start(const QStringList& args)
     {
+        QString error;
+        if (!launch(args, &error))
+            ADD_FAILURE() << "FTP server did not start: " << error.toStdString();
+    }
+    // Starts the script and reads the port it listens on; false with what
+    // it printed on its error output when it ended first.
+    bool launch(const QStringList& args, QString* error)
+    {
+        process_.kill();
+        process_.waitForFinished(3000);
         process_.setProgram("/usr/bin/python3");
         process_.setArguments(args);
         process_.setProcessChannelMode(QProcess::SeparateChannels);
         process_.start();
         QElapsedTimer clock;
         clock.start();
-        while (!process_.canReadLine() && clock.elapsed() < 10000)
+        while (!process_.canReadLine() && process_.state() != QProcess::NotRunning && clock.elapsed() < 10000)
             process_.waitForReadyRead(100);
         port_ = process_.readLine().trimmed().toInt();
-        if (port_ <= 0)
-            ADD_FAILURE() << "FTP server did not start: " << process_.readAllStandardError().toStdString();
+        if (port_ > 0)
+            return true;
+        process_.waitForFinished(1000);
+        *error = QString::fromUtf8(process_.readAllStandardError());
+        return false;
     }
+    static int firstSystemPort()
+    {
+        QFile range("/proc/sys/net/ipv4/ip_local_port_range");
+        if (!range.open(QIODevice::ReadOnly))
+            return 0;
+        return QString::fromLatin1(range.readAll()).simplified().section(' ', 0, 0).toInt();
+    }
+    static constexpr int kLowestOwnPort = 20000;
 
     TempDir dir_;
     QProcess process_;
@@ -212,25 +283,26 @@ public:
     explicit SftpServer(const QString& authorizedKeys = QString()) : FtpServer(false), authorized_(authorizedKeys)
     {
         HostKey = MakeSshKey(QString::fromStdString(dir_.path()), "host");
-        startSftp({});
+        startOnOwnPort(sftpArguments());
     }
-    // Started again on the same port and files with a new host key.
-    void NewHostKey()
+    // Started again on the same port and files with a new host key. False
+    // (with the failure added) when it could not be.
+    [[nodiscard]] bool NewHostKey()
     {
         stop();
         HostKey = MakeSshKey(QString::fromStdString(dir_.path()), "host");
-        startSftp({"--port", QString::number(port_)});
+        return restartOnPort(sftpArguments());
     }
     TestSshKey HostKey;
 
 private:
-    void startSftp(const QStringList& options)
+    QStringList sftpArguments() const
     {
         QDir().mkpath(Root());
         QStringList args{KAVRO_SFTP_SERVER_SCRIPT, Root(), "web", "secret", LogPath(), HostKey.Private};
         if (!authorized_.isEmpty())
             args << "--authorized-keys" << authorized_;
-        start(args + options);
+        return args;
     }
     QString authorized_;
 };

@@ -677,7 +677,7 @@ TEST(PublishRoadTest, FtpWithTlsAsksToTrustTheCertificateOnce)
     ASSERT_TRUE(r.publish()) << r.form.messages.join("\n").toStdString();
     EXPECT_TRUE(questions.asked.isEmpty()) << questions.asked.join("\n").toStdString();
 
-    server.Restart(FtpServer::Tls(second, true));
+    ASSERT_TRUE(server.Restart(FtpServer::Tls(second, true)));
     server.ClearEvents();
     EXPECT_FALSE(r.publish());
     ASSERT_EQ(questions.asked.size(), 1);
@@ -713,7 +713,7 @@ TEST(PublishRoadTest, SftpAsksAboutTheHostKeyOnceAndRefusesAChangedOne)
         // The tools the test runs are on its own PATH, not the private user's.
         const QByteArray privatePath = qgetenv("PATH");
         qputenv("PATH", toolsPath);
-        server.NewHostKey();
+        ASSERT_TRUE(server.NewHostKey());
         qputenv("PATH", privatePath);
     }
     server.ClearEvents();

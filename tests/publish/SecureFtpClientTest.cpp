@@ -108,7 +108,7 @@ TEST(SecureFtpClientTest, TlsCertificateIsCheckedOrTrustedByItsFingerprint)
     EXPECT_EQ(server.Events("RMD"), (QStringList{"RMD /site/2", "RMD /site/2"}));
 
     const test::TestCertificate second = test::MakeCertificate(folder, "second");
-    server.Restart(FtpServer::Tls(second, true));
+    ASSERT_TRUE(server.Restart(FtpServer::Tls(second, true)));
     try {
         client->Connect(s);
         FAIL() << "another certificate passed for the trusted one";
@@ -176,7 +176,7 @@ TEST(SecureFtpClientTest, SftpHostKeyIsAskedForOnceAndAChangedOneRefused)
     EXPECT_EQ(client->ListNames("/site"), (QStringList{"a b", "candy.css"}));
     client->Disconnect();
 
-    server.NewHostKey();
+    ASSERT_TRUE(server.NewHostKey());
     s.AcceptedHostKey = server.HostKey.Fingerprint;
     try {
         client->Connect(s);
