@@ -21,10 +21,29 @@ public:
 namespace pagemsg {
 inline constexpr char kCannotLoadBefore[] = "Page \"";
 inline constexpr char kCannotLoadAfter[] = "\" cannot be loaded.";
-// The damage message names the vendor's web site between these two.
-inline constexpr char kCorruptedBefore[] =
-    "This page has been corrupted.\n\nPlease contact us through our web site, ";
-inline constexpr char kCorruptedAfter[] = ", about this error. (We apologize for any inconvenience.)";
+// The damage message: kCorrupted, an empty line, then what of the page
+// could still be read and what became of the rest when something could
+// (one line each, an empty line after them), then the request that names
+// the vendor's web site between kContactBefore and kContactAfter.
+inline constexpr char kCorrupted[] = "This page has been corrupted.";
+inline constexpr char kContactBefore[] = "Please contact us through our web site, ";
+inline constexpr char kContactAfter[] = ", about this error. (We apologize for any inconvenience.)";
+// "What could be read of it is shown: its title and 3 blocks in their places."
+inline constexpr char kSalvagedShown[] = "What could be read of it is shown: ";
+inline constexpr char kSalvagedTitle[] = "its title";
+inline constexpr char kSalvagedInPlace[] = " in their places";
+inline constexpr char kSalvagedInItsPlace[] = " in its place";
+// After "1 block" or "3 blocks" found only by their own files, before
+// kOfMainColumnEnd or kOfPageEnd (a page of one column).
+inline constexpr char kSalvagedMovedOne[] = " whose place could not be read is shown at the end of ";
+inline constexpr char kSalvagedMovedMany[] = " whose places could not be read are shown at the end of ";
+inline constexpr char kOfMainColumnEnd[] = "the main column.";
+inline constexpr char kOfPageEnd[] = "the page.";
+inline constexpr char kSalvagedNoTitle[] = "Its title could not be read: type it again in the title line.";
+inline constexpr char kSalvagedNoLayout[] =
+    "Whether it has a side column could not be read: it is shown with one.";
+// After "1 more block" or "3 more blocks" beyond what a salvaged page shows.
+inline constexpr char kSalvagedLeftOff[] = " could not be shown: their files stay in the website file as they are.";
 inline constexpr char kPageFullCaption[] = "Page is full";
 inline constexpr char kPageFullText[] =
     "You page is full.\n\nPlease create a new page or remove some boxes to make room.";

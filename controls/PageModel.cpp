@@ -10,12 +10,15 @@
 #include "controls/PictureControl.h"
 #include "controls/TextControl.h"
 #include "platform/picture/PictureHelpers.h"
+#include "model/PageSalvage.h"
+#include "model/ValueText.h"
 #include "model/VendorAddresses.h"
 #include "platform/picture/PictureCodec.h"
 #include "platform/picture/Resample.h"
 #include "platform/xml/XmlDocument.h"
 
 #include <QPainter>
+#include <QSet>
 
 #include <algorithm>
 
@@ -41,7 +44,42 @@ public:
     using Exception::Exception;
 };
 
+bool IsBlockKind(int kind)
+{
+    return kind == ictHeading || kind == ictText || kind == ictPicture;
+}
+
+QByteArray bytesOf(const TMemoryStream& stream)
+{
+    return QByteArray(reinterpret_cast<const char*>(stream.Memory()), qsizetype(stream.Bytes().size()));
+}
+
+// The damaged copies of one page document kept at most.
+constexpr int kKeptDamagedDocuments = 99;
+
+// The damage message, with the lines that say what became of the page.
+QString corruptedText(const QStringList& lines)
+{
+    QString text = QString::fromLatin1(pagemsg::kCorrupted) + QStringLiteral("\n\n");
+    if (!lines.isEmpty())
+        text += lines.join(u'\n') + QStringLiteral("\n\n");
+    return text + QString::fromLatin1(pagemsg::kContactBefore) + QString::fromLatin1(kVendorWebSite) +
+           QString::fromLatin1(pagemsg::kContactAfter);
+}
+
 } // namespace
+
+struct TPageModel::TSalvagedPage {
+    TPageDocumentData Data;
+    // What is shown differs from what the document lists: it is written
+    // anew.
+    bool Rewrite = false;
+    bool TitleRead = true;
+    bool LayoutRead = true;
+    QStringList InPlace;  // blocks where the document puts them
+    QStringList Moved;    // blocks found by their folders alone, put at the end
+    int LeftOff = 0;      // blocks beyond what a salvaged page shows
+};
 
 TPageModel::TPageModel(TGridLayer* grid, QObject* owner)
     : QObject(owner),
@@ -490,20 +528,30 @@ void TPageModel::LoadPage(const QString& pageID)
 
 void TPageModel::loadPage(const QString& pageID, bool& cleared)
 {
+    const QString path = website::PageDocumentPath(WebsiteID, pageID);
     TMemoryStream stream;
-    if (!load(stream, website::PageDocumentPath(WebsiteID, pageID), readceiling::kPageDocument,
-              QString::fromLatin1(pagemsg::kThePage)))
+    const bool read = load(stream, path, readceiling::kPageDocument, QString::fromLatin1(pagemsg::kThePage));
+    // A document that is there and was refused (too large, or the disk
+    // would not read it) is left as it is; one that a repair could not keep
+    // at all leaves the blocks' own files to show.
+    if (!read && files_ && files_->FileExists(path))
         throw EPageDocument("The page document cannot be read");
+    const QByteArray bytes = read ? bytesOf(stream) : QByteArray();
     TXmlDocument document;
-    const bool parsed = document.LoadFromStream(stream);
+    TPageDocumentData data;
+    // A document that names another page would have this page saved over
+    // that one: it is read as this page's damaged document.
+    const bool whole =
+        read && document.LoadFromBytes(bytes) && ReadPageDocument(document, data) && data.PageID == pageID;
     ClearPage();
     cleared = true;
-    TPageDocumentData data;
-    // A document that names another page would have this page saved
-    // over that one.
-    if (!parsed || !ReadPageDocument(document, data) || data.PageID != pageID)
-        throw EPageDocument("The page document is not a page's");
-    PageID = data.PageID;
+    TSalvagedPage salvaged;
+    if (!whole || needsSalvage(pageID, data)) {
+        if (!salvagePage(pageID, bytes, whole ? &data : nullptr, salvaged))
+            throw EPageDocument("The page document is not a page's");
+        data = salvaged.Data;
+    }
+    PageID = pageID;
     PageLayoutStyle = data.PageLayoutStyle;
     {
         TGridUpdate update(grid_);
@@ -523,6 +571,206 @@ void TPageModel::loadPage(const QString& pageID, bool& cleared)
     PreviewCurrent = true;
     SetPageModified(false);
     SetLinksMode(true, false);
+    if (salvaged.Rewrite) {
+        keepSalvage(pageID, bytes);
+        showMessage(salvageText(salvaged));
+    }
+}
+
+bool TPageModel::needsSalvage(const QString& pageID, const TPageDocumentData& data) const
+{
+    if (!data.HasMainColumn || !data.HasSideColumn)
+        return true;
+    QSet<QString> named;
+    for (const QList<TPageBlockRef>* column : {&data.MainColumn, &data.SideColumn})
+        for (const TPageBlockRef& ref : *column) {
+            if (!IsBlockKind(ref.ControlType) || !IsBlockNumber(ref.ControlID) || named.contains(ref.ControlID) ||
+                !files_->DirExists(website::BlockFolder(WebsiteID, pageID, ref.ControlID)))
+                return true;
+            named.insert(ref.ControlID);
+        }
+    return false;
+}
+
+bool TPageModel::salvagePage(const QString& pageID, const QByteArray& bytes, const TPageDocumentData* whole,
+                             TSalvagedPage& salvaged)
+{
+    TPageSalvage read;
+    if (whole)
+        read.Data = *whole;
+    else
+        read = SalvagePageDocument(bytes);
+    salvaged.Data = read.Data;
+    salvaged.Data.PageID = pageID;
+    salvaged.Data.MainColumn.clear();
+    salvaged.Data.SideColumn.clear();
+    salvaged.Data.HasMainColumn = salvaged.Data.HasSideColumn = true;
+    salvaged.TitleRead = whole || read.TitleRead;
+    salvaged.LayoutRead = whole || read.LayoutRead;
+
+    // The block folders that are really there.
+    QStringList folders;
+    files_->FindFolders(website::BlockPrefix(WebsiteID, pageID) + u'*', QString(), folders);
+    QSet<QString> present;
+    for (const QString& folder : folders)
+        if (folder.startsWith(u'C', Qt::CaseInsensitive) && IsBlockNumber(folder.mid(1)))
+            present.insert(folder.mid(1));
+
+    // The blocks the document names that are there, once each, by the
+    // kind their own files give when they tell one.
+    QSet<QString> taken;
+    int shown = 0;
+    bool twice = false;
+    for (int col = 0; col < 2; ++col)
+        for (const TPageBlockRef& ref : col == 0 ? read.Data.MainColumn : read.Data.SideColumn) {
+            if (!present.contains(ref.ControlID))
+                continue;
+            if (taken.contains(ref.ControlID)) {
+                twice = true;
+                continue;
+            }
+            taken.insert(ref.ControlID);
+            if (shown >= kSalvagedBlockLimit) {
+                ++salvaged.LeftOff;
+                continue;
+            }
+            const int stored = storedBlockKind(pageID, ref.ControlID);
+            const int kind = stored ? stored : ref.ControlType;
+            if (!IsBlockKind(kind))
+                continue;
+            (col == 0 ? salvaged.Data.MainColumn : salvaged.Data.SideColumn).append({kind, ref.ControlID});
+            ++shown;
+            salvaged.InPlace << ref.ControlID;
+        }
+    // The folders it does not name, in the order of their numbers, below
+    // the main column's blocks.
+    QStringList unnamed;
+    for (const QString& id : std::as_const(present))
+        if (!taken.contains(id))
+            unnamed << id;
+    std::sort(unnamed.begin(), unnamed.end(), [](const QString& a, const QString& b) {
+        return a.size() != b.size() ? a.size() < b.size() : a < b;
+    });
+    for (const QString& id : std::as_const(unnamed)) {
+        if (shown >= kSalvagedBlockLimit) {
+            ++salvaged.LeftOff;
+            continue;
+        }
+        // A folder with nothing that tells a block (a number reserved for
+        // a block that was never stored) adds nothing.
+        const int kind = storedBlockKind(pageID, id);
+        if (!kind)
+            continue;
+        salvaged.Data.MainColumn.append({kind, id});
+        ++shown;
+        salvaged.Moved << id;
+    }
+    salvaged.Rewrite = !whole || !salvaged.Moved.isEmpty() || twice;
+    return whole || shown > 0;
+}
+
+int TPageModel::storedBlockKind(const QString& pageID, const QString& controlID)
+{
+    const QString path = website::BlockDocumentPath(WebsiteID, pageID, controlID);
+    // Without settings (or with settings that hold none) the block is left
+    // out, as the loader leaves it out; settings that read name its kind,
+    // which may be one this program does not know.
+    if (!files_->FileExists(path))
+        return 0;
+    QByteArray bytes;
+    if (files_->Load(bytes, path, readceiling::kBlockDocument).Status == fmsDone) {
+        if (bytes.isEmpty())
+            return 0;
+        TXmlDocument document;
+        if (document.LoadFromBytes(bytes) && document.DocumentElement()) {
+            const TXmlElement* root = document.DocumentElement();
+            const int kind = StrToIntDef(root->GetAttribute(QString::fromLatin1(textdoc::kControlType)), 0);
+            return root->ChildCount() > 0 && IsBlockKind(kind) ? kind : 0;
+        }
+    }
+    // Settings that can't be read: the block's content tells what it is,
+    // and it keeps its place, shown empty, as any block whose settings fail.
+    if (files_->FileExists(website::BlockRichTextPath(WebsiteID, pageID, controlID)))
+        return ictText;
+    for (const TPicturePlace place : {ppOneColumn, ppTwoColumn, ppSideColumn})
+        for (const char* extension : {picturedoc::kJpg, picturedoc::kPng})
+            if (files_->FileExists(website::BlockPicturePath(WebsiteID, pageID, controlID, place,
+                                                             QString::fromLatin1(extension))))
+                return ictPicture;
+    return 0;
+}
+
+void TPageModel::keepSalvage(const QString& pageID, const QByteArray& damaged)
+{
+    // The damaged document stays beside the page's, under the first free
+    // name of "P<PageID>.xml.damaged", "...damaged2", ...: what it held
+    // and the salvage could not read is not lost with it. A document the
+    // repair left out has nothing to keep.
+    if (!damaged.isEmpty()) {
+        const QString path = website::PageDocumentPath(WebsiteID, pageID) + QStringLiteral(".damaged");
+        QString kept = path;
+        for (int n = 2; files_->FileExists(kept); ++n) {
+            if (n > kKeptDamagedDocuments) {
+                PageLoaded = false;
+                return;
+            }
+            kept = path + QString::number(n);
+        }
+        TMemoryStream copy;
+        copy.Write(damaged.constData(), damaged.size());
+        if (files_->Save(copy, kept).Status != fmsDone) {
+            // Nothing is saved over the only copy: the page shows what was
+            // read, and its blocks save as they change.
+            PageLoaded = false;
+            return;
+        }
+    }
+    SetPageModified(true);
+    SavePage();
+}
+
+QString TPageModel::salvageText(const TSalvagedPage& salvaged) const
+{
+    // Counted as the grid holds them: a block whose files turned out
+    // empty is not shown, and not told as shown.
+    QSet<QString> inGrid;
+    for (int col = 0; col < grid_->ColCount() && grid_->RowCount() > 1; ++col) {
+        const TGridLayerCell* cell = grid_->GetCell(col, 1);
+        for (int i = 0; i < cell->Count(); ++i)
+            if (const auto* block = dynamic_cast<const TBlockWidget*>(cell->GetControl(i)))
+                inGrid.insert(block->ControlID());
+    }
+    auto shownOf = [&](const QStringList& ids) {
+        return int(std::count_if(ids.begin(), ids.end(), [&](const QString& id) { return inGrid.contains(id); }));
+    };
+    const int inPlace = shownOf(salvaged.InPlace);
+    const int moved = shownOf(salvaged.Moved);
+    auto blocks = [](int count) {
+        return QString::number(count) + (count == 1 ? QStringLiteral(" block") : QStringLiteral(" blocks"));
+    };
+    QStringList shown;
+    if (salvaged.TitleRead && !salvaged.Data.Title.trimmed().isEmpty())
+        shown << QString::fromLatin1(pagemsg::kSalvagedTitle);
+    if (inPlace > 0)
+        shown << blocks(inPlace) +
+                     QString::fromLatin1(inPlace == 1 ? pagemsg::kSalvagedInItsPlace : pagemsg::kSalvagedInPlace);
+    QStringList lines;
+    if (!shown.isEmpty())
+        lines << QString::fromLatin1(pagemsg::kSalvagedShown) + shown.join(QStringLiteral(" and ")) + u'.';
+    if (moved > 0)
+        lines << blocks(moved) +
+                     QString::fromLatin1(moved == 1 ? pagemsg::kSalvagedMovedOne : pagemsg::kSalvagedMovedMany) +
+                     QString::fromLatin1(salvaged.Data.PageLayoutStyle == plsOneColumn ? pagemsg::kOfPageEnd
+                                                                                       : pagemsg::kOfMainColumnEnd);
+    if (!salvaged.TitleRead)
+        lines << QString::fromLatin1(pagemsg::kSalvagedNoTitle);
+    if (!salvaged.LayoutRead)
+        lines << QString::fromLatin1(pagemsg::kSalvagedNoLayout);
+    if (salvaged.LeftOff > 0)
+        lines << QString::number(salvaged.LeftOff) +
+                     (salvaged.LeftOff == 1 ? QStringLiteral(" more block") : QStringLiteral(" more blocks")) +
+                     QString::fromLatin1(pagemsg::kSalvagedLeftOff);
+    return corruptedText(lines);
 }
 
 void TPageModel::loadColumn(const QList<TPageBlockRef>& blocks, int col)
@@ -552,9 +800,7 @@ void TPageModel::RecoverPage(const QString& pageID)
     if (files_)
         files_->FindFolders(website::BlockPrefix(WebsiteID, pageID) + u'*', QString(), blocks);
     if (!blocks.isEmpty()) {
-        showMessage(QString::fromLatin1(pagemsg::kCorruptedBefore) +
-                    QString::fromLatin1(kVendorWebSite) +
-                    QString::fromLatin1(pagemsg::kCorruptedAfter));
+        showMessage(corruptedText({}));
         return;
     }
     TimerCreatePage.NewPageID = pageID.toLatin1();

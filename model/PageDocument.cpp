@@ -72,6 +72,7 @@ bool ReadPageDocument(const TXmlDocument& document, TPageDocumentData& data)
     data.PageLayoutStyle = StrToInt(layout) == plsOneColumn ? plsOneColumn : plsTwoColumn;
     data.ModifiedDate = StrToModifiedDate(root->GetAttribute(name(pagedoc::kModifiedDate)));
     data.Published = root->GetFlag(name(pagedoc::kPublished));
+    data.HasMainColumn = data.HasSideColumn = false;
     for (int i = 0; i < root->ChildCount(); ++i) {
         const TXmlElement* child = root->Child(i);
         const QString& tag = child->Name();
@@ -81,10 +82,15 @@ bool ReadPageDocument(const TXmlDocument& document, TPageDocumentData& data)
             data.KeyWordString = child->Text();
         else if (tag == QLatin1String(pagedoc::kSummary))
             data.Summary = child->Text();
-        else if (tag == QLatin1String(pagedoc::kMainColumn) && !readColumn(child, data.MainColumn))
-            return false;
-        else if (tag == QLatin1String(pagedoc::kSideColumn) && !readColumn(child, data.SideColumn))
-            return false;
+        else if (tag == QLatin1String(pagedoc::kMainColumn)) {
+            data.HasMainColumn = true;
+            if (!readColumn(child, data.MainColumn))
+                return false;
+        } else if (tag == QLatin1String(pagedoc::kSideColumn)) {
+            data.HasSideColumn = true;
+            if (!readColumn(child, data.SideColumn))
+                return false;
+        }
     }
     return true;
 }

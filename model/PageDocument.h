@@ -62,6 +62,8 @@ struct TPageDocumentData {
     QList<TPageBlockRef> MainColumn;
     QList<TPageBlockRef> SideColumn;
     // A column whose cell the page lacks is written as an empty element.
+    // Read: whether the document holds the column's element at all (every
+    // document the program writes holds both).
     bool HasMainColumn = true;
     bool HasSideColumn = true;
 };

@@ -3,6 +3,7 @@
 #include "base/Stream.h"
 #include "model/ControlType.h"
 #include "model/PageDocument.h"
+#include "model/PageSalvage.h"
 #include "model/WebsiteLayout.h"
 #include "platform/xml/XmlDocument.h"
 
@@ -80,12 +81,18 @@ private:
         if (found != pages_.end())
             return *found;
         TPageFacts facts;
-        TMemoryStream stream;
+        QByteArray bytes;
         const QString document = website::PageDocumentPath(websiteID, pageID);
         if (files_.FileExists(document) &&
-            files_.Load(stream, document, readceiling::kPageDocument).Status == fmsDone) {
+            files_.Load(bytes, document, readceiling::kPageDocument).Status == fmsDone) {
             TXmlDocument xml;
-            facts.Read = xml.LoadFromStream(stream) && ReadPageDocument(xml, facts.Data);
+            facts.Read = xml.LoadFromBytes(bytes) && ReadPageDocument(xml, facts.Data);
+            // A damaged document still names the page by what reads of it.
+            if (!facts.Read) {
+                const TPageSalvage salvage = SalvagePageDocument(bytes);
+                facts.Data = salvage.Data;
+                facts.Read = salvage.TitleRead;
+            }
         }
         return *pages_.insert(key, facts);
     }

@@ -79,13 +79,15 @@ void firstLetterOnDisk(const QString& site, const QString& path, const QString& 
              at % dataSize;
 }
 
-// The first letter of `text` in the stored file `path` of the website file,
-// changed by one bit on disk.
-void flipFirstLetter(const QString& site, const QString& path, const QString& text)
+// The first letter of `text` in the stored file `path` of the website file
+// (or the letter `skip` letters on, in the same data page), changed by one
+// bit on disk.
+void flipFirstLetter(const QString& site, const QString& path, const QString& text, int skip = 0)
 {
     int64_t offset = -1;
     firstLetterOnDisk(site, path, text, offset);
     ASSERT_GE(offset, 0);
+    offset += skip;
     QFile file(site);
     ASSERT_TRUE(file.open(QIODevice::ReadWrite));
     file.seek(offset);
@@ -123,14 +125,31 @@ std::string keptAs(const QString& site)
     return "\n\nThe damaged file is kept as \"" + QFileInfo(site + ".damaged").absoluteFilePath().toStdString() +
            "\"; you may delete it once you have checked the website.";
 }
-const char kCorrupted[] = "This page has been corrupted.";
+// The damage message a page shows, with the lines between its first and
+// its last.
+std::string corrupted(const std::string& lines)
+{
+    return "This page has been corrupted.\n\n" + lines +
+           "\n\nPlease contact us through our web site, www.kavro.net, about this error. (We apologize for any "
+           "inconvenience.)";
+}
+
+// The texts of a column of the home page, top to bottom.
+QStringList columnTexts(TestForm& form, int col)
+{
+    QStringList texts;
+    for (int i = 0; form.Block(col, i); ++i)
+        texts << form.Block(col, i)->toPlainText();
+    return texts;
+}
 
 // The home page's document with a record that lies about it, opened from
 // the main window. A size its pages cannot back is put right by the repair
 // and the page opens whole; a size that names less than the document holds
-// is what a write cut short leaves, so it is believed: the page can't be
-// shown and says so, and nothing of the document is lost from the file; a
-// first map page that is none leaves nothing to keep, and the user is told.
+// is what a write cut short leaves, so it is believed: the page shows what
+// reads of the document, says so, and opens whole from then on; a first map
+// page that is none leaves no document to read, and the page shows every
+// block its folder holds, at the end of the main column, and says so.
 TEST(DamagedWebsiteRoadTest, LyingRecordsOfTheHomePageDocument)
 {
     test::PrivateUser user;
@@ -141,10 +160,12 @@ TEST(DamagedWebsiteRoadTest, LyingRecordsOfTheHomePageDocument)
     const QString document = website::PageDocumentPath("1", "1");
     HomePage before;
     int64_t size = 0;
+    QStringList blocks;
     {
         TestForm form;
         form.Start();
         before = shownHomePage(form);
+        blocks = columnTexts(form, 0) + columnTexts(form, 1);
         form.close();
     }
     changeRecord(site, document, [&](TDirectoryElement& r) { size = r.Size; });
@@ -191,25 +212,44 @@ TEST(DamagedWebsiteRoadTest, LyingRecordsOfTheHomePageDocument)
                 EXPECT_EQ(told(boxes), kRepaired + ("Page \"" + before.title.toStdString() +
                                                     "\": its recorded size was wrong; what its pages hold was kept.") +
                                            keptAs(site));
+            } else if (c.outcome == Believed) {
+                // What was cut is the document's end: all of the page reads.
+                EXPECT_EQ(form.messages.join('|').toStdString(),
+                          corrupted("What could be read of it is shown: its title and " +
+                                    std::to_string(blocks.size()) + " blocks in their places."));
+                const HomePage shown = shownHomePage(form);
+                EXPECT_EQ(shown.title, before.title);
+                EXPECT_EQ(shown.heading, before.heading);
+                EXPECT_EQ(shown.text, before.text);
+                EXPECT_EQ(told(boxes), std::string());
             } else {
-                ASSERT_EQ(form.messages.size(), 1);
-                EXPECT_TRUE(form.messages[0].startsWith(kCorrupted)) << form.messages[0].toStdString();
-                EXPECT_EQ(told(boxes), c.outcome == LeftOut ? std::string(kRepaired) +
-                                                                     "Page 1: it could not be read and was left out." +
-                                                                     keptAs(site)
-                                                               : std::string());
+                EXPECT_EQ(form.messages.join('|').toStdString(),
+                          corrupted(std::to_string(blocks.size()) +
+                                    " blocks whose places could not be read are shown at the end of the main "
+                                    "column.\nIts title could not be read: type it again in the title line.\n"
+                                    "Whether it has a side column could not be read: it is shown with one."));
+                QStringList shown = columnTexts(form, 0);
+                QStringList all = blocks;
+                shown.sort();
+                all.sort();
+                EXPECT_EQ(shown, all);
+                EXPECT_TRUE(form.TitleLine().isEmpty());
+                EXPECT_EQ(told(boxes),
+                          std::string(kRepaired) + "Page 1: it could not be read and was left out." + keptAs(site));
             }
             form.close();
         }
         const auto report = test::CheckContainer(site.toStdString());
         EXPECT_TRUE(report.ok()) << report.text();
-        if (c.outcome == Believed) {
-            // Every page of the document is still there: with its size back
-            // it reads whole.
-            changeRecord(site, document, [&](TDirectoryElement& r) { r.Size = size; });
+        if (c.outcome != Whole) {
+            // The page was written anew as it was shown: it opens so, and
+            // nothing is told.
             TestForm form;
             form.Start();
-            EXPECT_EQ(shownHomePage(form).heading, before.heading);
+            if (c.outcome == Believed)
+                EXPECT_EQ(shownHomePage(form).heading, before.heading);
+            else
+                EXPECT_EQ(columnTexts(form, 0).size(), blocks.size());
             EXPECT_TRUE(form.messages.isEmpty()) << form.messages.join('\n').toStdString();
             form.close();
         }
@@ -258,6 +298,104 @@ TEST(DamagedWebsiteRoadTest, AFlippedByteInAHeadingIsKeptAndTold)
         EXPECT_EQ(shown.mid(1), heading.mid(1));
         form.close();
     }
+    const auto report = test::CheckContainer(site.toStdString());
+    EXPECT_TRUE(report.ok()) << report.text();
+}
+
+// One flipped byte in the entry that lists the home page's first block, in
+// the page's document: the website is repaired as it opens and the page
+// opens with its title, the navigation bar, the banner and every block, the
+// one whose entry was damaged at the end of the main column; the user is
+// told so. What the user types then is saved, and the page opens again as
+// it was shown, without a word.
+TEST(DamagedWebsiteRoadTest, AFlippedByteInThePageDocumentKeepsEveryBlockThatReads)
+{
+    test::PrivateUser user;
+    makeClub(user);
+    const QString site = user.Sites() + "Club.qrz";
+    QString title, headingID, navBar;
+    QStringList main, side;
+    QImage banner;
+    {
+        TestForm form;
+        form.Start();
+        title = form.TitleLine();
+        ASSERT_TRUE(form.Block(0, 0) && form.NavBar());
+        headingID = form.Block(0, 0)->ControlID();
+        main = columnTexts(form, 0);
+        side = columnTexts(form, 1);
+        navBar = form.NavBar()->toPlainText();
+        banner = form.Banner().Image();
+        form.close();
+    }
+    ASSERT_FALSE(title.isEmpty());
+    ASSERT_GE(main.size(), 2);
+    ASSERT_FALSE(side.isEmpty());
+    ASSERT_FALSE(navBar.isEmpty());
+    TIFileManager::FinishCompactions();
+    // The quote that opens the block's number: "ControlID = #41"".
+    const QString entry = "ControlID = \"" + headingID + "\"";
+    flipFirstLetter(site, website::PageDocumentPath("1", "1"), entry, entry.indexOf(u'"'));
+
+    const QStringList shownMain = main.mid(1) << main[0];
+    MessageBoxes boxes;
+    {
+        TestForm form;
+        form.Start();
+        ASSERT_TRUE(processUntil([&] { return !boxes.texts.isEmpty(); }));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(told(boxes), kRepaired + ("Page \"" + title.toStdString() +
+                                            "\": part of it was damaged; what could be read was kept.") +
+                                   keptAs(site));
+        EXPECT_EQ(form.messages.join('|').toStdString(),
+                  corrupted("What could be read of it is shown: its title and " +
+                            std::to_string(main.size() - 1 + side.size()) +
+                            " blocks in their places.\n1 block whose place could not be read is shown at the end of "
+                            "the main column."));
+        EXPECT_EQ(form.TitleLine(), title);
+        EXPECT_EQ(columnTexts(form, 0), shownMain);
+        EXPECT_EQ(columnTexts(form, 1), side);
+        ASSERT_TRUE(form.NavBar());
+        EXPECT_EQ(form.NavBar()->toPlainText(), navBar);
+        EXPECT_EQ(form.Banner().Image(), banner);
+
+        form.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+        form.Form()->TntButtonDisableLinks->click();
+        TITextControl* block = form.Block(0, 0);
+        ASSERT_TRUE(block && form.Block(1, 0));
+        clickAt(block);
+        QTest::keyClicks(block, " Harbour");
+        clickAt(form.Block(1, 0));
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(form.warnings.isEmpty()) << form.warnings.join('\n').toStdString();
+        form.close();
+        EXPECT_TRUE(form.lossQuestions.isEmpty()) << form.lossQuestions.join('\n').toStdString();
+    }
+    // The damaged original is kept whole beside the website file, and the
+    // page's damaged document beside the page's inside it.
+    EXPECT_TRUE(QFileInfo::exists(site + ".damaged"));
+    {
+        TIFileManager files;
+        ASSERT_EQ(files.SetWorkingSFS(site).Status, fmsDone);
+        EXPECT_TRUE(files.FileExists(website::PageDocumentPath("1", "1") + ".damaged"));
+    }
+    boxes.texts.clear();
+    {
+        TestForm again;
+        again.Start();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(again.TitleLine(), title);
+        QStringList typed = shownMain;
+        typed[0] += " Harbour";
+        EXPECT_EQ(columnTexts(again, 0), typed);
+        EXPECT_EQ(columnTexts(again, 1), side);
+        EXPECT_EQ(again.Banner().Image(), banner);
+        EXPECT_TRUE(again.messages.isEmpty()) << again.messages.join('\n').toStdString();
+        EXPECT_TRUE(again.warnings.isEmpty()) << again.warnings.join('\n').toStdString();
+        again.close();
+    }
+    EXPECT_TRUE(boxes.texts.isEmpty()) << told(boxes);
     const auto report = test::CheckContainer(site.toStdString());
     EXPECT_TRUE(report.ok()) << report.text();
 }

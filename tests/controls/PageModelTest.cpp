@@ -290,6 +290,98 @@ TEST_F(PageModelTest, UnusablePageDocumentBesideBlocksIsReportedAndLeftAlone)
     }
 }
 
+// A page document damaged in its text (it no longer parses, or it lists
+// blocks that are not there): the page opens with its title and every block
+// whose files read, those whose entry could not be read at the end of the
+// main column; the damaged document is kept beside the page's, which is
+// written anew, and the user is told what was kept and what was lost.
+TEST_F(PageModelTest, ADamagedPageDocumentShowsEveryBlockThatReads)
+{
+    Numbers.Push({4, 41, 42, 43, 44});
+    Model.CreatePage(QString(), QStringLiteral("Club & Friends"));
+    ASSERT_TRUE(Model.LeavePage());
+    const QString pagePath = QStringLiteral("\\Website1\\P4\\P4.xml");
+    const QString keptPath = pagePath + QStringLiteral(".damaged");
+    const QByteArray original = Stored(pagePath);
+    const BlockSeen h41{ictHeading, "41", "Club & Friends"}, t42{ictText, "42", "Content Here"},
+        h43{ictHeading, "43", "Heading"}, t44{ictText, "44", "Content here"};
+    auto damage = [&](const char* from, const char* to) {
+        QByteArray bytes = original;
+        EXPECT_TRUE(bytes.contains(from)) << from;
+        return bytes.replace(from, to);
+    };
+    const QString title = "What could be read of it is shown: its title and ";
+    const QString oneMoved = "1 block whose place could not be read is shown at the end of the main column.";
+    const QString noTitle = "Its title could not be read: type it again in the title line.";
+    struct Case {
+        const char* what;
+        QByteArray document;
+        QString told;  // the lines between the damage message's first and last
+        std::vector<BlockSeen> main, side;
+        QString title;
+    };
+    const Case cases[] = {
+        {"the title's end tag", damage("</Title>", "</Titke>"),
+         "What could be read of it is shown: 4 blocks in their places.\n" + noTitle, {h41, t42}, {h43, t44}, ""},
+        {"a quote of a block's number", damage("ControlID = \"41\"", "ControlID = #41\""),
+         title + "3 blocks in their places.\n" + oneMoved, {t42, h41}, {h43, t44}, "Club & Friends"},
+        {"another page's number", damage("PageID = \"4\"", "PageID = \"5\""),
+         title + "4 blocks in their places.", {h41, t42}, {h43, t44}, "Club & Friends"},
+        // Documents that parse, but list what is not there.
+        {"a block's number no block has", damage("ControlID = \"43\"", "ControlID = \"47\""),
+         title + "3 blocks in their places.\n" + oneMoved, {h41, t42, h43}, {t44}, "Club & Friends"},
+        {"a column of another name", damage("MainColumn>", "MainColumm>"),
+         title + "2 blocks in their places.\n"
+                 "2 blocks whose places could not be read are shown at the end of the main column.",
+         {h41, t42}, {h43, t44}, "Club & Friends"},
+        // The block's own settings tell its kind: nothing is lost, nothing told.
+        {"a block's kind no page knows", damage("ControlType = \"101\" ControlID = \"44\"",
+                                                "ControlType = \"111\" ControlID = \"44\""),
+         QString(), {h41, t42}, {h43, t44}, "Club & Friends"},
+        {"nothing left", QByteArray(),
+         "4 blocks whose places could not be read are shown at the end of the main column.\n" + noTitle +
+             "\nWhether it has a side column could not be read: it is shown with one.",
+         {h41, t42, h43, t44}, {}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Store(pagePath, c.document);
+        (void)Files.DeleteFile(keptPath);
+        Messages.Clear();
+        Model.LoadPage(QStringLiteral("4"));
+        ASSERT_TRUE(Model.PageLoaded);
+        EXPECT_FALSE(Model.TimerCreatePage.isActive());
+        EXPECT_EQ(blocksIn(Grid, 0), c.main);
+        EXPECT_EQ(blocksIn(Grid, 1), c.side);
+        EXPECT_EQ(Host.TitleLine(), c.title);
+        if (c.told.isEmpty()) {
+            EXPECT_TRUE(Messages.Texts.isEmpty()) << Messages.Texts.join('\n').toStdString();
+            EXPECT_FALSE(Files.FileExists(keptPath));
+            EXPECT_EQ(Stored(pagePath), c.document);
+        } else {
+            EXPECT_EQ(Messages.Texts, QStringList{"This page has been corrupted.\n\n" + c.told +
+                                                  "\n\nPlease contact us through our web site, www.kavro.net, about "
+                                                  "this error. (We apologize for any inconvenience.)"});
+            // What the document held is kept as it was; a document of
+            // nothing has nothing to keep.
+            EXPECT_EQ(Files.FileExists(keptPath), !c.document.isEmpty());
+            EXPECT_EQ(Stored(keptPath), c.document);
+            EXPECT_FALSE(Model.PageModified());
+        }
+        // Opened again, the page is as it was shown, and nothing is told.
+        ASSERT_TRUE(Model.LeavePage());
+        Messages.Clear();
+        Model.LoadPage(QStringLiteral("4"));
+        EXPECT_EQ(blocksIn(Grid, 0), c.main);
+        EXPECT_EQ(blocksIn(Grid, 1), c.side);
+        EXPECT_EQ(Host.TitleLine(), c.title);
+        EXPECT_TRUE(Messages.Texts.isEmpty()) << Messages.Texts.join('\n').toStdString();
+        ASSERT_TRUE(Model.LeavePage());
+    }
+}
+
+// A block of a kind this program does not know (its own settings name it
+// too) is skipped; the rest of the page loads.
 TEST_F(PageModelTest, UnknownLayoutReadsAsTwoColumnsAndUnknownBlocksAreSkipped)
 {
     Numbers.Push({4, 41, 42, 43, 44});
@@ -299,6 +391,7 @@ TEST_F(PageModelTest, UnknownLayoutReadsAsTwoColumnsAndUnknownBlocksAreSkipped)
     document.replace("PageLayoutStyle = \"501\"", "PageLayoutStyle = \"777\"");
     document.replace("ControlType = \"101\" ControlID = \"44\"", "ControlType = \"105\" ControlID = \"44\"");
     Store(QStringLiteral("\\Website1\\P4\\P4.xml"), document);
+    Store(QStringLiteral("\\Website1\\P4\\C44\\C44.xml"), textDocument(105, "44"));
     Model.LoadPage(QStringLiteral("4"));
     EXPECT_TRUE(Model.PageLoaded);
     EXPECT_EQ(Model.PageLayoutStyle, plsTwoColumn);

@@ -30,6 +30,13 @@ TEST(RepairLossText, NamesPagesAndBlocksAsTheUserKnowsThem)
     TMemoryStream stream;
     document.SaveToStream(stream);
     ASSERT_EQ(files.Save(stream, "\\Website1\\P1\\P1.xml").Status, fmsDone);
+    // Page 5's document no longer parses: what reads of it still names it.
+    TMemoryStream cut;
+    const QByteArray prices = "<?xml version = \"1.0\"?>\r\n<Page PageID = \"5\" PageLayoutStyle = \"501\">\r\n"
+                              "   <Title>Prices</Title>\r\n   <MainColumn>\r\n      <Block>\r\n"
+                              "         <ControlFile ControlType = \"101\" ControlID = \"7\"/";
+    cut.Write(prices.constData(), prices.size());
+    ASSERT_EQ(files.Save(cut, "\\Website1\\P5\\P5.xml").Status, fmsDone);
 
     const QString damaged = "part of it was damaged; what could be read was kept";
     const QString lost = "it could not be read and was left out";
@@ -45,6 +52,8 @@ TEST(RepairLossText, NamesPagesAndBlocksAsTheUserKnowsThem)
         {"\\Website1\\P3\\P3.xml", lost},
         {"\\Website1\\P3\\C9\\C9.rvf", lost},
         {"\\Website1\\P3", lost},
+        {"\\Website1\\P5\\P5.xml", damaged},
+        {"\\Website1\\P5\\C7\\C7.rvf", lost},
         {"\\Website1\\NavBar.rvf", damaged},
         {"\\Website1\\HTML\\about.html", lost},
         {"\\Themes\\TH4\\TH4.jpg", damaged},
@@ -63,6 +72,8 @@ TEST(RepairLossText, NamesPagesAndBlocksAsTheUserKnowsThem)
               "The preview of page \"Home\": it could not be read and was left out.\n"
               "Page 3: it could not be read and was left out.\n"
               "A block on page 3: it could not be read and was left out.\n"
+              "Page \"Prices\": part of it was damaged; what could be read was kept.\n"
+              "A text block on page \"Prices\": it could not be read and was left out.\n"
               "The navigation bar: part of it was damaged; what could be read was kept.\n"
               "A file of the generated site, \"about.html\": it could not be read and was left out.\n"
               "A file of the website's theme, \"TH4.jpg\": part of it was damaged; what could be read was kept.\n"
