@@ -188,6 +188,13 @@ void TDIRManager::loadAll()
                                                     pagesInFile - pageNo}));
             runFirst = pageNo;
             runCount = PageFile.ReadPageImages(pageNo, want, run);
+            // The pages after a directory page may be any file's: one the
+            // disk will not read fails the whole run, and the directory
+            // page is then read alone.
+            if (runCount == 0 && want > 1) {
+                runLength = 1;
+                runCount = PageFile.ReadPageImages(pageNo, 1, run);
+            }
             if (runCount == 0)
                 raise("TDIRManager.Load - can not load page, pageNo = ", pageNo);
         }

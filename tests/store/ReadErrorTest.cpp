@@ -182,6 +182,70 @@ TEST(ReadError, ARepairThatMeetsARefusedReadLeavesTheFileAsItWas)
     }
 }
 
+// The disk will not read a document's page that lies among the directory's
+// pages, which the open reads several at a time: the open still reads every
+// directory page, the other documents read, and only that document's load
+// says the disk could not read the file.
+TEST(ReadError, ABadPageAmongTheDirectorysLeavesTheWebsiteOpen)
+{
+    test::TempDir dir;
+    const std::string path = dir.file("site.qrz");
+    const int kFiles = 60;  // enough records for several directory pages
+    auto name = [](int i) { return QStringLiteral("\\F%1.xml").arg(i); };
+    {
+        TIFileManager fm;
+        ASSERT_EQ(fm.SetWorkingSFS(QString::fromStdString(path)).Status, fmsDone);
+        for (int i = 0; i < kFiles; ++i) {
+            TMemoryStream small = doc("file " + std::to_string(i));
+            ASSERT_EQ(fm.Save(small, name(i)).Status, fmsDone);
+        }
+    }
+    // A document's data page that the first run of directory pages covers.
+    int64_t bad = -1;
+    int hit = -1;
+    {
+        TIFileManager fm;
+        ASSERT_EQ(fm.SetWorkingSFS(QString::fromStdString(path)).Status, fmsDone);
+        TSingleFileSystem& sfs = *fm.Container();
+        const TIntegerArray& directory = sfs.Directory().DIRPages();
+        ASSERT_GE(directory.Count(), 2);
+        const int32_t first = directory[0];
+        const int32_t runEnd = first + std::min(8, directory.Count());
+        for (int i = 0; i < kFiles && hit < 0; ++i) {
+            TDirectoryElement record;
+            sfs.Directory().ReadItem(sfs.Directory().FindByName(name(i).toStdString()), record);
+            TIntegerArray *maps = nullptr, *pages = nullptr;
+            sfs.PageMaps().GetMaps(record, maps, pages);
+            const int32_t page = (*pages)[0];
+            bool isDirectory = false;
+            for (int d = 0; d < directory.Count(); ++d)
+                isDirectory |= directory[d] == page;
+            if (page > first && page < runEnd && !isDirectory) {
+                hit = i;
+                bad = kPartHeaderSize + int64_t(page) * kDefaultPageSize + kPageHeaderSize;
+            }
+        }
+    }
+    ASSERT_GE(hit, 0) << "a document's page follows the first directory page closely";
+    test::ScopedFaultyDisk disk;
+    disk.faults.badFrom = bad;
+    disk.faults.badTo = bad + 1;
+    disk.faults.badReads = -1;
+    TIFileManager fm;
+    ASSERT_EQ(fm.SetWorkingSFS(QString::fromStdString(path)).Status, fmsDone);
+    for (int i = 0; i < kFiles; ++i) {
+        SCOPED_TRACE(i);
+        TMemoryStream stream;
+        const TIFileMessage m = fm.Load(stream, name(i));
+        if (i == hit) {
+            EXPECT_EQ(m.Text.toStdString(), kCouldNotRead.toStdString());
+        } else {
+            EXPECT_EQ(m.Status, fmsDone);
+            EXPECT_EQ(text(stream), "file " + std::to_string(i));
+        }
+    }
+}
+
 // The disk refuses the file's first page: the open fails as unreadable, not
 // as damaged, and the caller can tell the two apart.
 TEST(ReadError, AnOpenTheDiskRefusesIsNotCalledDamage)
