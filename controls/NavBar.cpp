@@ -7,6 +7,7 @@
 #include "controls/PageMessages.h"
 #include "controls/PictureControl.h"
 #include "controls/TextControl.h"
+#include "controls/TextLimits.h"
 #include "platform/richtext/RichTextDocument.h"
 #include "platform/xml/XmlDocument.h"
 
@@ -29,10 +30,17 @@ void TPageModel::LoadNavBar()
     if (!control)
         return;
     control->SetIControlType(ictNavBar);
+    control->SetLocked(false);
     TMemoryStream stream;
     const QString what = QString::fromLatin1(pagemsg::kTheNavBar);
-    if (!load(stream, website::NavBarDocumentPath(WebsiteID), readceiling::kNavBarDocument, what)
-        || stream.GetSize() == 0)
+    // A bar stored but not read is not written over: nothing typed into it
+    // is saved.
+    qsizetype told = unread_.size();
+    if (!load(stream, website::NavBarDocumentPath(WebsiteID), readceiling::kNavBarDocument, what)) {
+        lockUnreadBar(control, website::NavBarDocumentPath(WebsiteID), told);
+        return;
+    }
+    if (stream.GetSize() == 0)
         return;
     TXmlDocument document;
     if (!document.LoadFromStream(stream)) {
@@ -52,9 +60,11 @@ void TPageModel::LoadNavBar()
     const QString path = website::Folder(WebsiteID) + u'\\' + data->Text();
     // A refused bar is not written back: the empty bar shown instead is no
     // edit of the user's and must not replace the stored one.
+    // Nor is anything typed into it: it stays as it is stored.
     TMemoryStream text;
+    told = unread_.size();
     if (!load(text, path, readceiling::kNavBar, what)) {
-        control->SetModified(false);
+        lockUnreadBar(control, path, told);
         return;
     }
     TRichTextDocument bar(control->Style());
@@ -63,10 +73,20 @@ void TPageModel::LoadNavBar()
     bar.LoadRVFFromStream(text);
     if (bar.ItemCount() > readceiling::kNavBarEntries) {
         unread_ << refusedPart(what, path, readceiling::kNavBar,
-                               u'"' + path + QStringLiteral("\" ") + website::NavBarEntriesRefusal() + u'.');
+                               u'"' + path + QStringLiteral("\" ") + website::NavBarEntriesRefusal() + u'.')
+                       + QString::fromLatin1(pagemsg::kKeptAsStored);
         if (!loadingPage_)
             tellUnread();
         control->SetModified(false);
+        control->SetLocked(true);
+        return;
+    }
+    if (const std::optional<TTextExcess> excess = control->ExcessOf(bar, qint64(text.GetSize()))) {
+        unread_ << LoadRefusalText(what, *excess);
+        if (!loadingPage_)
+            tellUnread();
+        control->SetModified(false);
+        control->SetLocked(true);
         return;
     }
     try {
@@ -81,10 +101,23 @@ void TPageModel::LoadNavBar()
     control->SetIControlType(ictNavBar);
 }
 
+void TPageModel::lockUnreadBar(TITextControl* control, const QString& path, qsizetype told)
+{
+    control->SetModified(false);
+    if (files_ && files_->FileExists(path)) {
+        control->SetLocked(true);
+        keptAsStored(told);
+    }
+}
+
 void TPageModel::SaveNavBar(TITextControl* control)
 {
     if (!control || !control->Modified())
         return;
+    if (control->Locked()) {
+        control->SetModified(false);
+        return;
+    }
     TXmlDocument document;
     TMemoryStream text;
     control->GetPropertyData(&document, &text);
@@ -99,7 +132,7 @@ void TPageModel::SaveNavBar(TITextControl* control)
     const QString what = QStringLiteral("the navigation bar");
     const bool saved = save(stream, website::NavBarDocumentPath(WebsiteID), what);
     // A bar not wholly stored stays changed and is saved again.
-    if (save(text, website::NavBarRichTextPath(WebsiteID), what) && saved)
+    if (save(text, website::NavBarRichTextPath(WebsiteID), what, &readceiling::kNavBar) && saved)
         control->SetModified(false);
 }
 

@@ -10,12 +10,15 @@
 #include "controls/PageMessages.h"
 #include "controls/PictureControl.h"
 #include "controls/TextControl.h"
+#include "controls/TextLimits.h"
 #include "platform/picture/PictureHelpers.h"
 #include "model/ValueText.h"
 #include "platform/picture/PictureCodec.h"
 #include "platform/picture/PictureLoader.h"
 #include "platform/richtext/RVFormat.h"
 #include "platform/xml/XmlDocument.h"
+
+#include <QApplication>
 
 #include <algorithm>
 
@@ -182,6 +185,7 @@ void TPageModel::setUpTextControl(TITextControl* control, bool heading, bool nav
     control->SetStyle(heading ? &styleHeading_ : &styleText_);
     control->SetRVFOptions(heading ? kDefaultRVFOptions : kTextBlockRVFOptions);
     control->SetIControlType(navBar ? ictNavBar : heading ? ictHeading : ictText);
+    control->SetLimits(navBar ? NavBarTextLimits() : BlockTextLimits());
     control->SetCurTextStyleNo(0);
     control->ClearUndo();
     control->SetReadOnly(grid_->ReadOnly());
@@ -191,6 +195,19 @@ void TPageModel::setUpTextControl(TITextControl* control, bool heading, bool nav
         SetPageModified(true);
         RestartSaveTimer();
     };
+    connect(control, &TRichTextEdit::EditRefused, control, [this, control, navBar](const TTextExcess& excess) {
+        // Named where the block stands now, which moves as blocks are added.
+        const char* what = navBar                                  ? pagemsg::kTheNavBar
+            : control->IControlType() == ictHeading ? pagemsg::kHeadingOfBlock
+                                                    : pagemsg::kTextOfBlock;
+        editRefused(control,
+                    QString::fromLatin1(what) + (navBar ? QString() : placeInGrid(grid_, control, PageLayoutStyle)),
+                    excess);
+    });
+    connect(control, &TRichTextEdit::Changed, control, [this, control] {
+        if (typingRefused_ == control)
+            typingRefused_.clear();
+    });
     connect(control, &TRichTextEdit::PictureRefused, control, [this, control, navBar](const QString& why) {
         // A picture refused after its text was laid out took room there.
         if (!loadingPage_)
@@ -258,7 +275,8 @@ TITextControl* TPageModel::insertTextBlock(int col, int row, bool takeFocus, con
         return nullptr;
     control->SetControlID(id);
     control->SetIControlType(heading ? ictHeading : ictText);
-    control->InsertText(text);
+    // The program's own short texts are always within the limits.
+    (void)control->InsertText(text);
     control->ClearUndo();
     fitHeight(control);
     if (takeFocus && control->isVisible())
@@ -390,6 +408,9 @@ void TPageModel::unreadBlock(TIControlType type, const QString& controlID, int c
     } else if (TITextControl* control = createTextControl(col, row, index, type == ictHeading)) {
         control->SetControlID(controlID);
         control->SetModified(false);
+        // Settings that were not read but are not damaged are still the
+        // user's: nothing typed replaces them.
+        control->SetLocked(!damaged);
     }
 }
 
@@ -409,10 +430,22 @@ TITextControl* TPageModel::loadTextBlock(const QString& controlID, int col, int 
     const TIControlType type = heading ? ictHeading : ictText;
     const QString what = blockName(grid_, type, col, row, index, PageLayoutStyle);
     TXmlDocument document;
-    if (!settingsRead(loadBlockDocument(controlID, what, document), type, controlID, col, index, row))
+    qsizetype told = unread_.size();
+    const BlockDocument settings = loadBlockDocument(controlID, what, document);
+    if (!settingsRead(settings, type, controlID, col, index, row)) {
+        // Settings the disk would not give (not damaged ones) are kept, and
+        // with them the text: the block shown empty is locked.
+        if (settings == bdRefused)
+            keptAsStored(told);
         return nullptr;
+    }
     TMemoryStream text;
-    load(text, website::BlockRichTextPath(WebsiteID, PageID, controlID), readceiling::kRichText, what);
+    const QString textPath = website::BlockRichTextPath(WebsiteID, PageID, controlID);
+    // A text that is stored but not read (the disk would not read it, or it
+    // is larger than is read) is not written over: the block shown empty is
+    // locked.
+    told = unread_.size();
+    const bool unread = files_ && files_->FileExists(textPath) && !load(text, textPath, readceiling::kRichText, what);
     TITextControl* control = createTextControl(col, row, index, heading);
     if (!control)
         return nullptr;
@@ -423,8 +456,37 @@ TITextControl* TPageModel::loadTextBlock(const QString& controlID, int col, int 
         unreadBlock(type, controlID, col, dropLoaded(grid_, control), row, true);
         return nullptr;
     }
+    if (control->LoadRefusal())
+        textRefused(control, what);
+    else if (unread)
+        keptAsStored(told);
+    control->SetLocked(unread || control->LoadRefusal());
     fitHeight(control);
     return control;
+}
+
+void TPageModel::keptAsStored(qsizetype told)
+{
+    if (unread_.size() > told)
+        unread_[told] += QString::fromLatin1(pagemsg::kKeptAsStored);
+}
+
+void TPageModel::textRefused(TITextControl* control, const QString& name)
+{
+    unread_ << LoadRefusalText(name, *control->LoadRefusal());
+    if (!loadingPage_)
+        tellUnread();
+}
+
+void TPageModel::editRefused(TITextControl* control, const QString& name, const TTextExcess& excess)
+{
+    QApplication::beep();
+    if (excess.Edit == TTextExcess::teTyping) {
+        if (typingRefused_ == control)
+            return;
+        typingRefused_ = control;
+    }
+    showMessage(EditRefusalText(name, excess));
 }
 
 TITextControl* TPageModel::LoadHeadingBlock(const QString& controlID, int col, int index, int row)
@@ -489,6 +551,11 @@ bool TPageModel::saveTextBlock(TITextControl* control)
 {
     if (!control || !control->Modified())
         return true;
+    // What could not be shown is kept as it is stored.
+    if (control->Locked()) {
+        control->SetModified(false);
+        return true;
+    }
     TXmlDocument document;
     TMemoryStream text;
     control->GetPropertyData(&document, &text);
@@ -497,7 +564,7 @@ bool TPageModel::saveTextBlock(TITextControl* control)
     const QString& id = control->ControlID();
     const bool saved = save(stream, website::BlockDocumentPath(WebsiteID, PageID, id), pageWhat());
     // A block not wholly stored stays changed and is saved again.
-    if (save(text, website::BlockRichTextPath(WebsiteID, PageID, id), pageWhat()) && saved)
+    if (save(text, website::BlockRichTextPath(WebsiteID, PageID, id), pageWhat(), &readceiling::kRichText) && saved)
         control->SetModified(false);
     return !control->Modified();
 }

@@ -81,6 +81,10 @@ inline constexpr char kOfSideColumn[] = " of the side column";
 inline constexpr char kOfPage[] = " of the page";  // a page of one column
 inline constexpr char kPictureInNavBar[] = "A picture in the navigation bar";
 inline constexpr char kNotShown[] = " can't be shown: ";
+// After a text that was not shown: the box keeps it as stored.
+inline constexpr char kKeptAsStored[] = " It is kept as it is stored, and can't be changed.";
+// What a block whose text was not shown says while the pointer rests on it.
+inline constexpr char kLockedText[] = "This text could not be shown. It is kept as it is stored, and can't be changed.";
 // After the block's name ("The text in block 3 of the page"): a block whose settings do
 // not read keeps its place, empty.
 inline constexpr char kSettingsDamaged[] =

@@ -265,11 +265,14 @@ void TPageModel::tellUnread()
     unread_.clear();
 }
 
-bool TPageModel::save(TMemoryStream& stream, const QString& path, const QString& what)
+bool TPageModel::save(TMemoryStream& stream, const QString& path, const QString& what, const TReadCeiling* ceiling)
 {
     if (!files_)
         return true;
-    const TIFileMessage saved = files_->Save(stream, path);
+    // What could not be read back is not written.
+    const TIFileMessage saved = ceiling && qint64(stream.GetSize()) > ceiling->Bytes
+        ? TIFileMessage{fmsFailed, QStringLiteral("it ") + QString::fromStdString(CeilingRefusal(*ceiling))}
+        : files_->Save(stream, path);
     if (failed_.Note(path, what, saved))
         return true;
     lastWhy_ = saved.Text.isEmpty() ? QStringLiteral("the file could not be written") : saved.Text;

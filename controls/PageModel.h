@@ -24,6 +24,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -42,6 +43,7 @@ class TITextControl;
 class TMemoryStream;
 struct TBlockPlacement;
 struct TDecodedPicture;
+struct TTextExcess;
 
 using TClock = std::function<QDateTime()>;
 
@@ -218,6 +220,8 @@ private:
     // A block whose settings could not be read keeps its place and its
     // number, empty and unchanged, so that nothing saves over what is
     // stored of it until the user changes it; damaged settings are told.
+    // Settings refused (the disk would not read them, or too large) are
+    // not damaged: a text block is then locked, nothing typed replaces them.
     void unreadBlock(TIControlType type, const QString& controlID, int col, int index, int row, bool damaged);
     // Whether the block's settings were read; a block whose settings are
     // there but could not be read is kept in its place, unread.
@@ -275,8 +279,10 @@ private:
     static QString refusedPart(const QString& what, const QString& path, const TReadCeiling& ceiling, QString why);
     void tellUnread();
     // One checked save of the file at `path`, part of `what`; false when it
-    // was not stored (lastWhy_ says why).
-    bool save(TMemoryStream& stream, const QString& path, const QString& what);
+    // was not stored (lastWhy_ says why). A file larger than `ceiling`
+    // lets it be read back is not stored.
+    bool save(TMemoryStream& stream, const QString& path, const QString& what,
+              const TReadCeiling* ceiling = nullptr);
     // "the page "<title>"", as the user names what a failed save lost.
     QString pageWhat() const;
     // The blocks other than `skip` that are still marked changed (their
@@ -286,6 +292,18 @@ private:
     // A picture of the page was not shown: said with the page's unread
     // files, or at once when it was refused after the page had loaded.
     void pictureRefused(const QString& what, const QString& why);
+    // An edit of a text that would pass its limits was refused: a paste is
+    // told every time, typing once until the text takes an edit again.
+    void editRefused(TITextControl* control, const QString& name, const TTextExcess& excess);
+    // A stored text that passed its control's limits was not shown: said
+    // with the page's unread files; the control keeps it as stored.
+    void textRefused(TITextControl* control, const QString& name);
+    // The line told since unread_ held `told` lines, if any, ends saying
+    // that the block keeps what is stored.
+    void keptAsStored(qsizetype told);
+    // The bar's file at `path` is stored but was not read: the bar is
+    // locked, and the line told since `told` says so.
+    void lockUnreadBar(TITextControl* control, const QString& path, qsizetype told);
 
     TGridLayer* grid_;
     TIFileManager* files_ = nullptr;
@@ -303,6 +321,7 @@ private:
     QString lastWhy_;
     bool tellPending_ = false;
     QString insertRefusal_;
+    QPointer<TITextControl> typingRefused_;
 };
 
 } // namespace kavro

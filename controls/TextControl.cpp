@@ -1,6 +1,7 @@
 #include "controls/TextControl.h"
 
 #include "controls/GridLayer.h"
+#include "controls/PageMessages.h"
 #include "model/ValueText.h"
 #include "platform/xml/XmlDocument.h"
 
@@ -62,8 +63,16 @@ void TITextControl::ClearEvents()
 void TITextControl::SetReadOnly(bool value)
 {
     readOnly_ = value;
-    setReadOnly(value);
-    viewport()->setCursor(value ? Qt::ArrowCursor : Qt::IBeamCursor);
+    setReadOnly(value || locked_);
+    viewport()->setCursor(value || locked_ ? Qt::ArrowCursor : Qt::IBeamCursor);
+}
+
+void TITextControl::SetLocked(bool locked)
+{
+    locked_ = locked;
+    SetReadOnly(readOnly_);
+    // The page told why when it opened; the block keeps saying it.
+    setToolTip(locked ? QString::fromLatin1(pagemsg::kLockedText) : QString());
 }
 
 void TITextControl::SetBorderStyle(TBorderStyle value)

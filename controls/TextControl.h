@@ -42,6 +42,11 @@ public:
     // links mode. Read-only shows the arrow, editable the text cursor.
     bool ReadOnly() const { return readOnly_; }
     void SetReadOnly(bool value) override;
+    // A text that was not shown (it passed a limit) is kept as it is
+    // stored: the control stays read-only in either mode, and the page
+    // writes nothing of it.
+    bool Locked() const { return locked_; }
+    void SetLocked(bool locked);
 
     TBorderStyle BorderStyle() const { return borderStyle_; }
     void SetBorderStyle(TBorderStyle value);
@@ -100,6 +105,7 @@ private:
     void ClearEvents();
 
     bool readOnly_ = false;
+    bool locked_ = false;
     TBorderStyle borderStyle_ = bsNone;
 };
 

@@ -313,8 +313,8 @@ public:
     void LinkToEmailCommand() { LinkToAddressCommand(true); }
     void RemoveLinkCommand();
     // Inserts the text ("Link" when empty) and a blank at the caret and
-    // selects the text.
-    void InsertLinkText(TITextControl* control, const QString& text);
+    // selects the text; false when the text's limits refused it.
+    bool InsertLinkText(TITextControl* control, const QString& text);
     // The toolbar's Donate: the donation page opens when the user agrees.
     void GButtonDonateClick();
 

@@ -32,6 +32,7 @@
 #include <QFutureWatcher>
 #include <QMimeData>
 #include <QPushButton>
+#include <QTextDocument>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <optional>
@@ -240,11 +241,14 @@ void TMainForm::PasteCommand()
     TITextControl* text = ActiveText();
     if (!text || text->isReadOnly() || !text->CanPaste())
         return;
+    // A paste the text's limits refused changed nothing.
+    const int before = text->document()->revision();
     if (text->CanPasteRVF() && text->IControlType() == ictText)
         text->PasteRVF();
     else
         text->PasteText();
-    page_->SetPageModified(true);
+    if (text->document()->revision() != before)
+        page_->SetPageModified(true);
 }
 
 void TMainForm::UndoCommand()

@@ -50,7 +50,7 @@ TITextControl* TMainForm::LinkTarget() const
     return kind == ictText || kind == ictNavBar ? text : nullptr;
 }
 
-void TMainForm::InsertLinkText(TITextControl* control, const QString& text)
+bool TMainForm::InsertLinkText(TITextControl* control, const QString& text)
 {
     const QString linkText = text.isEmpty() ? kDefaultLinkText : text;
     QTextCursor cursor = control->textCursor();
@@ -61,7 +61,10 @@ void TMainForm::InsertLinkText(TITextControl* control, const QString& text)
     // its alignment: paragraph style 0 is "Left", and setting it here
     // would re-align a centred or right-aligned paragraph.
     control->SetCurTextStyleNo(0);
-    control->InsertText(linkText + QLatin1Char(' '));
+    // A link that would pass the text's limits is not made; the text says
+    // why.
+    if (!control->InsertText(linkText + QLatin1Char(' ')))
+        return false;
     // Only the text becomes the link, not the blank after it.
     cursor = control->textCursor();
     cursor.setPosition(start);
@@ -70,6 +73,7 @@ void TMainForm::InsertLinkText(TITextControl* control, const QString& text)
     control->ApplyStyleConversion(sccPlain);
     control->SetModified(true);
     page_->SetPageModified(true);
+    return true;
 }
 
 void TMainForm::TagLinkSelection(TITextControl* control, const QString& tag, const QString& linkText,
@@ -78,8 +82,10 @@ void TMainForm::TagLinkSelection(TITextControl* control, const QString& tag, con
     control->setFocus();
     // Everything the command does to the text undoes as one step.
     control->BeginUndoGroup();
-    if (!control->SelectionExists())
-        InsertLinkText(control, linkText);
+    if (!control->SelectionExists() && !InsertLinkText(control, linkText)) {
+        control->EndUndoGroup();
+        return;
+    }
     RemoveLinkFrom(control);
     // The link style first: it splits the items at the selection's ends,
     // so the tags below reach exactly the selected text.

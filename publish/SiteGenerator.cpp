@@ -1,6 +1,7 @@
 #include "publish/SiteGenerator.h"
 
 #include "base/Stream.h"
+#include "controls/PageMessages.h"
 #include "controls/PictureControl.h"
 #include "model/PageDocument.h"
 #include "model/ThemeLook.h"
@@ -73,6 +74,25 @@ QString ReadFile(TIFileManager& files, const QString& path, const TReadCeiling& 
 bool LoadFile(TIFileManager& files, const QString& path, const TReadCeiling& ceiling, QByteArray& bytes)
 {
     return ReadFile(files, path, ceiling, bytes).isEmpty();
+}
+
+// A heading or text block whose text was left out, as the user knows it,
+// and why: "the text in block 2 of the side column is too large for a rich
+// text: it holds more than 32 MB".
+QString TextLeftOut(int type, int columnCode, bool oneColumn, int index, const QString& path, const QString& why)
+{
+    QString name = QString::fromLatin1(type == ctHeading ? pagemsg::kHeadingOfBlock : pagemsg::kTextOfBlock)
+        + QString::number(index + 1)
+        + QString::fromLatin1(oneColumn ? pagemsg::kOfPage
+                                        : columnCode == ccMain ? pagemsg::kOfMainColumn : pagemsg::kOfSideColumn);
+    name[0] = name[0].toLower();
+    // The file layer names the file first; the block is named instead.
+    const QString named = u'"' + path + QStringLiteral("\" ");
+    QString said = why.startsWith(named) ? why.mid(named.size()) : QStringLiteral("could not be read: ") + why;
+    // A line of the list the export ends with, as the others.
+    if (said.endsWith(u'.'))
+        said.chop(1);
+    return name + u' ' + said;
 }
 
 // A file of the site that could not be written, and why.
@@ -1085,8 +1105,16 @@ void TSiteGenerator::ReadColumn(Run& run, TPageSource& page, const TXmlElement& 
             if (!IsBlockNumber(block.ControlID))
                 continue;
             if (block.Type == ctHeading || block.Type == ctText) {
-                LoadFile(files, website::BlockRichTextPath(website, page.PageID, block.ControlID), readceiling::kRichText,
-                         block.RichText);
+                // A text that is stored but could not be read is named, not
+                // left out without a word.
+                const QString path = website::BlockRichTextPath(website, page.PageID, block.ControlID);
+                if (!files.FileExists(path))
+                    continue;
+                const QString why = ReadFile(files, path, readceiling::kRichText, block.RichText);
+                if (!why.isEmpty())
+                    run.Result.LeftOut.append(QStringLiteral("page ") + page.PageID + QStringLiteral(": ")
+                                              + TextLeftOut(block.Type, columnCode, page.Layout == plsOneColumn,
+                                                            int(read.Blocks.size()) - 1, path, why));
                 continue;
             }
             if (block.Type != ctPicture)

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QImage>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -18,6 +19,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <memory>
 
@@ -48,6 +50,33 @@ int StyleOf(const QTextFormat& format)
     return format.hasProperty(rvprop::StyleNo) ? format.intProperty(rvprop::StyleNo) : 0;
 }
 
+// Whether the text holds more than kLongestUnbrokenRun characters in a row
+// without a blank.
+bool HasLongRun(QStringView text)
+{
+    int run = 0;
+    for (const QChar c : text) {
+        if (c.isSpace())
+            run = 0;
+        else if (++run > kLongestUnbrokenRun)
+            return true;
+    }
+    return false;
+}
+
+bool HasLongRun(const QList<TRVItem>& items)
+{
+    return std::any_of(items.begin(), items.end(), [](const TRVItem& item) { return HasLongRun(item.Text); });
+}
+
+// The RVF a text item, a picture or another item of that many characters
+// takes at most beside its characters: its record's header line, its line
+// ends, its tag and hint written out.
+constexpr qint64 kItemBytes = 64;
+constexpr qint64 kOtherItemBytes = 256;
+// The version record and the style sheet written before the items.
+constexpr qint64 kHeadBytes = 16384;
+
 } // namespace
 
 TRichTextEdit::TRichTextEdit(QWidget* parent) : QTextEdit(parent), pictures_(new TTextPictures(this))
@@ -57,7 +86,8 @@ TRichTextEdit::TRichTextEdit(QWidget* parent) : QTextEdit(parent), pictures_(new
     // heights can be computed for widths the widget has not been given yet.
     setLineWrapMode(QTextEdit::FixedPixelWidth);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    connect(document(), &QTextDocument::contentsChange, this, [this](int, int, int) { ContentsChanged(); });
+    connect(document(), &QTextDocument::contentsChange, this,
+            [this](int from, int, int added) { ContentsChanged(from, added); });
     document()->documentLayout()->registerHandler(TTextPictures::kObjectType, pictures_);
     connect(this, &QTextEdit::cursorPositionChanged, this, [this] {
         if (!quiet_)
@@ -74,11 +104,146 @@ TRichTextEdit::~TRichTextEdit()
     disconnect(this, nullptr, nullptr, nullptr);
 }
 
-void TRichTextEdit::ContentsChanged()
+void TRichTextEdit::ContentsChanged(int from, int added)
 {
     spansValid_ = false;
-    if (!quiet_)
-        emit Changed();
+    if (quiet_)
+        return;
+    // A word typed on and on becomes one that takes long to lay out.
+    if (added > 0 && wordWrapMode() != QTextOption::WrapAnywhere) {
+        const QTextBlock last = document()->findBlock(from + added);
+        for (QTextBlock b = document()->findBlock(from); b.isValid(); b = b.next()) {
+            if (HasLongRun(b.text())) {
+                setWordWrapMode(QTextOption::WrapAnywhere);
+                break;
+            }
+            if (b == last)
+                break;
+        }
+    }
+    emit Changed();
+}
+
+void TRichTextEdit::FitWrapMode(bool incomingLongRun)
+{
+    bool longRun = incomingLongRun;
+    for (QTextBlock b = document()->begin(); !longRun && b.isValid(); b = b.next())
+        longRun = HasLongRun(b.text());
+    const QTextOption::WrapMode mode = longRun ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere;
+    if (wordWrapMode() != mode)
+        setWordWrapMode(mode);
+}
+
+// ---- limits ----
+
+TRichTextEdit::TTextSize TRichTextEdit::SizeOfText(const QString& text, const QTextCharFormat& format)
+{
+    TTextSize size;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
+            continue;  // one break
+        if (c == u'\n' || c == u'\r' || c == QChar::ParagraphSeparator || c == QChar::LineSeparator)
+            ++size.Lines;
+        else
+            ++size.Characters;
+    }
+    size.Items = size.Lines + 1;
+    const qint64 marks = format.stringProperty(rvprop::Tag).size() + format.stringProperty(rvprop::Hint).size();
+    size.Bytes = 2 * size.Characters + 4 * size.Lines + kItemBytes + 2 * marks;
+    return size;
+}
+
+std::optional<TTextExcess> TRichTextEdit::Passed(const TTextSize& size, TTextExcess::TEdit edit) const
+{
+    const std::pair<TTextExcess::TMeasure, std::pair<qint64, qint64>> measures[] = {
+        {TTextExcess::tmCharacters, {size.Characters, limits_.Characters}},
+        {TTextExcess::tmLines, {size.Lines, limits_.Lines}},
+        {TTextExcess::tmItems, {size.Items, limits_.Items}},
+        {TTextExcess::tmBytes, {size.Bytes, limits_.Bytes}},
+    };
+    for (const auto& [measure, held] : measures)
+        if (held.second > 0 && held.first > held.second)
+            return TTextExcess{measure, edit, held.first, held.second};
+    return std::nullopt;
+}
+
+TRichTextEdit::TTextSize TRichTextEdit::SizeOfDocument(const TRichTextDocument& document, qint64 bytes)
+{
+    TTextSize size;
+    for (const TRVItem& item : document.Items) {
+        size.Characters += item.IsText() ? item.Text.size() : 1;
+        if (!item.SameAsPrev())
+            ++size.Lines;
+    }
+    size.Items = document.ItemCount();
+    size.Bytes = bytes;
+    return size;
+}
+
+std::optional<TTextExcess> TRichTextEdit::ExcessOf(const TRichTextDocument& document, qint64 bytes) const
+{
+    return Passed(SizeOfDocument(document, bytes), TTextExcess::teLoad);
+}
+
+bool TRichTextEdit::MayAdd(const TTextSize& added, TTextExcess::TEdit edit)
+{
+    if (limits_.Characters <= 0 && limits_.Lines <= 0 && limits_.Items <= 0 && limits_.Bytes <= 0)
+        return true;
+    TTextSize after;
+    after.Lines = document()->blockCount();
+    after.Characters = document()->characterCount() - after.Lines;
+    after.Items = ItemCount();
+    // What the edit takes out: the selection it replaces.
+    const QTextCursor c = textCursor();
+    qint64 selectedCharacters = 0;
+    if (c.hasSelection()) {
+        const QString selected = c.selectedText();
+        const qint64 breaks = selected.count(QChar::ParagraphSeparator);
+        selectedCharacters = selected.size() - breaks;
+        after.Characters -= selectedCharacters;
+        after.Lines -= breaks;
+        const TRVSelection bounds = GetSelectionBounds();
+        after.Items -= std::max(0, bounds.EndItem - bounds.StartItem - 1);
+    }
+    after.Characters += added.Characters;
+    after.Lines += added.Lines;
+    after.Items += added.Items;
+    if (limits_.Bytes > 0) {
+        // Written out only when an estimate comes near the limit.
+        qint64 bytes = kHeadBytes + 2 * (document()->characterCount() - selectedCharacters);
+        for (const Span& s : Spans()) {
+            if (s.Text)
+                bytes += kItemBytes + 2 * (s.Format.stringProperty(rvprop::Tag).size() +
+                                           s.Format.stringProperty(rvprop::Hint).size());
+            else
+                bytes += kOtherItemBytes + keptItems_.value(s.Format.intProperty(rvprop::KeptItem)).Data.size();
+        }
+        if (bytes + added.Bytes > limits_.Bytes / 2) {
+            TMemoryStream whole, selection;
+            SaveRVFToStream(whole, false);
+            bytes = qint64(whole.GetSize());
+            if (c.hasSelection() && SaveRVFToStream(selection, true))
+                bytes -= std::max<qint64>(0, qint64(selection.GetSize()) - kHeadBytes);
+        }
+        after.Bytes = bytes + added.Bytes;
+    }
+    if (const std::optional<TTextExcess> excess = Passed(after, edit)) {
+        emit EditRefused(*excess);
+        return false;
+    }
+    return true;
+}
+
+bool TRichTextEdit::InsertChecked(QTextCursor& cursor, const QString& text, const QTextCharFormat& format,
+                                  TTextExcess::TEdit edit)
+{
+    if (!MayAdd(SizeOfText(text, format), edit))
+        return false;
+    if (HasLongRun(text))
+        FitWrapMode(true);
+    cursor.insertText(text, format);
+    return true;
 }
 
 void TRichTextEdit::SetStyle(const TRVStyle* style)
@@ -493,6 +658,12 @@ void TRichTextEdit::LoadDocument(const TRichTextDocument& source)
     QTextDocument* doc = document();
     keptItems_.clear();
     pictures_->Clear();
+    loadRefusal_.reset();
+    // Decided before the text comes in, which lays it out.
+    const QTextOption::WrapMode wrap =
+        HasLongRun(source.Items) ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere;
+    if (wordWrapMode() != wrap)
+        setWordWrapMode(wrap);
     doc->setUndoRedoEnabled(false);
     doc->clear();
     QTextCursor cursor(doc);
@@ -612,17 +783,30 @@ bool TRichTextEdit::LoadRVFFromStream(TStream& stream)
 {
     TRichTextDocument doc(style_);
     doc.RVFOptions = rvfOptions_;
+    // The read stops one item past the limit: the work it does is bounded.
+    if (limits_.Items > 0)
+        doc.ItemCeiling = int(std::min<qint64>(limits_.Items, INT_MAX - 1));
+    const qint64 bytes = qint64(stream.GetSize()) - qint64(stream.GetPosition());
     const bool ok = style_ ? doc.LoadRVFFromStream(stream) : false;
+    if (std::optional<TTextExcess> excess = ExcessOf(doc, bytes)) {
+        Clear();
+        loadRefusal_ = excess;
+        return false;
+    }
     LoadDocument(doc);
     return ok;
 }
 
 // ---- editing ----
 
-void TRichTextEdit::InsertText(const QString& text)
+bool TRichTextEdit::InsertText(const QString& text)
 {
-    textCursor().insertText(text, currentCharFormat());
+    QTextCursor c = textCursor();
+    if (!InsertChecked(c, text, currentCharFormat(), TTextExcess::teTyping))
+        return false;
+    setTextCursor(c);
     spansValid_ = false;
+    return true;
 }
 
 template <typename F>
@@ -637,6 +821,11 @@ void TRichTextEdit::RestyleSelection(F newStyle)
         spansValid_ = false;
         return;
     }
+    // A style given to part of an item splits it in up to three.
+    TTextSize split;
+    split.Items = 2;
+    if (!MayAdd(split, TTextExcess::teStyle))
+        return;
     const int a = tc.selectionStart(), b = tc.selectionEnd();
     const std::vector<Span> spans = Spans();  // a copy: the edits below invalidate it
     QTextCursor c(document());
@@ -785,29 +974,53 @@ void TRichTextEdit::insertFromMimeData(const QMimeData* source)
 {
     const QString rvfFormat = QString::fromLatin1(kRVFClipboardFormat);
     QTextCursor c = textCursor();
-    c.beginEditBlock();
-    bool done = false;
     if (acceptRVFPaste_ && style_ && source->hasFormat(rvfFormat)) {
         const QByteArray bytes = source->data(rvfFormat);
+        // More than the whole text may take is not even read.
+        TTextSize added;
+        added.Bytes = bytes.size();
+        if (limits_.Bytes > 0 && added.Bytes > limits_.Bytes) {
+            MayAdd(added, TTextExcess::tePaste);
+            return;
+        }
         TRichTextDocument pasted(style_);
         pasted.RVFOptions = rvfOptions_;
+        if (limits_.Items > 0)
+            pasted.ItemCeiling = int(std::min<qint64>(limits_.Items, INT_MAX - 1));
         TMemoryStream stream;
         stream.WriteBuffer(bytes.constData(), bytes.size());
         stream.SetPosition(0);
+        const bool read = pasted.LoadRVFFromStream(stream);
+        if (limits_.Items > 0 && pasted.ItemCount() > limits_.Items) {
+            added.Items = pasted.ItemCount();
+            MayAdd(added, TTextExcess::tePaste);
+            return;
+        }
         // A paste that does not read (styles of another sheet) pastes the
         // text instead.
-        if (pasted.LoadRVFFromStream(stream) && !pasted.Items.isEmpty()) {
+        if (read && !pasted.Items.isEmpty()) {
+            TTextSize items = SizeOfDocument(pasted, bytes.size());
+            // The first paragraph goes on the caret's line.
+            items.Lines = std::max<qint64>(0, items.Lines - 1);
+            if (!MayAdd(items, TTextExcess::tePaste))
+                return;
+            if (HasLongRun(pasted.Items))
+                FitWrapMode(true);
+            c.beginEditBlock();
             c.removeSelectedText();
             InsertItems(c, pasted.Items, true);
-            done = true;
+            c.endEditBlock();
+            setTextCursor(c);
+            return;
         }
     }
-    if (!done && source->hasText() && !source->hasUrls() && !source->hasImage()) {
-        const QTextCharFormat f = currentCharFormat();
-        c.insertText(source->text(), f);
+    if (source->hasText() && !source->hasUrls() && !source->hasImage()) {
+        c.beginEditBlock();
+        const bool pasted = InsertChecked(c, source->text(), currentCharFormat(), TTextExcess::tePaste);
+        c.endEditBlock();
+        if (pasted)
+            setTextCursor(c);
     }
-    c.endEditBlock();
-    setTextCursor(c);
 }
 
 void TRichTextEdit::CopyDef()
@@ -851,8 +1064,8 @@ void TRichTextEdit::PasteText()
     if (!data || !data->hasText())
         return;
     QTextCursor c = textCursor();
-    c.insertText(data->text(), currentCharFormat());
-    setTextCursor(c);
+    if (InsertChecked(c, data->text(), currentCharFormat(), TTextExcess::tePaste))
+        setTextCursor(c);
 }
 
 // ---- layout ----
@@ -882,12 +1095,40 @@ void TRichTextEdit::resizeEvent(QResizeEvent* event)
 
 void TRichTextEdit::keyPressEvent(QKeyEvent* event)
 {
-    if (doNotWantShiftReturns_ && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
-        && (event->modifiers() & Qt::ShiftModifier)) {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (doNotWantShiftReturns_ && enter && (event->modifiers() & Qt::ShiftModifier)) {
         event->ignore();
         return;
     }
+    // A key that would bring the text past a limit types nothing.
+    if (!isReadOnly()) {
+        const QString text = event->text();
+        const bool commands = event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+        TTextSize added;
+        if (enter && !commands) {
+            added.Lines = added.Items = 1;
+            added.Bytes = kItemBytes;
+        } else if (!commands && !text.isEmpty() && text.front().isPrint()) {
+            added = SizeOfText(text, currentCharFormat());
+        }
+        if ((added.Lines > 0 || added.Characters > 0) && !MayAdd(added, TTextExcess::teTyping)) {
+            event->accept();
+            return;
+        }
+    }
     QTextEdit::keyPressEvent(event);
+}
+
+void TRichTextEdit::inputMethodEvent(QInputMethodEvent* event)
+{
+    if (!isReadOnly() && !event->commitString().isEmpty()
+        && !MayAdd(SizeOfText(event->commitString(), currentCharFormat()), TTextExcess::teTyping)) {
+        // What is being composed stays; nothing is committed.
+        QInputMethodEvent composing(event->preeditString(), event->attributes());
+        QTextEdit::inputMethodEvent(&composing);
+        return;
+    }
+    QTextEdit::inputMethodEvent(event);
 }
 
 void TRichTextEdit::mousePressEvent(QMouseEvent* event)

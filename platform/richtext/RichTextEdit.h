@@ -42,6 +42,32 @@ inline constexpr int PageBreak = QTextFormat::UserProperty + 6;    // bool, bloc
 // The clipboard format of rich text: the selection as RVF.
 inline constexpr char kRVFClipboardFormat[] = "RichView Format";
 
+// What one editor may hold; 0 leaves a measure without a limit. The owner
+// sets limits that keep the text laid out within a turn of the window's
+// event loop and its RVF within what is read back.
+struct TTextLimits {
+    qint64 Characters = 0;  // characters; a picture or another item counts one
+    qint64 Lines = 0;       // paragraphs, and the line breaks inside them
+    qint64 Items = 0;       // runs of one style, pictures and other items
+    qint64 Bytes = 0;       // the RVF the whole text is stored as
+};
+
+// A limit that a text passes, or that an edit would make it pass: how much
+// of the measure the text would hold, and the most it may.
+struct TTextExcess {
+    enum TMeasure { tmCharacters, tmLines, tmItems, tmBytes };
+    enum TEdit { teLoad, teTyping, tePaste, teStyle };
+    TMeasure Measure = tmCharacters;
+    TEdit Edit = teLoad;
+    qint64 Would = 0;
+    qint64 Most = 0;
+};
+
+// An unbroken run of characters longer than this (a word without blanks)
+// makes the editor break its lines anywhere: laying such a run out at word
+// boundaries costs the square of its length.
+inline constexpr int kLongestUnbrokenRun = 1000;
+
 class TRichTextEdit : public QTextEdit {
     Q_OBJECT
 public:
@@ -86,8 +112,20 @@ public:
     // failed.
     bool SaveRVFToStream(TStream& stream, bool selectionOnly) const;
     // Replaces the content by the RVF from the stream's position to its
-    // end; the items read before a failure stay. As LoadDocument.
+    // end; the items read before a failure stay. As LoadDocument. A text
+    // that passes a limit is not taken: the editor is left empty and
+    // LoadRefusal says why.
     bool LoadRVFFromStream(TStream& stream);
+
+    // ---- limits ----
+
+    const TTextLimits& Limits() const { return limits_; }
+    void SetLimits(const TTextLimits& limits) { limits_ = limits; }
+    // The first limit a document stored in `bytes` of RVF passes.
+    std::optional<TTextExcess> ExcessOf(const TRichTextDocument& document, qint64 bytes) const;
+    // Why the last LoadRVFFromStream took nothing; none when it took the
+    // text.
+    const std::optional<TTextExcess>& LoadRefusal() const { return loadRefusal_; }
 
     // ---- items ----
 
@@ -119,8 +157,9 @@ public:
 
     // ---- editing (each one undo step, each a change) ----
 
-    // Types the text at the caret in the current text style.
-    void InsertText(const QString& text);
+    // Types the text at the caret in the current text style; false, with
+    // EditRefused, when it would pass a limit.
+    [[nodiscard]] bool InsertText(const QString& text);
     // The text style for the selected text; without a selection for what
     // is typed next (and for the caret's empty paragraph).
     void ApplyTextStyle(int styleNo);
@@ -180,6 +219,9 @@ signals:
     // A picture of the text was not shown, and why ("it is too large"): as
     // it is loaded, or later for a large one decoded on a worker thread.
     void PictureRefused(const QString& why);
+    // Typing, a paste or a drop was refused, nothing changed: the text
+    // would have passed a limit.
+    void EditRefused(const TTextExcess& excess);
 
 protected:
     // The style that a style conversion gives to an item of this style;
@@ -188,6 +230,7 @@ protected:
 
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -219,10 +262,29 @@ private:
     // The image format that shows a picture item; the plain format when
     // the picture cannot be shown.
     QTextCharFormat PictureFormat(const TRVItem& item);
-    void ContentsChanged();
+    void ContentsChanged(int from, int added);
+
+    // How much a text holds, by the measures of the limits.
+    struct TTextSize {
+        qint64 Characters = 0, Lines = 0, Items = 0, Bytes = 0;
+    };
+    static TTextSize SizeOfText(const QString& text, const QTextCharFormat& format);
+    static TTextSize SizeOfDocument(const TRichTextDocument& document, qint64 bytes);
+    std::optional<TTextExcess> Passed(const TTextSize& size, TTextExcess::TEdit edit) const;
+    // Whether an edit that brings `added` in place of the selection keeps
+    // the text within the limits; when not, EditRefused says why.
+    bool MayAdd(const TTextSize& added, TTextExcess::TEdit edit);
+    // Inserts plain text at the cursor in `format`, within the limits.
+    bool InsertChecked(QTextCursor& cursor, const QString& text, const QTextCharFormat& format,
+                       TTextExcess::TEdit edit);
+    // Lines wrap anywhere while the text holds a run longer than
+    // kLongestUnbrokenRun, or one is about to come in.
+    void FitWrapMode(bool incomingLongRun = false);
 
     const TRVStyle* style_ = nullptr;
     TRVFOptions rvfOptions_ = kDefaultRVFOptions;
+    TTextLimits limits_;
+    std::optional<TTextExcess> loadRefusal_;
     bool clearTagOnStyleApp_ = false;
     bool doNotWantShiftReturns_ = false;
     bool acceptRVFPaste_ = true;

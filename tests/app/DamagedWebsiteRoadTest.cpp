@@ -453,18 +453,19 @@ TEST(DamagedWebsiteRoadTest, WhatIsTypedAfterARepairIsSaved)
     EXPECT_TRUE(report.ok()) << report.text();
 }
 
-// The home page's text lies where the disk will not read it, a few times
-// or for good. A few refusals are tried again and the page opens whole. For
-// good, the page opens with the block empty and the user is told the disk
-// could not read the file: no repair runs, nothing is put beside the file,
-// and once the disk reads again the text is there as it was.
+// The home page's text, or its block's settings, lie where the disk will
+// not read them, a few times or for good. A few refusals are tried again and
+// the page opens whole. For good, the page opens with the block empty and
+// locked, and the user is told the disk could not read the file and that the
+// text is kept: what is typed into it goes nowhere, no repair runs, nothing
+// is put beside the file, and once the disk reads again the text is there as
+// it was.
 TEST(DamagedWebsiteRoadTest, ADiskThatWillNotReadIsNotDamage)
 {
     test::PrivateUser user;
     makeClub(user);
     const QString site = user.Sites() + "Club.qrz";
     QString text, textID;
-    int64_t offset = -1;
     {
         TestForm form;
         form.Start();
@@ -475,42 +476,65 @@ TEST(DamagedWebsiteRoadTest, ADiskThatWillNotReadIsNotDamage)
     }
     // The bad sector is placed in the file as it stays, once packed.
     TIFileManager::FinishCompactions();
-    firstLetterOnDisk(site, website::BlockRichTextPath("1", "1", textID), text, offset);
-    ASSERT_GE(offset, 0);
+    const struct {
+        const char* name;
+        QString path;
+        QString found;  // what lies in the bad sector
+        std::vector<int> refusals;
+    } cases[] = {
+        {"the text", website::BlockRichTextPath("1", "1", textID), text, {3, -1}},
+        {"the settings", website::BlockDocumentPath("1", "1", textID), "Control", {-1}},
+    };
     const std::string unread = "Parts of this page could not be read:\n\nThe text in block 2 of the main column could "
-                               "not be read: the disk could not read the file \"Club.qrz\".";
-    for (const int refusals : {3, -1}) {
-        SCOPED_TRACE(refusals);
-        MessageBoxes boxes;
-        {
-            test::ScopedFaultyDisk disk;
-            disk.faults.badFrom = offset;
-            disk.faults.badTo = offset + 1;
-            disk.faults.badReads = refusals;
-            disk.faults.badFile = "Club.qrz";
-            TestForm form;
-            form.Start();
-            QCoreApplication::processEvents();
-            EXPECT_GT(disk.faults.refusedReads, 0);
-            ASSERT_TRUE(form.Block(0, 1));
-            if (refusals > 0) {
-                EXPECT_EQ(form.Block(0, 1)->toPlainText(), text);
-                EXPECT_TRUE(form.messages.isEmpty()) << form.messages.join('\n').toStdString();
-            } else {
-                EXPECT_TRUE(form.Block(0, 1)->toPlainText().isEmpty());
-                EXPECT_EQ(form.messages.join('\n').toStdString(), unread);
+                               "not be read: the disk could not read the file \"Club.qrz\". It is kept as it "
+                               "is stored, and can't be changed.";
+    for (const auto& c : cases) {
+        int64_t offset = -1;
+        firstLetterOnDisk(site, c.path, c.found, offset);
+        ASSERT_GE(offset, 0);
+        for (const int refusals : c.refusals) {
+            SCOPED_TRACE(std::string(c.name) + ", refusals " + std::to_string(refusals));
+            MessageBoxes boxes;
+            {
+                test::ScopedFaultyDisk disk;
+                disk.faults.badFrom = offset;
+                disk.faults.badTo = offset + 1;
+                disk.faults.badReads = refusals;
+                disk.faults.badFile = "Club.qrz";
+                TestForm form;
+                form.Start();
+                QCoreApplication::processEvents();
+                EXPECT_GT(disk.faults.refusedReads, 0);
+                ASSERT_TRUE(form.Block(0, 1));
+                if (refusals > 0) {
+                    EXPECT_EQ(form.Block(0, 1)->toPlainText(), text);
+                    EXPECT_TRUE(form.messages.isEmpty()) << form.messages.join('\n').toStdString();
+                } else {
+                    TITextControl* block = form.Block(0, 1);
+                    EXPECT_TRUE(block->toPlainText().isEmpty());
+                    EXPECT_EQ(form.messages.join('\n').toStdString(), unread);
+                    // Typed into in edit mode, then left: nothing of it is kept.
+                    form.Form()->TntButtonDisableLinks->click();
+                    EXPECT_TRUE(block->isReadOnly());
+                    EXPECT_EQ(block->toolTip(),
+                              "This text could not be shown. It is kept as it is stored, and can't be changed.");
+                    clickAt(block);
+                    QTest::keyClicks(block, "typed over");
+                    EXPECT_TRUE(block->toPlainText().isEmpty());
+                    clickAt(form.Block(0, 0));
+                }
+                form.close();
+                EXPECT_TRUE(form.lossQuestions.isEmpty()) << form.lossQuestions.join('\n').toStdString();
             }
-            form.close();
-            EXPECT_TRUE(form.lossQuestions.isEmpty()) << form.lossQuestions.join('\n').toStdString();
+            EXPECT_TRUE(boxes.texts.isEmpty()) << told(boxes);
+            EXPECT_EQ(QDir(user.Sites()).entryList(QDir::Files), QStringList{"Club.qrz"});
+            TestForm again;
+            again.Start();
+            ASSERT_TRUE(again.Block(0, 1));
+            EXPECT_EQ(again.Block(0, 1)->toPlainText(), text);
+            EXPECT_TRUE(again.messages.isEmpty()) << again.messages.join('\n').toStdString();
+            again.close();
         }
-        EXPECT_TRUE(boxes.texts.isEmpty()) << told(boxes);
-        EXPECT_EQ(QDir(user.Sites()).entryList(QDir::Files), QStringList{"Club.qrz"});
-        TestForm again;
-        again.Start();
-        ASSERT_TRUE(again.Block(0, 1));
-        EXPECT_EQ(again.Block(0, 1)->toPlainText(), text);
-        EXPECT_TRUE(again.messages.isEmpty()) << again.messages.join('\n').toStdString();
-        again.close();
     }
     const auto report = test::CheckContainer(site.toStdString());
     EXPECT_TRUE(report.ok()) << report.text();

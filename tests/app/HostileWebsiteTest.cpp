@@ -62,7 +62,7 @@ TEST(HostileWebsiteTest, APageWhoseFilesUnpackToGigabytesOpensWithWhatCanBeRead)
     // The block is named as the user knows it, never by its file's path
     // inside the website.
     EXPECT_EQ(form.messages[0], "Parts of this page could not be read:\n\nThe text in block 2 of the main column is "
-                                "too large: it holds more than 32 MB.");
+                                "too large: it holds more than 32 MB. It is kept as it is stored, and can't be changed.");
     EXPECT_LT(taken, 100 * readceiling::kMB);
     RecordProperty("peak memory taken (MB)", std::to_string(taken / readceiling::kMB));
     form.close();
@@ -290,7 +290,7 @@ TEST(HostileWebsiteTest, ANavigationBarBeyondItsCeilingIsRefusedAndThePageWorksW
             if (refused) {
                 ASSERT_EQ(form.messages.size(), 1);
                 EXPECT_EQ(form.messages[0], QString("Parts of this page could not be read:\n\nThe navigation bar ")
-                                                + c.told + ".");
+                                                + c.told + ". It is kept as it is stored, and can't be changed.");
                 EXPECT_EQ(form.NavBar()->GetDocument().ItemCount(), 0);
             } else {
                 EXPECT_TRUE(form.messages.isEmpty()) << form.messages.join('|').toStdString();

@@ -463,7 +463,7 @@ TEST_F(PageModelTest, ABlockWhoseSettingsCannotBeReadKeepsItsPlaceAndItsFiles)
         // still lists every block, and the damaged ones are as stored.
         auto* other = dynamic_cast<TITextControl*>(Grid.GetCell(1, 1)->GetControl(1));
         ASSERT_NE(other, nullptr);
-        other->InsertText(QStringLiteral("!"));
+        EXPECT_TRUE(other->InsertText(QStringLiteral("!")));
         side[1].Text = other->toPlainText();
         Grid.SetActiveControl(other);
         ASSERT_TRUE(Model.LeavePage());
@@ -476,7 +476,7 @@ TEST_F(PageModelTest, ABlockWhoseSettingsCannotBeReadKeepsItsPlaceAndItsFiles)
     Model.LoadPage(QStringLiteral("4"));
     auto* empty = dynamic_cast<TITextControl*>(Grid.GetCell(0, 1)->GetControl(1));
     ASSERT_NE(empty, nullptr);
-    empty->InsertText(QStringLiteral("Written anew"));
+    EXPECT_TRUE(empty->InsertText(QStringLiteral("Written anew")));
     Grid.SetActiveControl(empty);
     Model.SaveActiveBlock();
     EXPECT_EQ(Stored(QStringLiteral("\\Website1\\P4\\C42\\C42.xml")), textDocument(ictText, "42"));
@@ -641,7 +641,7 @@ TEST_F(PageModelTest, EditsMarkThePageAndTheSaveTimerWritesIt)
     Model.WebsiteModified = false;
 
     auto* text = dynamic_cast<TITextControl*>(Grid.GetCell(0, 1)->GetControl(1));
-    text->InsertText(QStringLiteral(" and more"));
+    EXPECT_TRUE(text->InsertText(QStringLiteral(" and more")));
     EXPECT_TRUE(Model.PageModified());
     EXPECT_FALSE(Model.PreviewCurrent);
     EXPECT_TRUE(Model.WebsiteModified);

@@ -181,14 +181,14 @@ TEST_F(MenuPage, ButtonsFollowTheElementsState)
     // "Heading - Regular", nothing to paste.
     Activate(heading);
     heading->setFocus();
-    heading->InsertText(QStringLiteral("Welcome"));
+    EXPECT_TRUE(heading->InsertText(QStringLiteral("Welcome")));
     EXPECT_EQ(Disabled(Open(ictHeading)), (Names{"TntButtonCut", "TntButtonCopy", "TntButtonPaste", "TntButtonRegular"}));
     form.CMenuHeadInsert().close();
     Flush();
 
     // Extra Small at the caret, a selection, text on the clipboard.
     heading->SetCurTextStyleNo(2);
-    heading->InsertText(QStringLiteral(" home"));
+    EXPECT_TRUE(heading->InsertText(QStringLiteral(" home")));
     heading->SetSelectionBounds(1, 1, 1, 5);
     QApplication::clipboard()->setText(QStringLiteral("words"));
     EXPECT_EQ(Disabled(Open(ictHeading)), (Names{"TntButtonExtraSmall"}));
@@ -196,7 +196,7 @@ TEST_F(MenuPage, ButtonsFollowTheElementsState)
 
     // An italic Small heading (Ctrl+I) is still Small.
     heading->SetCurTextStyleNo(kHeadingSizeCount + 1);
-    heading->InsertText(QStringLiteral(" now"));
+    EXPECT_TRUE(heading->InsertText(QStringLiteral(" now")));
     EXPECT_EQ(HeadingSizeOf(heading->CurTextStyleNo()), 1);
     EXPECT_EQ(Disabled(Open(ictHeading)), (Names{"TntButtonCut", "TntButtonCopy", "TntButtonSmall"}));
     form.CMenuHeadInsert().close();
@@ -212,9 +212,9 @@ TEST_F(MenuPage, ButtonsFollowTheElementsState)
     // picture at the caret to say what it shows.
     QApplication::clipboard()->setImage(QImage(4, 4, QImage::Format_RGB32));
     Activate(text);
-    text->InsertText(QStringLiteral("plain "));
+    EXPECT_TRUE(text->InsertText(QStringLiteral("plain ")));
     text->SetCurTextStyleNo(4);
-    text->InsertText(QStringLiteral("link"));
+    EXPECT_TRUE(text->InsertText(QStringLiteral("link")));
     text->Deselect();
     EXPECT_EQ(Disabled(Open(ictText)), (Names{"TntButtonCut", "TntButtonCopy", "TntButtonRemoveLink", "TntButtonPlainText",
                                               "TntButtonBold", "TntButtonItalic", "TntButtonLeft", "TntButtonAltText"}));
@@ -366,7 +366,7 @@ TEST_F(MenuPage, TheWindowsLookRight)
 {
     QDir().mkpath(QStringLiteral("artifacts"));
     Activate(text);
-    text->InsertText(QStringLiteral("Some text"));
+    EXPECT_TRUE(text->InsertText(QStringLiteral("Some text")));
     text->selectAll();
     const struct {
         int kind;

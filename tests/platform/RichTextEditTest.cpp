@@ -6,11 +6,17 @@
 #include "platform/richtext/RichTextEdit.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTextBlock>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <vector>
 
 namespace kavro {
 namespace {
@@ -310,7 +316,7 @@ TEST(RichTextEditTest, ClipboardCarriesRVFWithTags)
     ASSERT_TRUE(e.edit.CanPasteRVF());
     e.edit.moveCursor(QTextCursor::End);
     e.edit.SetCurTextStyleNo(0);
-    e.edit.InsertText(" and ");
+    EXPECT_TRUE(e.edit.InsertText(" and "));
     e.edit.Paste();
     EXPECT_EQ(e.items(), (std::vector<Item>{{0, 0, kOpen, {}, "See "},
                                             {4, 0, kCont, "LOC:7", "seven"},
@@ -338,6 +344,148 @@ TEST(RichTextEditTest, HeightsAreComputedForAHiddenEditorAtAnyWidth)
     pressKey(&e.edit, Qt::Key_Return);
     typeText(&e.edit, "x");
     EXPECT_GT(e.edit.DocumentHeight(), wide);
+}
+
+// Each way text comes in is held to the editor's limits before anything
+// changes: typing, pasting text or RVF, dropping, a program's insert. What
+// fits comes in whole, what does not leaves the text as it was and says
+// which limit it would have passed.
+TEST(RichTextEditTest, WhatWouldPassALimitIsRefusedBeforeAnythingChanges)
+{
+    // At most 15 characters, 3 lines, 6 items, 100,000 bytes of RVF.
+    const TTextLimits limits{15, 3, 6, 100000};
+    const std::vector<Item> ten{{0, 0, kOpen, {}, "0123456789"}};
+    const std::vector<Item> full{{0, 0, kOpen, {}, "012345678901234"}};
+    const std::vector<Item> threeLines{{0, 0, kOpen, {}, "a"}, {0, 0, kOpen, {}, "b"}, {0, 0, kOpen, {}, "c"}};
+    TRichTextDocument linked(&textSheet());
+    for (int i = 0; i < 6; ++i)
+        linked.Add(QString::number(i), i % 2 ? 4 : 0, i % 2 ? std::optional<QString>("LOC:1") : std::nullopt);
+    TMemoryStream linkedRVF;
+    ASSERT_TRUE(linked.SaveRVFToStream(linkedRVF, false));
+    const QByteArray sixItems(reinterpret_cast<const char*>(linkedRVF.Memory()), qsizetype(linkedRVF.GetSize()));
+    const auto clip = [](const QString& text, const QByteArray& rvf = {}) {
+        auto* data = new QMimeData;
+        data->setText(text);
+        if (!rvf.isEmpty())
+            data->setData(kRVFClipboardFormat, rvf);
+        QApplication::clipboard()->setMimeData(data);
+    };
+    struct Case {
+        const char* What;
+        std::vector<Item> Start;
+        std::function<void(TRichTextEdit&)> Edit;
+        std::optional<TTextExcess::TMeasure> Refused;  // none: it fits
+        TTextExcess::TEdit Kind;
+        qint64 Would;
+    };
+    const Case cases[] = {
+        {"typing up to the characters' limit", ten, [](TRichTextEdit& e) { typeText(&e, "abcde"); }, {}, {}, 0},
+        {"typing past it", full, [](TRichTextEdit& e) { typeText(&e, "f"); }, TTextExcess::tmCharacters,
+         TTextExcess::teTyping, 16},
+        {"typing over a selection", full, [](TRichTextEdit& e) {
+             e.SetSelectionBounds(0, 0, 0, 5);
+             typeText(&e, "abcde");
+         }, {}, {}, 0},
+        {"a new line past the lines' limit", threeLines, [](TRichTextEdit& e) { pressKey(&e, Qt::Key_Return); },
+         TTextExcess::tmLines, TTextExcess::teTyping, 4},
+        {"pasted text past the characters' limit", ten, [&](TRichTextEdit& e) {
+             clip(QString(6, u'x'));
+             e.Paste();
+         }, TTextExcess::tmCharacters, TTextExcess::tePaste, 16},
+        {"pasted text past the lines' limit", ten, [&](TRichTextEdit& e) {
+             clip("a\r\nb\nc\rd");
+             e.PasteText();
+         }, TTextExcess::tmLines, TTextExcess::tePaste, 4},
+        {"pasted RVF past the items' limit", {{0, 0, kOpen, {}, "01234"}}, [&](TRichTextEdit& e) {
+             clip("012345", sixItems);
+             e.Paste();
+         }, TTextExcess::tmItems, TTextExcess::tePaste, 7},
+        {"pasted RVF larger than the text may be stored", ten, [&](TRichTextEdit& e) {
+             clip("x", sixItems + QByteArray(200000, ' '));
+             e.Paste();
+         }, TTextExcess::tmBytes, TTextExcess::tePaste, 0},
+        {"a style given to part of the items' limit", {{0, 0, kOpen, {}, "ab"}, {1, 0, kCont, {}, "cd"},
+                                                         {0, 0, kCont, {}, "ef"}, {1, 0, kCont, {}, "gh"},
+                                                         {0, 0, kCont, {}, "ij"}},
+         [](TRichTextEdit& e) {
+             e.SetSelectionBounds(0, 0, 0, 1);
+             e.ApplyTextStyle(2);
+         }, TTextExcess::tmItems, TTextExcess::teStyle, 7},
+        {"a program's insert", ten, [](TRichTextEdit& e) { EXPECT_FALSE(e.InsertText("abcdefghijk")); },
+         TTextExcess::tmCharacters, TTextExcess::teTyping, 21},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        Editor e;
+        e.load(c.Start);
+        e.edit.SetLimits(limits);
+        e.edit.moveCursor(QTextCursor::End);
+        std::vector<TTextExcess> refused;
+        QObject::connect(&e.edit, &TRichTextEdit::EditRefused, [&](const TTextExcess& x) { refused.push_back(x); });
+        const QString before = e.edit.toPlainText();
+        c.Edit(e.edit);
+        if (!c.Refused) {
+            EXPECT_TRUE(refused.empty());
+            EXPECT_NE(e.edit.toPlainText(), before);
+            continue;
+        }
+        ASSERT_EQ(refused.size(), 1u);
+        EXPECT_EQ(e.edit.toPlainText(), before);
+        EXPECT_EQ(refused[0].Measure, *c.Refused);
+        EXPECT_EQ(refused[0].Edit, c.Kind);
+        if (c.Would > 0) {
+            EXPECT_EQ(refused[0].Would, c.Would);
+        }
+        EXPECT_GT(refused[0].Would, refused[0].Most);
+    }
+
+    // A stored text over a limit is not taken: the editor stays empty and
+    // says which limit, and takes the next one that fits.
+    Editor e;
+    e.edit.SetLimits(limits);
+    TMemoryStream stored;
+    ASSERT_TRUE(docOf({{0, 0, kOpen, {}, QString(16, u'y')}}).SaveRVFToStream(stored, false));
+    stored.SetPosition(0);
+    EXPECT_FALSE(e.edit.LoadRVFFromStream(stored));
+    ASSERT_TRUE(e.edit.LoadRefusal());
+    EXPECT_EQ(e.edit.LoadRefusal()->Measure, TTextExcess::tmCharacters);
+    EXPECT_EQ(e.edit.LoadRefusal()->Would, 16);
+    EXPECT_TRUE(e.edit.toPlainText().isEmpty());
+    linkedRVF.SetPosition(0);
+    EXPECT_TRUE(e.edit.LoadRVFFromStream(linkedRVF));
+    EXPECT_FALSE(e.edit.LoadRefusal());
+    EXPECT_EQ(e.edit.toPlainText(), "012345");
+}
+
+// A word far longer than a line makes the editor break lines anywhere
+// (laying it out at word boundaries costs the square of its length), and
+// the text stays exactly what was typed or pasted.
+TEST(RichTextEditTest, AVeryLongWordBreaksAnywhereAndStaysAsItIs)
+{
+    const QString word(4 * kLongestUnbrokenRun, u'w');
+    Editor loaded;
+    loaded.load({{0, 0, kOpen, {}, "short words"}});
+    EXPECT_EQ(loaded.edit.wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
+    loaded.load({{0, 0, kOpen, {}, "before"}, {0, 0, kOpen, {}, word}});
+    EXPECT_EQ(loaded.edit.wordWrapMode(), QTextOption::WrapAnywhere);
+    EXPECT_EQ(loaded.items()[1].Text, word);
+
+    Editor pasted;
+    pasted.load({{0, 0, kOpen, {}, "see "}});
+    pasted.edit.moveCursor(QTextCursor::End);
+    auto* data = new QMimeData;
+    data->setText(word);
+    QApplication::clipboard()->setMimeData(data);
+    pasted.edit.Paste();
+    EXPECT_EQ(pasted.edit.wordWrapMode(), QTextOption::WrapAnywhere);
+    EXPECT_EQ(pasted.items(), (std::vector<Item>{{0, 0, kOpen, {}, "see " + word}}));
+
+    Editor typed;
+    typed.load({{0, 0, kOpen, {}, QString(kLongestUnbrokenRun, u'w')}});
+    typed.edit.moveCursor(QTextCursor::End);
+    EXPECT_EQ(typed.edit.wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
+    typeText(&typed.edit, "w");
+    EXPECT_EQ(typed.edit.wordWrapMode(), QTextOption::WrapAnywhere);
 }
 
 TEST(RichTextEditTest, ANewSheetLookIsAppliedWithoutTouchingTheContent)
