@@ -194,6 +194,11 @@ bool ThroughProxy(const TIConnectionDetails& details, const TAccountPassword& pa
     return password.ThroughProxy && details.UseProxy && ProtocolOf(details) != TFtpProtocol::Sftp;
 }
 
+bool KeyFileLogin(const TIConnectionDetails& details)
+{
+    return ProtocolOf(details) == TFtpProtocol::Sftp && details.SshLogin == TSshLogin::KeyFile;
+}
+
 TFtpProtocol ProtocolOf(const TIConnectionDetails& details)
 {
     const QString& name = details.ServerProtocol;

@@ -45,6 +45,14 @@ public:
     // Written only when it is not plain FTP, so a file without it reads as
     // before.
     QString ServerProtocol = QStringLiteral("FTP");
+    // How an SFTP login proves itself, and the user's private key file for
+    // it. Both belong to this computer, not to the website: they live in
+    // the program's settings, by account (see ReadSshLogin), never in the
+    // documents. The key's passphrase is a secret like the password (see
+    // kKeyPassphrase).
+    TSshLogin SshLogin = TSshLogin::Password;
+    QString SshKeyFile;
+    QString KeyPassphrase;
     bool UseProxy = false;
     QString ProxyAddress;
     QString ProxyPort;
@@ -94,6 +102,15 @@ inline constexpr TAccountPassword kAccountPasswords[] = {
     {"KavroPassword", &TIConnectionDetails::KavroPassword, &TIConnectionDetails::KavroAddress,
      &TIConnectionDetails::KavroPort, &TIConnectionDetails::KavroUsername, false},
 };
+
+// The passphrase of the SFTP login's key file: never sent anywhere (it
+// unlocks the key on this computer), kept in the secret store by the
+// account it logs in to, as the password is.
+inline constexpr TAccountPassword kKeyPassphrase = {
+    "KeyPassphrase", &TIConnectionDetails::KeyPassphrase, &TIConnectionDetails::ServerAddress,
+    &TIConnectionDetails::ServerPort, &TIConnectionDetails::ServerUsername, true};
+// Whether the details log in over SFTP with the key file.
+bool KeyFileLogin(const TIConnectionDetails& details);
 
 // The protocol the details name. A name this program does not know is
 // taken for FTP with TLS: a file never makes a publish send its password

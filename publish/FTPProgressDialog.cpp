@@ -245,7 +245,10 @@ void TFTPProgressDialog::ConnectToServer()
         // No password kept for this route (it is kept by where it goes, see
         // SecretKey): the user is asked before anything is sent, once; an
         // account without a password goes on with none.
-        if (d.ServerPassword.isEmpty() && !asked) {
+        // A login by key needs no password (a locked key file's passphrase
+        // is the client's to ask after).
+        const bool byKey = ProtocolOf(d) == TFtpProtocol::Sftp && d.SshLogin != TSshLogin::Password;
+        if (d.ServerPassword.isEmpty() && !asked && !byKey) {
             asked = true;
             TAuthenticationErrorDialog dialog(this);
             dialog.ConnectionDetails = ConnectionDetails;
@@ -267,7 +270,13 @@ void TFTPProgressDialog::ConnectToServer()
         settings.Port = PortNumber(d.ServerPort);
         settings.Passive = d.ServerMode != QLatin1String("Active");
         settings.Username = d.ServerUsername;
-        settings.Password = d.ServerPassword;
+        settings.SshLogin = settings.Protocol == TFtpProtocol::Sftp ? d.SshLogin : TSshLogin::Password;
+        settings.SshKeyFile = d.SshKeyFile;
+        // A key file's passphrase stands where the password would; the
+        // client keeps it on this computer.
+        settings.Password = settings.SshLogin == TSshLogin::KeyFile ? d.KeyPassphrase
+                          : settings.SshLogin == TSshLogin::Agent   ? QString()
+                                                                    : d.ServerPassword;
         RemoteFolder = d.ServerFolder;
         settings.UseProxy = d.UseProxy;
         if (d.UseProxy) {
@@ -328,6 +337,19 @@ void TFTPProgressDialog::ConnectToServer()
                 ConnectionDetails->ServerProtocol = QStringLiteral("FTPS");
                 continue;
             }
+            // A key the server did not take is the user's to look at: no
+            // password typed here would change it.
+            if (settings.SshLogin != TSshLogin::Password) {
+                ShowError(settings.Host.left(200) + QStringLiteral(" did not accept ")
+                          + (settings.SshLogin == TSshLogin::Agent
+                                 ? QStringLiteral("any key the SSH agent holds")
+                                 : QStringLiteral("the key in ") + QDir::toNativeSeparators(settings.SshKeyFile))
+                          + QStringLiteral(" for the user ") + settings.Username.left(100)
+                          + QStringLiteral(". Its public half has to be among the server's authorized keys for that "
+                                           "user; or choose another way to log in in Publish Options, on the "
+                                           "Advanced tab."));
+                return;
+            }
             // Only "530 not logged in" is a wrong user name or password;
             // any other refusal is the server's, and its reply says why.
             if (e.ReplyCode != 530) {
@@ -341,6 +363,11 @@ void TFTPProgressDialog::ConnectToServer()
             if (dialog.exec() != QDialog::Accepted)
                 return;
         } catch (const EFtpAbort&) {
+            return;
+        } catch (const EFtpKeyError& e) {
+            if (!stopped_)
+                ShowError(e.Text() + QStringLiteral(" Nothing was published.\n\nThe key file and its "
+                                                    "passphrase are set in Publish Options, on the Advanced tab."));
             return;
         } catch (const EFtpError& e) {
             // A server that greets and closes, is busy, or talks past the

@@ -10,11 +10,14 @@
 #include "ui_PublishManager.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
 #include <QDesktopServices>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStandardItemModel>
 #include <QUrl>
 
 #include <algorithm>
@@ -80,6 +83,9 @@ TPublishManager::TPublishManager(QWidget* owner)
     connect(ui_->TntCheckBox3_a, &QCheckBox::toggled, this, &TPublishManager::TntCheckBox3_aClick);
     connect(ui_->TntPageControl1, &QTabWidget::currentChanged, this, &TPublishManager::TntPageControl1Change);
     connect(ui_->TntComboBox2_c, &QComboBox::currentIndexChanged, this, &TPublishManager::TntComboBox2_cChange);
+    connect(ui_->TntComboBox2_d, &QComboBox::currentIndexChanged, this, &TPublishManager::EnableSshLogin);
+    connect(ui_->TntButton2_e, &QPushButton::clicked, this, &TPublishManager::TntButton2_eClick);
+
     for (QLineEdit* edit : {ui_->TntEdit1_f, ui_->TntEdit3_d})
         edit->installEventFilter(this);
     connect(ui_->TntEdit1_f, &QLineEdit::textEdited, this, [this] { serverPasswordTyped_ = true; });
@@ -119,6 +125,10 @@ void TPublishManager::FillPublishOptions()
     // Before the port, which the box would set to its protocol's default.
     ui_->TntComboBox2_c->setCurrentIndex(ProtocolIndex(d));
     ui_->TntEdit2_a->setText(d.ServerPort);
+    ui_->TntComboBox2_d->setCurrentIndex(int(d.SshLogin));
+    ui_->TntEdit2_e->setText(d.SshKeyFile);
+    ui_->TntEdit2_f->setText(d.KeyPassphrase);
+    EnableSshLogin();
     if (d.ServerMode == QLatin1String("Active"))
         ui_->TntRadioButton2_a->setChecked(true);
     else
@@ -196,6 +206,9 @@ void TPublishManager::ApplyPublishOptions()
     d.ServerPassword = ui_->TntEdit1_f->text();
     d.ServerPort = ui_->TntEdit2_a->text();
     d.ServerMode = ui_->TntRadioButton2_a->isChecked() ? QStringLiteral("Active") : QStringLiteral("Passive");
+    d.SshLogin = TSshLogin(std::clamp(ui_->TntComboBox2_d->currentIndex(), 0, 2));
+    d.SshKeyFile = ui_->TntEdit2_e->text();
+    d.KeyPassphrase = ui_->TntEdit2_f->text();
 
     d.UseProxy = ui_->TntCheckBox3_a->isChecked();
     d.ProxyAddress = ui_->TntEdit3_a->text();
@@ -272,6 +285,40 @@ void TPublishManager::TntComboBox2_cChange(int index)
     const QString port = ui_->TntEdit2_a->text().trimmed();
     if (port.isEmpty() || port == QLatin1String("21") || port == QLatin1String("22"))
         ui_->TntEdit2_a->setText(index == 2 ? QStringLiteral("22") : QStringLiteral("21"));
+    EnableSshLogin();
+}
+
+void TPublishManager::EnableSshLogin()
+{
+    const bool sftp = ui_->TntComboBox2_c->currentIndex() == 2;
+    ui_->TntComboBox2_d->setEnabled(sftp);
+    // Without a libcurl that asks the agent, the agent is no choice (asked
+    // only once SFTP is: the question loads libcurl).
+    if (sftp && !agentLooked_) {
+        agentLooked_ = true;
+        auto* items = qobject_cast<QStandardItemModel*>(ui_->TntComboBox2_d->model());
+        if (items && !SshAgentSupported())
+            items->item(int(TSshLogin::Agent))->setEnabled(false);
+    }
+    const bool keyFile = sftp && ui_->TntComboBox2_d->currentIndex() == int(TSshLogin::KeyFile);
+    for (QWidget* w : std::initializer_list<QWidget*>{ui_->TntLabel2_e, ui_->TntEdit2_e, ui_->TntButton2_e,
+                                                      ui_->TntLabel2_f, ui_->TntEdit2_f, ui_->TntLabel2_fHint})
+        w->setEnabled(keyFile);
+}
+
+void TPublishManager::TntButton2_eClick()
+{
+    // Where OpenSSH keeps the user's keys, unless a file was chosen before.
+    QString start = ui_->TntEdit2_e->text();
+    if (start.isEmpty())
+        start = QDir::homePath() + QStringLiteral("/.ssh");
+    QFileDialog choose(this, QStringLiteral("Choose your SSH private key"), start);
+    choose.setFileMode(QFileDialog::ExistingFile);
+    // Keys live in a hidden folder and have no extension of their own.
+    choose.setFilter(choose.filter() | QDir::Hidden);
+    choose.setOption(QFileDialog::DontUseNativeDialog);
+    if (choose.exec() == QDialog::Accepted && !choose.selectedFiles().isEmpty())
+        ui_->TntEdit2_e->setText(choose.selectedFiles().constFirst());
 }
 
 void TPublishManager::TntPageControl1Change(int index)

@@ -60,6 +60,10 @@ private:
     void TntButtonCreateClick();
     void TntCheckBox3_aClick();
     void TntComboBox2_cChange(int index);
+    // The login choices count for SFTP only, the key file for its login.
+    void EnableSshLogin();
+    // Browse...: the user's private key file.
+    void TntButton2_eClick();
     void TntPageControl1Change(int index);
     void TntEdit1_fEnter(QLineEdit* edit);
     void TntEdit1_fExit();
@@ -70,6 +74,7 @@ private:
     TIConnectionDetails filled_;
     bool serverPasswordTyped_ = false;
     bool proxyPasswordTyped_ = false;
+    bool agentLooked_ = false;
     TFlatPanel* capsLockWarning_ = nullptr;
     QLabel* capsLockLabel_ = nullptr;
 };

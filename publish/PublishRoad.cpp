@@ -8,10 +8,13 @@
 #include "publish/HostingDialog.h"
 #include "publish/PublishDialogs.h"
 #include "publish/PublishManager.h"
+#include "publish/ServerTrust.h"
 #include "publish/SiteGenerator.h"
 #include "store/IFileManager.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 namespace kavro {
 
@@ -87,6 +90,9 @@ void LoadConnectionDetails(TIPublishHost& window, TIConnectionDetails& details)
             store.Write(old, QString());
         }
     }
+    ReadSshLogin(details);
+    if (KeyFileLogin(details))
+        details.KeyPassphrase = store.Read(SecretKey(details, kKeyPassphrase));
 }
 
 bool SaveConnectionDetails(TIPublishHost& window, const TIConnectionDetails& details, QString* why)
@@ -104,6 +110,8 @@ bool SaveConnectionDetails(TIPublishHost& window, const TIConnectionDetails& det
         if (!(details.*p.Password).isEmpty())
             SecretStore().Write(SecretKey(details, p), details.*p.Password);
     }
+    if (KeyFileLogin(details) && !details.KeyPassphrase.isEmpty())
+        SecretStore().Write(SecretKey(details, kKeyPassphrase), details.KeyPassphrase);
 
     TIFileManager& files = window.IFileManagerWebsite();
     // The old documents come back when either write fails.
@@ -241,6 +249,11 @@ void TPublishRoad::KeepConnectionDetails(TIPublishHost& window, const TIConnecti
     if (!SaveConnectionDetails(window, details, &why))
         window.ShowMessageText(QStringLiteral("The hosting account details could not be saved in the website file")
                                + (why.isEmpty() ? QStringLiteral(".") : QStringLiteral(": ") + why));
+    if (!KeepSshLogin(details))
+        window.ShowMessageText(QStringLiteral("How you log in to ") + details.ServerAddress.left(200)
+                               + QStringLiteral(" (SSH agent or key file) could not be kept in ")
+                               + QDir::toNativeSeparators(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation))
+                               + QStringLiteral("; the password will be used until it is chosen again in Publish Options."));
 }
 
 QString PublishDoneText(int sent, int removed, const QString& server, const QString& address)

@@ -42,6 +42,7 @@
 #include "platform/ftp/TlsTrust.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QUrl>
 
@@ -195,6 +196,8 @@ public:
         if (sftp && settings.KnownHostsFile.isEmpty())
             throw EFtpError(QStringLiteral("Nothing was sent to the server: there is no list of known host keys to "
                                            "check its key against."));
+        if (sftp)
+            checkSshLogin(settings);
         Disconnect();
         settings_ = settings;
         settings_.UseProxy = settings.UseProxy && !sftp;
@@ -219,7 +222,9 @@ public:
         // Through the proxy the server is named in the user name; the
         // proxy's own login, when it has one, comes first.
         QByteArray user = settings.Username.toUtf8();
-        QByteArray password = settings.Password.toUtf8();
+        // A key's passphrase unlocks the key here and goes to no server.
+        QByteArray password = sftp && settings.SshLogin != TSshLogin::Password ? QByteArray()
+                                                                                : settings.Password.toUtf8();
         QList<QByteArray> afterLogin;
         if (settings_.UseProxy) {
             QByteArray target = settings.Username.toUtf8() + '@' + settings.Host.toUtf8();
@@ -535,6 +540,7 @@ private:
         quoteReply_.clear();
         passiveReply_.clear();
         homeReply_.clear();
+        keyProblem_.clear();
         awaitingQuote_ = false;
         errorBuffer_[0] = 0;
     }
@@ -624,6 +630,32 @@ private:
                 throw *refused;
         }
         throwFor(rc);
+    }
+
+    // A login by key that cannot work is refused before anything is sent:
+    // a key file that cannot be read, one that is locked when no
+    // passphrase was given, an agent that is not there.
+    static void checkSshLogin(const TFtpSettings& settings)
+    {
+        const QString file = QDir::toNativeSeparators(settings.SshKeyFile);
+        if (settings.SshLogin == TSshLogin::KeyFile) {
+            QString why;
+            const std::optional<bool> locked = SshKeyFileLocked(settings.SshKeyFile, &why);
+            if (!locked)
+                throw EFtpKeyError(QStringLiteral("The SSH key file ") + file + QStringLiteral(" could not be read: ")
+                                       + why,
+                                   EFtpKeyError::TKind::Unreadable);
+            if (*locked && settings.Password.isEmpty())
+                throw EFtpKeyError(QStringLiteral("The SSH key file ") + file
+                                       + QStringLiteral(" is locked with a passphrase, and none was given."),
+                                   EFtpKeyError::TKind::NeedsPassphrase);
+        }
+        if (settings.SshLogin == TSshLogin::Agent && qEnvironmentVariableIsEmpty("SSH_AUTH_SOCK"))
+            throw EFtpKeyError(QStringLiteral("No SSH agent is running in this session (SSH_AUTH_SOCK is not set)."),
+                               EFtpKeyError::TKind::NoAgent);
+        if (settings.SshLogin == TSshLogin::Agent && !SshAgentSupported())
+            throw EFtpKeyError(QStringLiteral("This system's libcurl cannot ask an SSH agent for a key."),
+                               EFtpKeyError::TKind::NoAgent);
     }
 
     // What the protocol asks of the handle for the whole session.
@@ -976,6 +1008,20 @@ private:
         switch (rc) {
         case CURLE_LOGIN_DENIED:
             connected_ = false;
+            // libssh2 reads the public half out of the private key file
+            // before it offers the key; a key it cannot read never reached
+            // the server.
+            if (settings_.SshLogin == TSshLogin::KeyFile
+                && keyProblem_.contains("Unable to extract public key from private key file")) {
+                const QString file = QDir::toNativeSeparators(settings_.SshKeyFile);
+                if (SshKeyFileLocked(settings_.SshKeyFile).value_or(false))
+                    throw EFtpKeyError(QStringLiteral("The SSH key file ") + file
+                                           + QStringLiteral(" could not be unlocked: the passphrase is wrong."),
+                                       EFtpKeyError::TKind::WrongPassphrase);
+                throw EFtpKeyError(QStringLiteral("The SSH key file ") + file
+                                       + QStringLiteral(" holds no private key that could be read."),
+                                   EFtpKeyError::TKind::NotAKey);
+            }
             throw EFtpReplyError(530, failed(QStringLiteral("the server refused the login (") + why + u')'));
         case CURLE_REMOTE_DISK_FULL:
             throw EFtpReplyError(552, failed(why));
@@ -1070,6 +1116,15 @@ private:
                 || (size >= 4 && std::memcmp(text, "RMD ", 4) == 0) || (size >= 5 && std::memcmp(text, "DELE ", 5) == 0);
             return 0;
         }
+        if (type == CURLINFO_TEXT) {
+            // libssh2's reason for a key it could not use, which libcurl
+            // only ever tells its debug output.
+            static constexpr char kKeyFailed[] = "SSH public key authentication failed: ";
+            constexpr size_t n = sizeof kKeyFailed - 1;
+            if (size > n && std::memcmp(text, kKeyFailed, n) == 0)
+                self->keyProblem_ = QByteArray(text + n, qsizetype(std::min<size_t>(size - n, kFtpMaxQuotedReply)));
+            return 0;
+        }
         if (type != CURLINFO_HEADER_IN)
             return 0;
         self->replyBytes_ += qsizetype(size);
@@ -1157,6 +1212,8 @@ private:
     QByteArray hostPattern_;
     QByteArray knownHostsFile_;
     QByteArray keyFile_;
+    // Why libssh2 could not use the key file, as it said it.
+    QByteArray keyProblem_;
     std::optional<THostKeyInfo> hostKey_;
     TTlsCheck tls_;
     QString current_ = QStringLiteral("/");
@@ -1179,6 +1236,48 @@ private:
 };
 
 } // namespace
+
+std::optional<bool> SshKeyFileLocked(const QString& path, QString* why)
+{
+    // A private key is a few kilobytes; a larger file is none.
+    constexpr qint64 kMostKeyBytes = 64 * 1024;
+    QFile file(path);
+    if (path.isEmpty() || !file.open(QIODevice::ReadOnly)) {
+        if (why)
+            *why = path.isEmpty() ? QStringLiteral("no file was chosen.") : file.errorString() + u'.';
+        return std::nullopt;
+    }
+    const QByteArray text = file.read(kMostKeyBytes);
+    if (file.error() != QFileDevice::NoError) {
+        if (why)
+            *why = file.errorString() + u'.';
+        return std::nullopt;
+    }
+    static constexpr char kOpenSsh[] = "-----BEGIN OPENSSH PRIVATE KEY-----";
+    const qsizetype begin = text.indexOf(kOpenSsh);
+    if (begin < 0)
+        return text.contains("ENCRYPTED");  // PEM: "Proc-Type: 4,ENCRYPTED" or PKCS#8's encrypted form
+    const qsizetype body = begin + qsizetype(sizeof kOpenSsh - 1);
+    const qsizetype end = text.indexOf("-----END", body);
+    const QByteArray blob = QByteArray::fromBase64(text.mid(body, end < 0 ? -1 : end - body).simplified());
+    // "openssh-key-v1\0", then the cipher's name as an SSH string.
+    static constexpr char kMagic[] = "openssh-key-v1";
+    constexpr qsizetype magic = sizeof kMagic;  // with its NUL
+    if (blob.size() < magic + 4 || !blob.startsWith(QByteArray(kMagic, magic)))
+        return false;  // libssh2 says what it makes of it
+    const auto* b = reinterpret_cast<const uchar*>(blob.constData()) + magic;
+    const quint32 length = quint32(b[0]) << 24 | quint32(b[1]) << 16 | quint32(b[2]) << 8 | b[3];
+    if (length > quint32(blob.size() - magic - 4))
+        return false;
+    return blob.mid(magic + 4, qsizetype(length)) != "none";
+}
+
+bool SshAgentSupported()
+{
+    // libcurl asks the agent through libssh2 only.
+    const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
+    return info && info->libssh_version && std::strncmp(info->libssh_version, "libssh2", 7) == 0;
+}
 
 bool FtpTextAllowed(const QString& value)
 {

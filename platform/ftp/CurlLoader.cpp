@@ -32,7 +32,8 @@ namespace {
     X(curl_multi_wakeup)                                                                                     \
     X(curl_multi_info_read)                                                                                  \
     X(curl_slist_append)                                                                                     \
-    X(curl_slist_free_all)
+    X(curl_slist_free_all)                                                                                   \
+    X(curl_version_info)
 
 struct Curl {
 #define KAVRO_CURL_POINTER(name) decltype(&::name) name = nullptr;
@@ -180,6 +181,11 @@ KAVRO_HIDDEN void curl_slist_free_all(curl_slist* list)
 {
     if (curl().Loaded)
         curl().curl_slist_free_all(list);
+}
+
+KAVRO_HIDDEN curl_version_info_data* curl_version_info(CURLversion version)
+{
+    return curl().Loaded ? curl().curl_version_info(version) : nullptr;
 }
 
 } // extern "C"

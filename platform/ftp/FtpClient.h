@@ -43,6 +43,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace kavro {
 
@@ -109,6 +110,17 @@ public:
     THostKeyInfo Key;
 };
 
+// An SFTP login by key that could not be tried or did not get past the
+// key itself: the key file cannot be read, is locked and no passphrase was
+// given, or the passphrase did not unlock it; no SSH agent is there.
+// Raised before the server saw a key.
+class EFtpKeyError : public EFtpError {
+public:
+    enum class TKind { Unreadable, NeedsPassphrase, WrongPassphrase, NotAKey, NoAgent };
+    EFtpKeyError(const QString& message, TKind kind) : EFtpError(message), Kind(kind) {}
+    TKind Kind;
+};
+
 // The replies to one operation, all their lines together: a greeting or a
 // welcome banner is a few lines; a server that goes on is not answering.
 inline constexpr qsizetype kFtpMaxReplyBytes = 64 * 1024;
@@ -128,8 +140,16 @@ QString QuotedFtpReply(const QByteArray& reply);
 enum class TFtpTransferType { ASCII, Binary };
 enum class TFtpProtocol { Ftp, FtpTls, Sftp };
 // How an SFTP login proves itself: the password, a key the SSH agent holds,
-// or a private key file (the password then unlocks it, when it needs one).
+// or a private key file (the password then unlocks it, when it needs one;
+// it goes to no server).
 enum class TSshLogin { Password, Agent, KeyFile };
+
+// Whether a private key file is locked with a passphrase (OpenSSH's own
+// form, or PEM marked as encrypted); nullopt when it cannot be read, with
+// the reason in `why`.
+std::optional<bool> SshKeyFileLocked(const QString& path, QString* why = nullptr);
+// Whether this libcurl can log in with a key the SSH agent holds.
+bool SshAgentSupported();
 
 struct TFtpSettings {
     TFtpProtocol Protocol = TFtpProtocol::Ftp;

@@ -19,6 +19,7 @@
 #include "publish/PublishDialogs.h"
 #include "publish/PublishManager.h"
 #include "publish/PublishRoad.h"
+#include "publish/ServerTrust.h"
 
 #include "ui_AuthenticationErrorDialog.h"
 #include "ui_ConnectionErrorDialog.h"
@@ -30,6 +31,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDesktopServices>
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QProcess>
@@ -722,6 +724,101 @@ TEST(PublishRoadTest, SftpAsksAboutTheHostKeyOnceAndRefusesAChangedOne)
     ASSERT_EQ(r.form.messages.size(), 1);
     EXPECT_TRUE(r.form.messages[0].contains("has changed since Kavro last connected to it")) << r.form.messages[0].toStdString();
     EXPECT_TRUE(server.Events("LOGIN").isEmpty());
+}
+
+// SFTP with the user's own key: in Publish Options the key file is chosen
+// with Browse (in ~/.ssh) beside the Protocol box and its passphrase typed;
+// no password is typed or asked for. A wrong passphrase says so and the
+// server sees no login; the right one, typed again in Publish Options, logs
+// in with the key. The key file and its passphrase stay on this computer:
+// neither is in the website file, the passphrase is kept in the secret
+// store by account, the key file in the program's settings.
+TEST(PublishRoadTest, SftpLogsInWithTheKeyFileChosenInPublishOptions)
+{
+    test::TempDir dir;
+    const QString folder = QString::fromStdString(dir.path());
+    // Made before the program's private user, whose PATH has no tools.
+    const test::TestSshKey key = test::MakeSshKey(folder, "id_ed25519", "unlock");
+    QFile::copy(key.Public, folder + "/authorized_keys");
+    test::SftpServer server(folder + "/authorized_keys");
+    Road r;
+    const QString chosen = r.user.Path("home/.ssh/id_ed25519");
+    QDir().mkpath(r.user.Path("home/.ssh"));
+    ASSERT_TRUE(QFile::copy(key.Private, chosen));
+
+    // Publish Options with the key file chosen and the passphrase typed.
+    auto options = [&](const QString& passphrase, bool browse) {
+        whenShown<TPublishManager>([&server, &r, chosen, passphrase, browse](TPublishManager& d) {
+            Ui::TPublishManager& ui = *d.Form();
+            if (browse) {
+                QTest::keyClicks(ui.TntEdit1_b, "127.0.0.1");
+                QTest::keyClicks(ui.TntEdit1_e, "web");
+                QTest::keyClicks(ui.TntEdit1_c, "site");
+            }
+            ui.TntPageControl1->setCurrentIndex(1);
+            if (browse) {
+                EXPECT_FALSE(ui.TntComboBox2_d->isEnabled());
+                ui.TntComboBox2_c->setCurrentIndex(2);
+                ui.TntEdit2_a->clear();
+                QTest::keyClicks(ui.TntEdit2_a, QString::number(server.Port()));
+                ASSERT_TRUE(ui.TntComboBox2_d->isEnabled());
+                EXPECT_FALSE(ui.TntButton2_e->isEnabled());
+                ui.TntComboBox2_d->setCurrentIndex(2);
+                ASSERT_TRUE(ui.TntButton2_e->isEnabled());
+                whenShown<QFileDialog>([&r, chosen](QFileDialog& files) {
+                    EXPECT_EQ(QDir(files.directory()).canonicalPath(), QDir(r.user.Path("home/.ssh")).canonicalPath());
+                    files.selectFile(chosen);
+                    QMetaObject::invokeMethod(&files, "accept");
+                });
+                ui.TntButton2_e->click();
+                saveArtifact(d, "sftp-key-file");
+            } else {
+                EXPECT_EQ(ui.TntComboBox2_d->currentIndex(), 2);
+                EXPECT_EQ(ui.TntEdit2_f->text(), "wrong");
+            }
+            EXPECT_EQ(ui.TntEdit2_e->text(), chosen);
+            ui.TntEdit2_f->clear();
+            QTest::keyClicks(ui.TntEdit2_f, passphrase);
+            ui.TntButtonOk->click();
+        });
+    };
+    whenShown<THostingDialog>([](THostingDialog& d) { d.Form()->TntButton2->click(); });
+    options("wrong", true);
+    r.form.Form()->GButtonHosting->click();
+
+    AuthenticationWatch asked;
+    Questions questions;
+    questions.answers = {true};
+    EXPECT_FALSE(r.publish());
+    EXPECT_EQ(questions.asked.size(), 1);
+    ASSERT_EQ(r.form.messages.size(), 1);
+    EXPECT_EQ(r.form.messages[0], "The SSH key file " + chosen + " could not be unlocked: the passphrase is wrong. "
+                                  "Nothing was published.\n\nThe key file and its passphrase are set in Publish "
+                                  "Options, on the Advanced tab.");
+    EXPECT_TRUE(server.Events("LOGIN").isEmpty());
+
+    options("unlock", false);
+    r.form.Form()->GButtonHosting->click();
+    r.form.messages.clear();
+    ASSERT_TRUE(r.publish()) << r.form.messages.join("\n").toStdString();
+    EXPECT_EQ(asked.shown, 0);
+    EXPECT_EQ(server.Events("LOGIN"), QStringList{"LOGIN web"});
+    EXPECT_TRUE(server.Tree("/site").contains("index.html"));
+
+    TIConnectionDetails account;
+    account.ServerAddress = "127.0.0.1";
+    account.ServerPort = QString::number(server.Port());
+    account.ServerUsername = "web";
+    account.ServerProtocol = "SFTP";
+    EXPECT_EQ(r.secrets.Read(SecretKey(account, kKeyPassphrase)), "unlock");
+    EXPECT_TRUE(r.secrets.Read(SecretKey(account, kAccountPasswords[0])).isEmpty());
+    for (const char* file : {"\\ServerSettings.xml", "\\ProxySettings.xml"}) {
+        EXPECT_FALSE(r.file(file).contains("id_ed25519")) << file;
+        EXPECT_FALSE(r.file(file).contains("unlock")) << file;
+    }
+    ReadSshLogin(account);
+    EXPECT_EQ(account.SshLogin, TSshLogin::KeyFile);
+    EXPECT_EQ(account.SshKeyFile, chosen);
 }
 
 // Stop closes the window at once, and the window keeps turning while the

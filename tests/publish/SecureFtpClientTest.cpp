@@ -192,7 +192,8 @@ TEST(SecureFtpClientTest, SftpHostKeyIsAskedForOnceAndAChangedOneRefused)
 
 // Every way to log in over SFTP: the password, a key file (with its
 // passphrase in the password's place when it has one) and a key the SSH
-// agent holds. A refused login is a 530, as over FTP.
+// agent holds. A refused login is a 530, as over FTP; a key file that cannot
+// be read or unlocked says so, and the server sees no login.
 TEST(SecureFtpClientTest, SftpLogins)
 {
     test::TempDir dir;
@@ -229,20 +230,30 @@ TEST(SecureFtpClientTest, SftpLogins)
     ASSERT_TRUE(add.waitForFinished(10000));
     EXPECT_EQ(add.exitCode(), 0) << add.readAllStandardError().toStdString();
 
+    // How each login ends: in, refused by the server (530), or stopped at
+    // the key before the server saw one.
+    using Key = EFtpKeyError::TKind;
+    enum class Outcome { In, Refused, KeyError };
     const struct {
         const char* what;
         TSshLogin login;
         QString key;
         QString password;
-        bool in;
+        Outcome outcome;
+        Key kind = Key::Unreadable;
     } cases[] = {
-        {"password", TSshLogin::Password, "", "secret", true},
-        {"wrong password", TSshLogin::Password, "", "wrong", false},
-        {"key file", TSshLogin::KeyFile, open.Private, "", true},
-        {"locked key file", TSshLogin::KeyFile, locked.Private, "unlock", true},
-        {"locked key file, wrong passphrase", TSshLogin::KeyFile, locked.Private, "wrong", false},
-        {"a key the server does not know", TSshLogin::KeyFile, stranger.Private, "", false},
-        {"agent", TSshLogin::Agent, "", "", true},
+        {"password", TSshLogin::Password, "", "secret", Outcome::In},
+        {"wrong password", TSshLogin::Password, "", "wrong", Outcome::Refused},
+        {"key file", TSshLogin::KeyFile, open.Private, "", Outcome::In},
+        {"locked key file", TSshLogin::KeyFile, locked.Private, "unlock", Outcome::In},
+        {"locked key file, wrong passphrase", TSshLogin::KeyFile, locked.Private, "not-it", Outcome::KeyError,
+         Key::WrongPassphrase},
+        {"locked key file, no passphrase", TSshLogin::KeyFile, locked.Private, "", Outcome::KeyError,
+         Key::NeedsPassphrase},
+        {"no such key file", TSshLogin::KeyFile, folder + "/gone", "", Outcome::KeyError, Key::Unreadable},
+        {"not a key", TSshLogin::KeyFile, authorized, "", Outcome::KeyError, Key::NotAKey},
+        {"a key the server does not know", TSshLogin::KeyFile, stranger.Private, "", Outcome::Refused},
+        {"agent", TSshLogin::Agent, "", "", Outcome::In},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -251,21 +262,30 @@ TEST(SecureFtpClientTest, SftpLogins)
         login.SshKeyFile = c.key;
         login.Password = c.password;
         auto client = CreateCurlFtpClient();
-        if (c.in) {
+        server.ClearEvents();
+        if (c.outcome == Outcome::In) {
             client->Connect(login);
             EXPECT_TRUE(client->Connected());
             client->Store("x", "/" + QString(c.what).replace(' ', '-') + ".txt");
             client->Disconnect();
+            EXPECT_EQ(server.Events("LOGIN"), QStringList{"LOGIN web"});
             continue;
         }
         try {
             client->Connect(login);
             ADD_FAILURE() << "logged in";
+        } catch (const EFtpKeyError& e) {
+            EXPECT_EQ(c.outcome, Outcome::KeyError) << e.Text().toStdString();
+            EXPECT_EQ(e.Kind, c.kind) << e.Text().toStdString();
+            EXPECT_TRUE(e.Text().contains(QDir::toNativeSeparators(c.key))) << e.Text().toStdString();
+            EXPECT_FALSE(!c.password.isEmpty() && e.Text().contains(c.password));
         } catch (const EFtpReplyError& e) {
+            EXPECT_EQ(c.outcome, Outcome::Refused) << e.Text().toStdString();
             EXPECT_EQ(e.ReplyCode, 530) << e.Text().toStdString();
             EXPECT_FALSE(e.Text().contains(c.password.isEmpty() ? QString("\x01") : c.password));
         }
         EXPECT_FALSE(client->Connected());
+        EXPECT_TRUE(server.Events("LOGIN").isEmpty());
     }
     EXPECT_EQ(server.Tree().keys(), (QStringList{"agent.txt", "key-file.txt", "locked-key-file.txt", "password.txt"}));
     savedSocket.isNull() ? qunsetenv("SSH_AUTH_SOCK") : qputenv("SSH_AUTH_SOCK", savedSocket);
