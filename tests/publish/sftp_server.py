@@ -83,8 +83,11 @@ async def main():
     keys = {}
     if authorized:
         keys["authorized_client_keys"] = authorized
+    # Started again on its port (a new host key), the server binds while
+    # the connections of the one before may still wait out their close.
     acceptor = await asyncssh.create_server(
-        Server, "127.0.0.1", port, server_host_keys=[host_key], sftp_factory=Files, allow_scp=False, **keys)
+        Server, "127.0.0.1", port, server_host_keys=[host_key], sftp_factory=Files, allow_scp=False,
+        reuse_address=True, **keys)
     print(acceptor.sockets[0].getsockname()[1], flush=True)
     await asyncio.Future()
 
