@@ -294,7 +294,15 @@ PasteRound pasteOnce(const QString& clip)
     // Leaving writes the page's preview; the page is opened in a turn of
     // its own.
     round.Leave = bench::MeasureTurns([&] { (void)model.LeavePage(); }, [] { return true; });
-    round.Reopen = bench::MeasureTurns([&] { model.LoadPage(QStringLiteral("1")); }, [] { return true; });
+    // The page's texts are laid out and painted in the turns after it is
+    // loaded: those turns are measured too.
+    QElapsedTimer shown;
+    round.Reopen = bench::MeasureTurns(
+        [&] {
+            model.LoadPage(QStringLiteral("1"));
+            shown.start();
+        },
+        [&] { return shown.isValid() && shown.elapsed() > 300; });
     return round;
 }
 
