@@ -300,6 +300,12 @@ void TGridLayer::ControlResized(TBlockWidget* block)
         OnControlResize(block);
 }
 
+void TGridLayer::EnterBlock(TBlockWidget* block)
+{
+    if (block && block != ActiveBlock())
+        controlEntered(block);
+}
+
 void TGridLayer::controlEntered(TBlockWidget* block)
 {
     try {

@@ -85,6 +85,10 @@ public:
     // out again for it; then OnControlResize.
     void ControlResized(TBlockWidget* block);
     void MoveInTabOrder(TBlockWidget* block, int order);
+    // The block is the one worked on, as when it takes the focus: for one
+    // given the focus while another window is active, whose focus arrives
+    // only with the window.
+    void EnterBlock(TBlockWidget* block);
 
     // Events; the grid is the sender unless said otherwise.
     std::function<void(TGridLayer*)> OnPaint;

@@ -623,6 +623,12 @@ void TPageModel::SaveActiveBlock()
         SavePage();
 }
 
+void TPageModel::StoreEdits()
+{
+    retryBlocks(nullptr);
+    SavePage();
+}
+
 void TPageModel::retryBlocks(TBlockWidget* skip)
 {
     forEachBlock(grid_, [&](TBlockWidget* block, int col) {

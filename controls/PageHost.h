@@ -56,6 +56,11 @@ public:
     // it handles (caret, wheel, mouse, jumps).
     virtual void BlockCreated(TBlockWidget*) {}
 
+    // A page was loaded or made and shows, as stored; the page shown was
+    // cleared away.
+    virtual void PageShown() {}
+    virtual void PageCleared() {}
+
 private:
     QString title_;
 };

@@ -338,6 +338,8 @@ QStringList TPageModel::pageFiles() const
 
 void TPageModel::ClearPage()
 {
+    // Told first: nothing of the page is recorded while its blocks go.
+    host_->PageCleared();
     grid_->ClearAndFree();
     grid_->InsertColumn(1);
     grid_->GetColumn(0)->SetWidth(pagelayout::kMainColumnWidth);
@@ -400,6 +402,8 @@ QString TPageModel::CreatePage(const QString& pageID, const QString& title)
     RestartSaveTimer();
     SetLinksMode(true, false);
     SavePagePreview();
+    if (PageLoaded)
+        host_->PageShown();
     return number;
 }
 
@@ -578,6 +582,7 @@ void TPageModel::loadPage(const QString& pageID, bool& cleared)
         keepSalvage(pageID, bytes);
         showMessage(salvageText(salvaged));
     }
+    host_->PageShown();
 }
 
 bool TPageModel::needsSalvage(const QString& pageID, const TPageDocumentData& data) const

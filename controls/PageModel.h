@@ -192,6 +192,10 @@ public:
     // Stores a document the window keeps (a state file) as one of the
     // checked saves; true when it was stored.
     bool SaveDocument(TIFileManager& files, const QString& path, const QString& what, const QByteArray& bytes);
+    // Stores what the user changed of the page, the block they are in
+    // included, without leaving it: its selection and the picture's
+    // selection stay. The preview waits for the page to be left.
+    void StoreEdits();
     // Saves everything of the page that changed: its blocks, its document
     // and its preview. True when all the user made is stored.
     [[nodiscard]] bool SaveAll();

@@ -23,11 +23,15 @@ QAction* TEditingActions::Add(TCommand command)
     // Shortcuts are taken by the window's key handling (ForKey), as the
     // text controls would claim Ctrl+C and the like for themselves first.
     action->setShortcutContext(Qt::WidgetShortcut);
-    connect(action, &QAction::triggered, this, [this, run = command.Run] {
-        if (run)
-            run();
+    connect(action, &QAction::triggered, this, [this, at = entries_.size()] {
+        // A copy: the command may add actions or end the window's hooks.
+        const TCommand command = entries_[at].Command;
+        if (BeforeEach)
+            BeforeEach(command);
+        if (command.Run)
+            command.Run();
         if (AfterEach)
-            AfterEach();
+            AfterEach(command);
     });
     entries_.push_back({action, std::move(command)});
     return action;
@@ -100,7 +104,7 @@ bool TEditingActions::event(QEvent* event)
     if (action && action->isEnabled())
         action->trigger();
     else if (AfterEach)
-        AfterEach();
+        AfterEach(TCommand{MsgMenuClosed});
     return true;
 }
 

@@ -36,6 +36,9 @@ struct TCommand {
     // A shortcut that is also a key of the text (Delete) is taken only
     // while this holds; otherwise the key goes on to the focused control.
     std::function<bool()> KeyTaken;
+    // The undo step what it changes on the page becomes ("Insert Picture");
+    // none for a command that changes nothing of the page.
+    const char* Step = nullptr;
 };
 
 // A pick on its way to its action.
@@ -78,9 +81,11 @@ public:
     // AfterEach.
     void Pick(int id, int param = 0);
 
-    // Runs after every pick and every triggered action: the window
-    // repaints the page.
-    std::function<void()> AfterEach;
+    // Run before and after every triggered action with its command, and
+    // after a pick that ran none with MsgMenuClosed's: the window makes
+    // the page's undo steps and repaints the page.
+    std::function<void(const TCommand&)> BeforeEach;
+    std::function<void(const TCommand&)> AfterEach;
 
 protected:
     bool event(QEvent* event) override;

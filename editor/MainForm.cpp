@@ -170,6 +170,8 @@ TMainForm::TMainForm(QWidget* owner)
 TMainForm::~TMainForm()
 {
     qApp->removeEventFilter(this);
+    // The title line loses the focus as the window goes: no step is made.
+    disconnect(ui_->TntEditTitle, nullptr, this, nullptr);
     // The model's blocks live in the grid: the model goes first.
     delete page_;
     page_ = nullptr;

@@ -38,6 +38,7 @@ class TBannerPanel;
 class TBlockWidget;
 class TCMenu;
 class TEditingActions;
+class TPageUndo;
 class TCMenuHeadInsert;
 class TCMenuPageAddress;
 class TCMenuPictureSelect;
@@ -269,6 +270,11 @@ public:
 
     // Every command's action (see EditingActions.h), made with the window.
     TEditingActions& Actions() const { return *actions_; }
+    // The page's undo steps (see PageUndo.h).
+    TPageUndo& PageUndo() const { return *pageUndo_; }
+    // Stores what the active block and the page hold now and makes what
+    // changed since the last step one step named `name`.
+    void RecordPageStep(const QString& name);
     void CutCommand();
     void CopyCommand();
     void PasteCommand();
@@ -324,6 +330,8 @@ public:
     // ---- block events, selection and picture resizing (MainFormBlocks.cpp) ----
 
     void BlockCreated(TBlockWidget* block) override;
+    void PageShown() override;
+    void PageCleared() override;
     int TextControlStyleConversion(TITextControl* control, int styleNo, int userCode);
     void ControlMouseWheel(int delta);
     void GridLayerControlEnter(TBlockWidget* block);
@@ -492,6 +500,14 @@ private:
     QLabel* kavroLink_ = nullptr;
     TPageModel* page_ = nullptr;
     TEditingActions* actions_ = nullptr;
+    TPageUndo* pageUndo_ = nullptr;
+    // An undo or redo shows the page again from what it wrote back.
+    bool reloadingForUndo_ = false;
+    // The undo step of the command running ("Paste Picture"), for what it
+    // finishes later.
+    QString commandStep_;
+    void ReloadAfterUndo();
+    void UpdateUndoActions();
     // Made with the page model, whose numbers it shares.
     std::unique_ptr<TWebsiteEditing> editing_;
     bool activated_ = false;

@@ -132,6 +132,9 @@ void TMainForm::BlockCreated(TBlockWidget* block)
         };
         text->OnCaretMove = [this](TITextControl* c) { TextControlCaretMove(c); };
         text->OnJump = [this](TITextControl* c, int itemNo) { TextControlJump(c, itemNo); };
+        // Undo and Redo say when they take back typing.
+        connect(text, &QTextEdit::undoAvailable, this, &TMainForm::UpdateUndoActions);
+        connect(text, &QTextEdit::redoAvailable, this, &TMainForm::UpdateUndoActions);
     } else if (auto* picture = dynamic_cast<TIPictureControl*>(block)) {
         picture->installEventFilter(pictureMouse_);
     }
@@ -181,6 +184,9 @@ void TMainForm::GridLayerControlExit(TBlockWidget* block)
             text->SetColor(Qt::white);
     }
     page_->SaveActiveBlock();
+    // What was typed in the block is one step of the page now.
+    if (dynamic_cast<TITextControl*>(block))
+        RecordPageStep(QStringLiteral("Typing"));
 }
 
 void TMainForm::GridLayerMouseUp(const QPoint& position)
@@ -286,8 +292,10 @@ void TMainForm::HidePictureResizer()
 void TMainForm::StopPictureResample()
 {
     timerResamplePicture_.stop();
-    if (resamplePending_)
-        ResamplePicture(resamplePending_);
+    if (!resamplePending_)
+        return;
+    ResamplePicture(resamplePending_);
+    RecordPageStep(QStringLiteral("Resize Picture"));
 }
 
 void TMainForm::PanelSizerMouseDown(int globalY)
@@ -375,8 +383,10 @@ void TMainForm::ScheduleResample(TIPictureControl* block)
 void TMainForm::TimerResamplePictureTimer()
 {
     timerResamplePicture_.stop();
-    if (resamplePending_)
-        ResamplePicture(resamplePending_);
+    if (!resamplePending_)
+        return;
+    ResamplePicture(resamplePending_);
+    RecordPageStep(QStringLiteral("Resize Picture"));
 }
 
 QByteArray TMainForm::LoadOriginalPicture(const TIPictureControl* block) const

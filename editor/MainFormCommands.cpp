@@ -8,6 +8,7 @@
 #include "editor/BlockClipboard.h"
 #include "editor/Commands.h"
 #include "editor/EditingActions.h"
+#include "editor/PageUndo.h"
 #include "editor/dialogs/ConfirmationDialog.h"
 #include "editor/dialogs/PageTitleDialog.h"
 #include "controls/GridLayer.h"
@@ -26,12 +27,15 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QLineEdit>
+#include <QUndoStack>
 #include <QClipboard>
 #include <QFile>
 #include <QFileInfo>
 #include <QFutureWatcher>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTextDocument>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -53,6 +57,9 @@ const QString kPictureUnreadable =
     QStringLiteral("The picture cannot be opened: its format is not known or the file is damaged.");
 const QString kNewHeadingText = QStringLiteral("Heading");
 const QString kNewTextText = QStringLiteral("Content here");
+// The step of what was typed in a block, once the block is left.
+const QString kTypingStep = QStringLiteral("Typing");
+const QString kUndoNotWritten = QStringLiteral("The page could not be put back as it was: ");
 
 // Paragraph styles of the text sheet.
 constexpr int kParaLeft = 0;
@@ -72,57 +79,88 @@ TMemoryStream streamOf(const QByteArray& bytes)
 void TMainForm::SetUpActions()
 {
     actions_ = new TEditingActions(this);
-    actions_->AfterEach = [this] {
+    pageUndo_ = new TPageUndo(this);
+    pageUndo_->Reload = [this] { ReloadAfterUndo(); };
+    pageUndo_->Failed = [this](const QString& why) {
+        ShowWarningText(kUndoNotWritten + why + QStringLiteral("\n\nThe page shows what is stored."));
+    };
+    actions_->BeforeEach = [this](const TCommand& command) {
+        // What was typed before a command of the page is a step of its own.
+        if (command.Step)
+            RecordPageStep(kTypingStep);
+        commandStep_ = QString::fromUtf8(command.Step);
+    };
+    actions_->AfterEach = [this](const TCommand& command) {
+        commandStep_.clear();
+        if (command.Step) {
+            RecordPageStep(QString::fromUtf8(command.Step));
+            // Ctrl+Z now takes back the command as the page's step, not a
+            // part of it from the block's own undo.
+            if (TITextControl* text = ActiveText())
+                text->ClearUndo();
+            UpdateUndoActions();
+        }
         grid_->Repaint();
         grid_->viewport()->update();
     };
     const auto text = [this] { return ActiveText() != nullptr; };
-    const auto textOutsideLines = [this] { return ActiveText() != nullptr && !LineFocused(); };
+    // Undo and redo take back what was typed in the active block first,
+    // then the page's steps; in the title or the address line their keys
+    // are the line's own.
+    const auto canUndo = [this] {
+        const TITextControl* text = ActiveText();
+        return !LineFocused() && ((text && text->UndoAvailable()) || pageUndo_->Stack().canUndo());
+    };
+    const auto canRedo = [this] {
+        const TITextControl* text = ActiveText();
+        return !LineFocused() && ((text && text->RedoAvailable()) || pageUndo_->Stack().canRedo());
+    };
     const TCommand commands[] = {
         // The page: clipboards, undo, inserting and deleting.
-        {MsgCut, 0, "Cut", {QKeySequence(Qt::CTRL | Qt::Key_X)}, [this] { CutCommand(); }, {}, {}},
+        {MsgCut, 0, "Cut", {QKeySequence(Qt::CTRL | Qt::Key_X)}, [this] { CutCommand(); }, {}, {}, "Cut"},
         {MsgCopy, 0, "Copy", {QKeySequence(Qt::CTRL | Qt::Key_C)}, [this] { CopyCommand(); }, {}, {}},
-        {MsgPaste, 0, "Paste", {QKeySequence(Qt::CTRL | Qt::Key_V)}, [this] { PasteCommand(); }, {}, {}},
-        {MsgCutBlock, 0, "Cut Picture", {}, [this] { CutBlock(); }, {}, {}},
+        {MsgPaste, 0, "Paste", {QKeySequence(Qt::CTRL | Qt::Key_V)}, [this] { PasteCommand(); }, {}, {}, "Paste"},
+        {MsgCutBlock, 0, "Cut Picture", {}, [this] { CutBlock(); }, {}, {}, "Cut Picture"},
         {MsgCopyBlock, 0, "Copy Picture", {}, [this] { CopyBlock(); }, {}, {}},
-        {MsgPasteBlock, 0, "Paste Picture", {}, [this] { PasteBlock(); }, {}, {}},
-        // Undo and redo act in the active text block; in the title or the
-        // address line their keys are the line's own.
-        {MsgUndo, 0, "Undo", {QKeySequence(Qt::CTRL | Qt::Key_Z)}, [this] { UndoCommand(); }, textOutsideLines, {}},
+        {MsgPasteBlock, 0, "Paste Picture", {}, [this] { PasteBlock(); }, {}, {}, "Paste Picture"},
+        {MsgUndo, 0, "Undo", {QKeySequence(Qt::CTRL | Qt::Key_Z)}, [this] { UndoCommand(); }, canUndo, {}},
         {MsgRedo, 0, "Redo", {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)},
-         [this] { RedoCommand(); }, textOutsideLines, {}},
+         [this] { RedoCommand(); }, canRedo, {}},
         {MsgNewPage, 0, "New Page", {}, [this] { NewPageCommand(); }, {}, {}},
-        {MsgInsertPicture, 0, "Insert Picture", {}, [this] { InsertPictureCommand(); }, {}, {}},
-        {MsgInsertHeading, 0, "Insert Heading", {}, [this] { InsertHeadingCommand(); }, {}, {}},
-        {MsgInsertText, 0, "Insert Text", {}, [this] { InsertTextCommand(); }, {}, {}},
+        {MsgInsertPicture, 0, "Insert Picture", {}, [this] { InsertPictureCommand(); }, {}, {}, "Insert Picture"},
+        {MsgInsertHeading, 0, "Insert Heading", {}, [this] { InsertHeadingCommand(); }, {}, {}, "Insert Heading"},
+        {MsgInsertText, 0, "Insert Text", {}, [this] { InsertTextCommand(); }, {}, {}, "Insert Text"},
         {MsgDeletePage, 0, "Delete Page", {}, [this] { DeletePageCommand(page_->PageID); }, {}, {}},
         // Delete asks first; typed, it takes a selected picture only, as in
         // a text or a line it deletes characters.
         {MsgDeleteBlock, 1, "Delete", {QKeySequence(Qt::Key_Delete)}, [this] { DeleteActiveBlock(true); }, {},
-         [this] { return ActivePicture() && !LineFocused(); }},
-        {MsgDeleteBlock, 0, "Delete Without Asking", {}, [this] { DeleteActiveBlock(false); }, {}, {}},
-        {MsgPictureEffect, 0, "Effects", {}, [this] { PictureEffectCommand(); }, {}, {}},
-        {MsgCropPicture, 0, "Crop", {}, [this] { CropPictureCommand(); }, {}, {}},
-        {MsgRotatePicture, 0, "Rotate", {}, [this] { RotatePictureCommand(); }, {}, {}},
-        {MsgPictureAltText, 0, "Alt Text", {}, [this] { PictureAltTextCommand(false); }, {}, {}},
-        {MsgPictureAltText, 1, "Alt Text", {}, [this] { PictureAltTextCommand(true); }, {}, {}},
-        {MsgLinkToPage, 0, "Link to Page", {}, [this] { LinkToPageCommand(); }, {}, {}},
-        {MsgLinkToWebsite, 0, "Link to Another Website", {}, [this] { LinkToWebsiteCommand(); }, {}, {}},
-        {MsgLinkToEmail, 0, "Link to Email Address", {}, [this] { LinkToEmailCommand(); }, {}, {}},
-        {MsgRemoveLink, 0, "Remove Link", {}, [this] { RemoveLinkCommand(); }, {}, {}},
-        {MsgAlignLeft, 0, "Left", {}, [this] { AlignCommand(MsgAlignLeft); }, {}, {}},
-        {MsgAlignRight, 0, "Right", {}, [this] { AlignCommand(MsgAlignRight); }, {}, {}},
-        {MsgAlignCenter, 0, "Center", {}, [this] { AlignCommand(MsgAlignCenter); }, {}, {}},
-        {MsgApplyTextStyle, 0, "Regular", {}, [this] { ApplyTextStyleCommand(0); }, {}, {}},
-        {MsgApplyTextStyle, 1, "Small", {}, [this] { ApplyTextStyleCommand(1); }, {}, {}},
-        {MsgApplyTextStyle, 2, "Extra Small", {}, [this] { ApplyTextStyleCommand(2); }, {}, {}},
+         [this] { return ActivePicture() && !LineFocused(); }, "Delete"},
+        {MsgDeleteBlock, 0, "Delete Without Asking", {}, [this] { DeleteActiveBlock(false); }, {}, {}, "Delete"},
+        {MsgPictureEffect, 0, "Effects", {}, [this] { PictureEffectCommand(); }, {}, {}, "Effects"},
+        {MsgCropPicture, 0, "Crop", {}, [this] { CropPictureCommand(); }, {}, {}, "Crop"},
+        {MsgRotatePicture, 0, "Rotate", {}, [this] { RotatePictureCommand(); }, {}, {}, "Rotate"},
+        {MsgPictureAltText, 0, "Alt Text", {}, [this] { PictureAltTextCommand(false); }, {}, {}, "Alt Text"},
+        {MsgPictureAltText, 1, "Alt Text", {}, [this] { PictureAltTextCommand(true); }, {}, {}, "Alt Text"},
+        {MsgLinkToPage, 0, "Link to Page", {}, [this] { LinkToPageCommand(); }, {}, {}, "Link to Page"},
+        {MsgLinkToWebsite, 0, "Link to Another Website", {}, [this] { LinkToWebsiteCommand(); }, {}, {},
+         "Link to Another Website"},
+        {MsgLinkToEmail, 0, "Link to Email Address", {}, [this] { LinkToEmailCommand(); }, {}, {},
+         "Link to Email Address"},
+        {MsgRemoveLink, 0, "Remove Link", {}, [this] { RemoveLinkCommand(); }, {}, {}, "Remove Link"},
+        {MsgAlignLeft, 0, "Left", {}, [this] { AlignCommand(MsgAlignLeft); }, {}, {}, "Align Left"},
+        {MsgAlignRight, 0, "Right", {}, [this] { AlignCommand(MsgAlignRight); }, {}, {}, "Align Right"},
+        {MsgAlignCenter, 0, "Center", {}, [this] { AlignCommand(MsgAlignCenter); }, {}, {}, "Align Center"},
+        {MsgApplyTextStyle, 0, "Regular", {}, [this] { ApplyTextStyleCommand(0); }, {}, {}, "Heading Size"},
+        {MsgApplyTextStyle, 1, "Small", {}, [this] { ApplyTextStyleCommand(1); }, {}, {}, "Heading Size"},
+        {MsgApplyTextStyle, 2, "Extra Small", {}, [this] { ApplyTextStyleCommand(2); }, {}, {}, "Heading Size"},
         // The text looks apply to a text block only; elsewhere their keys
         // go on to the focused control.
-        {MsgBold, 0, "Bold", {QKeySequence(Qt::CTRL | Qt::Key_B)}, [this] { StyleConversionCommand(sccBold); }, text, {}},
+        {MsgBold, 0, "Bold", {QKeySequence(Qt::CTRL | Qt::Key_B)}, [this] { StyleConversionCommand(sccBold); }, text, {},
+         "Bold"},
         {MsgItalic, 0, "Italic", {QKeySequence(Qt::CTRL | Qt::Key_I)}, [this] { StyleConversionCommand(sccItalic); },
-         text, {}},
+         text, {}, "Italic"},
         {MsgPlainText, 0, "Plain Text", {QKeySequence(Qt::CTRL | Qt::Key_T)},
-         [this] { StyleConversionCommand(sccPlain); }, text, {}},
+         [this] { StyleConversionCommand(sccPlain); }, text, {}, "Plain Text"},
         // The theme.
         {MsgChooseTheme, 0, "Choose Theme", {}, [this] { ChooseTheme(); }, {}, {}},
         {MsgEditTheme, 0, "Edit Theme", {}, [this] { EditTheme(QStringLiteral("Banner")); }, {}, {}},
@@ -147,6 +185,13 @@ void TMainForm::SetUpActions()
     };
     for (const TCommand& command : commands)
         actions_->Add(command);
+    // A title typed is one step once the user leaves the line.
+    connect(ui_->TntEditTitle, &QLineEdit::editingFinished, this,
+            [this] { RecordPageStep(QStringLiteral("Change Title")); });
+    connect(&pageUndo_->Stack(), &QUndoStack::indexChanged, this, &TMainForm::UpdateUndoActions);
+    // Nothing to take back before a page shows.
+    actions_->Action(MsgUndo)->setEnabled(false);
+    actions_->Action(MsgRedo)->setEnabled(false);
 
     const std::pair<int, QAbstractButton*> buttons[] = {
         {CmdBack, ui_->GButtonBack},
@@ -253,20 +298,123 @@ void TMainForm::PasteCommand()
 
 void TMainForm::UndoCommand()
 {
+    // What was typed in the block the user is in is its own until the
+    // block is left.
     TITextControl* text = ActiveText();
-    if (!text || !text->UndoAvailable())
+    if (text && !LineFocused() && text->UndoAvailable()) {
+        text->undo();
+        page_->SetPageModified(true);
+        UpdateUndoActions();
         return;
-    text->undo();
-    page_->SetPageModified(true);
+    }
+    RecordPageStep(kTypingStep);
+    if (pageUndo_->Stack().canUndo())
+        pageUndo_->Stack().undo();
+    UpdateUndoActions();
 }
 
 void TMainForm::RedoCommand()
 {
     TITextControl* text = ActiveText();
-    if (!text || !text->RedoAvailable())
+    if (text && !LineFocused() && text->RedoAvailable()) {
+        text->redo();
+        page_->SetPageModified(true);
+        UpdateUndoActions();
         return;
-    text->redo();
+    }
+    // Something new made since the undo ends what there was to redo.
+    RecordPageStep(kTypingStep);
+    if (pageUndo_->Stack().canRedo())
+        pageUndo_->Stack().redo();
+    UpdateUndoActions();
+}
+
+void TMainForm::RecordPageStep(const QString& name)
+{
+    // While a command runs, what it does (a block left as it inserts
+    // another) is part of its own step.
+    if (!page_ || reloadingForUndo_ || !commandStep_.isEmpty() || !pageUndo_->Active() || !page_->PageLoaded
+        || page_->PageID != pageUndo_->PageID())
+        return;
+    // Stored now, the page still counts as changed since it was shown: its
+    // document is written again as it is left.
+    const bool modified = page_->PageModified();
+    page_->StoreEdits();
+    pageUndo_->Record(name);
+    if (modified)
+        page_->SetPageModified(true);
+    UpdateUndoActions();
+}
+
+void TMainForm::UpdateUndoActions()
+{
+    // Blocks may still tell as the window goes.
+    if (!page_)
+        return;
+    QAction* undo = actions_->Action(MsgUndo);
+    QAction* redo = actions_->Action(MsgRedo);
+    const TITextControl* text = LineFocused() ? nullptr : ActiveText();
+    const QString undoText = text && text->UndoAvailable() ? kTypingStep : pageUndo_->Stack().undoText();
+    const QString redoText = text && text->RedoAvailable() ? kTypingStep : pageUndo_->Stack().redoText();
+    undo->setText(undoText.isEmpty() ? QStringLiteral("Undo") : QStringLiteral("Undo ") + undoText);
+    redo->setText(redoText.isEmpty() ? QStringLiteral("Redo") : QStringLiteral("Redo ") + redoText);
+    actions_->Update();
+}
+
+void TMainForm::PageShown()
+{
+    if (reloadingForUndo_)
+        return;
+    pageUndo_->Begin(IFileManagerWebsite(), page_->WebsiteID, page_->PageID);
+    UpdateUndoActions();
+}
+
+void TMainForm::PageCleared()
+{
+    if (reloadingForUndo_)
+        return;
+    pageUndo_->Clear();
+    UpdateUndoActions();
+}
+
+void TMainForm::ReloadAfterUndo()
+{
+    // The page shows again from its files, where it was scrolled to; the
+    // user stays in edit mode, in the line they were in or in the block at
+    // the place of the one they were in (the first one when none).
+    QWidget* line = LineFocused() ? focusWidget() : nullptr;
+    TBlockWidget* active = grid_->ActiveBlock();
+    TCellPos place = active ? grid_->PositionOf(active) : TCellPos{0, 1};
+    int index = 0;
+    if (active && grid_->InRange(place.Col, place.Row))
+        index = std::max(grid_->GetCell(place.Col, place.Row)->IndexOfControl(active), 0);
+    const int scrolled = ui_->IScrollBox->verticalScrollBar()->value();
+    reloadingForUndo_ = true;
+    HidePictureResizer();
+    // Everything of the page was stored before the step was written back:
+    // nothing the blocks hold may be saved over it as they go.
+    page_->DiscardUnsaved();
+    // A copy: loading clears the number it is given.
+    const QString pageID = page_->PageID;
+    page_->LoadPage(pageID);
+    // The page as it is now is an edit like any other: saved, and to be
+    // published.
     page_->SetPageModified(true);
+    page_->SavePage();
+    reloadingForUndo_ = false;
+    SetLinksMode(false, false);
+    if (line) {
+        line->setFocus(Qt::OtherFocusReason);
+    } else if (grid_->InRange(place.Col, place.Row)) {
+        TGridLayerCell* cell = grid_->GetCell(place.Col, place.Row);
+        if (cell->Count() > 0)
+            if (auto* block = dynamic_cast<TBlockWidget*>(cell->GetControl(std::min(index, cell->Count() - 1)))) {
+                block->Widget()->setFocus(Qt::OtherFocusReason);
+                // A menu window may still be the active one.
+                grid_->EnterBlock(block);
+            }
+    }
+    ui_->IScrollBox->verticalScrollBar()->setValue(scrolled);
 }
 
 // ---- picture clipboard ----
@@ -478,12 +626,14 @@ void TMainForm::InsertPictureFromStream(TMemoryStream& stream, const QByteArray&
     // thread; its block is made when it is ready, on the page it was asked
     // for, and the window goes on meanwhile.
     const QString pageID = page_->PageID;
+    // Placed after its command ended, the picture is a step of its own.
+    const QString step = commandStep_.isEmpty() ? QStringLiteral("Insert Picture") : commandStep_;
     std::optional<TIPictureEffectInfo> effect;
     if (effectInfo)
         effect = *effectInfo;
     auto* preparing = new QFutureWatcher<TPreparedPicture>(this);
-    connect(preparing, &QFutureWatcherBase::finished, this, [this, preparing, pageID, effect, name] {
-        auto place = [this, prepared = preparing->result(), pageID, effect, name] {
+    connect(preparing, &QFutureWatcherBase::finished, this, [this, preparing, pageID, effect, name, step] {
+        auto place = [this, prepared = preparing->result(), pageID, effect, name, step] {
             SetBusyCursor(false);
             if (page_->PageID != pageID) {
                 ShowMessageText((name.isEmpty() ? QStringLiteral("The picture")
@@ -492,6 +642,7 @@ void TMainForm::InsertPictureFromStream(TMemoryStream& stream, const QByteArray&
                 return;
             }
             PlacePreparedPicture(prepared, effect ? &*effect : nullptr, name);
+            RecordPageStep(step);
         };
         preparing->deleteLater();
         // Placing the block writes into the website, and a theme being

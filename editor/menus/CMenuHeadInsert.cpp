@@ -15,6 +15,8 @@ TCMenuHeadInsert::TCMenuHeadInsert(QWidget* owner)
         {"TntButtonCut", "Cu&t", MsgCut, 0},
         {"TntButtonCopy", "&Copy", MsgCopy, 0},
         {"TntButtonPaste", "&Paste", MsgPaste, 0},
+        {"TntButtonUndo", "&Undo", MsgUndo, 0},
+        {"TntButtonRedo", "&Redo", MsgRedo, 0},
         {"TntButtonRegular", "&Regular", MsgApplyTextStyle, 0},
         {"TntButtonSmall", "&Small", MsgApplyTextStyle, 1},
         {"TntButtonExtraSmall", "&Extra Small", MsgApplyTextStyle, 2},

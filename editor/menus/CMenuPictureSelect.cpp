@@ -14,6 +14,8 @@ TCMenuPictureSelect::TCMenuPictureSelect(QWidget* owner)
         {"TntButtonCut", "Cu&t", MsgCutBlock, 0},
         {"TntButtonCopy", "&Copy", MsgCopyBlock, 0},
         {"TntButtonPaste", "&Paste", MsgPasteBlock, 0},
+        {"TntButtonUndo", "&Undo", MsgUndo, 0},
+        {"TntButtonRedo", "&Redo", MsgRedo, 0},
         {"TntButtonCrop", "&Crop", MsgCropPicture, 0},
         {"TntButtonRotate", "&Rotate", MsgRotatePicture, 0},
         {"TntButtonEffects", "&Effects", MsgPictureEffect, 0},

@@ -40,6 +40,8 @@ TCMenuTextInsert::TCMenuTextInsert(QWidget* owner)
         {"TntButtonCopy", "&Copy", MsgCopy, 0},
         {"TntButtonPaste", "&Paste", MsgPaste, 0},
         {"TntButtonAltText", "&Alt Text", MsgPictureAltText, 1},
+        {"TntButtonUndo", "&Undo", MsgUndo, 0},
+        {"TntButtonRedo", "&Redo", MsgRedo, 0},
         {"TntButtonPlainText", "&Plain Text", MsgPlainText, 0},
         {"TntButtonBold", "&Bold", MsgBold, 0},
         {"TntButtonItalic", "&Italic", MsgItalic, 0},

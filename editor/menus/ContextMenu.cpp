@@ -172,8 +172,11 @@ void TCMenu::FormShow()
     if (MainWindow) {
         MainWindow->Actions().Update();
         for (const auto& [button, command] : commands_)
-            if (const QAction* action = MainWindow->Actions().Action(command.Message, command.WParam))
+            if (const QAction* action = MainWindow->Actions().Action(command.Message, command.WParam)) {
                 button->setEnabled(button->isEnabled() && action->isEnabled());
+                // What the command does now ("Undo Insert Picture").
+                button->setToolTip(action->text());
+            }
     }
     if (ClearFocusOnShow()) {
         setFocus(Qt::PopupFocusReason);

@@ -22,8 +22,9 @@ constexpr int kThemeMenu = 105;
 constexpr int kTitleMenu = 108;
 constexpr int kAddressMenu = 109;
 
-// The club's home page in edit mode with a picture after its first text,
-// and every action counting its triggers instead of running its command.
+// The club's home page in edit mode with a picture after its first text, a
+// step to undo and one to redo, and every action counting its triggers
+// instead of running its command.
 struct Routes {
     test::PrivateUser user;
     EditorForm form;
@@ -42,6 +43,9 @@ struct Routes {
         form.Form()->TntButtonDisableLinks->click();
         form.Block(0, 1)->setFocus();
         form.Send(MsgInsertPicture);
+        // A step to undo and one to redo, so that their keys are taken.
+        form.Send(MsgInsertText);
+        form.Send(MsgUndo);
         picture = form.Picture(0, 2);
         for (QAction* action : form.Actions().All()) {
             QObject::disconnect(action, &QAction::triggered, &form.Actions(), nullptr);
@@ -227,7 +231,9 @@ TEST(CommandRoutesTest, AMenuAndAKeyDoTheSame)
     pick(ictText, "TntButtonBold");
     const QList<int> byMenu = styles();
     EXPECT_NE(byMenu, plain);
+    // The undo shows the page again from what it stored.
     key(text, Qt::Key_Z, Qt::ControlModifier);
+    text = form.Block(0, 1);
     EXPECT_EQ(styles(), plain);
     text->selectAll();
     key(text, Qt::Key_B, Qt::ControlModifier);

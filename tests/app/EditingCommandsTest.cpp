@@ -466,17 +466,21 @@ TEST(EditingCommandsTest, AMissingOriginalKeepsAndScalesThePicture)
     c.form.close();
 }
 
-TEST(EditingCommandsTest, UndoReachesNoFurtherBackThanTheVisit)
+TEST(EditingCommandsTest, TypingInALeftBlockIsUndoneAsOneStep)
 {
     EditClub c;
     TITextControl* text = c.form.Block(0, 1);
+    const QString before = text->toPlainText();
     text->setFocus();
     text->moveCursor(QTextCursor::End);
     QTest::keyClicks(text, " more");
     c.form.Block(0, 0)->setFocus();
     text->setFocus();
+    // The block's own undo went with the visit: the page's step takes all
+    // of the typing back at once.
+    EXPECT_FALSE(text->UndoAvailable());
     c.form.Send(MsgUndo);
-    EXPECT_TRUE(text->toPlainText().endsWith(" more"));
+    EXPECT_EQ(c.form.Block(0, 1)->toPlainText(), before);
     c.form.close();
 }
 

@@ -157,10 +157,13 @@ TEST(LinksRoadTest, UserLinksWordsFollowsThemAndFindsThemAfterARestart)
         EXPECT_EQ(links(text), made);
 
         // The e-mail link came in one step and goes in one.
+        // Undo and redo show the page again from what it stored.
         text->setFocus();
         form.Send(MsgUndo);
+        text = form.Block(0, 1);
         EXPECT_FALSE(text->toPlainText().contains("someone@"));
         form.Send(MsgRedo);
+        text = form.Block(0, 1);
         EXPECT_EQ(links(text), made);
 
         // A web address the user typed with another scheme, and crafted

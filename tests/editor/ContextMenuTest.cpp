@@ -86,9 +86,12 @@ protected:
 
     static std::set<std::string> Disabled(TCMenu& menu)
     {
+        // Undo and Redo follow the page's steps, not the element: the
+        // undo road test sees them.
         std::set<std::string> names;
         for (QPushButton* button : menu.GroupButtons())
-            if (!button->isEnabled())
+            if (!button->isEnabled() && button->objectName() != "TntButtonUndo"
+                && button->objectName() != "TntButtonRedo")
                 names.insert(button->objectName().toStdString());
         return names;
     }
