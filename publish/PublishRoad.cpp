@@ -229,8 +229,10 @@ void TPublishRoad::PublishWebsite(TIPublishHost& window, int regenerateAll)
     const int result = progress.exec();
     ProgressDialog = nullptr;
     if (result == QDialog::Accepted) {
-        window.SetPublishEnabled(false);
-        (void)files.DeleteDir(TSiteGenerator::HtmlFolder(websiteID), true);
+        // A generated folder that could not be removed is uploaded again by
+        // the next publish: Publish stays enabled for it.
+        const TIFileMessage cleared = files.DeleteDir(TSiteGenerator::HtmlFolder(websiteID), true);
+        window.SetPublishEnabled(cleared.Status == fmsFailed);
         window.Page().WebsiteModified = false;
         state.FTPModified = false;
         state.ThemeModified = false;

@@ -468,6 +468,27 @@ TEST(PublishRoadTest, AKilledProgramStillKnowsWhatIsUnpublished)
     SetSecretStore(nullptr);
 }
 
+// A publish that went whole but whose generated folder could not be removed
+// from the website file (made read-only while the files went) leaves
+// Publish enabled: the next publish clears what is left.
+TEST(PublishRoadTest, AGeneratedFolderThatStaysKeepsPublishEnabled)
+{
+    FtpServer server;
+    Road r;
+    r.enterAccount(server.Port(), "secret", "");
+    const QString file = r.site().GetWorkingSFS();
+    const QFile::Permissions writable = QFile::permissions(file);
+    OnShow<TFTPProgressDialog> watch([&](TFTPProgressDialog&) {
+        QFile::setPermissions(file, writable & ~(QFile::WriteOwner | QFile::WriteUser));
+    });
+    r.form.Actions().Action(CmdPublish)->setEnabled(true);
+    r.form.Form()->GButtonPublish->click();
+    QFile::setPermissions(file, writable);
+    ASSERT_TRUE(server.Tree().contains("index.html")) << r.form.messages.join("\n").toStdString();
+    EXPECT_TRUE(r.site().DirExists(kHtml));
+    EXPECT_TRUE(r.form.Actions().Action(CmdPublish)->isEnabled());
+}
+
 TEST(PublishRoadTest, WrongPasswordIsCorrectedInTheAuthenticationWindow)
 {
     FtpServer server;
