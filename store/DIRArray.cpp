@@ -1,5 +1,7 @@
 #include "store/DIRArray.h"
 
+#include "store/PathWalk.h"
+
 #include "base/Exception.h"
 #include "base/Win1252.h"
 
@@ -11,7 +13,6 @@ namespace kavro {
 
 namespace {
 
-bool isSeparator(char c) { return c == '\\' || c == '/'; }
 
 bool charsMatch(uint8_t a, uint8_t b, bool ignoreCase)
 {
@@ -119,11 +120,11 @@ bool ExtractPathAndPattern(std::string_view Str, std::string& Path, std::string&
     if (Str.size() < 2)
         return false;
     for (size_t i = Str.size() - 1; i-- > 0;) {
-        if (!isSeparator(Str[i]))
+        if (!IsPathSeparator(Str[i]))
             continue;
         Path.assign(Str.substr(0, i));
         std::string_view rest = Str.substr(i + 1);
-        if (!rest.empty() && isSeparator(rest.back()))
+        if (!rest.empty() && IsPathSeparator(rest.back()))
             rest.remove_suffix(1);
         Pattern.assign(rest);
         return true;
@@ -705,60 +706,18 @@ int TDIRArray::FindFileByName(std::string_view Path, int StartDir) const
 
 int TDIRArray::resolve(std::string_view Path, int StartDir) const
 {
-    if (StartDir < kRootItemNo || StartDir >= ItemCount())
-        return kNameNotFound;
-    if (Path == "\\" || Path == "/")
-        return kRootItemNo;
-
-    int current = StartDir;
-    size_t pos = 0;
-    if (!Path.empty() && isSeparator(Path[0])) {
-        current = kRootItemNo;
-        pos = 1;
-    }
-    while (pos < Path.size()) {
-        size_t end = pos;
-        while (end < Path.size() && !isSeparator(Path[end]))
-            ++end;
-        const std::string_view component = Path.substr(pos, end - pos);
-        pos = end + 1;
-        if (component.empty())
-            return kNameNotFound;
-        // Only the last component may name a file: a file holds no entries.
-        if (!isFolderItem(current))
-            return kNameNotInFolder;
-        if (component == "..") {
-            if (current != kRootItemNo) {
-                current = Entries[size_t(current)].Parent;
-                if (current < kRootItemNo || current >= ItemCount())
-                    return kNameNotInFolder;
-            }
-            continue;
-        }
-        current = findInFolder(current, component);
-        if (current < kRootItemNo)
-            return current;
-    }
-    return current;
+    return *WalkPath(
+        Path, StartDir, ItemCount(), [this](int item) { return std::optional<bool>(isFolderItem(item)); },
+        [this](int item) { return int(Entries[size_t(item)].Parent); },
+        [this](int folder, std::string_view name) { return std::optional<int>(findInFolder(folder, name)); });
 }
 
 int TDIRArray::FindParentFolder(std::string_view Path, int StartDir, std::string& Name) const
 {
-    size_t sep = Path.size();
-    while (sep > 0 && !isSeparator(Path[sep - 1]))
-        --sep;
-    int folder;
-    if (sep == 0) {
-        folder = StartDir < kRootItemNo || StartDir >= ItemCount() ? kNameNotFound : StartDir;
-    } else {
-        const std::string_view folderPart = Path.substr(0, sep - 1);
-        folder = folderPart.empty() ? kRootItemNo : FindFileByName(folderPart, StartDir);
-    }
-    const std::string_view name = Path.substr(sep);
-    Name.assign(name.substr(0, std::min(name.size(), kMaxFileNameLength)));
-    if (folder >= 0 && !isFolderItem(folder))
-        return kNameNotInFolder;
-    return folder;
+    return ParentFolderOf(
+        Path, StartDir, ItemCount(), Name,
+        [this](std::string_view folder, int start) { return FindFileByName(folder, start); },
+        [this](int item) { return isFolderItem(item); });
 }
 
 std::string TDIRArray::GetFullFilePath(int ItemNo) const

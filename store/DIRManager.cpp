@@ -8,6 +8,7 @@
 #include "store/OrphanPages.h"
 #include "store/PageFileManager.h"
 #include "store/PageProtection.h"
+#include "store/PathWalk.h"
 
 #include <algorithm>
 #include <cstring>
@@ -17,7 +18,6 @@ namespace kavro {
 
 namespace {
 
-bool isSeparator(char c) { return c == '\\' || c == '/'; }
 
 bool isRootName(const std::string& Name) { return Name == "\\" || Name == "/"; }
 
@@ -681,45 +681,17 @@ std::optional<int> TDIRManager::findInFolderOnDemand(int Folder, std::string_vie
 // is not found (the index does not tell a name found elsewhere).
 std::optional<int> TDIRManager::resolveOnDemand(std::string_view Path, int StartDir) const
 {
-    if (StartDir < kRootItemNo || StartDir >= itemCount())
-        return kNameNotFound;
-    if (Path == "\\" || Path == "/")
-        return kRootItemNo;
-    int current = StartDir;
-    size_t pos = 0;
-    if (!Path.empty() && isSeparator(Path[0])) {
-        current = kRootItemNo;
-        pos = 1;
-    }
-    while (pos < Path.size()) {
-        size_t end = pos;
-        while (end < Path.size() && !isSeparator(Path[end]))
-            ++end;
-        const std::string_view component = Path.substr(pos, end - pos);
-        pos = end + 1;
-        if (component.empty())
-            return kNameNotFound;
-        const bool folder = isFolderItem(current);
-        if (!Index_)
-            return std::nullopt;
-        if (!folder)
-            return kNameNotInFolder;
-        if (component == "..") {
-            if (current != kRootItemNo) {
-                current = brief(current).ParentItemNo;
-                if (current < kRootItemNo || current >= itemCount())
-                    return kNameNotInFolder;
-            }
-            continue;
-        }
-        const std::optional<int> next = findInFolderOnDemand(current, component);
-        if (!next)
-            return std::nullopt;
-        current = *next;
-        if (current < kRootItemNo)
-            return current;
-    }
-    return current;
+    // A record read on the way may find the index untrusted and drop it.
+    return WalkPath(
+        Path, StartDir, itemCount(),
+        [this](int item) -> std::optional<bool> {
+            const bool folder = isFolderItem(item);
+            if (!Index_)
+                return std::nullopt;
+            return folder;
+        },
+        [this](int item) { return int(brief(item).ParentItemNo); },
+        [this](int folder, std::string_view name) { return findInFolderOnDemand(folder, name); });
 }
 
 int TDIRManager::findFileByName(std::string_view Path, int StartDir) const
@@ -737,21 +709,10 @@ int TDIRManager::findParentFolder(std::string_view Path, int StartDir, std::stri
 {
     if (!Index_)
         return Items_.FindParentFolder(Path, StartDir, Name);
-    size_t sep = Path.size();
-    while (sep > 0 && !isSeparator(Path[sep - 1]))
-        --sep;
-    int folder;
-    if (sep == 0) {
-        folder = StartDir < kRootItemNo || StartDir >= itemCount() ? kNameNotFound : StartDir;
-    } else {
-        const std::string_view folderPart = Path.substr(0, sep - 1);
-        folder = folderPart.empty() ? kRootItemNo : findFileByName(folderPart, StartDir);
-    }
-    const std::string_view name = Path.substr(sep);
-    Name.assign(name.substr(0, std::min(name.size(), kMaxFileNameLength)));
-    if (folder >= 0 && !isFolderItem(folder))
-        return kNameNotInFolder;
-    return folder;
+    return ParentFolderOf(
+        Path, StartDir, itemCount(), Name,
+        [this](std::string_view folder, int start) { return findFileByName(folder, start); },
+        [this](int item) { return isFolderItem(item); });
 }
 
 // TDIRArray::FindItems through the index, with the names and attributes
@@ -1051,7 +1012,7 @@ bool TDIRManager::wouldEnterOwnSubtree(int ItemNo, const std::string& NewName) c
         return Items_.IsSameOrAncestor(ItemNo, CurrentDirItemNo);
     std::string part = NewName.substr(0, sep);
     for (;;) {
-        const int folder = part.empty() ? (isSeparator(NewName[0]) ? kRootItemNo : CurrentDirItemNo)
+        const int folder = part.empty() ? (IsPathSeparator(NewName[0]) ? kRootItemNo : CurrentDirItemNo)
                                         : Items_.FindFileByName(part, CurrentDirItemNo);
         if (folder >= kRootItemNo)
             return Items_.IsSameOrAncestor(ItemNo, folder);
@@ -1130,7 +1091,7 @@ bool TDIRManager::RemoveDir(const std::string& Name)
     const int item = FindByName(Name);
     if (item < kRootItemNo)
         return false;
-    const bool endsWithSeparator = !Name.empty() && isSeparator(Name.back());
+    const bool endsWithSeparator = !Name.empty() && IsPathSeparator(Name.back());
     TSearchRec search;
     const int found = Items_.FindFirst(Name + (endsWithSeparator ? "*.*" : "\\*.*"), faAnyFile, CurrentDirItemNo, search);
     Items_.FindClose(search);
@@ -1157,7 +1118,7 @@ bool TDIRManager::forceDirectories(const std::string& Path)
     if (Path.empty())
         return false;
     // "a\b\" is the folder a\b, not an empty name inside it.
-    const std::string path = Path.size() > 1 && isSeparator(Path.back()) ? Path.substr(0, Path.size() - 1) : Path;
+    const std::string path = Path.size() > 1 && IsPathSeparator(Path.back()) ? Path.substr(0, Path.size() - 1) : Path;
     const size_t sep = path.find_last_of("\\/");
     if (sep == std::string::npos || sep == 0)
         return directoryExists(path) || createDir(path);

@@ -5,6 +5,7 @@
 #include "base/Win1252.h"
 #include "store/DIRManager.h"
 #include "store/DirectoryElement.h"
+#include "store/PathWalk.h"
 #include "store/DiskFiles.h"
 #include "store/FilePageMap.h"
 #include "store/FileTime.h"
@@ -26,7 +27,6 @@ namespace {
 
 constexpr int kCopyBufferSize = 102400;
 
-bool isSeparator(char c) { return c == '\\' || c == '/'; }
 
 // "\a\b\*.xml" -> "\a\b\" and "*.xml"; the folder keeps its separator so
 // that "\x" stays in the root.
@@ -41,7 +41,7 @@ void splitMask(const std::string& Mask, std::string& Folder, std::string& Patter
 
 std::string withoutTrailingSeparator(std::string Path)
 {
-    while (Path.size() > 1 && isSeparator(Path.back()))
+    while (Path.size() > 1 && IsPathSeparator(Path.back()))
         Path.pop_back();
     return Path;
 }
