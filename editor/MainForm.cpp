@@ -313,11 +313,7 @@ bool TMainForm::LeaveEditedPage(const char* question)
 
 bool TMainForm::ExecLoseChanges(const QString& text)
 {
-    QMessageBox box(this);
-    SetUpMessageBox(box, TMessageKind::Failure, text);
-    box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-    box.setDefaultButton(QMessageBox::No);
-    return box.exec() == QMessageBox::Yes;
+    return AskUser(this, TMessageKind::Failure, text);
 }
 
 void TMainForm::RaiseWindow()
@@ -1027,25 +1023,18 @@ void TMainForm::ShowMessageWindow(const QString& caption, const QString& text)
 
 void TMainForm::ShowExportDone(const QString& folder, const QStringList& leftOut)
 {
-    QMessageBox box(leftOut.isEmpty() ? QMessageBox::Information : QMessageBox::Warning, QStringLiteral("Kavro"),
-                    ExportDoneText(folder, leftOut), QMessageBox::NoButton, this);
-    QPushButton* open = box.addButton(QStringLiteral("Open Folder"), QMessageBox::ActionRole);
-    box.setDefaultButton(box.addButton(QMessageBox::Ok));
-    box.exec();
-    if (box.clickedButton() == open)
+    const TMessageKind kind = leftOut.isEmpty() ? TMessageKind::Information : TMessageKind::Failure;
+    if (ShowUserMessageWithAction(this, kind, ExportDoneText(folder, leftOut), QStringLiteral("Open Folder")))
         OpenFolder(folder);
 }
 
 void TMainForm::ShowPublishDone(const QString& text, const QString& address)
 {
-    QMessageBox box(this);
-    SetUpMessageBox(box, TMessageKind::Information, text);
     // Only a web page is ever opened from here.
     const QUrl url = address.isEmpty() ? QUrl() : WebLinkUrl(address);
-    QPushButton* open = url.isEmpty() ? nullptr : box.addButton(QStringLiteral("Open Website"), QMessageBox::ActionRole);
-    box.setDefaultButton(box.addButton(QMessageBox::Ok));
-    box.exec();
-    if (open && box.clickedButton() == open)
+    if (url.isEmpty())
+        ShowUserMessage(this, TMessageKind::Information, text);
+    else if (ShowUserMessageWithAction(this, TMessageKind::Information, text, QStringLiteral("Open Website")))
         OpenLinkUrl(url);
 }
 

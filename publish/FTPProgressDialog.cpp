@@ -125,12 +125,7 @@ void TFTPProgressDialog::SetStatus(const QString& text)
 
 bool TFTPProgressDialog::Ask(const QString& question)
 {
-    QMessageBox box(this);
-    SetUpMessageBox(box, TMessageKind::Information, question);
-    box.setIcon(QMessageBox::Question);
-    box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-    box.setDefaultButton(QMessageBox::No);
-    return box.exec() == QMessageBox::Yes;
+    return AskUser(this, TMessageKind::Information, question);
 }
 
 void TFTPProgressDialog::ShowError(const QString& text)

@@ -91,12 +91,7 @@ TPublishManager::TPublishManager(QWidget* owner)
     connect(ui_->TntEdit1_f, &QLineEdit::textEdited, this, [this] { serverPasswordTyped_ = true; });
     connect(ui_->TntEdit3_d, &QLineEdit::textEdited, this, [this] { proxyPasswordTyped_ = true; });
     ConfirmSamePassword = [this](const QString& question) {
-        QMessageBox box(this);
-        SetUpMessageBox(box, TMessageKind::Information, question);
-        box.setIcon(QMessageBox::Question);
-        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-        box.setDefaultButton(QMessageBox::No);
-        return box.exec() == QMessageBox::Yes;
+        return AskUser(this, TMessageKind::Information, question);
     };
     for (QLineEdit* edit : {ui_->TntEdit1_a, ui_->TntEdit1_b, ui_->TntEdit1_c, ui_->TntEdit1_e, ui_->TntEdit1_f,
                             ui_->TntEdit2_a, ui_->TntEdit3_a, ui_->TntEdit3_b, ui_->TntEdit3_c, ui_->TntEdit3_d})

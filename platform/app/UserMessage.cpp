@@ -1,6 +1,7 @@
 #include "platform/app/UserMessage.h"
 
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace kavro {
 
@@ -19,6 +20,27 @@ void ShowUserMessage(QWidget* owner, TMessageKind kind, const QString& text)
     SetUpMessageBox(box, kind, text);
     box.setStandardButtons(QMessageBox::Ok);
     box.exec();
+}
+
+bool ShowUserMessageWithAction(QWidget* owner, TMessageKind kind, const QString& text, const QString& action)
+{
+    QMessageBox box(owner);
+    SetUpMessageBox(box, kind, text);
+    QPushButton* chosen = box.addButton(action, QMessageBox::ActionRole);
+    box.setDefaultButton(box.addButton(QMessageBox::Ok));
+    box.exec();
+    return box.clickedButton() == chosen;
+}
+
+bool AskUser(QWidget* owner, TMessageKind kind, const QString& question)
+{
+    QMessageBox box(owner);
+    SetUpMessageBox(box, kind, question);
+    if (kind == TMessageKind::Information)
+        box.setIcon(QMessageBox::Question);
+    box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+    box.setDefaultButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
 }
 
 } // namespace kavro

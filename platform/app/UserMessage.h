@@ -25,4 +25,14 @@ void SetUpMessageBox(QMessageBox& box, TMessageKind kind, const QString& text);
 // Shows the text modally over `owner` with an OK button.
 void ShowUserMessage(QWidget* owner, TMessageKind kind, const QString& text);
 
+// Shows the text modally over `owner` with OK and a button captioned
+// `action` (OK the default); true when the user chose the action.
+[[nodiscard]] bool ShowUserMessageWithAction(QWidget* owner, TMessageKind kind, const QString& text,
+                                             const QString& action);
+
+// Asks `question` modally over `owner` with Yes and No, No the default: a
+// plain question wears the question icon, one about losing something the
+// warning icon. True for Yes.
+[[nodiscard]] bool AskUser(QWidget* owner, TMessageKind kind, const QString& question);
+
 } // namespace kavro
