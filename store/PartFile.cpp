@@ -102,6 +102,12 @@ bool TSFSDiskFile::Open(bool create)
     }
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
     fd_ = fd;
+    // What a descriptor leads to never changes: taken once, it spares every
+    // save's check of the file's identity a call.
+    struct stat st {};
+    identityKnown_ = ::fstat(fd, &st) == 0;
+    device_ = identityKnown_ ? uint64_t(st.st_dev) : 0;
+    inode_ = identityKnown_ ? uint64_t(st.st_ino) : 0;
     pos_ = 0;
     unsynced_ = false;
     return true;
@@ -114,6 +120,7 @@ void TSFSDiskFile::Close()
     FlushBuffers();
     ::close(fd_);
     fd_ = -1;
+    identityKnown_ = false;
 }
 
 std::optional<int64_t> TSFSDiskFile::ModifiedNs()
@@ -230,11 +237,10 @@ int64_t TSFSDiskFile::GetSize()
 
 bool TSFSDiskFile::Identity(uint64_t& device, uint64_t& inode) const
 {
-    struct stat st {};
-    if (fd_ < 0 || ::fstat(fd_, &st) != 0)
+    if (fd_ < 0 || !identityKnown_)
         return false;
-    device = uint64_t(st.st_dev);
-    inode = uint64_t(st.st_ino);
+    device = device_;
+    inode = inode_;
     return true;
 }
 

@@ -111,6 +111,9 @@ private:
     int fd_ = -1;
     int64_t pos_ = 0;
     bool unsynced_ = false;  // written since the last flush
+    bool identityKnown_ = false;
+    uint64_t device_ = 0;
+    uint64_t inode_ = 0;
 };
 
 // A part kept in memory. It can only be created, never opened from disk:
