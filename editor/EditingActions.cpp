@@ -103,8 +103,11 @@ bool TEditingActions::event(QEvent* event)
     QAction* action = Action(pick->Id(), pick->Param());
     if (action && action->isEnabled())
         action->trigger();
-    else if (AfterEach)
-        AfterEach(TCommand{MsgMenuClosed});
+    else if (AfterEach) {
+        TCommand closed;
+        closed.Id = MsgMenuClosed;
+        AfterEach(closed);
+    }
     return true;
 }
 

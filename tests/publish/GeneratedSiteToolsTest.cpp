@@ -44,8 +44,9 @@ TEST(GeneratedSiteToolsTest, EveryPageSaysItsLanguageSizeAndWhatItsPicturesShow)
         EXPECT_TRUE(html.contains("<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"));
         EXPECT_TRUE(html.contains(QRegularExpression("<meta name=\"description\" content=\"[^\"]+\">")));
         // The title is UTF-8 now, not entities of another character set.
-        if (page.endsWith("/33/index.html"))
+        if (page.endsWith("/33/index.html")) {
             EXPECT_TRUE(html.contains(QString::fromUtf8("<title>Contact \u00e9\u20ac</title>")));
+        }
         int pictures = 0;
         for (auto it = img.globalMatch(html); it.hasNext(); ++pictures) {
             const QString tag = it.next().captured();
@@ -95,8 +96,9 @@ TEST(GeneratedSiteToolsTest, PhonesGetOneColumnAndWideScreensThePageOfBefore)
             const QJsonArray b = box.toArray();
             ASSERT_EQ(b.size(), 4) << what;
             EXPECT_NEAR(b[0].toDouble(), x, 0.02) << what;
-            if (y >= 0)
+            if (y >= 0) {
                 EXPECT_NEAR(b[1].toDouble(), y, 0.02) << what;
+            }
             EXPECT_NEAR(b[2].toDouble(), w, 0.02) << what;
         };
         expectBox(m["banner"], left, 0, 762, "banner");
