@@ -366,23 +366,9 @@ public:
         throw *refused;
     }
 
-    void Delete(const QString& path) override
-    {
-        refusePath(path, QStringLiteral("file"));
-        const QString target = normalise(AbsolutePath(path));
-        requireConnection();
-        prepare(QStringLiteral("Removing the file ") + target);
-        command(sftp() ? "rm " : "DELE ", target);
-    }
+    void Delete(const QString& path) override { remove(path, QStringLiteral("file"), "rm ", "DELE "); }
 
-    void RemoveDir(const QString& path) override
-    {
-        refusePath(path, QStringLiteral("folder"));
-        const QString target = normalise(AbsolutePath(path));
-        requireConnection();
-        prepare(QStringLiteral("Removing the folder ") + target);
-        command(sftp() ? "rmdir " : "RMD ", target);
-    }
+    void RemoveDir(const QString& path) override { remove(path, QStringLiteral("folder"), "rmdir ", "RMD "); }
 
     QStringList ListNames(const QString& path) override
     {
@@ -504,6 +490,16 @@ private:
                                          "take as the start of a command of its own. Please correct it in Publish "
                                          "Options."));
     }
+    // A file or folder taken off the server, by the command of the protocol.
+    void remove(const QString& path, const QString& kind, const char* sftpCommand, const char* ftpCommand)
+    {
+        refusePath(path, kind);
+        const QString target = normalise(AbsolutePath(path));
+        requireConnection();
+        prepare(QStringLiteral("Removing the ") + kind + u' ' + target);
+        command(sftp() ? sftpCommand : ftpCommand, target);
+    }
+
     static void refusePath(const QString& path, const QString& kind)
     {
         if (FtpTextAllowed(path))
