@@ -94,7 +94,8 @@ TPublishManager::TPublishManager(QWidget* owner)
         return AskUser(this, TMessageKind::Information, question);
     };
     for (QLineEdit* edit : {ui_->TntEdit1_a, ui_->TntEdit1_b, ui_->TntEdit1_c, ui_->TntEdit1_e, ui_->TntEdit1_f,
-                            ui_->TntEdit2_a, ui_->TntEdit3_a, ui_->TntEdit3_b, ui_->TntEdit3_c, ui_->TntEdit3_d})
+                            ui_->TntEdit2_a, ui_->TntEdit2_e, ui_->TntEdit2_f, ui_->TntEdit3_a, ui_->TntEdit3_b,
+                            ui_->TntEdit3_c, ui_->TntEdit3_d})
         KeepControlCharactersOut(edit);
 }
 
