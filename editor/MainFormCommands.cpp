@@ -48,8 +48,9 @@ namespace {
 const QString kFailedTextControls = QStringLiteral("Failed to get source and destination TextControls.");
 const QString kFailedCell = QStringLiteral("Failed to load cell");
 const QString kFailedCells = QStringLiteral("Failed to get the right cells");
-const QString kDeleteQuestion =
-    QStringLiteral("This action cannot be undone.\n\nAre you sure you want to delete this box?");
+const QString kDeleteQuestion = QStringLiteral("Are you sure you want to delete this box?");
+// Said only where it is true: a page too large to keep steps.
+const QString kCannotBeUndone = QStringLiteral("This action cannot be undone.\n\n");
 const QString kNotFound = QStringLiteral("NotFound");
 const QString kOnlyBlockStays = QStringLiteral(
     "This box is the only one in its column, so it can't be cut or deleted.\n\nAdd another box to the column first.");
@@ -754,7 +755,7 @@ void TMainForm::DeleteActiveBlock(bool ask)
             ShowMessageText(kOnlyBlockStays);
         return;
     }
-    if (ask && !ExecConfirmation(kDeleteQuestion))
+    if (ask && !ExecConfirmation(pageUndo_->Active() ? kDeleteQuestion : kCannotBeUndone + kDeleteQuestion))
         return;
     // The question may have moved the focus: the block is looked up again.
     TBlockWidget* active = grid_->ActiveBlock();

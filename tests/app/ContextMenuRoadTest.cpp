@@ -199,7 +199,7 @@ TEST(ContextMenuRoad, AChoiceRunsOnThePage)
     });
     QTest::keyPress(focusOf(menu), Qt::Key_H, Qt::AltModifier);
     QCoreApplication::sendPostedEvents(&form.Actions());
-    EXPECT_EQ(asked, QStringLiteral("This action cannot be undone.\n\nAre you sure you want to delete this box?"));
+    EXPECT_EQ(asked, QStringLiteral("Are you sure you want to delete this box?"));
     EXPECT_EQ(cell->Count(), blocks);
     EXPECT_EQ(cell->IndexOfControl(heading), at);
     form.close();

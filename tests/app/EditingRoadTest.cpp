@@ -133,7 +133,7 @@ TEST(EditingRoadTest, NewUserEditsPagesAndFindsThemAfterARestart)
         EXPECT_EQ(form.CellCount(0), 3);
         form.confirm = true;
         form.Send(MsgDeleteBlock, 1);
-        EXPECT_EQ(form.questions, QStringList(2, "This action cannot be undone.\n\nAre you sure you want to delete this box?"));
+        EXPECT_EQ(form.questions, QStringList(2, "Are you sure you want to delete this box?"));
         EXPECT_EQ(form.CellCount(0), 2);
         EXPECT_FALSE(form.IFileManagerWebsite().DirExists("\\Website1\\P" + otherPage + "\\C" + deleted));
         form.close();
