@@ -171,6 +171,17 @@ bool publishFrom(TestForm& form)
     return !form.IFileManagerWebsite().DirExists(kHtml);
 }
 
+// The Publish button, waited on as long as the secret store takes to
+// answer: true when a publish ended with its end message.
+bool publishOnceAnswered(TestForm& form)
+{
+    const qsizetype done = form.publishedTexts.size();
+    form.Actions().Action(CmdPublish)->setEnabled(true);
+    form.Form()->GButtonPublish->click();
+    return QTest::qWaitFor([&] { return form.publishedTexts.size() > done || !form.messages.isEmpty(); }, 20000)
+        && form.publishedTexts.size() > done;
+}
+
 // The Publish Options button with the account typed in; a website without
 // an account goes through the hosting window first.
 void enterAccountIn(TestForm& form, int port, const QString& password, const QString& folder, bool passive = true,
@@ -206,25 +217,12 @@ struct AuthenticationWatch : OnShow<TAuthenticationErrorDialog> {
     }
 };
 
-// The website file moved to another name, and the program started on it.
-struct Moved {
-    TestForm form;
-    Moved(TestForm& from, const QString& path)
-    {
-        const QString file = from.IFileManagerWebsite().GetWorkingSFS();
-        from.close();
-        EXPECT_TRUE(QFile::rename(file, path));
-        InstallSiteGeneration(form);
-        InstallPublishing(form);
-        form.Start({"kavro", path});
-    }
-    ~Moved() { form.close(); }
-};
-
 struct Road {
     test::PrivateUser user;
     TMemorySecretStore secrets;
-    EditorForm form;
+    std::optional<EditorForm> program{std::in_place};
+    // Until end().
+    EditorForm& form = *program;
     // desktopStore: the session's real secret service instead of one in
     // memory.
     explicit Road(bool desktopStore = false)
@@ -238,8 +236,15 @@ struct Road {
     }
     ~Road()
     {
-        form.close();
+        if (program)
+            program->close();
         SetSecretStore(nullptr);
+    }
+    // The program ends: the window closes and goes, and its files with it.
+    void end()
+    {
+        program->close();
+        program.reset();
     }
     TIFileManager& site() { return form.IFileManagerWebsite(); }
     QByteArray file(const QString& path) { return test::LoadBytes(site(), path); }
@@ -274,6 +279,25 @@ struct Road {
     }
 
     bool publish() { return publishFrom(form); }
+};
+
+// The program ended, its website file moved to another name, and the
+// program started on it. The second start must have the website open:
+// the first one's files are let go only as its window goes.
+struct Moved {
+    TestForm form;
+    Moved(Road& from, const QString& path)
+    {
+        const QString file = from.form.IFileManagerWebsite().GetWorkingSFS();
+        from.end();
+        EXPECT_TRUE(QFile::rename(file, path));
+        InstallSiteGeneration(form);
+        InstallPublishing(form);
+        form.Start({"kavro", path});
+        EXPECT_TRUE(form.warnings.isEmpty()) << form.warnings.join("\n").toStdString();
+        EXPECT_EQ(form.IFileManagerWebsite().GetWorkingSFS(), path);
+    }
+    ~Moved() { form.close(); }
 };
 
 TEST(PublishRoadTest, NewUserSetsUpTheAccountAndPublishes)
@@ -1263,8 +1287,8 @@ TEST(PublishRoadTest, AMovedWebsiteKeepsItsPassword)
     EXPECT_EQ(r.secrets.Values(), (QHash<QString, QString>{{account, "secret"}}));
 
     QDir().mkpath(r.user.Path("elsewhere"));
-    Moved moved(r.form, r.user.Path("elsewhere/Club 2.qrz"));
-    EXPECT_TRUE(publishFrom(moved.form)) << moved.form.messages.join("\n").toStdString();
+    Moved moved(r, r.user.Path("elsewhere/Club 2.qrz"));
+    EXPECT_TRUE(publishOnceAnswered(moved.form)) << moved.form.messages.join("\n").toStdString();
     EXPECT_EQ(asked.shown, 0);
     EXPECT_FALSE(test::LoadBytes(moved.form.IFileManagerWebsite(), "\\ServerSettings.xml").contains("secret"));
 }
@@ -1400,9 +1424,9 @@ TEST(KeyringRoadTest, CorrectedPasswordGoesToTheDesktopStore)
     EXPECT_TRUE(desktop.Reachable());
 
     // Moved and renamed, the website publishes without asking again.
-    Moved moved(r.form, r.user.Sites() + "Renamed.qrz");
+    Moved moved(r, r.user.Sites() + "Renamed.qrz");
     AuthenticationWatch asked;
-    EXPECT_TRUE(publishFrom(moved.form)) << moved.form.messages.join("\n").toStdString();
+    EXPECT_TRUE(publishOnceAnswered(moved.form)) << moved.form.messages.join("\n").toStdString();
     EXPECT_EQ(asked.shown, 0);
 }
 
