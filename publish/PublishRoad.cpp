@@ -14,7 +14,9 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
 #include <QStandardPaths>
+#include <QWidget>
 
 namespace kavro {
 
@@ -46,6 +48,54 @@ bool heldPasswordInClear(const TMemoryStream& server, const TMemoryStream& proxy
             return true;
     return false;
 }
+
+// The secret store's keys the open website's passwords may be kept by.
+QStringList secretKeysOf(TIPublishHost& window)
+{
+    TIConnectionDetails details;
+    TMemoryStream server;
+    TMemoryStream proxy;
+    if (loadBoth(window.IFileManagerWebsite(), server, proxy))
+        details.LoadFromStreams(&server, &proxy);
+    ReadSshLogin(details);
+    QStringList keys;
+    for (const TAccountPassword& p : kAccountPasswords)
+        keys << SecretKey(details, p) << PathSecretKey(window, p.Field);
+    if (KeyFileLogin(details))
+        keys << SecretKey(details, kKeyPassphrase);
+    return keys;
+}
+
+// What the user calls the secret.
+QString secretName(const TIConnectionDetails& d, const TAccountPassword& p)
+{
+    if (p.Password == &TIConnectionDetails::KeyPassphrase)
+        return QStringLiteral("The passphrase of your SSH key for ") + d.ServerAddress.left(200);
+    if (!p.ThroughProxy)
+        return QStringLiteral("Your password for the proxy ") + (d.*p.Host).left(200);
+    return QStringLiteral("Your password for ") + (d.*p.Host).left(200);
+}
+
+// Tells the user, should the store not keep the secret, why and what that
+// means; nothing once the window is gone.
+TSecretNotKept tellNotKept(TIPublishHost& window, const QString& secret)
+{
+    return [&window, alive = QPointer<QWidget>(&window.DialogOwner()), secret](const TSecretAnswer& answer) {
+        if (!alive)
+            return;
+        const QString why = answer.Why.left(300);
+        window.ShowMessageText(
+            secret
+            + (answer.Outcome == TSecretAnswer::TOutcome::Declined
+                   ? QStringLiteral(" was not put in the desktop's password store: its request was declined")
+                   : QStringLiteral(" could not be put in the desktop's password store, as there is none on this "
+                                    "desktop"))
+            + (why.isEmpty() ? QString() : QStringLiteral(" (") + why + u')')
+            + QStringLiteral(".\n\nKavro keeps it until it ends; after that it will be asked for again."));
+    };
+}
+
+const char kWaitingForSecrets[] = "kavroWaitingForSecrets";
 
 } // namespace
 
@@ -107,11 +157,19 @@ bool SaveConnectionDetails(TIPublishHost& window, const TIConnectionDetails& det
     // An empty field removes nothing: it may be one the user never filled
     // for a route just chosen.
     for (const TAccountPassword& p : kAccountPasswords) {
-        if (!(details.*p.Password).isEmpty())
-            SecretStore().Write(SecretKey(details, p), details.*p.Password);
+        if (!(details.*p.Password).isEmpty()) {
+            const QString key = SecretKey(details, p);
+            // Written again only when it changed: each write may have the
+            // desktop ask the user.
+            if (SecretStore().Read(key) != details.*p.Password)
+                SecretStore().Write(key, details.*p.Password, tellNotKept(window, secretName(details, p)));
+        }
     }
-    if (KeyFileLogin(details) && !details.KeyPassphrase.isEmpty())
-        SecretStore().Write(SecretKey(details, kKeyPassphrase), details.KeyPassphrase);
+    if (KeyFileLogin(details) && !details.KeyPassphrase.isEmpty()) {
+        const QString key = SecretKey(details, kKeyPassphrase);
+        if (SecretStore().Read(key) != details.KeyPassphrase)
+            SecretStore().Write(key, details.KeyPassphrase, tellNotKept(window, secretName(details, kKeyPassphrase)));
+    }
 
     TIFileManager& files = window.IFileManagerWebsite();
     // The old documents come back when either write fails.
@@ -166,7 +224,25 @@ void TPublishRoad::LoadWebsiteAddress(TIPublishHost& window)
     }
 }
 
+void TPublishRoad::WithSecrets(TIPublishHost& window, std::function<void()> then)
+{
+    QWidget& owner = window.DialogOwner();
+    // A click while the store is being asked is the same request again.
+    if (owner.property(kWaitingForSecrets).toBool())
+        return;
+    owner.setProperty(kWaitingForSecrets, true);
+    SecretStore().Fetch(secretKeysOf(window), &owner, [&owner, then = std::move(then)] {
+        owner.setProperty(kWaitingForSecrets, false);
+        then();
+    });
+}
+
 void TPublishRoad::GButtonHostingClick(TIPublishHost& window)
+{
+    WithSecrets(window, [this, &window] { ShowAccount(window); });
+}
+
+void TPublishRoad::ShowAccount(TIPublishHost& window)
 {
     TIConnectionDetails details;
     LoadConnectionDetails(window, details);
@@ -196,6 +272,11 @@ void TPublishRoad::ShowPublishOptions(TIPublishHost& window, const TIConnectionD
 }
 
 void TPublishRoad::PublishWebsite(TIPublishHost& window, int regenerateAll)
+{
+    WithSecrets(window, [this, &window, regenerateAll] { Publish(window, regenerateAll); });
+}
+
+void TPublishRoad::Publish(TIPublishHost& window, int regenerateAll)
 {
     TWebsiteState& state = window.WebsiteState();
     TIConnectionDetails details;

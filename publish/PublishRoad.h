@@ -10,6 +10,8 @@
 
 #include <QString>
 
+#include <functional>
+
 
 namespace kavro {
 
@@ -41,6 +43,14 @@ public:
     void GButtonHostingClick(TIPublishHost& window) override;
     void LoadWebsiteAddress(TIPublishHost& window) override;
     void ShowPublishOptions(TIPublishHost& window, const TIConnectionDetails& details);
+    // The secrets the open website's account may need are asked of the
+    // secret store, which may take as long as the desktop's keyring asks
+    // the user; `then` runs once it answered, while the window goes on.
+    // Asked again while it waits, nothing more is done.
+    void WithSecrets(TIPublishHost& window, std::function<void()> then);
+    // Publish Options, and the publish, once the secrets are known.
+    void ShowAccount(TIPublishHost& window);
+    void Publish(TIPublishHost& window, int regenerateAll);
     // Writes the details back, telling the user when that failed.
     void KeepConnectionDetails(TIPublishHost& window, const TIConnectionDetails& details);
 

@@ -1,7 +1,7 @@
 #include "platform/secrets/SecretStore.h"
 
-#include <QEventLoop>
-#include <QTimer>
+#include <QPointer>
+#include <QRegularExpression>
 
 #include <qt6keychain/keychain.h>
 
@@ -11,29 +11,69 @@ namespace {
 
 TISecretStore* g_store = nullptr;
 
-// Runs the job with a time limit. True when it finished; the job is then
-// the caller's to read and delete. A job that did not finish is left to
-// delete itself whenever it ends.
-bool runJob(QKeychain::Job* job, int timeoutMs)
-{
-    QEventLoop loop;
-    bool finished = false;
-    QObject::connect(job, &QKeychain::Job::finished, &loop, [&] {
-        finished = true;
-        loop.quit();
-    });
-    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-    job->start();
-    if (!finished)
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    if (!finished) {
-        QObject::disconnect(job, nullptr, &loop, nullptr);
+class TQtKeychainService : public TISecretService {
+public:
+    explicit TQtKeychainService(QString name) : name_(std::move(name)) {}
+
+    void Start(TRequest request, const QString& key, const QString& value,
+               std::function<void(const TSecretAnswer&)> done) override
+    {
+        QKeychain::Job* job = nullptr;
+        switch (request) {
+        case TRequest::Read:
+            job = new QKeychain::ReadPasswordJob(name_);
+            break;
+        case TRequest::Write: {
+            auto* write = new QKeychain::WritePasswordJob(name_);
+            write->setTextData(value);
+            job = write;
+            break;
+        }
+        case TRequest::Remove:
+            job = new QKeychain::DeletePasswordJob(name_);
+            break;
+        }
+        job->setKey(key);
+        // No time limit: the keyring may be asking the user.
         job->setAutoDelete(true);
-        // Deleted when it finishes, should it ever.
-        QObject::connect(job, &QKeychain::Job::finished, job, &QObject::deleteLater);
+        QObject::connect(job, &QKeychain::Job::finished, job, [done = std::move(done)](QKeychain::Job* finished) {
+            done(answerOf(*finished));
+        });
+        job->start();
     }
-    return finished;
-}
+
+private:
+    static TSecretAnswer answerOf(QKeychain::Job& job)
+    {
+        TSecretAnswer answer;
+        answer.Why = job.errorString();
+        // The desktop's prompt dismissed is the user's no, whatever error
+        // the backend gives it.
+        static const QRegularExpression dismissed(QStringLiteral("dismiss|cancel"),
+                                                  QRegularExpression::CaseInsensitiveOption);
+        switch (job.error()) {
+        case QKeychain::NoError:
+            answer.Why.clear();
+            if (auto* read = qobject_cast<QKeychain::ReadPasswordJob*>(&job))
+                answer.Value = read->textData();
+            break;
+        case QKeychain::EntryNotFound:
+            answer.Outcome = TSecretAnswer::TOutcome::NotFound;
+            break;
+        case QKeychain::AccessDeniedByUser:
+        case QKeychain::AccessDenied:
+            answer.Outcome = TSecretAnswer::TOutcome::Declined;
+            break;
+        default:
+            answer.Outcome = dismissed.match(answer.Why).hasMatch() ? TSecretAnswer::TOutcome::Declined
+                                                                    : TSecretAnswer::TOutcome::NoStore;
+            break;
+        }
+        return answer;
+    }
+
+    QString name_;
+};
 
 } // namespace
 
@@ -50,66 +90,105 @@ void SetSecretStore(TISecretStore* store)
     g_store = store;
 }
 
-TKeychainSecretStore::TKeychainSecretStore(QString service, int timeoutMs)
-    : service_(std::move(service)), timeoutMs_(timeoutMs)
+std::unique_ptr<TISecretService> CreateKeychainService(const QString& name)
+{
+    return std::make_unique<TQtKeychainService>(name);
+}
+
+TKeychainSecretStore::TKeychainSecretStore(const QString& name) : TKeychainSecretStore(CreateKeychainService(name))
 {
 }
 
-bool TKeychainSecretStore::Reachable()
+TKeychainSecretStore::TKeychainSecretStore(std::unique_ptr<TISecretService> service)
+    : service_(std::move(service)), self_(std::make_shared<TKeychainSecretStore*>(this))
 {
-    if (!asked_)
-        Read(QStringLiteral("Kavro secret store check"));
-    return reachable_;
+}
+
+TKeychainSecretStore::~TKeychainSecretStore()
+{
+    *self_ = nullptr;
 }
 
 QString TKeychainSecretStore::Read(const QString& key)
 {
-    asked_ = true;
-    if (!reachable_)
-        return session_.Read(key);
-    auto* job = new QKeychain::ReadPasswordJob(service_);
-    job->setAutoDelete(false);
-    job->setKey(key);
-    if (!runJob(job, timeoutMs_)) {
-        reachable_ = false;
-        return session_.Read(key);
-    }
-    QString value;
-    if (job->error() == QKeychain::NoError)
-        value = job->textData();
-    else if (job->error() != QKeychain::EntryNotFound)
-        reachable_ = false;
-    delete job;
-    if (value.isEmpty())
-        value = session_.Read(key);
-    return value;
+    return known_.value(key);
 }
 
-void TKeychainSecretStore::Write(const QString& key, const QString& value)
+void TKeychainSecretStore::Write(const QString& key, const QString& value, TSecretNotKept notKept)
 {
-    session_.Write(key, value);
-    asked_ = true;
+    known_.insert(key, value);
+    const quint64 write = ++lastWrite_;
+    writes_.insert(key, write);
     if (!reachable_)
         return;
-    QKeychain::Job* job = nullptr;
-    if (value.isEmpty()) {
-        auto* remove = new QKeychain::DeletePasswordJob(service_);
-        remove->setKey(key);
-        job = remove;
-    } else {
-        auto* write = new QKeychain::WritePasswordJob(service_);
-        write->setKey(key);
-        write->setTextData(value);
-        job = write;
+    ++waiting_;
+    const auto request = value.isEmpty() ? TISecretService::TRequest::Remove : TISecretService::TRequest::Write;
+    service_->Start(request, key, value,
+                    [self = std::weak_ptr(self_), key, write, notKept = std::move(notKept)](const TSecretAnswer& a) {
+        const auto alive = self.lock();
+        TKeychainSecretStore* store = alive ? *alive : nullptr;
+        if (!store)
+            return;
+        --store->waiting_;
+        using O = TSecretAnswer::TOutcome;
+        // Removing what is not there leaves the store as it was meant.
+        if (a.Outcome == O::Done || a.Outcome == O::NotFound)
+            return;
+        const bool wasReachable = store->reachable_;
+        if (a.Outcome == O::NoStore)
+            store->reachable_ = false;
+        // Only the newest write of the key is told about; one the user
+        // replaced meanwhile does not matter any more.
+        if (store->writes_.value(key) == write && (wasReachable || a.Outcome == O::Declined) && notKept)
+            notKept(a);
+    });
+}
+
+void TKeychainSecretStore::Fetch(const QStringList& keys, QObject* context, std::function<void()> then)
+{
+    struct Pending {
+        int left = 1;  // the keys asked for, and this call until it asked them all
+        QPointer<QObject> context;
+        bool hadContext = false;
+        std::function<void()> then;
+        void answered()
+        {
+            if (--left > 0)
+                return;
+            if (!hadContext || context)
+                then();
+        }
+    };
+    auto pending = std::make_shared<Pending>();
+    pending->context = context;
+    pending->hadContext = context != nullptr;
+    pending->then = std::move(then);
+    for (const QString& key : keys) {
+        if (!reachable_ || known_.contains(key))
+            continue;
+        ++pending->left;
+        ++waiting_;
+        const quint64 before = writes_.value(key);
+        service_->Start(TISecretService::TRequest::Read, key, QString(),
+                        [self = std::weak_ptr(self_), key, before, pending](const TSecretAnswer& a) {
+            const auto alive = self.lock();
+            if (TKeychainSecretStore* store = alive ? *alive : nullptr) {
+                --store->waiting_;
+                using O = TSecretAnswer::TOutcome;
+                // A value written since the read began is the newer one.
+                if (store->writes_.value(key) == before) {
+                    if (a.Outcome == O::Done)
+                        store->known_.insert(key, a.Value);
+                    else if (a.Outcome == O::NotFound)
+                        store->known_.insert(key, QString());
+                }
+                if (a.Outcome == O::NoStore)
+                    store->reachable_ = false;
+            }
+            pending->answered();
+        });
     }
-    job->setAutoDelete(false);
-    if (!runJob(job, timeoutMs_)) {
-        reachable_ = false;
-        return;
-    }
-    if (job->error() != QKeychain::NoError && job->error() != QKeychain::EntryNotFound)
-        reachable_ = false;
-    delete job;
+    pending->answered();
 }
 
 } // namespace kavro

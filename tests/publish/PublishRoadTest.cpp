@@ -1293,6 +1293,143 @@ TEST(PublishRoadTest, AMovedWebsiteKeepsItsPassword)
     EXPECT_FALSE(test::LoadBytes(moved.form.IFileManagerWebsite(), "\\ServerSettings.xml").contains("secret"));
 }
 
+// A desktop keyring that takes its time, as the test says: reads are
+// answered at once or held, writes held until the test answers them.
+class SlowKeyring : public TISecretService {
+public:
+    // What the keyring keeps, shared with a later start of the program.
+    std::shared_ptr<QHash<QString, QString>> kept = std::make_shared<QHash<QString, QString>>();
+    bool holdReads = false;
+    struct Request {
+        TRequest request;
+        QString key, value;
+        std::function<void(const TSecretAnswer&)> done;
+    };
+    QList<Request> held;
+
+    void Start(TRequest request, const QString& key, const QString& value,
+               std::function<void(const TSecretAnswer&)> done) override
+    {
+        held << Request{request, key, value, std::move(done)};
+        if (request == TRequest::Read && !holdReads)
+            answer(held.takeLast(), TSecretAnswer::TOutcome::Done, {});
+    }
+    int Writes() const
+    {
+        return int(std::count_if(held.begin(), held.end(), [](const Request& r) { return r.request != TRequest::Read; }));
+    }
+    // Answers every request held: done as asked, or as the outcome says.
+    void Answer(TSecretAnswer::TOutcome outcome, const QString& why = {})
+    {
+        for (const Request& r : std::exchange(held, {}))
+            answer(r, outcome, why);
+    }
+
+private:
+    void answer(const Request& r, TSecretAnswer::TOutcome outcome, const QString& why)
+    {
+        TSecretAnswer a{outcome, {}, why};
+        if (outcome == TSecretAnswer::TOutcome::Done) {
+            if (r.request == TRequest::Write)
+                kept->insert(r.key, r.value);
+            else if (r.request == TRequest::Remove)
+                kept->remove(r.key);
+            else if (kept->contains(r.key))
+                a.Value = kept->value(r.key);
+            else
+                a.Outcome = TSecretAnswer::TOutcome::NotFound;
+        }
+        r.done(a);
+    }
+};
+
+// The desktop's keyring may ask the user first, and take as long as the
+// user does: nothing waits for it. The password typed in Publish Options
+// is there for the session at once and publishes while the keyring still
+// asks; it is in the keyring once the keyring answers, for the next start.
+// A keyring that declines, or none at all, is told with its reason, and the
+// session goes on with the password. At the next start a Publish clicked
+// while the keyring asks to be unlocked publishes once it answers, once
+// however often it is clicked.
+TEST(PublishRoadTest, AKeyringThatTakesItsTimeNeverHoldsTheWindow)
+{
+    FtpServer server;
+    // Before the road, which they outlive.
+    auto* keyring = new SlowKeyring;
+    const auto kept = keyring->kept;
+    TKeychainSecretStore store{std::unique_ptr<TISecretService>(keyring)};
+    auto* later = new SlowKeyring;
+    later->kept = kept;
+    TKeychainSecretStore next{std::unique_ptr<TISecretService>(later)};
+    Road r(true);
+    SetSecretStore(&store);
+    const QString key = serverKey(server.Port());
+
+    r.enterAccount(server.Port(), "secret", "site");
+    ASSERT_EQ(keyring->Writes(), 1);
+    EXPECT_EQ(store.Read(key), "secret");
+    EXPECT_TRUE(r.form.messages.isEmpty());
+    ASSERT_TRUE(r.publish()) << r.form.messages.join("\n").toStdString();
+    EXPECT_EQ(server.Events("LOGIN").size(), 1);
+    EXPECT_TRUE(kept->isEmpty());
+    // The user answers the keyring's own window.
+    keyring->Answer(TSecretAnswer::TOutcome::Done);
+    EXPECT_EQ(kept->value(key), "secret");
+    EXPECT_TRUE(r.form.messages.isEmpty()) << r.form.messages.join("\n").toStdString();
+
+    // A new password, the keyring declines it, then one with no keyring.
+    const struct {
+        const char* password;
+        TSecretAnswer::TOutcome outcome;
+        QString why;
+        QString told;
+    } refusals[] = {
+        {"secret2", TSecretAnswer::TOutcome::Declined, "The prompt was dismissed",
+         "Your password for 127.0.0.1 was not put in the desktop's password store: its request was declined (The "
+         "prompt was dismissed).\n\nKavro keeps it until it ends; after that it will be asked for again."},
+        {"secret3", TSecretAnswer::TOutcome::NoStore, "No keychain service available",
+         "Your password for 127.0.0.1 could not be put in the desktop's password store, as there is none on this "
+         "desktop (No keychain service available).\n\nKavro keeps it until it ends; after that it will be asked "
+         "for again."},
+    };
+    for (const auto& refusal : refusals) {
+        SCOPED_TRACE(refusal.password);
+        r.form.messages.clear();
+        whenShown<TPublishManager>([&](TPublishManager& d) {
+            d.Form()->TntEdit1_f->clear();
+            QTest::keyClicks(d.Form()->TntEdit1_f, refusal.password);
+            d.Form()->TntButtonOk->click();
+        });
+        r.form.Form()->GButtonHosting->click();
+        ASSERT_EQ(keyring->Writes(), 1);
+        keyring->Answer(refusal.outcome, refusal.why);
+        EXPECT_EQ(r.form.messages, QStringList{refusal.told});
+        EXPECT_EQ(store.Read(key), refusal.password);
+    }
+    EXPECT_EQ(kept->value(key), "secret");
+    EXPECT_FALSE(store.Reachable());
+
+    // The next start: the keyring is asked for the password as Publish is
+    // clicked, and asks the user to unlock it first.
+    later->holdReads = true;
+    SetSecretStore(&next);
+    server.ClearEvents();
+    r.form.messages.clear();
+    AuthenticationWatch asked;
+    r.form.Actions().Action(CmdPublish)->setEnabled(true);
+    for (int click = 0; click < 2; ++click) {
+        r.form.Form()->GButtonPublish->click();
+        QCoreApplication::processEvents();
+    }
+    EXPECT_TRUE(server.Events("LOGIN").isEmpty());
+    EXPECT_TRUE(r.form.publishedTexts.size() == 1);  // the first publish's, above
+    later->holdReads = false;
+    later->Answer(TSecretAnswer::TOutcome::Done);
+    EXPECT_EQ(server.Events("LOGIN").size(), 1) << r.form.messages.join("\n").toStdString();
+    EXPECT_EQ(asked.shown, 0);
+    EXPECT_EQ(r.form.publishedTexts.size(), 2);
+}
+
 // Without a secret store the window where the password is typed says, next
 // to it, that the password lasts until the program ends; with one it says
 // nothing.
@@ -1408,18 +1545,24 @@ TEST(KeyringRoadTest, CorrectedPasswordGoesToTheDesktopStore)
         GTEST_SKIP() << "needs a private keyring session";
     FtpServer server;
     Road r(true);
+    // The keyring answers in its own time: Publish Options shows once it
+    // did, and a publish runs then.
     r.enterAccount(server.Port(), "typo", "site");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return r.site().FileExists("\\ServerSettings.xml"); }, 20000));
     whenShown<TAuthenticationErrorDialog>([](TAuthenticationErrorDialog& d) {
         d.Form()->TntEditPassword->clear();
         QTest::keyClicks(d.Form()->TntEditPassword, "secret");
         d.Form()->TntButtonTryAgain->click();
     });
-    ASSERT_TRUE(r.publish()) << r.form.messages.join("\n").toStdString();
+    ASSERT_TRUE(publishOnceAnswered(r.form)) << r.form.messages.join("\n").toStdString();
     EXPECT_FALSE(r.file("\\ServerSettings.xml").contains("secret"));
     EXPECT_FALSE(r.file("\\ServerSettings.xml").contains("typo"));
     // A fresh reader of the desktop store, as the next start of the program
     // would be, finds the corrected password.
     TKeychainSecretStore desktop("Kavro");
+    bool fetched = false;
+    desktop.Fetch({serverKey(server.Port())}, nullptr, [&] { fetched = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fetched; }, 20000));
     EXPECT_EQ(desktop.Read(serverKey(server.Port())), "secret");
     EXPECT_TRUE(desktop.Reachable());
 
