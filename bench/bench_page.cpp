@@ -108,7 +108,7 @@ void BM_SavePage(benchmark::State& state)
                     s.model.SaveTextBlock(text);
                 } else if (auto* picture = dynamic_cast<TIPictureControl*>(cell->GetControl(i))) {
                     picture->SetChanged(true);
-                    s.model.SavePictureBlock(picture, col);
+                    s.model.SavePictureBlock(picture);
                 }
             }
         }

@@ -125,21 +125,106 @@ QString TPageModel::reserveBlock(const char* kind)
     refuse(kind, {});
     if (!files_)
         return {};
-    const TIFileMessage reserved =
-        files_->ReserveDir(website::BlockPrefix(WebsiteID, PageID), kBlockNumberRange);
-    if (reserved.Status != fmsDone) {
-        refuse(kind, reserved.Text);
-        return {};
+    QString why;
+    const QString id = ReserveBlockFolder(*files_, WebsiteID, PageID, why);
+    if (id.isEmpty())
+        refuse(kind, why);
+    return id;
+}
+
+TPageContent& TPageModel::content()
+{
+    content_.WebsiteID = WebsiteID;
+    content_.PageID = PageID;
+    content_.LayoutStyle = PageLayoutStyle;
+    return content_;
+}
+
+TPageFileWriter TPageModel::writer()
+{
+    return [this](const QString& path, const QByteArray& bytes, const TReadCeiling* ceiling) {
+        TMemoryStream stream;
+        stream.Write(bytes.constData(), bytes.size());
+        return save(stream, path, pageWhat(), ceiling);
+    };
+}
+
+TPageBlock* TPageModel::blockOf(TBlockWidget* control)
+{
+    const QString& id = control->ControlID();
+    if (id.isEmpty())
+        return nullptr;
+    if (TPageBlock* block = content_.Block(id))
+        return block;
+    const TCellPos pos = grid_->PositionOf(control);
+    if (!isBlockRow(pos.Row) || !grid_->InRange(pos.Col, pos.Row) || pos.Col >= TPageContent::kColumns)
+        return nullptr;
+    // After the blocks of the content that stand above it in its column.
+    int index = 0;
+    const TGridLayerCell* own = grid_->GetCell(pos.Col, pos.Row);
+    for (int row = 1; row <= pos.Row; ++row) {
+        const TGridLayerCell* cell = grid_->GetCell(pos.Col, row);
+        if (row < pos.Row && cell == own)
+            continue;
+        for (int i = 0; i < cell->Count(); ++i) {
+            const auto* block = dynamic_cast<const TBlockWidget*>(cell->GetControl(i));
+            if (block == control)
+                break;
+            if (block && content_.Find(block->ControlID()).Found())
+                ++index;
+        }
     }
-    TMemoryStream empty;
-    const TIFileMessage stored = files_->Save(empty, website::BlockDocumentPath(WebsiteID, PageID, reserved.Text));
-    if (stored.Status != fmsDone) {
-        refuse(kind, stored.Text);
-        // Best effort: an empty folder the page does not list is never read.
-        (void)files_->DeleteDir(website::BlockFolder(WebsiteID, PageID, reserved.Text), true);
-        return {};
-    }
-    return reserved.Text;
+    TPageBlock block;
+    block.Kind = int(control->IControlType());
+    block.ControlID = id;
+    if (!content().Insert(pos.Col, index, std::move(block)))
+        return nullptr;
+    return content_.Block(id);
+}
+
+TPageBlock* TPageModel::reportText(TITextControl* control)
+{
+    TPageBlock* block = blockOf(control);
+    if (!block)
+        return nullptr;
+    block->Kind = int(control->IControlType());
+    block->Locked = control->Locked();
+    if (block->Locked)
+        return block;
+    TXmlDocument document;
+    TMemoryStream text;
+    control->GetPropertyData(&document, &text);
+    block->Settings = document.SaveToBytes();
+    block->RichText = bytesOf(text);
+    block->Changed = true;
+    return block;
+}
+
+TPageBlock* TPageModel::reportPicture(TIPictureControl* control)
+{
+    TPageBlock* block = blockOf(control);
+    if (!block)
+        return nullptr;
+    TXmlDocument document;
+    TMemoryStream picture;
+    const bool hasPicture = control->GetPropertyData(&document, &picture);
+    block->Kind = ictPicture;
+    block->Settings = document.SaveToBytes();
+    // Without a picture to show, what is stored of it stays.
+    block->Picture = hasPicture ? bytesOf(picture) : QByteArray();
+    block->PictureFormat = QString::fromLatin1(control->PicFormat());
+    block->OriginalFormat = QString::fromLatin1(control->OriginalPicFormat());
+    block->Changed = true;
+    return block;
+}
+
+void TPageModel::reportHeadings()
+{
+    forEachBlock(grid_, [this](TBlockWidget* block, int) {
+        if (auto* text = dynamic_cast<TITextControl*>(block);
+            text && text->IControlType() == ictHeading && text->Modified())
+            reportText(text);
+    });
 }
 
 void TPageModel::refuse(const char* kind, const QString& why)
@@ -363,7 +448,7 @@ TIPictureControl* TPageModel::InsertPreparedPictureBlock(int col, int row, bool 
         control->setFocus();
     // A block whose document, picture or original was not stored would
     // point at nothing: it is taken out again and the user told why.
-    if (!SavePictureBlock(control, col) ||
+    if (!SavePictureBlock(control) ||
         !save(picture, website::OriginalPicturePath(WebsiteID, PageID, id, format), pageWhat())) {
         refuseInsert(control, pagemsg::kPictureBlock);
         return nullptr;
@@ -373,7 +458,7 @@ TIPictureControl* TPageModel::InsertPreparedPictureBlock(int col, int row, bool 
 }
 
 TPageModel::BlockDocument TPageModel::loadBlockDocument(const QString& controlID, const QString& what,
-                                                       TXmlDocument& document)
+                                                       TXmlDocument& document, QByteArray* bytes)
 {
     const QString path = website::BlockDocumentPath(WebsiteID, PageID, controlID);
     if (!files_ || !files_->FileExists(path))
@@ -383,6 +468,8 @@ TPageModel::BlockDocument TPageModel::loadBlockDocument(const QString& controlID
         return bdRefused;
     if (stream.GetSize() == 0)
         return bdMissing;
+    if (bytes)
+        *bytes = bytesOf(stream);
     if (!document.LoadFromStream(stream))
         return bdDamaged;
     const TXmlElement* root = document.DocumentElement();
@@ -404,6 +491,7 @@ void TPageModel::unreadBlock(TIControlType type, const QString& controlID, int c
             control->SetControlID(controlID);
             control->SetIControlType(ictPicture);
             control->SetChanged(false);
+            blockOf(control);
         }
     } else if (TITextControl* control = createTextControl(col, row, index, type == ictHeading)) {
         control->SetControlID(controlID);
@@ -411,6 +499,8 @@ void TPageModel::unreadBlock(TIControlType type, const QString& controlID, int c
         // Settings that were not read but are not damaged are still the
         // user's: nothing typed replaces them.
         control->SetLocked(!damaged);
+        if (TPageBlock* block = blockOf(control))
+            block->Locked = control->Locked();
     }
 }
 
@@ -430,8 +520,9 @@ TITextControl* TPageModel::loadTextBlock(const QString& controlID, int col, int 
     const TIControlType type = heading ? ictHeading : ictText;
     const QString what = blockName(grid_, type, col, row, index, PageLayoutStyle);
     TXmlDocument document;
+    QByteArray settingsBytes;
     qsizetype told = unread_.size();
-    const BlockDocument settings = loadBlockDocument(controlID, what, document);
+    const BlockDocument settings = loadBlockDocument(controlID, what, document, &settingsBytes);
     if (!settingsRead(settings, type, controlID, col, index, row)) {
         // Settings the disk would not give (not damaged ones) are kept, and
         // with them the text: the block shown empty is locked.
@@ -461,6 +552,11 @@ TITextControl* TPageModel::loadTextBlock(const QString& controlID, int col, int 
     else if (unread)
         keptAsStored(told);
     control->SetLocked(unread || control->LoadRefusal());
+    if (TPageBlock* block = blockOf(control)) {
+        block->Settings = settingsBytes;
+        block->RichText = bytesOf(text);
+        block->Locked = control->Locked();
+    }
     fitHeight(control);
     return control;
 }
@@ -503,7 +599,9 @@ TIPictureControl* TPageModel::LoadPictureBlock(const QString& controlID, int col
 {
     const QString what = blockName(grid_, ictPicture, col, row, index, PageLayoutStyle);
     TXmlDocument document;
-    if (!settingsRead(loadBlockDocument(controlID, what, document), ictPicture, controlID, col, index, row))
+    QByteArray settingsBytes;
+    if (!settingsRead(loadBlockDocument(controlID, what, document, &settingsBytes), ictPicture, controlID, col, index,
+                      row))
         return nullptr;
     // The sized picture for the block's place; a document that names none
     // still gives the block, without a picture.
@@ -522,10 +620,16 @@ TIPictureControl* TPageModel::LoadPictureBlock(const QString& controlID, int col
         unreadBlock(ictPicture, controlID, col, dropLoaded(grid_, control), row, true);
         return nullptr;
     }
+    const QByteArray bytes = bytesOf(picture);
+    if (TPageBlock* block = blockOf(control)) {
+        block->Settings = settingsBytes;
+        block->Picture = bytes;
+        block->PictureFormat = QString::fromLatin1(control->PicFormat());
+        block->OriginalFormat = QString::fromLatin1(control->OriginalPicFormat());
+    }
     // The stored picture is rendered already: shown as it is. A large one
     // is decoded on a worker thread and shown once it is; the page does not
     // wait for it.
-    const QByteArray bytes = bytesOf(picture);
     if (bytes.isEmpty())
         return control;
     TPictureHeader header;
@@ -549,24 +653,14 @@ void TPageModel::showStoredPicture(TIPictureControl* control, const TDecodedPict
 
 bool TPageModel::saveTextBlock(TITextControl* control)
 {
-    if (!control || !control->Modified())
+    if (!control || !control->Modified() || !reportText(control))
         return true;
-    // What could not be shown is kept as it is stored.
-    if (control->Locked()) {
+    // The control stays changed while its block is not wholly stored, and
+    // is saved again; what could not be shown is kept as it is stored.
+    const bool stored = content().StoreBlock(control->ControlID(), writer());
+    if (stored)
         control->SetModified(false);
-        return true;
-    }
-    TXmlDocument document;
-    TMemoryStream text;
-    control->GetPropertyData(&document, &text);
-    TMemoryStream stream;
-    document.SaveToStream(stream);
-    const QString& id = control->ControlID();
-    const bool saved = save(stream, website::BlockDocumentPath(WebsiteID, PageID, id), pageWhat());
-    // A block not wholly stored stays changed and is saved again.
-    if (save(text, website::BlockRichTextPath(WebsiteID, PageID, id), pageWhat(), &readceiling::kRichText) && saved)
-        control->SetModified(false);
-    return !control->Modified();
+    return stored;
 }
 
 void TPageModel::SaveHeadingBlock(TITextControl* control)
@@ -579,27 +673,15 @@ void TPageModel::SaveTextBlock(TITextControl* control)
     saveTextBlock(control);
 }
 
-bool TPageModel::SavePictureBlock(TIPictureControl* control, int col)
+bool TPageModel::SavePictureBlock(TIPictureControl* control)
 {
-    if (!control || !control->Changed())
+    if (!control || !control->Changed() || !reportPicture(control))
         return true;
-    TXmlDocument document;
-    TMemoryStream picture;
-    const bool hasPicture = control->GetPropertyData(&document, &picture);
-    TMemoryStream stream;
-    document.SaveToStream(stream);
-    const QString& id = control->ControlID();
-    bool saved = save(stream, website::BlockDocumentPath(WebsiteID, PageID, id), pageWhat());
-    if (hasPicture)
-        saved = save(picture,
-                     website::BlockPicturePath(WebsiteID, PageID, id, PicturePlaceOf(col, PageLayoutStyle),
-                                               QString::fromLatin1(control->PicFormat())),
-                     pageWhat()) &&
-                saved;
-    // A block not wholly stored stays changed and is saved again.
-    if (saved)
+    // The control stays changed while its block is not wholly stored.
+    const bool stored = content().StoreBlock(control->ControlID(), writer());
+    if (stored)
         control->SetChanged(false);
-    return saved;
+    return stored;
 }
 
 void TPageModel::SaveActiveBlock()
@@ -614,7 +696,7 @@ void TPageModel::SaveActiveBlock()
     } else if (auto* picture = dynamic_cast<TIPictureControl*>(active)) {
         if (picture->IControlType() == ictPicture) {
             host_->HidePictureResizer();
-            SavePictureBlock(picture, grid_->CurrentCol());
+            SavePictureBlock(picture);
         }
     }
     // What failed to save before is tried again with every commit.
@@ -631,14 +713,14 @@ void TPageModel::StoreEdits()
 
 void TPageModel::retryBlocks(TBlockWidget* skip)
 {
-    forEachBlock(grid_, [&](TBlockWidget* block, int col) {
+    forEachBlock(grid_, [&](TBlockWidget* block, int) {
         if (block == skip)
             return;
         if (auto* text = dynamic_cast<TITextControl*>(block); text && text->Modified())
             saveActiveText(text);
         else if (auto* picture = dynamic_cast<TIPictureControl*>(block);
                  picture && picture->Changed() && picture->IControlType() == ictPicture)
-            SavePictureBlock(picture, col);
+            SavePictureBlock(picture);
     });
 }
 
@@ -650,6 +732,7 @@ void TPageModel::DiscardUnsaved()
         else if (auto* picture = dynamic_cast<TIPictureControl*>(block))
             picture->SetChanged(false);
     });
+    content_.ClearChanged();
     pageModified_ = false;
     PreviewCurrent = true;
     for (const QString& files : pageFiles())
@@ -697,21 +780,21 @@ void TPageModel::DeleteBlock(TBlockWidget* control, int col, int index, int row)
         owned.reset(control);
     }
     const QString id = control->ControlID();
+    TPageBlock block = content_.Remove(id).value_or(TPageBlock{});
     if (files_ && !id.isEmpty()) {
-        const QString folder = website::BlockFolder(WebsiteID, PageID, id);
-        TIFileMessage removed = files_->DeleteDir(folder, true);
-        failed_.Forget(folder + u'\\');
+        block.ControlID = id;
         if (const auto* picture = dynamic_cast<const TIPictureControl*>(control)) {
-            const QString original = website::OriginalPicturePath(
-                WebsiteID, PageID, id, QString::fromLatin1(picture->OriginalPicFormat()));
-            if (const TIFileMessage gone = files_->DeleteFile(original); gone.Status == fmsFailed)
-                removed = gone;
-            failed_.Forget(original);
+            block.Kind = ictPicture;
+            block.OriginalFormat = QString::fromLatin1(picture->OriginalPicFormat());
         }
+        const QString why = DeleteBlockFiles(*files_, WebsiteID, PageID, block);
+        failed_.Forget(website::BlockFolder(WebsiteID, PageID, id) + u'\\');
+        if (block.Kind == ictPicture)
+            failed_.Forget(website::OriginalPicturePath(WebsiteID, PageID, id, block.OriginalFormat));
         // The block is off the page whatever happened: what of it is left in
         // the website file is named by no page and never shown again.
-        if (removed.Status == fmsFailed)
-            showMessage(QString::fromLatin1(pagemsg::kBlockFilesKept) + removed.Text + QLatin1Char('.'));
+        if (!why.isEmpty())
+            showMessage(QString::fromLatin1(pagemsg::kBlockFilesKept) + why + QLatin1Char('.'));
     }
     owned.reset();
 }

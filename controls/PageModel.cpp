@@ -341,6 +341,7 @@ void TPageModel::ClearPage()
     // Told first: nothing of the page is recorded while its blocks go.
     host_->PageCleared();
     grid_->ClearAndFree();
+    content_.Clear();
     grid_->InsertColumn(1);
     grid_->GetColumn(0)->SetWidth(pagelayout::kMainColumnWidth);
     grid_->GetColumn(1)->SetWidth(pagelayout::kSideColumnWidth);
@@ -411,39 +412,11 @@ void TPageModel::SavePage()
 {
     if (!PageLoaded || PageID.isEmpty() || !pageModified_)
         return;
-    TPageDocumentData data;
-    data.PageID = PageID;
-    data.PageLayoutStyle = PageLayoutStyle;
-    data.ModifiedDate = clock_();
-    data.Published = false;
-    data.Title = host_->TitleLine();
-    QStringList headings;
-    auto collect = [&](int col, QList<TPageBlockRef>& refs, bool& present) {
-        present = grid_->InRange(col, 1);
-        if (!present)
-            return;
-        const TGridLayerCell* cell = grid_->GetCell(col, 1);
-        for (int i = 0; i < cell->Count(); ++i) {
-            const auto* block = dynamic_cast<const TBlockWidget*>(cell->GetControl(i));
-            if (!block)
-                continue;
-            refs.append({int(block->IControlType()), block->ControlID()});
-            if (block->IControlType() == ictHeading)
-                if (const auto* text = dynamic_cast<const TITextControl*>(block))
-                    headings.append(GetPlainText(text->GetDocument()));
-        }
-    };
-    collect(0, data.MainColumn, data.HasMainColumn);
-    collect(1, data.SideColumn, data.HasSideColumn);
-    data.KeyWordString = MakeKeyWordString(data.Title, headings);
-    data.Summary = MakeSummary(headings);
-
-    TXmlDocument document;
-    WritePageDocument(data, document);
-    TMemoryStream stream;
-    document.SaveToStream(stream);
+    // The document lists the headings as they read now, edited or not.
+    reportHeadings();
+    content().Title = host_->TitleLine();
     // A page whose document was not stored stays modified.
-    if (!save(stream, website::PageDocumentPath(WebsiteID, PageID), pageWhat()))
+    if (!content_.StoreDocument(clock_(), writer()))
         return;
     PageLoaded = true;
     SetPageModified(false);
@@ -560,6 +533,7 @@ void TPageModel::loadPage(const QString& pageID, bool& cleared)
     }
     PageID = pageID;
     PageLayoutStyle = data.PageLayoutStyle;
+    content().Title = data.Title;
     {
         TGridUpdate update(grid_);
         host_->ApplyTheme();
@@ -739,17 +713,11 @@ void TPageModel::keepSalvage(const QString& pageID, const QByteArray& damaged)
 
 QString TPageModel::salvageText(const TSalvagedPage& salvaged) const
 {
-    // Counted as the grid holds them: a block whose files turned out
+    // Counted as the page holds them: a block whose files turned out
     // empty is not shown, and not told as shown.
-    QSet<QString> inGrid;
-    for (int col = 0; col < grid_->ColCount() && grid_->RowCount() > 1; ++col) {
-        const TGridLayerCell* cell = grid_->GetCell(col, 1);
-        for (int i = 0; i < cell->Count(); ++i)
-            if (const auto* block = dynamic_cast<const TBlockWidget*>(cell->GetControl(i)))
-                inGrid.insert(block->ControlID());
-    }
     auto shownOf = [&](const QStringList& ids) {
-        return int(std::count_if(ids.begin(), ids.end(), [&](const QString& id) { return inGrid.contains(id); }));
+        return int(std::count_if(ids.begin(), ids.end(),
+                                 [&](const QString& id) { return content_.Find(id).Found(); }));
     };
     const int inPlace = shownOf(salvaged.InPlace);
     const int moved = shownOf(salvaged.Moved);

@@ -12,6 +12,7 @@
 #include "model/ControlType.h"
 #include "model/EditingState.h"
 #include "model/FailedSaves.h"
+#include "model/PageContent.h"
 #include "model/PageDocument.h"
 #include "model/PictureEffect.h"
 #include "model/TimerCreatePage.h"
@@ -79,6 +80,9 @@ public:
     // The source of reserved page and block numbers, handed to the file
     // layer (also to one set later).
     void SetRandomSource(TRandomSource source);
+    // The page's blocks as data: what is stored of them is written from
+    // here, the controls reporting their edits into it first.
+    const TPageContent& Content() const { return content_; }
     // The two style sheets of the text controls.
     const TRVStyle& RVStyleText() const { return styleText_; }
     const TRVStyle& RVStyleHeading() const { return styleHeading_; }
@@ -166,7 +170,7 @@ public:
     void SaveHeadingBlock(TITextControl* control);
     void SaveTextBlock(TITextControl* control);
     // True when the block is stored (or had nothing to store).
-    bool SavePictureBlock(TIPictureControl* control, int col);
+    bool SavePictureBlock(TIPictureControl* control);
     void SaveActiveBlock();
     // Removes the block from its cell, deletes its files and frees it.
     void DeleteBlock(TBlockWidget* control, int col, int index, int row);
@@ -220,7 +224,8 @@ private:
     // read, refused by the file layer (which has said why), or damaged (it
     // does not parse).
     enum BlockDocument { bdMissing, bdRead, bdRefused, bdDamaged };
-    BlockDocument loadBlockDocument(const QString& controlID, const QString& what, TXmlDocument& document);
+    BlockDocument loadBlockDocument(const QString& controlID, const QString& what, TXmlDocument& document,
+                                    QByteArray* bytes = nullptr);
     // A block whose settings could not be read keeps its place and its
     // number, empty and unchanged, so that nothing saves over what is
     // stored of it until the user changes it; damaged settings are told.
@@ -260,6 +265,20 @@ private:
     void keepSalvage(const QString& pageID, const QByteArray& damaged);
     QString salvageText(const TSalvagedPage& salvaged) const;
     bool isBlockRow(int row) const;
+    // The content with the numbers and layout of the page shown.
+    TPageContent& content();
+    // Every file of the page is written through the checked saves.
+    TPageFileWriter writer();
+    // The block of the content a control shows; one is made for a control
+    // that has none yet, at the control's place in the grid. None for a
+    // control without a number or outside the page's blocks.
+    TPageBlock* blockOf(TBlockWidget* control);
+    // The control's edits into its block: the block then counts as changed.
+    TPageBlock* reportText(TITextControl* control);
+    TPageBlock* reportPicture(TIPictureControl* control);
+    // Headings edited and not yet reported are, so that the page document
+    // lists them as they read.
+    void reportHeadings();
     void showMessage(const QString& text);
     // A fresh block folder holding an empty property document; its id, or
     // empty when none could be had (InsertRefusal says why when a write
@@ -326,6 +345,7 @@ private:
     bool tellPending_ = false;
     QString insertRefusal_;
     QPointer<TITextControl> typingRefused_;
+    TPageContent content_;
 };
 
 } // namespace kavro
