@@ -163,6 +163,13 @@ void TPageModel::PushHistory(const QString& pageID)
     host_->SetForwardEnabled(false);
 }
 
+void TPageModel::StartHistory(const QString& pageID)
+{
+    ClearHistory();
+    if (!pageID.isEmpty())
+        PushHistory(pageID);
+}
+
 void TPageModel::RemoveFromHistory(const QString& pageID)
 {
     const QByteArray id = pageID.toLatin1();
@@ -406,6 +413,20 @@ QString TPageModel::CreatePage(const QString& pageID, const QString& title)
     if (PageLoaded)
         host_->PageShown();
     return number;
+}
+
+QString TPageModel::CreateSectionPage(const QString& title)
+{
+    const QString id = CreatePage(QString(), title);
+    if (!LeavePage()) {
+        // A section page that could not be stored is told, and left out.
+        if (messages_)
+            messages_->ShowWarningText(TakeFailedSaves());
+        DiscardUnsaved();
+        (void)LeavePage();
+        return {};
+    }
+    return id;
 }
 
 void TPageModel::SavePage()

@@ -55,7 +55,7 @@ using TClock = std::function<QDateTime()>;
 bool PrepareInsertedPicture(TMemoryStream& picture, const QByteArray& extension, QString& format, QSize& size,
                             TPictureRefusal& why);
 
-class TPageModel : public QObject, public TEditingState {
+class TPageModel : public QObject, public TIPageEditing {
     Q_OBJECT
 public:
     // The grid belongs to the window and must outlive the model.
@@ -105,6 +105,7 @@ public:
     int HistoryIndex = -1;
     void ClearHistory();
     void PushHistory(const QString& pageID);
+    void StartHistory(const QString& pageID) override;
     // A page deleted leaves the history: Back and Forward never lead to it.
     void RemoveFromHistory(const QString& pageID);
 
@@ -122,7 +123,10 @@ public:
     // Makes a page; an empty number asks for a new one. The number used, or
     // "" when none could be had.
     QString CreatePage(const QString& pageID, const QString& title);
-    void LoadPage(const QString& pageID);
+    // A new page made and left; one that could not be stored is told and
+    // left out.
+    QString CreateSectionPage(const QString& title) override;
+    void LoadPage(const QString& pageID) override;
     void SavePage();
     void SavePagePreview();
     // Saves what of the page changed and clears it; false, with the page
@@ -182,7 +186,7 @@ public:
 
     void LoadNavBar();
     void SaveNavBar(TITextControl* control);
-    void BuildNavBar(const QStringList& titles, const QStringList& pageIDs);
+    void BuildNavBar(const QStringList& titles, const QStringList& pageIDs) override;
 
     // ---- saves that fail ----
     //
@@ -195,7 +199,8 @@ public:
     const TFailedSaves& FailedSaves() const { return failed_; }
     // Stores a document the window keeps (a state file) as one of the
     // checked saves; true when it was stored.
-    bool SaveDocument(TIFileManager& files, const QString& path, const QString& what, const QByteArray& bytes);
+    bool SaveDocument(TIFileManager& files, const QString& path, const QString& what,
+                      const QByteArray& bytes) override;
     // Stores what the user changed of the page, the block they are in
     // included, without leaving it: its selection and the picture's
     // selection stay. The preview waits for the page to be left.

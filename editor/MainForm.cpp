@@ -354,42 +354,6 @@ void TMainForm::ShowWebsite(TIFileManager& files)
     LoadWebsiteAddress();
 }
 
-void TMainForm::LoadPage(const QString& pageID)
-{
-    page_->LoadPage(pageID);
-}
-
-QString TMainForm::CreatePage(const QString& title)
-{
-    const QString id = page_->CreatePage(QString(), title);
-    if (!page_->LeavePage()) {
-        // A section page that could not be stored is told, and left out.
-        ShowWarningText(page_->TakeFailedSaves());
-        page_->DiscardUnsaved();
-        (void)page_->LeavePage();
-        return {};
-    }
-    return id;
-}
-
-bool TMainForm::SaveDocument(TIFileManager& files, const QString& path, const QString& what,
-                             const QByteArray& bytes)
-{
-    return page_->SaveDocument(files, path, what, bytes);
-}
-
-void TMainForm::BuildNavBar(const QStringList& titles, const QStringList& pageIDs)
-{
-    page_->BuildNavBar(titles, pageIDs);
-}
-
-void TMainForm::StartHistory(const QString& pageID)
-{
-    page_->ClearHistory();
-    if (!pageID.isEmpty())
-        page_->PushHistory(pageID);
-}
-
 void TMainForm::StateChanged()
 {
     UpdatePublishButton();

@@ -415,12 +415,6 @@ private:
     bool LeavePage() override;
     void ClosePage() override;
     void ShowWebsite(TIFileManager& files) override;
-    void LoadPage(const QString& pageID) override;
-    QString CreatePage(const QString& title) override;
-    bool SaveDocument(TIFileManager& files, const QString& path, const QString& what,
-                      const QByteArray& bytes) override;
-    void BuildNavBar(const QStringList& titles, const QStringList& pageIDs) override;
-    void StartHistory(const QString& pageID) override;
     void ThemeChanged() override { ApplyTheme(); }
     void StateChanged() override;
     TUnpublished UnpublishedInWebsite(TUnpublished known) override;

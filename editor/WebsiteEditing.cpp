@@ -129,7 +129,7 @@ bool isDecimalNumber(const QString& text)
 
 } // namespace
 
-TWebsiteEditing::TWebsiteEditing(TEditingState& page)
+TWebsiteEditing::TWebsiteEditing(TIPageEditing& page)
     : page_(page), website_(std::make_unique<TIFileManager>())
 {
 }
@@ -281,18 +281,16 @@ bool TWebsiteEditing::CreateWebsite(const QString& path, const QStringList& titl
         navTitles << titles.first();
         pageIDs << kHomePageID;
     }
-    for (int i = 1; i < titles.size() && view_; ++i) {
-        const QString id = view_->CreatePage(titles[i]);
+    for (int i = 1; i < titles.size(); ++i) {
+        const QString id = page_.CreateSectionPage(titles[i]);
         if (id.isEmpty())
             continue;  // no number left: the section is left out
         navTitles << titles[i];
         pageIDs << id;
     }
-    if (view_) {
-        view_->LoadPage(kHomePageID);
-        view_->BuildNavBar(navTitles, pageIDs);
-        view_->StartHistory(kHomePageID);
-    }
+    page_.LoadPage(kHomePageID);
+    page_.BuildNavBar(navTitles, pageIDs);
+    page_.StartHistory(kHomePageID);
     SaveApplicationData();
     return true;
 }
@@ -336,7 +334,7 @@ bool TWebsiteEditing::LoadApplicationData()
 void TWebsiteEditing::SaveApplicationData()
 {
     const bool open = IsWebsiteOpen();
-    saveDocument(IFileManagerMain, QString::fromLatin1(ApplicationDataPath), QStringLiteral("Kavro's settings"),
+    page_.SaveDocument(IFileManagerMain, QString::fromLatin1(ApplicationDataPath), QStringLiteral("Kavro's settings"),
                  WriteApplicationData(open ? page_.WebsiteID : QString(),
                                       open ? QFileInfo(website_->GetWorkingSFS()).absoluteFilePath() : QString()));
 }
@@ -362,8 +360,8 @@ void TWebsiteEditing::LoadProfile()
         WebsiteName = state.WebsiteName;
         kept_ = {state.WebsiteModified, state.FTPModified, state.ThemeModified, state.PageID};
         storedPage = state.PageID;
-        if (!storedPage.isEmpty() && view_)
-            view_->LoadPage(storedPage);
+        if (!storedPage.isEmpty())
+            page_.LoadPage(storedPage);
     }
     PicMyComputerDir = folderOrDesktop(PicMyComputerDir);
     ThemeMyComputerDir = folderOrDesktop(ThemeMyComputerDir);
@@ -381,8 +379,8 @@ void TWebsiteEditing::LoadProfile()
         page_.WebsiteModified = recorded.Pages;
         ThemeModified = recorded.Theme;
         view_->StateChanged();
-        view_->StartHistory(storedPage);
     }
+    page_.StartHistory(storedPage);
 }
 
 void TWebsiteEditing::SetProfileDefaults()
@@ -401,8 +399,8 @@ void TWebsiteEditing::SetProfileDefaults()
             }
         }
     }
-    if (website_->FileExists(website::PageDocumentPath(page_.WebsiteID, kHomePageID)) && view_)
-        view_->LoadPage(kHomePageID);
+    if (website_->FileExists(website::PageDocumentPath(page_.WebsiteID, kHomePageID)))
+        page_.LoadPage(kHomePageID);
     else
         page_.PageID = kHomePageID;
 }
@@ -422,7 +420,7 @@ void TWebsiteEditing::SaveProfile()
     state.HideKavroLink = HideKavroLink;
     state.Language = Language;
     state.WebsiteName = WebsiteName;
-    if (saveDocument(*website_, website::ProfilePath(page_.WebsiteID), QStringLiteral("the website's settings"),
+    if (page_.SaveDocument(*website_, website::ProfilePath(page_.WebsiteID), QStringLiteral("the website's settings"),
                      WriteProfile(state)))
         kept_ = {state.WebsiteModified, state.FTPModified, state.ThemeModified, state.PageID};
 }
@@ -467,7 +465,7 @@ bool TWebsiteEditing::SetWebsitePages(const QString& name, const QString& langua
     TXmlDocument doc;
     if (doc.LoadFromBytes(LoadWebsiteFile(navBar, readceiling::kNavBarDocument)) && doc.DocumentElement()) {
         doc.DocumentElement()->SetFlag(QStringLiteral("Modified"), true);
-        saveDocument(*website_, navBar, QStringLiteral("the navigation bar"), doc.SaveToBytes());
+        page_.SaveDocument(*website_, navBar, QStringLiteral("the navigation bar"), doc.SaveToBytes());
     }
     page_.WebsiteModified = true;
     SaveProfile();
@@ -501,7 +499,7 @@ void TWebsiteEditing::MarkThemeModified()
         return;
     const QString path = ThemeDocumentPath(page_.WebsiteID, page_.ThemeID);
     if (const auto marked = MarkThemeDocumentModified(LoadWebsiteFile(path, readceiling::kThemeDocument)))
-        saveDocument(*website_, path, QStringLiteral("the theme"), *marked);
+        page_.SaveDocument(*website_, path, QStringLiteral("the theme"), *marked);
 }
 
 QString TWebsiteEditing::ImportTheme(TIFileManager* source, const QString& folder, const QString& oldNumber,
@@ -592,16 +590,6 @@ void TWebsiteEditing::WearNewTheme(const QString& themeID)
     if (view_)
         view_->StateChanged();
     SaveProfile();
-}
-
-bool TWebsiteEditing::saveDocument(TIFileManager& files, const QString& path, const QString& what,
-                                   const QByteArray& bytes)
-{
-    if (view_)
-        return view_->SaveDocument(files, path, what, bytes);
-    TMemoryStream stream;
-    stream.Write(bytes.constData(), bytes.size());
-    return files.Save(stream, path).Status == fmsDone;
 }
 
 // ---- pages and links ----

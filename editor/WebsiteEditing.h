@@ -2,9 +2,10 @@
 // container and the open website's file layer, what the website's profile
 // keeps (the folders last used, what is unpublished, the made-with link),
 // the look of the theme it wears; and the roads that open and make websites,
-// write their state files and copy themes in. It uses no widget. The window
-// observes it through TIWebsiteView and does what is about widgets (the page
-// in the grid, the toolbar, the page area); tests drive it headless.
+// write their state files and copy themes in. It uses no widget. It drives
+// the page being edited through TIPageEditing; the window observes it
+// through TIWebsiteView and does what is about widgets (the toolbar, the
+// page area); tests drive it headless.
 #pragma once
 
 #include "controls/PublishHost.h"
@@ -43,14 +44,6 @@ public:
     virtual void ClosePage() = 0;
     // Another website is open (the page was left first): its files.
     virtual void ShowWebsite(TIFileManager& files) = 0;
-    // A stored page of the open website into the page area.
-    virtual void LoadPage(const QString& pageID) = 0;
-    // A new page with that title, made and left; its number, "" when none
-    // could be had.
-    virtual QString CreatePage(const QString& title) = 0;
-    virtual void BuildNavBar(const QStringList& titles, const QStringList& pageIDs) = 0;
-    // The pages visited start again: only `pageID`, none when empty.
-    virtual void StartHistory(const QString& pageID) = 0;
     // The theme worn changed: the page area wears it (see ReadWornTheme).
     virtual void ThemeChanged() = 0;
     // What is unpublished, or the made-with link, may have changed.
@@ -59,10 +52,6 @@ public:
     // it in the website, beside what is `known`; without a site generation
     // nothing more is known.
     virtual TUnpublished UnpublishedInWebsite(TUnpublished known) { return known; }
-    // A state file or theme document stored as one of the checked saves,
-    // `what` naming it to the user; true when it was stored.
-    virtual bool SaveDocument(TIFileManager& files, const QString& path, const QString& what,
-                              const QByteArray& bytes) = 0;
     // Runs `copy` away from the window's thread while the user waits and
     // may stop it. False when the user stopped it; a copy that broke off
     // says why in `why`.
@@ -102,8 +91,8 @@ struct TLinkFollow {
 
 class TWebsiteEditing : public TWebsiteState {
 public:
-    // `page`: the numbers of what the page model shows (not owned).
-    explicit TWebsiteEditing(TEditingState& page);
+    // `page`: the page being edited (not owned).
+    explicit TWebsiteEditing(TIPageEditing& page);
     ~TWebsiteEditing();
     TWebsiteEditing(const TWebsiteEditing&) = delete;
     TWebsiteEditing& operator=(const TWebsiteEditing&) = delete;
@@ -212,9 +201,6 @@ private:
     // Takes the opened files as the website; nothing of the previous
     // website's state carries over.
     void takeWebsite(std::unique_ptr<TIFileManager> files, const QString& websiteID);
-    // A state file or theme document, through the window's checked saves
-    // when there is a window; true when it was stored.
-    bool saveDocument(TIFileManager& files, const QString& path, const QString& what, const QByteArray& bytes);
 
     // The unpublished changes and the page the profile names as last read
     // or written.
@@ -223,7 +209,7 @@ private:
         QString PageID;
     } kept_;
 
-    TEditingState& page_;
+    TIPageEditing& page_;
     std::unique_ptr<TIFileManager> website_;
     TIWebsiteView* view_ = nullptr;
 };

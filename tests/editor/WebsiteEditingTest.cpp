@@ -21,12 +21,45 @@
 namespace kavro {
 namespace {
 
-// What the window would do, written down; pages are shown by number only.
+// What the page would do, written down into the calls of the window:
+// pages are shown by number only.
+class RecordingPage : public TIPageEditing {
+public:
+    explicit RecordingPage(QStringList& calls) : calls_(calls) {}
+    int nextPage = 2;
+    void LoadPage(const QString& pageID) override
+    {
+        calls_ << "load " + pageID;
+        PageID = pageID;
+    }
+    QString CreateSectionPage(const QString& title) override
+    {
+        const QString id = QString::number(nextPage++);
+        calls_ << "create " + title + " " + id;
+        return id;
+    }
+    void BuildNavBar(const QStringList& titles, const QStringList& pageIDs) override
+    {
+        calls_ << "nav " + titles.join(',') + " " + pageIDs.join(',');
+    }
+    void StartHistory(const QString& pageID) override { calls_ << "history " + pageID; }
+    int saves = 0;
+    bool SaveDocument(TIFileManager& files, const QString& path, const QString&, const QByteArray& bytes) override
+    {
+        ++saves;
+        test::SaveBytes(files, path, bytes);
+        return true;
+    }
+
+private:
+    QStringList& calls_;
+};
+
+// What the window would do, written down.
 class RecordingView : public TIWebsiteView {
 public:
-    explicit RecordingView(TEditingState& page) : page_(page) {}
-    QStringList calls;
-    int nextPage = 2;
+    RecordingView(TEditingState& page, QStringList& log) : calls(log), page_(page) {}
+    QStringList& calls;
     // The user stays on a page that could not be saved.
     bool stay = false;
     // How the copy window ends: the copy runs to its end, the user stops it
@@ -47,22 +80,6 @@ public:
         page_.PageID.clear();
     }
     void ShowWebsite(TIFileManager&) override { calls << "show"; }
-    void LoadPage(const QString& pageID) override
-    {
-        calls << "load " + pageID;
-        page_.PageID = pageID;
-    }
-    QString CreatePage(const QString& title) override
-    {
-        const QString id = QString::number(nextPage++);
-        calls << "create " + title + " " + id;
-        return id;
-    }
-    void BuildNavBar(const QStringList& titles, const QStringList& pageIDs) override
-    {
-        calls << "nav " + titles.join(',') + " " + pageIDs.join(',');
-    }
-    void StartHistory(const QString& pageID) override { calls << "history " + pageID; }
     void ThemeChanged() override { calls << "theme"; }
     void StateChanged() override { calls << "state"; }
     // What the website records as unpublished, as the site generation
@@ -71,13 +88,6 @@ public:
     TUnpublished UnpublishedInWebsite(TUnpublished known) override
     {
         return {known.Pages || recorded.Pages, known.Theme || recorded.Theme};
-    }
-    int saves = 0;
-    bool SaveDocument(TIFileManager& files, const QString& path, const QString&, const QByteArray& bytes) override
-    {
-        ++saves;
-        test::SaveBytes(files, path, bytes);
-        return true;
     }
     bool CopyIntoWebsite(const TThemeCopy& copy, QString& why) override
     {
@@ -103,8 +113,9 @@ private:
 // container in a private folder.
 struct Editing {
     const test::TempDir& dir;
-    TEditingState page;
-    RecordingView view{page};
+    QStringList calls;
+    RecordingPage page{calls};
+    RecordingView view{page, calls};
     TWebsiteEditing editing{page};
 
     explicit Editing(const test::TempDir& folder, bool withDataContainer = true) : dir(folder)
@@ -343,11 +354,11 @@ TEST(WebsiteEditingTest, WhatIsUnpublishedIsKeptAtOnceAndReadFromTheWebsite)
         {"the theme", [&] { e.editing.ThemeModified = true; }, "111", 1},
     };
     for (const auto& step : steps) {
-        e.view.saves = 0;
+        e.page.saves = 0;
         step.change();
         e.editing.KeepUnpublished();
         EXPECT_EQ(stored(), step.profile) << step.what;
-        EXPECT_EQ(e.view.saves, step.saves) << step.what;
+        EXPECT_EQ(e.page.saves, step.saves) << step.what;
     }
 
     // A profile that says nothing is unpublished, a website that says a
