@@ -76,7 +76,7 @@ std::unique_ptr<bench::TBenchWindow> openNewWebsite(const QTemporaryDir& dir, co
     form->show();
     form->OpenWebsite(site);
     form->Page().CreatePage(QStringLiteral("1"), title);
-    form->SetLinksMode(false, false);
+    form->Page().SetLinksMode(false, false);
     return form;
 }
 

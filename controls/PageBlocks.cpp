@@ -273,7 +273,7 @@ void TPageModel::setUpTextControl(TITextControl* control, bool heading, bool nav
     control->SetLimits(navBar ? NavBarTextLimits() : BlockTextLimits());
     control->SetCurTextStyleNo(0);
     control->ClearUndo();
-    control->SetReadOnly(grid_->ReadOnly());
+    control->SetReadOnly(linksMode_);
     // Every change also restarts the save timer, which writes the block
     // and the page a moment after the last one.
     control->OnChange = [this](TITextControl*) {
@@ -341,7 +341,7 @@ TIPictureControl* TPageModel::CreatePictureControl(int col, int row, int index)
         delete control;
         return nullptr;
     }
-    control->SetReadOnly(grid_->ReadOnly());
+    control->SetReadOnly(linksMode_);
     host_->BlockCreated(control);
     return control;
 }

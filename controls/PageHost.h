@@ -1,5 +1,5 @@
 // What the page model asks of the window that shows the page: the theme,
-// the links mode, the page frame, the title line, the address line, the
+// the page frame, the title line, the address line, the
 // toolbar buttons the page state enables, and the hookup of a new block's
 // events. Every operation has a plain default, so that a headless owner (a
 // test, a tool) overrides only what it watches.
@@ -12,7 +12,6 @@ class QPainter;
 namespace kavro {
 
 class TBlockWidget;
-class TGridLayer;
 class TIPictureControl;
 
 class TIPageHost {
@@ -21,9 +20,6 @@ public:
 
     // Paints the website's theme onto the page (banner, colours).
     virtual void ApplyTheme() {}
-    // Links mode is the grid's read-only state; the window may blink the
-    // switch. The default switches the grid when its state differs.
-    virtual void SetLinksMode(TGridLayer& grid, bool on, bool blink);
     // Frame and separators of the page for the band from 0 to `height`.
     virtual void PaintPageDecorations(QPainter& /*canvas*/, int /*xOffset*/, int /*height*/,
                                       int /*width*/, int /*yOffset*/) {}

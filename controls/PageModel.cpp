@@ -88,7 +88,8 @@ TPageModel::TPageModel(TGridLayer* grid, QObject* owner)
       host_(plainHost_.get()),
       clock_([] { return QDateTime::currentDateTime(); }),
       styleText_(MakeRVStyleText()),
-      styleHeading_(MakeRVStyleHeading())
+      styleHeading_(MakeRVStyleHeading()),
+      linksMode_(grid->ReadOnly())
 {
     TimerSavePage.setSingleShot(true);
     TimerSavePage.setInterval(pagelayout::kSavePageDelay);
@@ -218,7 +219,14 @@ void TPageModel::TimerCreatePageTimer()
 
 void TPageModel::SetLinksMode(bool on, bool blink)
 {
-    host_->SetLinksMode(*grid_, on, blink);
+    if (linksMode_ == on)
+        return;
+    linksMode_ = on;
+    // What was typed goes into the page before its block turns read-only.
+    if (on)
+        SaveActiveBlock();
+    grid_->SetReadOnly(on);
+    emit LinksModeChanged(on, blink);
 }
 
 void TPageModel::showMessage(const QString& text)
@@ -451,7 +459,7 @@ void TPageModel::SavePagePreview()
     const int height = MulDiv(width, pagelayout::kPreviewHeight, pagelayout::kPreviewWidth);
     if (width <= 0 || height <= 0)
         return;
-    const bool linksMode = grid_->ReadOnly();
+    const bool linksMode = linksMode_;
     SetLinksMode(true, false);
 
     QImage bitmap(width, height, QImage::Format_RGB888);

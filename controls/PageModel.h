@@ -133,7 +133,12 @@ public:
     // left as it is, when something of it could not be saved.
     [[nodiscard]] bool LeavePage();
     void RecoverPage(const QString& pageID);
-    // The window's links mode switch, through the host.
+    // Links mode: the page's links are followed and nothing of it is
+    // edited; off, the blocks take the user's edits. The block being edited
+    // is saved before the mode goes on; the grid's controls follow the
+    // mode, and LinksModeChanged tells the window, `blink` asking it to
+    // blink the switch that turns the mode on again.
+    bool LinksMode() const { return linksMode_; }
     void SetLinksMode(bool on, bool blink);
 
     // ---- blocks ----
@@ -219,6 +224,10 @@ public:
     // something could not be stored, in the user's words ("The picture
     // could not be added: the disk is full."); empty otherwise.
     const QString& InsertRefusal() const { return insertRefusal_; }
+
+signals:
+    // See SetLinksMode.
+    void LinksModeChanged(bool on, bool blink);
 
 private:
     TITextControl* createTextControl(int col, int row, int index, bool heading);
@@ -351,6 +360,7 @@ private:
     QString insertRefusal_;
     QPointer<TITextControl> typingRefused_;
     TPageContent content_;
+    bool linksMode_ = false;
 };
 
 } // namespace kavro

@@ -159,7 +159,9 @@ TMainForm::TMainForm(QWidget* owner)
 
     ShowNoThemeBanner();
     page_->ClearPage();
-    grid_->SetReadOnly(true);
+    page_->SetLinksMode(true, false);
+    // From here on the window shows the mode the page is in.
+    connect(page_, &TPageModel::LinksModeChanged, this, &TMainForm::LinksModeChanged);
     // Until a website is open the page area stays empty: no banner, no
     // frame of a page, no made-with link.
     banner_->hide();
@@ -373,7 +375,7 @@ bool TMainForm::CreateWebsite(const QString& path, const QStringList& titles, co
     if (!homeTitle.trimmed().isEmpty())
         editing_->WebsiteName = homeTitle.trimmed();
     SetTitleLine(homeTitle);
-    SetLinksMode(true, false);
+    page_->SetLinksMode(true, false);
     UpdatePublishButton();
     return true;
 }
@@ -598,7 +600,7 @@ void TMainForm::PaintPageDecorations(QPainter& canvas, int xOffset, int height, 
 
 void TMainForm::FrameTextBlock(QPainter& canvas, TITextControl* control)
 {
-    if (!control || grid_->ReadOnly())
+    if (!control || page_->LinksMode())
         return;
     const bool active = grid_->ActiveBlock() == control && control->hasFocus();
     QPen pen(active ? palette().color(QPalette::Highlight) : QColor(0xC0, 0xC0, 0xC0));
@@ -606,16 +608,6 @@ void TMainForm::FrameTextBlock(QPainter& canvas, TITextControl* control)
     canvas.setPen(pen);
     const QRect r = control->geometry();
     canvas.drawRect(r.adjusted(-1, -1, 0, 0));
-}
-
-bool TMainForm::LinksMode() const
-{
-    return grid_->ReadOnly();
-}
-
-void TMainForm::SetLinksMode(TGridLayer&, bool on, bool blink)
-{
-    SetLinksMode(on, blink);
 }
 
 void TMainForm::SetLinkColours(uint32_t colour)
@@ -632,10 +624,8 @@ void TMainForm::SetLinkColours(uint32_t colour)
                 control->Format();
 }
 
-void TMainForm::SetLinksMode(bool on, bool blink)
+void TMainForm::LinksModeChanged(bool on, bool blink)
 {
-    if (grid_->ReadOnly() == on)
-        return;
     if (on) {
         timerLinkTag_ = 0;
         timerLink_.start();
@@ -643,8 +633,6 @@ void TMainForm::SetLinksMode(bool on, bool blink)
         actions_->Action(CmdEnableLinks)->setEnabled(false);
         actions_->Action(CmdDisableLinks)->setEnabled(true);
         banner_->SetOutline(boHidden);
-        page_->SaveActiveBlock();
-        grid_->SetReadOnly(true);
     } else {
         if (page_->PageLoaded && blink) {
             timerLinkTag_ = 6;
@@ -653,7 +641,6 @@ void TMainForm::SetLinksMode(bool on, bool blink)
         SetLinkColours(kEditLinkColor);
         actions_->Action(CmdEnableLinks)->setEnabled(true);
         actions_->Action(CmdDisableLinks)->setEnabled(false);
-        grid_->SetReadOnly(false);
         if (TBlockWidget* active = grid_->ActiveBlock())
             if (active->IControlType() == ictHeading)
                 if (auto* heading = dynamic_cast<TITextControl*>(active))
@@ -701,12 +688,12 @@ void TMainForm::TimerLinkTimer()
 
 void TMainForm::TntButtonEnableLinksClick()
 {
-    SetLinksMode(true, false);
+    page_->SetLinksMode(true, false);
 }
 
 void TMainForm::TntButtonDisableLinksClick()
 {
-    SetLinksMode(false, false);
+    page_->SetLinksMode(false, false);
 }
 
 void TMainForm::TntEditTitleChange()
@@ -715,7 +702,7 @@ void TMainForm::TntEditTitleChange()
                    + QLatin1String(kMajorVersion) + QLatin1Char('.') + QLatin1String(kMinorVersion)
                    + QLatin1Char(')'));
     if (page_ && page_->PageLoaded) {
-        SetLinksMode(false, true);
+        page_->SetLinksMode(false, true);
         page_->SetPageModified(true);
         page_->RestartSaveTimer();
     }
@@ -723,20 +710,20 @@ void TMainForm::TntEditTitleChange()
 
 void TMainForm::TntPanelBannerEnter()
 {
-    SetLinksMode(false, true);
+    page_->SetLinksMode(false, true);
     banner_->SetOutline(boSolid);
 }
 
 void TMainForm::TntPanelBannerExit()
 {
-    banner_->SetOutline(LinksMode() ? boHidden : boDotted);
+    banner_->SetOutline(page_->LinksMode() ? boHidden : boDotted);
 }
 
 void TMainForm::TntPanelBannerMouseDown()
 {
     if (!banner_->isVisible())
         return;
-    SetLinksMode(false, true);
+    page_->SetLinksMode(false, true);
     banner_->SetOutline(boSolid);
     banner_->setFocus();
 }
@@ -755,7 +742,7 @@ bool TMainForm::FormKeyDown(int key, Qt::KeyboardModifiers shift)
     }
     auto* activeText = dynamic_cast<TITextControl*>(grid_->ActiveBlock());
     if (shift & Qt::ControlModifier) {
-        SetLinksMode(false, true);
+        page_->SetLinksMode(false, true);
         // A Tab typed with Ctrl held is dropped.
         if (key == Qt::Key_Tab)
             return true;
@@ -768,7 +755,7 @@ bool TMainForm::FormKeyDown(int key, Qt::KeyboardModifiers shift)
         grid_->Repaint();
         return true;
     }
-    SetLinksMode(false, true);
+    page_->SetLinksMode(false, true);
     if (key == Qt::Key_Space)
         EndLinkStyleAtCaret(dynamic_cast<TITextControl*>(focusWidget()));
     // Delete removes a selected picture block (after asking); typed in the
@@ -845,7 +832,7 @@ bool TMainForm::SaveEditedPage()
     if (page_->WebsiteID.isEmpty())
         return false;
     // Links mode saves the block being edited; the page document follows.
-    SetLinksMode(true, false);
+    page_->SetLinksMode(true, false);
     page_->SaveActiveBlock();
     page_->SavePage();
     // Nothing is published or exported without what could not be saved.

@@ -198,9 +198,9 @@ public:
     void TimerScrollBoxHintTimer();
     QLabel* IScrollBoxHint() const { return iScrollBoxHint_; }
     const QTimer& TimerScrollBoxHint() const { return timerScrollBoxHint_; }
-    void SetLinksMode(bool on, bool blink);
-    void SetLinksMode(TGridLayer& grid, bool on, bool blink) override;
-    bool LinksMode() const;
+    // The window shows the page's links mode: the switch, the link colours,
+    // the banner's outline, the heading being edited.
+    void LinksModeChanged(bool on, bool blink);
     // The blink of "Enable Links  (Esc)": the ticks left.
     const QTimer& TimerLink() const { return timerLink_; }
     int TimerLinkTag() const { return timerLinkTag_; }

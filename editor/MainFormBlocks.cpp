@@ -165,7 +165,7 @@ void TMainForm::GridLayerControlEnter(TBlockWidget* block)
         // The clicks that brought the user here move the caret without
         // scrolling the page.
         caretMovesToSkip_ = 3;
-        if (text->IControlType() == ictHeading && !grid_->ReadOnly()) {
+        if (text->IControlType() == ictHeading && !page_->LinksMode()) {
             text->SetColor(kEditedHeadingColour);
             text->viewport()->update();
         }
@@ -180,7 +180,7 @@ void TMainForm::GridLayerControlExit(TBlockWidget* block)
     if (auto* text = dynamic_cast<TITextControl*>(block)) {
         // Undo reaches no further back than the visit to the block.
         text->ClearUndo();
-        if (text->IControlType() == ictHeading && !grid_->ReadOnly())
+        if (text->IControlType() == ictHeading && !page_->LinksMode())
             text->SetColor(Qt::white);
     }
     page_->SaveActiveBlock();
@@ -211,7 +211,7 @@ void TMainForm::GridLayerMouseUp(const QPoint& position)
 
 void TMainForm::PictureControlMouseDown(TIPictureControl* block, QMouseEvent*)
 {
-    SetLinksMode(false, true);
+    page_->SetLinksMode(false, true);
     if (block != iPictureControl_)
         block->setFocus(Qt::MouseFocusReason);
 }
@@ -224,7 +224,7 @@ void TMainForm::SelectPictureBlock(TIPictureControl*)
 void TMainForm::ShowPictureResizer()
 {
     TIPictureControl* block = ActivePicture();
-    if (!block || grid_->ReadOnly())
+    if (!block || page_->LinksMode())
         return;
     QScrollBar* bar = ui_->IScrollBox->verticalScrollBar();
     const int areaHeight = ui_->IScrollBox->viewport()->height();

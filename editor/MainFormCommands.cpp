@@ -403,7 +403,7 @@ void TMainForm::ReloadAfterUndo()
     page_->SetPageModified(true);
     page_->SavePage();
     reloadingForUndo_ = false;
-    SetLinksMode(false, false);
+    page_->SetLinksMode(false, false);
     if (line) {
         line->setFocus(Qt::OtherFocusReason);
     } else if (grid_->InRange(place.Col, place.Row)) {

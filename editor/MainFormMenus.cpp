@@ -5,6 +5,7 @@
 
 #include "controls/FlatPanel.h"
 #include "controls/GridLayer.h"
+#include "controls/PageModel.h"
 #include "controls/PictureControl.h"
 #include "controls/TextControl.h"
 #include "editor/BannerPanel.h"
@@ -107,12 +108,12 @@ void TMainForm::ShowContextMenu()
 {
     TCMenu* menu = ContextMenuFor(menuKind_);
     if (!menu) {
-        SetLinksMode(false, false);
+        page_->SetLinksMode(false, false);
         return;
     }
     if (menu->isVisible())
         return;
-    SetLinksMode(false, false);
+    page_->SetLinksMode(false, false);
     TBlockWidget* active = grid_->ActiveBlock();
     switch (menuKind_) {
     case ictHeading:

@@ -121,7 +121,7 @@ void TMainForm::GButtonFindPageClick()
     // The browser shows the page's preview as it is now.
     if (!SavePageOrGiveUp())
         return;
-    SetLinksMode(true, false);
+    page_->SetLinksMode(true, false);
     TPageBrowser browser(this);
     browser.WebsiteID = page_->WebsiteID;
     browser.FileManager = &IFileManagerWebsite();

@@ -78,7 +78,7 @@ TEST(ContextMenuRoad, AltMThenLettersWithAltHeld)
     QTest::keyPress(heading, Qt::Key_M, Qt::AltModifier);
     TCMenu& menu = c.form.CMenuHeadInsert();
     ASSERT_TRUE(menu.isVisible());
-    EXPECT_FALSE(c.form.LinksMode());
+    EXPECT_FALSE(c.form.Page().LinksMode());
     const QPoint panel = c.form.Form()->FlatPanelMenu->mapToGlobal(QPoint(0, 0));
     EXPECT_EQ(menu.pos(), QPoint(panel.x() - 208, panel.y() + c.form.Form()->FlatPanelMenu->height() - 2));
 

@@ -117,7 +117,7 @@ TEST(FirstMinutesRoadTest, TheFirstMenuMakesEveryNewBlockBeforeAnyBlockWasEntere
             ASSERT_NE(added, nullptr);
             EXPECT_EQ(added->IControlType(), kind.kind);
             EXPECT_EQ(c.form.GridLayer().ActiveBlock(), added);
-            EXPECT_FALSE(c.form.LinksMode());
+            EXPECT_FALSE(c.form.Page().LinksMode());
             if (kind.kind == ictPicture) {
                 EXPECT_TRUE(c.form.IPictureControl()->isVisible());
                 continue;

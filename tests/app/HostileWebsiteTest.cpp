@@ -302,7 +302,7 @@ TEST(HostileWebsiteTest, ANavigationBarBeyondItsCeilingIsRefusedAndThePageWorksW
             clickAt(text);
             QTest::keyClicks(text, " Still here");
             QTest::keyClick(text, Qt::Key_Escape);
-            EXPECT_TRUE(form.LinksMode());
+            EXPECT_TRUE(form.Page().LinksMode());
 
             // The export leaves a refused bar out and says so.
             ASSERT_TRUE(form.ExportHtml(true, user.Path("exports")));

@@ -98,7 +98,7 @@ TEST(KeepingEditsTest, NavigationBarLinksOpenTheirPages)
 {
     ActiveClub c;
     TestForm& form = c.form;
-    ASSERT_TRUE(form.LinksMode());
+    ASSERT_TRUE(form.Page().LinksMode());
     TITextControl* nav = form.NavBar();
     ASSERT_NE(nav, nullptr);
     QString productsID;

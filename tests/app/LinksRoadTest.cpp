@@ -191,7 +191,7 @@ TEST(LinksRoadTest, UserLinksWordsFollowsThemAndFindsThemAfterARestart)
         EXPECT_TRUE(form.dialogs.contains("Link to email address"));
 
         form.Form()->TntButtonEnableLinks->click();
-        ASSERT_TRUE(form.LinksMode());
+        ASSERT_TRUE(form.Page().LinksMode());
         form.dialogs.clear();
 
         // The web link opens only once the user agrees, with "http://".

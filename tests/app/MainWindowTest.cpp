@@ -137,7 +137,7 @@ TEST(MainWindowTest, LinksModeAndEditMode)
             colours << f.Page().RVStyleText().TextStyles[i].Color;
         return colours;
     };
-    ASSERT_TRUE(f.LinksMode());
+    ASSERT_TRUE(f.Page().LinksMode());
     EXPECT_EQ(linkColours(), QList<TColor>(4, 0x00C5661A));
 
     // A key typed in links mode switches to edit mode and blinks the
@@ -151,7 +151,7 @@ TEST(MainWindowTest, LinksModeAndEditMode)
     // lost.
     EXPECT_EQ(text->toPlainText().size(), before.size() + 1);
     EXPECT_TRUE(c.form.Page().PageModified());
-    EXPECT_FALSE(f.LinksMode());
+    EXPECT_FALSE(f.Page().LinksMode());
     EXPECT_FALSE(f.GridLayer().ReadOnly());
     EXPECT_EQ(linkColours(), QList<TColor>(4, 0x000000FF));
     EXPECT_TRUE(f.Form()->TntButtonEnableLinks->isEnabled());
@@ -175,15 +175,15 @@ TEST(MainWindowTest, LinksModeAndEditMode)
 
     // Esc goes back to links mode at once.
     press(text, Qt::Key_Escape);
-    EXPECT_TRUE(f.LinksMode());
+    EXPECT_TRUE(f.Page().LinksMode());
     EXPECT_EQ(linkColours(), QList<TColor>(4, 0x00C5661A));
 
     // The two buttons switch without blinking.
     f.Form()->TntButtonDisableLinks->click();
-    EXPECT_FALSE(f.LinksMode());
+    EXPECT_FALSE(f.Page().LinksMode());
     EXPECT_EQ(f.TimerLinkTag(), 0);
     f.Form()->TntButtonEnableLinks->click();
-    EXPECT_TRUE(f.LinksMode());
+    EXPECT_TRUE(f.Page().LinksMode());
     c.form.close();
 }
 

@@ -86,14 +86,14 @@ TEST(PictureSelectionRoadTest, DisableLinksGivesTheActivePictureItsHandleBack)
 
     // Esc: links mode, no handle.
     QTest::keyClick(c.form.focusWidget(), Qt::Key_Escape);
-    EXPECT_TRUE(c.form.LinksMode());
+    EXPECT_TRUE(c.form.Page().LinksMode());
     EXPECT_FALSE(c.form.IPictureControl()->isVisible());
     EXPECT_FALSE(c.form.PanelSizer()->isVisible());
     EXPECT_TRUE(picture->PictureVisible());
 
     // Disable Links: the picture is selected again, and its handle resizes.
     QTest::mouseClick(c.form.Form()->TntButtonDisableLinks, Qt::LeftButton);
-    EXPECT_FALSE(c.form.LinksMode());
+    EXPECT_FALSE(c.form.Page().LinksMode());
     expectSelected(c.form, picture, "links-disabled");
     // A click on the selected picture keeps it selected.
     QTest::mouseClick(c.form.IPictureControl(), Qt::LeftButton, {}, c.form.IPictureControl()->ImageRect().center());

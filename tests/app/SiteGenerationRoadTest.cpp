@@ -38,7 +38,7 @@ TEST(SiteGenerationRoadTest, ExportAndRegenerateFromTheMainWindow)
 
         // Export with links to folders.
         ASSERT_TRUE(form.ExportHtml(false, exports + "/")) << form.messages.join("\n").toStdString();
-        EXPECT_TRUE(form.LinksMode());
+        EXPECT_TRUE(form.Page().LinksMode());
         const QString folder = exports + "/Club.qrz-export-2007_03_07_14_05_09";
         const QByteArray home = readFile(folder + "/index.html");
         EXPECT_TRUE(home.contains("Fresh &amp; new")) << home.constData();

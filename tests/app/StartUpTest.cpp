@@ -55,7 +55,7 @@ TEST(StartUpTest, NewUserMakesABusinessSiteAndComesBack)
         // The home page under the built-in theme's banner, in links mode.
         EXPECT_EQ(form.Page().PageID, "1");
         EXPECT_TRUE(form.Page().PageLoaded);
-        EXPECT_TRUE(form.LinksMode());
+        EXPECT_TRUE(form.Page().LinksMode());
         EXPECT_EQ(form.Page().ThemeID, "1");
         EXPECT_EQ(form.Banner().Image().size(), QSize(761, 120));
         EXPECT_EQ(form.Banner().width(), 762);
@@ -75,7 +75,7 @@ TEST(StartUpTest, NewUserMakesABusinessSiteAndComesBack)
 
         // Edit mode, then a few words typed at the end of the heading.
         form.Form()->TntButtonDisableLinks->click();
-        EXPECT_FALSE(form.LinksMode());
+        EXPECT_FALSE(form.Page().LinksMode());
         TITextControl* heading = form.Block(0, 0);
         ASSERT_NE(heading, nullptr);
         heading->setFocus();
@@ -114,7 +114,7 @@ TEST(StartUpTest, NewUserMakesABusinessSiteAndComesBack)
         EXPECT_EQ(form.startDialogs, 0);
         EXPECT_EQ(form.IFileManagerWebsite().GetWorkingSFS(), site);
         EXPECT_EQ(form.Page().PageID, "1");
-        EXPECT_TRUE(form.LinksMode());
+        EXPECT_TRUE(form.Page().LinksMode());
         ASSERT_NE(form.Block(0, 0), nullptr);
         EXPECT_TRUE(form.Block(0, 0)->toPlainText().endsWith(" today"));
         EXPECT_EQ(form.TitleLine(), "Club");

@@ -94,7 +94,7 @@ TEST(ToolbarTest, FindPageOpensThePagePickedAndKeepsItInTheHistory)
     form.Form()->GButtonFindPage->click();
     EXPECT_EQ(form.browsed, 2);
     ASSERT_TRUE(processUntil([&] { return page.PageID == products && page.PageLoaded; }));
-    EXPECT_TRUE(form.LinksMode());
+    EXPECT_TRUE(form.Page().LinksMode());
     EXPECT_EQ(page.PageHistory, (QList<QByteArray>{"1", products.toLatin1()}));
     form.Form()->GButtonBack->click();
     ASSERT_TRUE(processUntil([&] { return page.PageID == "1" && page.PageLoaded; }));

@@ -377,7 +377,7 @@ TEST(WebsiteOptionsRoadTest, ExportAfterChoosingAThemeFromTheBannerEndsInLinksMo
     QCoreApplication::processEvents();
     EXPECT_TRUE(QFileInfo::exists(TNewWebsiteWizard::DefaultLocation() + "Club.qrz-export-2007_03_07_14_05_09/index.html"))
         << form.messages.join("\n").toStdString();
-    EXPECT_TRUE(form.LinksMode());
+    EXPECT_TRUE(form.Page().LinksMode());
     EXPECT_FALSE(form.Form()->TntButtonEnableLinks->isEnabled());
     EXPECT_EQ(form.Banner().Outline(), boHidden);
     form.close();

@@ -8,6 +8,7 @@
 #include "platform/picture/PictureCodec.h"
 #include "platform/richtext/RVFormat.h"
 #include "platform/richtext/RichTextDocument.h"
+#include "tests/support/PageBlockBytes.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -661,6 +662,39 @@ TEST_F(PageModelTest, EditsMarkThePageAndTheSaveTimerWritesIt)
     TRichTextDocument document(&Model.RVStyleText());
     ASSERT_TRUE(document.LoadRVFFromStream(stored));
     EXPECT_EQ(GetPlainText(document), QStringLiteral("Content Here and more"));
+}
+
+TEST_F(PageModelTest, LinksModeSavesTheBlockBeingEditedAndTheControlsFollowIt)
+{
+    Numbers.Push({4, 41, 42, 43, 44});
+    Model.CreatePage(QString(), QStringLiteral("Modes"));
+    ASSERT_TRUE(Model.LinksMode());
+    QList<QPair<bool, bool>> told;
+    QObject::connect(&Model, &TPageModel::LinksModeChanged, [&](bool on, bool blink) { told.append({on, blink}); });
+    auto* heading = dynamic_cast<TITextControl*>(Grid.GetCell(0, 1)->GetControl(0));
+    ASSERT_TRUE(heading);
+    ASSERT_TRUE(heading->ReadOnly());
+
+    Model.SetLinksMode(false, true);
+    Model.SetLinksMode(false, false);  // already off: nothing to tell
+    EXPECT_FALSE(Grid.ReadOnly());
+    EXPECT_FALSE(heading->ReadOnly());
+    Grid.SetActiveControl(heading);
+    ASSERT_TRUE(heading->InsertText(QStringLiteral("Club ")));
+    ASSERT_TRUE(heading->Modified());
+
+    // Links on: what was typed is the heading's data and its stored text
+    // before the heading turns read-only.
+    Model.SetLinksMode(true, false);
+    EXPECT_TRUE(heading->ReadOnly());
+    EXPECT_FALSE(heading->Modified());
+    EXPECT_EQ(told, (QList<QPair<bool, bool>>{{false, true}, {true, false}}));
+    const TPageBlock* block = Model.Content().Block(heading->ControlID());
+    ASSERT_TRUE(block);
+    EXPECT_FALSE(block->Changed);
+    EXPECT_TRUE(PlainTextOf(block->RichText).contains(QStringLiteral("Club")));
+    EXPECT_EQ(Stored(website::BlockRichTextPath(QStringLiteral("1"), QStringLiteral("4"), heading->ControlID())),
+              block->RichText);
 }
 
 } // namespace kavro::test
