@@ -512,6 +512,16 @@ bool TPageModel::LeavePage()
     return true;
 }
 
+void TPageModel::ClosePage()
+{
+    TimerSavePage.stop();
+    TimerCreatePage.stop();
+    if (!LeavePage()) {
+        DiscardUnsaved();
+        (void)LeavePage();
+    }
+}
+
 void TPageModel::LoadPage(const QString& pageID)
 {
     PageLoaded = false;

@@ -132,6 +132,7 @@ public:
     // Saves what of the page changed and clears it; false, with the page
     // left as it is, when something of it could not be saved.
     [[nodiscard]] bool LeavePage();
+    void ClosePage() override;
     void RecoverPage(const QString& pageID);
     // Links mode: the page's links are followed and nothing of it is
     // edited; off, the blocks take the user's edits. The block being edited

@@ -335,21 +335,10 @@ bool TMainForm::LeavePage()
     return LeaveEditedPage();
 }
 
-void TMainForm::ClosePage()
-{
-    page_->TimerSavePage.stop();
-    page_->TimerCreatePage.stop();
-    timerLoadPage_.stop();
-    // The roads that leave an open website asked about what could not be
-    // saved before they made the other one ready.
-    if (!page_->LeavePage()) {
-        page_->DiscardUnsaved();
-        (void)page_->LeavePage();
-    }
-}
-
 void TMainForm::ShowWebsite(TIFileManager& files)
 {
+    // A page asked for in the website closed is not shown in this one.
+    timerLoadPage_.stop();
     page_->SetFileManager(&files);
     banner_->show();
     grid_->show();

@@ -413,7 +413,6 @@ protected:
 private:
     // ---- TIWebsiteView ----
     bool LeavePage() override;
-    void ClosePage() override;
     void ShowWebsite(TIFileManager& files) override;
     void ThemeChanged() override { ApplyTheme(); }
     void StateChanged() override;

@@ -210,8 +210,7 @@ bool TWebsiteEditing::OpenWebsite(const QString& given)
 
 void TWebsiteEditing::takeWebsite(std::unique_ptr<TIFileManager> files, const QString& websiteID)
 {
-    if (view_)
-        view_->ClosePage();
+    page_.ClosePage();
     // The space deleted and replaced documents leave in the website file is
     // given back when the website is closed, away from the window.
     files->SetCompactOnClose(true);

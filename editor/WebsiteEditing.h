@@ -38,11 +38,7 @@ public:
     // The page being edited is saved and taken off; false when something of
     // it could not be saved and the user chose to stay on it.
     virtual bool LeavePage() = 0;
-    // The page is taken off whatever could not be saved of it (the road
-    // asked the user first), and nothing left pending shows or saves it
-    // later.
-    virtual void ClosePage() = 0;
-    // Another website is open (the page was left first): its files.
+    // Another website is open (its page was closed first): its files.
     virtual void ShowWebsite(TIFileManager& files) = 0;
     // The theme worn changed: the page area wears it (see ReadWornTheme).
     virtual void ThemeChanged() = 0;

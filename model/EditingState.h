@@ -25,6 +25,10 @@ struct TEditingState {
 class TIPageEditing : public TEditingState {
 public:
     virtual ~TIPageEditing() = default;
+    // The page is taken off whatever could not be saved of it (the road
+    // asked the user first), and nothing left pending shows or saves it
+    // later.
+    virtual void ClosePage() = 0;
     // A stored page of the open website shown.
     virtual void LoadPage(const QString& pageID) = 0;
     // A new page with that title, made and left; its number, "" when none

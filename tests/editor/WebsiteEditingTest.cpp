@@ -27,6 +27,11 @@ class RecordingPage : public TIPageEditing {
 public:
     explicit RecordingPage(QStringList& calls) : calls_(calls) {}
     int nextPage = 2;
+    void ClosePage() override
+    {
+        calls_ << "close";
+        PageID.clear();
+    }
     void LoadPage(const QString& pageID) override
     {
         calls_ << "load " + pageID;
@@ -73,11 +78,6 @@ public:
             return false;
         page_.PageID.clear();
         return true;
-    }
-    void ClosePage() override
-    {
-        calls << "close";
-        page_.PageID.clear();
     }
     void ShowWebsite(TIFileManager&) override { calls << "show"; }
     void ThemeChanged() override { calls << "theme"; }
