@@ -686,7 +686,7 @@ bool TPageModel::SavePictureBlock(TIPictureControl* control)
 
 void TPageModel::SaveActiveBlock()
 {
-    TBlockWidget* active = grid_->ActiveBlock();
+    TBlockWidget* active = CurrentBlock();
     if (!active)
         return;
     if (auto* text = dynamic_cast<TITextControl*>(active)) {

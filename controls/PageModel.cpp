@@ -97,12 +97,22 @@ TPageModel::TPageModel(TGridLayer* grid, QObject* owner)
     TimerCreatePage.setSingleShot(true);
     TimerCreatePage.setInterval(pagelayout::kCreatePageDelay);
     connect(&TimerCreatePage, &QTimer::timeout, this, [this] { TimerCreatePageTimer(); });
+    grid_->OnControlEnter = [this](TGridLayer*, TBlockWidget* block, TControlBound*) { emit BlockEntered(block); };
+    grid_->OnControlExit = [this](TGridLayer*, TBlockWidget* block, TControlBound*) { emit BlockLeft(block); };
+}
+
+TBlockWidget* TPageModel::CurrentBlock() const
+{
+    return grid_->ActiveBlock();
 }
 
 TPageModel::~TPageModel()
 {
     TimerSavePage.stop();
     TimerCreatePage.stop();
+    // The grid outlives the model: the blocks it frees later tell nobody.
+    grid_->OnControlEnter = nullptr;
+    grid_->OnControlExit = nullptr;
 }
 
 void TPageModel::SetFileManager(TIFileManager* files)
@@ -198,9 +208,9 @@ void TPageModel::TimerSavePageTimer()
     // The text being typed is written a moment after the last keystroke,
     // so that a program that is killed loses at most that moment. The
     // block keeps its selection: the user is still in it.
-    if (auto* text = dynamic_cast<TITextControl*>(grid_->ActiveBlock()))
+    if (auto* text = dynamic_cast<TITextControl*>(CurrentBlock()))
         saveActiveText(text);
-    retryBlocks(grid_->ActiveBlock());
+    retryBlocks(CurrentBlock());
     SavePage();
 }
 

@@ -141,6 +141,9 @@ public:
     // blink the switch that turns the mode on again.
     bool LinksMode() const { return linksMode_; }
     void SetLinksMode(bool on, bool blink);
+    // The block the user works in: the one the focus last entered on the
+    // page; none before any, and none once it is off the page.
+    TBlockWidget* CurrentBlock() const;
 
     // ---- blocks ----
 
@@ -229,6 +232,9 @@ public:
 signals:
     // See SetLinksMode.
     void LinksModeChanged(bool on, bool blink);
+    // The user entered a block of the page, or left the current one.
+    void BlockEntered(TBlockWidget* block);
+    void BlockLeft(TBlockWidget* block);
 
 private:
     TITextControl* createTextControl(int col, int row, int index, bool heading);

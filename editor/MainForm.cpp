@@ -591,7 +591,7 @@ void TMainForm::FrameTextBlock(QPainter& canvas, TITextControl* control)
 {
     if (!control || page_->LinksMode())
         return;
-    const bool active = grid_->ActiveBlock() == control && control->hasFocus();
+    const bool active = page_->CurrentBlock() == control && control->hasFocus();
     QPen pen(active ? palette().color(QPalette::Highlight) : QColor(0xC0, 0xC0, 0xC0));
     pen.setStyle(active ? Qt::SolidLine : Qt::DotLine);
     canvas.setPen(pen);
@@ -630,7 +630,7 @@ void TMainForm::LinksModeChanged(bool on, bool blink)
         SetLinkColours(kEditLinkColor);
         actions_->Action(CmdEnableLinks)->setEnabled(true);
         actions_->Action(CmdDisableLinks)->setEnabled(false);
-        if (TBlockWidget* active = grid_->ActiveBlock())
+        if (TBlockWidget* active = page_->CurrentBlock())
             if (active->IControlType() == ictHeading)
                 if (auto* heading = dynamic_cast<TITextControl*>(active))
                     heading->SetColor(QColor(0xEA, 0xEA, 0xEA));
@@ -729,7 +729,7 @@ bool TMainForm::FormKeyDown(int key, Qt::KeyboardModifiers shift)
         TakeShortcut(key, shift);
         return true;
     }
-    auto* activeText = dynamic_cast<TITextControl*>(grid_->ActiveBlock());
+    auto* activeText = dynamic_cast<TITextControl*>(page_->CurrentBlock());
     if (shift & Qt::ControlModifier) {
         page_->SetLinksMode(false, true);
         // A Tab typed with Ctrl held is dropped.

@@ -101,23 +101,19 @@ void TMainForm::SetUpBlockEditing()
     timerResamplePicture_.setSingleShot(true);
     connect(&timerResamplePicture_, &QTimer::timeout, this, &TMainForm::TimerResamplePictureTimer);
 
-    grid_->OnControlEnter = [this](TGridLayer*, TBlockWidget* block, TControlBound*) {
-        GridLayerControlEnter(block);
-    };
-    grid_->OnControlExit = [this](TGridLayer*, TBlockWidget* block, TControlBound*) {
-        GridLayerControlExit(block);
-    };
+    connect(page_, &TPageModel::BlockEntered, this, &TMainForm::GridLayerControlEnter);
+    connect(page_, &TPageModel::BlockLeft, this, &TMainForm::GridLayerControlExit);
 }
 
 TIPictureControl* TMainForm::ActivePicture() const
 {
-    auto* picture = dynamic_cast<TIPictureControl*>(grid_->ActiveBlock());
+    auto* picture = dynamic_cast<TIPictureControl*>(page_->CurrentBlock());
     return picture && picture->IControlType() == ictPicture ? picture : nullptr;
 }
 
 TITextControl* TMainForm::ActiveText() const
 {
-    return dynamic_cast<TITextControl*>(grid_->ActiveBlock());
+    return dynamic_cast<TITextControl*>(page_->CurrentBlock());
 }
 
 void TMainForm::BlockCreated(TBlockWidget* block)

@@ -384,7 +384,7 @@ void TMainForm::ReloadAfterUndo()
     // user stays in edit mode, in the line they were in or in the block at
     // the place of the one they were in (the first one when none).
     QWidget* line = LineFocused() ? focusWidget() : nullptr;
-    TBlockWidget* active = grid_->ActiveBlock();
+    TBlockWidget* active = page_->CurrentBlock();
     TCellPos place = active ? grid_->PositionOf(active) : TCellPos{0, 1};
     int index = 0;
     if (active && grid_->InRange(place.Col, place.Row))
@@ -510,7 +510,7 @@ bool TMainForm::NewBlockPlace(int& col, int& row, int& index) const
         row = 1;
     } else if (row < 1) {
         row = 1;
-    } else if (TBlockWidget* active = grid_->ActiveBlock()) {
+    } else if (TBlockWidget* active = page_->CurrentBlock()) {
         const int at = grid_->GetCell(col, row)->IndexOfControl(active);
         if (at >= 0)
             index = at + 1;
@@ -693,7 +693,7 @@ void TMainForm::PlacePreparedPicture(const TPreparedPicture& prepared, const TIP
 
 bool TMainForm::CanDeleteActiveBlock() const
 {
-    TBlockWidget* active = grid_->ActiveBlock();
+    TBlockWidget* active = page_->CurrentBlock();
     if (!active)
         return false;
     const TCellPos pos = grid_->PositionOf(active);
@@ -751,14 +751,14 @@ void TMainForm::DeleteActiveBlock(bool ask)
 {
     if (!CanDeleteActiveBlock()) {
         // The menus never offer it; the Delete key and Cut say why.
-        if (grid_->ActiveBlock())
+        if (page_->CurrentBlock())
             ShowMessageText(kOnlyBlockStays);
         return;
     }
     if (ask && !ExecConfirmation(pageUndo_->Active() ? kDeleteQuestion : kCannotBeUndone + kDeleteQuestion))
         return;
     // The question may have moved the focus: the block is looked up again.
-    TBlockWidget* active = grid_->ActiveBlock();
+    TBlockWidget* active = page_->CurrentBlock();
     if (!active || !CanDeleteActiveBlock())
         return;
     HidePictureResizer();

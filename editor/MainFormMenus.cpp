@@ -114,7 +114,7 @@ void TMainForm::ShowContextMenu()
     if (menu->isVisible())
         return;
     page_->SetLinksMode(false, false);
-    TBlockWidget* active = grid_->ActiveBlock();
+    TBlockWidget* active = page_->CurrentBlock();
     switch (menuKind_) {
     case ictHeading:
         CMenuHeadInsert().TextEdit = dynamic_cast<TITextControl*>(active);

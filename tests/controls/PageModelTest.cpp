@@ -664,7 +664,7 @@ TEST_F(PageModelTest, EditsMarkThePageAndTheSaveTimerWritesIt)
     EXPECT_EQ(GetPlainText(document), QStringLiteral("Content Here and more"));
 }
 
-TEST_F(PageModelTest, LinksModeSavesTheBlockBeingEditedAndTheControlsFollowIt)
+TEST_F(PageModelTest, LinksModeAndTheCurrentBlockAreThePagesAndSaveWhatWasTyped)
 {
     Numbers.Push({4, 41, 42, 43, 44});
     Model.CreatePage(QString(), QStringLiteral("Modes"));
@@ -679,7 +679,11 @@ TEST_F(PageModelTest, LinksModeSavesTheBlockBeingEditedAndTheControlsFollowIt)
     Model.SetLinksMode(false, false);  // already off: nothing to tell
     EXPECT_FALSE(Grid.ReadOnly());
     EXPECT_FALSE(heading->ReadOnly());
-    Grid.SetActiveControl(heading);
+    QList<TBlockWidget*> entered;
+    QObject::connect(&Model, &TPageModel::BlockEntered, [&](TBlockWidget* block) { entered.append(block); });
+    Grid.EnterBlock(heading);
+    EXPECT_EQ(entered, QList<TBlockWidget*>{heading});
+    EXPECT_EQ(Model.CurrentBlock(), heading);
     ASSERT_TRUE(heading->InsertText(QStringLiteral("Club ")));
     ASSERT_TRUE(heading->Modified());
 
