@@ -204,11 +204,9 @@ Run publishOurs(Server& server, TIFileManager& fm, const QString& folder, int st
     details.ServerUsername = "web";
     details.ServerPassword = "secret";
     details.ServerFolder = folder;
-    TFTPProgressDialog dialog;
-    dialog.ConnectionDetails = &details;
-    dialog.FileManager = &fm;
-    dialog.WebsiteID = kWebsite;
-    dialog.PublishedListFolder = listFolder;
+    TPublishJob job(details, fm, kWebsite);
+    job.PublishedListFolder = listFolder;
+    TFTPProgressDialog dialog(job);
     server.take();
     TurnWatch turns;
     QElapsedTimer clock;

@@ -58,6 +58,8 @@ public:
     // wrote the whole site. With markPublished the pages written are marked
     // published.
     virtual bool RegenerateSite(bool regenerateAll, bool markPublished) = 0;
+    // The same from what is saved, for a caller that has just saved.
+    virtual bool RegenerateSaved(bool regenerateAll, bool markPublished) = 0;
     // Saves what is being edited, then exports every page into a new folder
     // inside `chosenFolder`, named after the website file and the time,
     // links naming index files or folders as chosen; true when the folder

@@ -33,8 +33,11 @@ TGeneratorContext TGenerationService::Context()
 
 bool TGenerationService::RegenerateSite(bool regenerateAll, bool markPublished)
 {
-    if (!window_.SaveEditedPage())
-        return false;
+    return window_.SaveEditedPage() && RegenerateSaved(regenerateAll, markPublished);
+}
+
+bool TGenerationService::RegenerateSaved(bool regenerateAll, bool markPublished)
+{
     window_.SetBusyCursor(true);
     const bool done = TSiteGenerator(Context()).RegenerateSite(regenerateAll, markPublished).Ok;
     window_.SetBusyCursor(false);

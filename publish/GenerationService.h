@@ -20,6 +20,7 @@ public:
     TGeneratorContext Context();
 
     bool RegenerateSite(bool regenerateAll, bool markPublished) override;
+    bool RegenerateSaved(bool regenerateAll, bool markPublished) override;
     bool ExportHtml(bool linkToIndexFiles, const QString& chosenFolder) override;
     TUnpublished Unpublished(TUnpublished known) override;
 

@@ -7,6 +7,7 @@
 #include "publish/ConnectionErrorDialog.h"
 #include "publish/HostingDialog.h"
 #include "publish/PublishDialogs.h"
+#include "publish/PublishJob.h"
 #include "publish/PublishManager.h"
 #include "publish/ServerTrust.h"
 #include "publish/SiteGenerator.h"
@@ -184,6 +185,10 @@ bool SaveConnectionDetails(TIPublishHost& window, const TIConnectionDetails& det
         if (o.existed)
             o.existed = files.Load(o.bytes, o.path, readceiling::kSettings).Status == fmsDone;
     }
+    // What the file holds already is not written again.
+    if (old[0].existed && old[1].existed && old[0].bytes.Bytes() == server.Bytes()
+        && old[1].bytes.Bytes() == proxy.Bytes())
+        return true;
     TIFileMessage saved = files.Save(server, kServerSettings);
     if (saved.Status == fmsDone)
         saved = files.Save(proxy, kProxySettings);
@@ -288,32 +293,31 @@ void TPublishRoad::Publish(TIPublishHost& window, int regenerateAll)
                                               "account details."));
         return;
     }
+    // Published pages link to folders.
+    state.LinkToIndexFiles = false;
+    TIFileManager& files = window.IFileManagerWebsite();
+    TPublishJob job(details, files, window.Page().WebsiteID);
     // Changes that could not be saved would be marked published without
     // them: nothing is published until they are saved (the user is told).
-    if (!window.SaveEditedPage())
-        return;
-    // Published pages link to folders. A run that stopped has said why;
-    // uploading what it left would show the site as published when it is
-    // not (without its theme, say). What it did write stays in the
-    // generated folder for the next publish.
-    state.LinkToIndexFiles = false;
-    if (TISiteGeneration* generation = window.SiteGeneration(); generation && !generation->RegenerateSite(all, true))
+    job.Save = [&window] { return window.SaveEditedPage(); };
+    // A run that stopped has said why; uploading what it left would show
+    // the site as published when it is not (without its theme, say). What
+    // it did write stays in the generated folder for the next publish.
+    job.Generate = [&window, all] {
+        TISiteGeneration* generation = window.SiteGeneration();
+        return !generation || generation->RegenerateSaved(all, true);
+    };
+    if (!job.Prepare())
         return;
 
-    TIFileManager& files = window.IFileManagerWebsite();
-    const QString websiteID = window.Page().WebsiteID;
-    TFTPProgressDialog progress(&window.DialogOwner());
-    progress.ConnectionDetails = &details;
-    progress.FileManager = &files;
-    progress.WebsiteID = websiteID;
+    TFTPProgressDialog progress(job, &window.DialogOwner());
     ProgressDialog = &progress;
     const int result = progress.exec();
     ProgressDialog = nullptr;
     if (result == QDialog::Accepted) {
         // A generated folder that could not be removed is uploaded again by
         // the next publish: Publish stays enabled for it.
-        const TIFileMessage cleared = files.DeleteDir(TSiteGenerator::HtmlFolder(websiteID), true);
-        window.SetPublishEnabled(cleared.Status == fmsFailed);
+        window.SetPublishEnabled(!job.Record());
         window.Page().WebsiteModified = false;
         state.FTPModified = false;
         state.ThemeModified = false;
@@ -321,7 +325,7 @@ void TPublishRoad::Publish(TIPublishHost& window, int regenerateAll)
     // The error windows may have corrected the host, user name or password.
     KeepConnectionDetails(window, details);
     if (result == QDialog::Accepted)
-        window.ShowPublishDone(PublishDoneText(progress.FilesSent(), progress.FilesRemoved(), details.ServerAddress,
+        window.ShowPublishDone(PublishDoneText(job.FilesSent(), job.FilesRemoved(), details.ServerAddress,
                                                state.WebsiteAddress),
                                state.WebsiteAddress);
 }

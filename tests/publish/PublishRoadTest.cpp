@@ -122,13 +122,13 @@ QMap<QString, QByteArray> generatedSite(TIFileManager& site)
 {
     QMap<QString, QByteArray> files;
     QStringList names;
-    TFTPProgressDialog::ListLocalFiles(site, kHtml + "\\*.*", names, "");
+    TPublishJob::ListLocalFiles(site, kHtml + "\\*.*", names, "");
     for (const QString& n : names)
         files.insert(n, test::LoadBytes(site, kHtml + "\\" + n));
     QStringList folders;
-    TFTPProgressDialog::ListLocalFolders(site, kHtml + "\\*", folders, "");
+    TPublishJob::ListLocalFolders(site, kHtml + "\\*", folders, "");
     for (const QString& f : folders) {
-        TFTPProgressDialog::ListLocalFiles(site, kHtml + "\\" + f + "\\*.*", names, "");
+        TPublishJob::ListLocalFiles(site, kHtml + "\\" + f + "\\*.*", names, "");
         for (const QString& n : names)
             files.insert(f + "/" + n, test::LoadBytes(site, kHtml + "\\" + f + "\\" + n));
     }

@@ -1,14 +1,12 @@
-// The upload's own rules with a scripted client: the progress arithmetic,
-// which remote folders are made, and what a failing server reply does.
-#include "controls/PageMessages.h"
+// The upload's own rules with a scripted client, on a publish job with no
+// window: the progress arithmetic, which remote folders are made, and what a
+// failing server reply does.
 #include "platform/ftp/FtpClient.h"
 #include "publish/ConnectionDetails.h"
-#include "publish/FTPProgressDialog.h"
+#include "publish/PublishJob.h"
 #include "tests/support/CompressionBomb.h"
 #include "tests/support/FileLayerBytes.h"
 #include "tests/support/TestSupport.h"
-
-#include "ui_FTPProgressDialog.h"
 
 #include <gtest/gtest.h>
 
@@ -76,11 +74,13 @@ private:
     QString current_ = "/";
 };
 
-// The window the messages go to, as the main window would show them.
-struct Owner : QWidget, TIPageMessages {
+// Where the job's failures go, as the progress window would tell them.
+struct Owner : TIPublishAsker {
     QStringList Shown;
-    void ShowMessageText(const QString& text) override { Shown << text; }
-    void ShowMessageWindow(const QString&, const QString& text) override { Shown << text; }
+    bool AskPassword(TIConnectionDetails&, const QString&, const QString&) override { return false; }
+    bool AskConnection(TIConnectionDetails&) override { return false; }
+    bool Ask(const QString&) override { return false; }
+    void Tell(const QString& text) override { Shown << text; }
 };
 
 struct Upload {
@@ -89,31 +89,36 @@ struct Upload {
     TIFileManager files;
     TIConnectionDetails details;
     ScriptedClient* client = nullptr;
-    std::unique_ptr<TFTPProgressDialog> dialog;
+    std::unique_ptr<TPublishJob> job;
+    // The job's progress as it tells it.
+    int value = 0;
+    int maximum = 0;
 
     Upload()
     {
         EXPECT_EQ(files.SetWorkingSFS(QString::fromStdString(dir.file("site.qrz"))).Status, fmsDone);
         details.ServerAddress = "ftp.example.com";
         details.ServerPassword = "secret";
-        auto saved = TFTPProgressDialog::ClientFactory;
-        TFTPProgressDialog::ClientFactory = [this] {
+        auto saved = TPublishJob::ClientFactory;
+        TPublishJob::ClientFactory = [this] {
             auto c = std::make_unique<ScriptedClient>();
             client = c.get();
             return c;
         };
-        dialog = std::make_unique<TFTPProgressDialog>(&owner);
-        TFTPProgressDialog::ClientFactory = saved;
-        dialog->ConnectionDetails = &details;
-        dialog->FileManager = &files;
-        dialog->WebsiteID = "1";
-        dialog->PublishedListFolder = QString::fromStdString(dir.file("published"));
+        job = std::make_unique<TPublishJob>(details, files, "1");
+        TPublishJob::ClientFactory = saved;
+        job->SetAsker(&owner);
+        job->PublishedListFolder = QString::fromStdString(dir.file("published"));
+        QObject::connect(job.get(), &TPublishJob::progressChanged, [this](int v, int m) {
+            value = v;
+            maximum = m;
+        });
     }
     void file(const QString& path, const QByteArray& bytes = "x")
     {
         test::SaveBytes(files, "\\Website1\\HTML\\" + path, bytes);
     }
-    int progress() const { return dialog->Form()->TntProgressBar1->value(); }
+    int progress() const { return value; }
 };
 
 // Three root files and two page folders: a maximum of 3000, 300 a root
@@ -129,15 +134,15 @@ TEST(UploadTest, ProgressAndFolders)
     u.client->Listing = {{true, "2"}, {true, "Abc"}, {false, "abc"}};
     QStringList seen;
     u.client->OnStore = [&](const QString& name) { seen << name + "@" + QString::number(u.progress()); };
-    ASSERT_TRUE(u.dialog->UploadWebsite());
-    EXPECT_EQ(u.dialog->Form()->TntProgressBar1->maximum(), 3000);
+    ASSERT_TRUE(u.job->Upload());
+    EXPECT_EQ(u.maximum, 3000);
     EXPECT_EQ(u.progress(), 3000);
     // The bar moves after each file: each entry shows the position before it.
     QStringList roots = seen.mid(0, 3);
     EXPECT_EQ(roots.filter("@0").size() + roots.filter("@300").size() + roots.filter("@600").size(), 3);
     EXPECT_TRUE(seen.contains("/site/2/index.html@1000") || seen.contains("/site/abc/index.html@1000"));
     EXPECT_EQ(u.client->Calls.filter("MKD"), QStringList{"MKD /site/abc"});
-    EXPECT_EQ(u.dialog->StatusText(), "Done");
+    EXPECT_EQ(u.job->Status(), "Done");
 }
 
 // An empty destination is the root; a missing one is made component by
@@ -147,14 +152,14 @@ TEST(UploadTest, DestinationFolders)
     {
         Upload u;
         u.file("index.html");
-        ASSERT_TRUE(u.dialog->UploadWebsite());
+        ASSERT_TRUE(u.job->Upload());
         EXPECT_TRUE(u.client->Calls.contains("STOR /index.html"));
     }
     Upload u;
     u.file("index.html");
     u.details.ServerFolder = " /a/b/site/ ";
     u.client->Folders << "/a";
-    ASSERT_TRUE(u.dialog->UploadWebsite());
+    ASSERT_TRUE(u.job->Upload());
     EXPECT_EQ(u.client->Calls.filter("MKD"), (QStringList{"MKD /a/b", "MKD /a/b/site"}));
     EXPECT_TRUE(u.client->Calls.contains("STOR /a/b/site/index.html"));
 }
@@ -167,7 +172,7 @@ TEST(UploadTest, ServerReplyStopsTheUpload)
     u.file("index.html");
     u.file("2\\index.html");
     u.client->FailStoreWith = 552;
-    EXPECT_FALSE(u.dialog->UploadWebsite());
+    EXPECT_FALSE(u.job->Upload());
     EXPECT_EQ(u.owner.Shown, QStringList{"552 Disk full."});
     EXPECT_TRUE(u.client->Calls.filter("STOR").isEmpty());
 }
@@ -182,7 +187,7 @@ TEST(UploadTest, AFileThatCannotBeReadStopsTheUploadAndSaysWhy)
     const std::vector<uint8_t> bomb = test::CompressionBomb(zlibMax, 300 * readceiling::kMB);
     test::SaveBytes(u.files, "\\Website1\\HTML\\index.html",
                     QByteArray(reinterpret_cast<const char*>(bomb.data()), qsizetype(bomb.size())));
-    EXPECT_FALSE(u.dialog->UploadWebsite());
+    EXPECT_FALSE(u.job->Upload());
     EXPECT_FALSE(u.client->Calls.contains("STOR /index.html"));
     ASSERT_EQ(u.owner.Shown.size(), 1);
     EXPECT_EQ(u.owner.Shown[0], "The upload stopped: \"\\Website1\\HTML\\index.html\" is too large for a stored file: it "
@@ -203,9 +208,9 @@ TEST(UploadTest, TheServerEndsUpHoldingWhatTheSiteHas)
     for (const char* f : {"candy.css", "Header.jpg", "index.html", "1.jpg", "2\\index.html", "2\\a.jpg",
                           "3\\index.html", "3\\b.jpg", "4\\index.html", "4\\c.jpg"})
         u.file(f);
-    ASSERT_TRUE(u.dialog->UploadWebsite());
-    EXPECT_EQ(u.dialog->FilesSent(), 10);
-    EXPECT_EQ(u.dialog->FilesRemoved(), 0);
+    ASSERT_TRUE(u.job->Upload());
+    EXPECT_EQ(u.job->FilesSent(), 10);
+    EXPECT_EQ(u.job->FilesRemoved(), 0);
     EXPECT_EQ(u.client->Calls.filter("MKD"), (QStringList{"MKD /2", "MKD /3", "MKD /4"}));
 
     // What a publish after a few changes generates: the style sheet and the
@@ -219,17 +224,17 @@ TEST(UploadTest, TheServerEndsUpHoldingWhatTheSiteHas)
     u.client->Listing = {{false, "candy.css"}, {false, "Header.jpg"}, {false, "index.html"}, {false, "1.jpg"},
                          {false, "theirs.html"}, {true, "2"}, {true, "3"}, {true, "4"}};
     u.client->Calls.clear();
-    ASSERT_TRUE(u.dialog->UploadWebsite());
+    ASSERT_TRUE(u.job->Upload());
     EXPECT_EQ(u.client->Calls.filter(QRegularExpression("^(STOR|DELE|RMD|MKD) ")),
               (QStringList{"STOR /2/index.html", "DELE /1.jpg", "DELE /2/a.jpg", "DELE /4/c.jpg",
                            "DELE /4/index.html", "RMD /4"}));
-    EXPECT_EQ(u.dialog->FilesSent(), 1);
-    EXPECT_EQ(u.dialog->FilesRemoved(), 4);
+    EXPECT_EQ(u.job->FilesSent(), 1);
+    EXPECT_EQ(u.job->FilesRemoved(), 4);
 
     // Nothing changed, and someone removed the banner from the server.
     u.client->Listing.removeAt(1);
     u.client->Calls.clear();
-    ASSERT_TRUE(u.dialog->UploadWebsite());
+    ASSERT_TRUE(u.job->Upload());
     EXPECT_EQ(u.client->Calls.filter(QRegularExpression("^(STOR|DELE|RMD|MKD) ")),
               QStringList{"STOR /Header.jpg"});
 }
