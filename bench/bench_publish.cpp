@@ -385,6 +385,34 @@ int main(int argc, char** argv)
     if (!theirs.empty())
         std::printf("lftp's commands in a full publish:  %s\n", qPrintable(commandsText(theirs.back())));
 
+    // What the generated site's trip through the website file costs: the
+    // publish writes it into the file, reads each file back out to send it
+    // and removes it after. Timed here on a copy of the same files.
+    std::vector<Run> roundTrips;
+    {
+        QList<QPair<QString, QByteArray>> copies;
+        const QString scratch = htmlFolder + QStringLiteral("Trip");
+        for (const QString& file : generated.Files) {
+            TMemoryStream stream;
+            bench::Must(fm.Load(stream, htmlFolder + u'\\' + file).Status == fmsDone, "reading a generated file");
+            copies.append({scratch + u'\\' + file,
+                           QByteArray(reinterpret_cast<const char*>(stream.Memory()), qsizetype(stream.GetSize()))});
+        }
+        for (int round = 0; round < rounds; ++round) {
+            QElapsedTimer clock;
+            clock.start();
+            bench::Must(fm.SaveAll(copies).Status == fmsDone, "writing the generated files into the website file");
+            for (const auto& copy : copies) {
+                TMemoryStream stream;
+                bench::Must(fm.Load(stream, copy.first).Status == fmsDone, "reading a generated file back");
+            }
+            bench::Must(fm.DeleteDir(scratch, true).Status != fmsFailed, "removing the generated files");
+            Run trip;
+            trip.ms = double(clock.nsecsElapsed()) / 1e6;
+            roundTrips.push_back(trip);
+        }
+    }
+
     // Incremental publishes into the first round's folder: what the publish
     // road does after a successful upload (the generated folder goes), then
     // one page changes and the next publish regenerates and uploads.
@@ -467,6 +495,8 @@ int main(int argc, char** argv)
     table.Row("full publish, " + site, spreadOf(ours), kMs, lftpTime.Median, {RatioAtMost(0.5)});
     table.Reference("lftp mirror -R, " + site, lftpTime, kMs);
     const Spread lftpCpu = spreadOf(theirs, &Run::cpu);
+    table.Row("generated files through the website file (write, read back, remove)", spreadOf(roundTrips), kMs,
+              spreadOf(ours).Median);
     table.Row("processor time, full publish", spreadOf(ours, &Run::cpu), kMs, lftpCpu.Median);
     table.Reference("processor time, lftp mirror -R", lftpCpu, kMs);
     table.Row("longest event-loop turn, full publish", spreadOf(ours, &Run::longestTurn), kMs, 0, {Below(100)});
