@@ -205,10 +205,13 @@ TPageBlock* TPageModel::reportPicture(TIPictureControl* control)
     TPageBlock* block = blockOf(control);
     if (!block)
         return nullptr;
+    block->Kind = ictPicture;
+    block->Locked = control->Locked();
+    if (block->Locked)
+        return block;
     TXmlDocument document;
     TMemoryStream picture;
     const bool hasPicture = control->GetPropertyData(&document, &picture);
-    block->Kind = ictPicture;
     block->Settings = document.SaveToBytes();
     // Without a picture to show, what is stored of it stays.
     block->Picture = hasPicture ? bytesOf(picture) : QByteArray();
@@ -480,18 +483,23 @@ void TPageModel::unreadBlock(TIControlType type, const QString& controlID, int c
                              bool damaged)
 {
     if (damaged) {
-        unread_ << blockName(grid_, type, col, row, index, PageLayoutStyle) + QString::fromLatin1(pagemsg::kSettingsDamaged);
+        unread_ << blockName(grid_, type, col, row, index, PageLayoutStyle) + QString::fromLatin1(pagemsg::kSettingsDamaged) +
+                       QString::fromLatin1(type == ictPicture ? pagemsg::kKeptAsStored : pagemsg::kShownEmpty);
         if (!loadingPage_)
             tellUnread();
     }
     // The empty block is not marked changed: only a change the user makes
-    // to it writes its files.
+    // to it writes its files. A picture block is never written over: what
+    // the user could do to it (align it, describe it) would save settings
+    // that name no picture, and the stored one would be lost.
     if (type == ictPicture) {
         if (TIPictureControl* control = CreatePictureControl(col, row, index)) {
             control->SetControlID(controlID);
             control->SetIControlType(ictPicture);
             control->SetChanged(false);
-            blockOf(control);
+            control->SetLocked(true);
+            if (TPageBlock* block = blockOf(control))
+                block->Locked = true;
         }
     } else if (TITextControl* control = createTextControl(col, row, index, type == ictHeading)) {
         control->SetControlID(controlID);
@@ -600,9 +608,13 @@ TIPictureControl* TPageModel::LoadPictureBlock(const QString& controlID, int col
     const QString what = blockName(grid_, ictPicture, col, row, index, PageLayoutStyle);
     TXmlDocument document;
     QByteArray settingsBytes;
-    if (!settingsRead(loadBlockDocument(controlID, what, document, &settingsBytes), ictPicture, controlID, col, index,
-                      row))
+    const qsizetype told = unread_.size();
+    const BlockDocument settings = loadBlockDocument(controlID, what, document, &settingsBytes);
+    if (!settingsRead(settings, ictPicture, controlID, col, index, row)) {
+        if (settings == bdRefused)
+            keptAsStored(told);
         return nullptr;
+    }
     // The sized picture for the block's place; a document that names none
     // still gives the block, without a picture.
     const QString name =

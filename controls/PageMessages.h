@@ -85,11 +85,16 @@ inline constexpr char kNotShown[] = " can't be shown: ";
 inline constexpr char kKeptAsStored[] = " It is kept as it is stored, and can't be changed.";
 // What a block whose text was not shown says while the pointer rests on it.
 inline constexpr char kLockedText[] = "This text could not be shown. It is kept as it is stored, and can't be changed.";
+// And a picture block whose settings were not read.
+inline constexpr char kLockedPicture[] =
+    "This picture could not be shown. It is kept as it is stored, and can't be changed.";
 // After the block's name ("The text in block 3 of the page"): a block whose settings do
-// not read keeps its place, empty.
-inline constexpr char kSettingsDamaged[] =
-    " could not be read: its settings are damaged. It is shown empty, and what is stored stays as it is "
-    "until you change it.";
+// not read keeps its place, empty. A text block is written anew once typed
+// into (kShownEmpty follows); a picture block is kept as stored
+// (kKeptAsStored follows), since nothing the user does to it could bring
+// back the picture its settings name.
+inline constexpr char kSettingsDamaged[] = " could not be read: its settings are damaged.";
+inline constexpr char kShownEmpty[] = " It is shown empty, and what is stored stays as it is until you change it.";
 } // namespace pagemsg
 
 } // namespace kavro

@@ -1,5 +1,7 @@
 #include "controls/PictureControl.h"
 
+#include "controls/PageMessages.h"
+
 #include "platform/picture/PictureHelpers.h"
 
 #include <QPainter>
@@ -70,6 +72,13 @@ void TIPictureControl::SetPictureVisible(bool value)
     } else {
         SetColor(savedColour_);
     }
+}
+
+void TIPictureControl::SetLocked(bool locked)
+{
+    locked_ = locked;
+    // The page told why when it opened; the block keeps saying it.
+    setToolTip(locked ? QString::fromLatin1(pagemsg::kLockedPicture) : QString());
 }
 
 bool TIPictureControl::ImageVisible() const

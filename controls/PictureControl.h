@@ -62,6 +62,10 @@ public:
     int FullWidthHeight() const { return fullWidthHeight_; }
     bool ReadOnly() const { return readOnly_; }
     void SetReadOnly(bool value) override { readOnly_ = value; }
+    // A block whose stored settings could not be read: it shows nothing,
+    // and what is stored of it stays as it is (only Delete takes it away).
+    bool Locked() const { return locked_; }
+    void SetLocked(bool locked);
     // Set after edits, cleared after the block was saved.
     bool Changed() const { return changed_; }
     void SetChanged(bool value) { changed_ = value; }
@@ -146,6 +150,7 @@ private:
     int padding_ = 1;
     int fullWidthHeight_ = 1;
     bool readOnly_ = false;
+    bool locked_ = false;
     bool changed_ = true;
     QByteArray originalPicFormat_;
     QByteArray picFormat_ = picturedoc::kJpg;

@@ -466,6 +466,9 @@ private:
     bool NewBlockPlace(int& col, int& row, int& index) const;
     void InsertTextBlockCommand(bool heading);
     TIPictureControl* ActivePicture() const;
+    // The active picture block when it may be changed: not one kept as
+    // stored because its settings could not be read.
+    TIPictureControl* EditablePicture() const;
     // The active block when it may take a link: a text block or the
     // navigation bar.
     TITextControl* LinkTarget() const;

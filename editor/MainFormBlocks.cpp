@@ -111,6 +111,12 @@ TIPictureControl* TMainForm::ActivePicture() const
     return picture && picture->IControlType() == ictPicture ? picture : nullptr;
 }
 
+TIPictureControl* TMainForm::EditablePicture() const
+{
+    TIPictureControl* picture = ActivePicture();
+    return picture && !picture->Locked() ? picture : nullptr;
+}
+
 TITextControl* TMainForm::ActiveText() const
 {
     return dynamic_cast<TITextControl*>(page_->CurrentBlock());

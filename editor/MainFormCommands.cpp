@@ -458,7 +458,8 @@ void TMainForm::CopyBlock()
 
 void TMainForm::CutBlock()
 {
-    if (!ActivePicture())
+    // A block kept as stored gives nothing to copy: cut, it would be lost.
+    if (!EditablePicture())
         return;
     if (!CanDeleteActiveBlock()) {
         ShowMessageText(kOnlyBlockStays);
@@ -810,7 +811,7 @@ void TMainForm::AlignCommand(int message)
                                                                                              : kParaCentered);
         text->SetModified(true);
         page_->SetPageModified(true);
-    } else if (TIPictureControl* block = ActivePicture()) {
+    } else if (TIPictureControl* block = EditablePicture()) {
         const TIPictureAlign align = message == MsgAlignLeft ? palLeft : message == MsgAlignRight ? palRight
                                                                                                  : palCenter;
         block->SetPictureAlign(align);

@@ -55,7 +55,7 @@ bool TMainForm::ApplyPictureEffect(TIPictureControl* block, const TIPictureEffec
 
 void TMainForm::PictureEffectCommand()
 {
-    TIPictureControl* block = ActivePicture();
+    TIPictureControl* block = EditablePicture();
     if (!block)
         return;
     const QByteArray original = LoadOriginalPicture(block);
@@ -70,7 +70,7 @@ void TMainForm::PictureEffectCommand()
 
 void TMainForm::CropPictureCommand()
 {
-    TIPictureControl* block = ActivePicture();
+    TIPictureControl* block = EditablePicture();
     if (!block)
         return;
     const QByteArray original = LoadOriginalPicture(block);
@@ -114,7 +114,7 @@ void TMainForm::PictureAltTextCommand(bool inText)
             text->SetPictureAltText(picture, dialog.AltText());
         return;
     }
-    TIPictureControl* block = ActivePicture();
+    TIPictureControl* block = EditablePicture();
     if (!block)
         return;
     dialog.SetAltText(block->AltText());
@@ -129,7 +129,7 @@ void TMainForm::PictureAltTextCommand(bool inText)
 
 void TMainForm::RotatePictureCommand()
 {
-    TIPictureControl* block = ActivePicture();
+    TIPictureControl* block = EditablePicture();
     if (!block)
         return;
     TRotateDialog dialog(this);

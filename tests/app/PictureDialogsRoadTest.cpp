@@ -3,9 +3,11 @@
 // never changes.
 #include "EditingFixture.h"
 
+#include "editor/dialogs/AltTextDialog.h"
 #include "editor/dialogs/CropDialog.h"
 #include "editor/dialogs/PictureEffectDialog.h"
 #include "editor/dialogs/RotateDialog.h"
+#include "store/DirectoryElement.h"
 
 #include "ui_PictureEffectDialog.h"
 #include "ui_RotateDialog.h"
@@ -34,6 +36,10 @@ protected:
             shown << "rotate";
             QTest::mouseClick(rotate->Form()->TntImage180, Qt::LeftButton);
             rotate->TntButtonOkClick();
+        } else if (auto* alt = dynamic_cast<TAltTextDialog*>(&dialog)) {
+            shown << "alt text";
+            alt->SetAltText(QStringLiteral("A new description"));
+            alt->accept();
         } else if (auto* effect = dynamic_cast<TPictureEffectDialog*>(&dialog)) {
             shown << "effect";
             effect->Form()->TntListBox1->setCurrentRow(1);
@@ -115,6 +121,101 @@ TEST(PictureDialogsRoadTest, CropTurnAndFrameSurviveARestart)
         EXPECT_EQ(test::LoadBytes(form.IFileManagerWebsite(), "\\Website1\\P1\\OrigPics\\C" + controlID + ".png"),
                   original);
         form.close();
+    }
+}
+
+// What is stored of one picture block: its folder and its original.
+QMap<QString, QByteArray> pictureFiles(TIFileManager& site, const QString& controlID)
+{
+    QMap<QString, QByteArray> files;
+    const QString folder = website::BlockFolder("1", "1", controlID);
+    TIFileSearchRec found;
+    for (int r = site.FindFirst(folder + "\\*.*", faAnyFile, found); r == 0; r = site.FindNext(found))
+        files.insert(found.Name, test::LoadBytes(site, folder + '\\' + found.Name));
+    site.FindClose(found);
+    const QString original = website::OriginalPicturePath("1", "1", controlID, ".png");
+    files.insert(original, test::LoadBytes(site, original));
+    return files;
+}
+
+// A picture block whose settings can't be read (they are damaged, or larger
+// than a block's settings are ever read) is shown locked: the user is told
+// once that it is kept as stored, no picture command changes it, nothing
+// saves over it, and Delete still takes it off the page.
+TEST(PictureDialogsRoadTest, APictureWhoseSettingsCannotBeReadIsNeverWrittenOver)
+{
+    const std::string kept = " It is kept as it is stored, and can't be changed.";
+    const struct {
+        const char* name;
+        QByteArray settings;
+        std::string told;
+    } cases[] = {
+        {"damaged", "<Control ControlType = \"102\"", " could not be read: its settings are damaged."},
+        {"too large", QByteArray(4 * 1024 * 1024 + 1, ' '), " is too large: it holds more than 4 MB."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::PrivateUser user;
+        makeClub(user);
+        const QString pictureFile = user.Path("photo.png");
+        ASSERT_TRUE(gradientPicture(300, 200).save(pictureFile));
+        QString controlID;
+        {
+            PictureDialogForm form;
+            form.pictureFile = pictureFile;
+            form.Start();
+            form.Form()->TntButtonDisableLinks->click();
+            form.Block(0, 1)->setFocus();
+            form.Send(MsgInsertPicture);
+            auto* picture = dynamic_cast<TIPictureControl*>(form.GridLayer().ActiveBlock());
+            ASSERT_NE(picture, nullptr);
+            controlID = picture->ControlID();
+            form.close();
+        }
+        QMap<QString, QByteArray> stored;
+        {
+            TIFileManager site;
+            ASSERT_EQ(site.SetWorkingSFS(user.Sites() + "Club.qrz").Status, fmsDone);
+            test::SaveBytes(site, website::BlockDocumentPath("1", "1", controlID), c.settings);
+            stored = pictureFiles(site, controlID);
+            ASSERT_GE(stored.size(), 3);
+        }
+        const QString told = QString::fromStdString("Parts of this page could not be read:\n\nThe picture in block 3 "
+                                                    "of the main column" + c.told + kept);
+        for (int round = 0; round < 2; ++round) {
+            {
+                PictureDialogForm form;
+                form.Start();
+                EXPECT_EQ(form.messages, QStringList(told));
+                TIPictureControl* picture = form.Picture(0, 2);
+                ASSERT_NE(picture, nullptr);
+                ASSERT_EQ(picture->ControlID(), controlID);
+                EXPECT_EQ(picture->toolTip(),
+                          "This picture could not be shown. It is kept as it is stored, and can't be changed.");
+                form.Form()->TntButtonDisableLinks->click();
+                picture->setFocus();
+                ASSERT_EQ(form.GridLayer().ActiveBlock(), picture);
+                if (round == 0) {
+                    for (const int command : {MsgAlignRight, MsgPictureAltText, MsgCropPicture, MsgRotatePicture,
+                                              MsgPictureEffect, MsgCutBlock})
+                        form.Send(command);
+                    EXPECT_TRUE(form.shown.isEmpty()) << form.shown.join(", ").toStdString();
+                    EXPECT_EQ(form.Picture(0, 2), picture);
+                    form.Block(0, 1)->setFocus();
+                } else {
+                    form.Send(MsgDeleteBlock, 0);
+                    EXPECT_EQ(form.Picture(0, 2), nullptr);
+                }
+                form.close();
+                EXPECT_TRUE(form.lossQuestions.isEmpty()) << form.lossQuestions.join('\n').toStdString();
+            }
+            TIFileManager site;
+            ASSERT_EQ(site.SetWorkingSFS(user.Sites() + "Club.qrz").Status, fmsDone);
+            if (round == 0)
+                EXPECT_EQ(pictureFiles(site, controlID), stored);
+            else
+                EXPECT_FALSE(site.DirExists(website::BlockFolder("1", "1", controlID)));
+        }
     }
 }
 

@@ -446,6 +446,8 @@ TEST_F(PageModelTest, ABlockWhoseSettingsCannotBeReadKeepsItsPlaceAndItsFiles)
 
     const QString kept = " could not be read: its settings are damaged. It is shown empty, and what is stored "
                          "stays as it is until you change it.";
+    const QString keptPicture = " could not be read: its settings are damaged. It is kept as it is stored, and "
+                                "can't be changed.";
     const std::vector<BlockSeen> main{{ictHeading, "41", "Damaged"}, {ictText, "42", ""}, {ictPicture, "45", ""}};
     std::vector<BlockSeen> side{{ictHeading, "43", ""}, {ictText, "44", "Content here"}};
     for (int round = 0; round < 2; ++round) {
@@ -457,7 +459,7 @@ TEST_F(PageModelTest, ABlockWhoseSettingsCannotBeReadKeepsItsPlaceAndItsFiles)
         EXPECT_EQ(blocksIn(Grid, 1), side);
         ASSERT_EQ(Messages.Texts.size(), 1);
         EXPECT_EQ(Messages.Texts[0], "Parts of this page could not be read:\n\nThe text in block 2 of the main column" + kept +
-                                         "\nThe picture in block 3 of the main column" + kept +
+                                         "\nThe picture in block 3 of the main column" + keptPicture +
                                          "\nThe heading in block 1 of the side column" + kept);
 
         // Another block is edited and the page saved and left: the page
@@ -472,6 +474,20 @@ TEST_F(PageModelTest, ABlockWhoseSettingsCannotBeReadKeepsItsPlaceAndItsFiles)
         for (const char* id : {"ControlID = \"42\"", "ControlID = \"45\"", "ControlID = \"43\""})
             EXPECT_TRUE(Stored(pagePath).contains(id)) << id;
     }
+
+    // The picture block is kept as stored whatever is done to it.
+    Model.LoadPage(QStringLiteral("4"));
+    auto* picture = dynamic_cast<TIPictureControl*>(Grid.GetCell(0, 1)->GetControl(2));
+    ASSERT_NE(picture, nullptr);
+    EXPECT_TRUE(picture->Locked());
+    picture->SetPictureAlign(palRight);
+    picture->SetAltText(QStringLiteral("Written over"));
+    picture->SetChanged(true);
+    Grid.SetActiveControl(picture);
+    Model.SaveActiveBlock();
+    EXPECT_FALSE(picture->Changed());
+    ASSERT_TRUE(Model.LeavePage());
+    EXPECT_EQ(damaged(), stored);
 
     // Typed into by the user, the empty block is the block from then on.
     Model.LoadPage(QStringLiteral("4"));
