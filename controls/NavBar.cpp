@@ -145,14 +145,38 @@ void TPageModel::BuildNavBar(const QStringList& titles, const QStringList& pageI
     if (!control || control->IControlType() != ictNavBar)
         return;
     try {
-        TRichTextDocument document = control->GetDocument();
-        for (qsizetype i = 0; i < titles.size(); ++i) {
-            const QString tag = QString::fromLatin1(kPageLinkPrefix) + pageIDs[i];
-            if (document.ItemCount() == 0)
-                document.AddNL(titles[i], kLinkTextStyle, 0, tag);
-            else
-                document.Add(titles[i], kLinkTextStyle, tag);
-            document.Add(QStringLiteral("  "), kPlainTextStyle);
+        const TRichTextDocument start = control->GetDocument();
+        // The bar with the first `links` titles, and whether it stays within
+        // what the bar is read back with.
+        const auto withLinks = [&](qsizetype links, TRichTextDocument& document) {
+            document = start;
+            for (qsizetype i = 0; i < links; ++i) {
+                const QString tag = QString::fromLatin1(kPageLinkPrefix) + pageIDs[i];
+                if (document.ItemCount() == 0)
+                    document.AddNL(titles[i], kLinkTextStyle, 0, tag);
+                else
+                    document.Add(titles[i], kLinkTextStyle, tag);
+                document.Add(QStringLiteral("  "), kPlainTextStyle);
+            }
+            if (document.ItemCount() > readceiling::kNavBarEntries)
+                return false;
+            TMemoryStream stream;
+            document.SaveRVFToStream(stream, false);
+            return !control->ExcessOf(document, qint64(stream.GetSize()));
+        };
+        // A bar that could not be read back would be refused on every page:
+        // it links the titles it can hold, the most found by halving.
+        TRichTextDocument document = start;
+        qsizetype linked = titles.size();
+        if (!withLinks(linked, document)) {
+            qsizetype fits = 0, fails = linked;
+            while (fails - fits > 1) {
+                const qsizetype middle = fits + (fails - fits) / 2;
+                (withLinks(middle, document) ? fits : fails) = middle;
+            }
+            linked = fits;
+            withLinks(linked, document);
+            showMessage(NavBarLeftOutText(linked, titles.size()));
         }
         control->LoadDocument(document);
         control->Format();

@@ -80,4 +80,12 @@ QString LoadRefusalText(const QString& name, const TTextExcess& excess)
         + Most(excess) + u'.' + QString::fromLatin1(pagemsg::kKeptAsStored);
 }
 
+QString NavBarLeftOutText(qsizetype linked, qsizetype pages)
+{
+    const QLocale english(QLocale::English);
+    return QStringLiteral("The navigation bar links to the first ") + english.toString(linked) +
+           QStringLiteral(" of the ") + english.toString(pages) +
+           QStringLiteral(" pages: it can hold no more. The others are in the website, without a link in the bar.");
+}
+
 } // namespace kavro

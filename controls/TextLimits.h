@@ -35,5 +35,9 @@ QString EditRefusalText(const QString& name, const TTextExcess& excess);
 // can't be shown: it holds 40,000 characters, and it can show at most
 // 32,768. It is kept as it is stored, and can't be changed."
 QString LoadRefusalText(const QString& name, const TTextExcess& excess);
+// Why the bar built for a new website links only the first `linked` of its
+// `pages`: "The navigation bar links to the first 2,000 of the 2,001
+// pages: it can hold no more. ..."
+QString NavBarLeftOutText(qsizetype linked, qsizetype pages);
 
 } // namespace kavro

@@ -12,6 +12,7 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QLocale>
 
 namespace kavro::test {
 
@@ -605,6 +606,69 @@ TEST_F(PageModelTest, NavigationBarIsBuiltSavedAndShownOnEveryPage)
     // The bar spans both columns of row 0 and is its only block.
     EXPECT_EQ(Grid.GetCell(0, 0)->ColSpan(), 2);
     EXPECT_EQ(Grid.GetCell(0, 0)->Count(), 1);
+}
+
+// The bar built for a new website links as many of its pages as it can be
+// read back with: a link and the blanks after it are two of its 4,000
+// entries, and its bytes are bounded too. The titles past that are left
+// out of the bar, the user is told, and the bar opens again on every page
+// as it was built.
+TEST_F(PageModelTest, TheNavigationBarIsBuiltWithinWhatItIsReadBackWith)
+{
+    struct Case {
+        const char* Name;
+        int Titles;
+        int TitleLength;
+        int Linked;  // -1: fewer than the titles, as the bytes allow
+    };
+    const Case cases[] = {
+        {"2,000 pages: every entry the bar holds", 2000, 8, 2000},
+        {"2,001 pages", 2001, 8, 2000},
+        {"long titles: the bar's bytes", 1000, 200, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        (void)Files.DeleteFile(QStringLiteral("\\Website1\\NavBar.xml"));
+        (void)Files.DeleteFile(QStringLiteral("\\Website1\\NavBar.rvf"));
+        Messages.Clear();
+        Model.CreatePage(QString(), QStringLiteral("Home"));
+        QStringList titles, pageIDs;
+        for (int i = 1; i <= c.Titles; ++i) {
+            titles << QStringLiteral("Page %1 ").arg(i).leftJustified(c.TitleLength, u'x');
+            pageIDs << QString::number(i);
+        }
+        Model.BuildNavBar(titles, pageIDs);
+        const int built = Model.GetNavBarControl()->GetDocument().ItemCount();
+        const int linked = built / 2;
+        if (c.Linked >= 0) {
+            EXPECT_EQ(linked, c.Linked);
+        } else {
+            EXPECT_GT(linked, 100);
+            EXPECT_LT(linked, c.Titles);
+        }
+        if (linked == c.Titles) {
+            EXPECT_TRUE(Messages.Texts.isEmpty()) << Messages.Texts.join('\n').toStdString();
+        } else {
+            const QLocale english(QLocale::English);
+            EXPECT_EQ(Messages.Texts, QStringList("The navigation bar links to the first " + english.toString(linked) +
+                                                  " of the " + english.toString(c.Titles) +
+                                                  " pages: it can hold no more. The others are in the website, "
+                                                  "without a link in the bar."));
+        }
+        ASSERT_TRUE(Model.LeavePage());
+
+        Messages.Clear();
+        Model.CreatePage(QString(), QStringLiteral("Other"));
+        EXPECT_TRUE(Messages.Texts.isEmpty()) << Messages.Texts.join('\n').toStdString();
+        TITextControl* bar = Model.GetNavBarControl();
+        ASSERT_NE(bar, nullptr);
+        EXPECT_FALSE(bar->Locked());
+        const TRichTextDocument document = bar->GetDocument();
+        ASSERT_EQ(document.ItemCount(), built);
+        EXPECT_EQ(document.Items[built - 2].Text, titles[linked - 1]);
+        EXPECT_EQ(document.Items[built - 2].Tag, std::optional<QString>("LOC:" + pageIDs[linked - 1]));
+        ASSERT_TRUE(Model.LeavePage());
+    }
 }
 
 TEST_F(PageModelTest, NavigationBarDocumentsThatCannotBeUsedGiveAnEmptyBar)
