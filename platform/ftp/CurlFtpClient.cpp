@@ -666,6 +666,11 @@ private:
             curl_easy_setopt(easy_, CURLOPT_PROTOCOLS_STR, "ftp");
             curl_easy_setopt(easy_, CURLOPT_USE_SSL, long(CURLUSESSL_ALL));
             curl_easy_setopt(easy_, CURLOPT_SSL_VERIFYPEER, 1L);
+            // The system's authorities come from their one bundle and not
+            // from a folder as well: libcurl then keeps them for the
+            // session, where with a folder it reads and parses the whole
+            // bundle again for every data connection (a handshake each).
+            curl_easy_setopt(easy_, CURLOPT_CAPATH, nullptr);
             // The name is checked with the chain by the check below, which
             // lets a certificate the user trusts for the route pass under
             // another name; without the check, by libcurl.
