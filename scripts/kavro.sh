@@ -91,11 +91,21 @@ case "$cmd" in
       fi
       exec "$here/build-bench/bench/$2" "${@:3}"
     fi
+    # Each benchmark's wall time, and the whole run's, with the machine's
+    # load beside it: the figures of a loaded machine read differently.
     status=0
+    failed=()
+    run_start=$(date +%s)
     for b in "${benchmarks[@]}"; do
-      echo "== $b"
-      "$here/build-bench/bench/$b" || status=1
+      echo "== $b ($(uptime | sed 's/.*load average/load average/'))"
+      start=$(date +%s)
+      if ! "$here/build-bench/bench/$b"; then
+        status=1
+        failed+=("$b")
+      fi
+      echo "== $b took $(( $(date +%s) - start )) s"
     done
+    echo "== all ${#benchmarks[@]} benchmarks took $(( $(date +%s) - run_start )) s${failed[*]:+; failed: ${failed[*]}}"
     exit $status
     ;;
   audit)
