@@ -7,6 +7,12 @@
 // given beside its wall time (Kavro's whole process; lftp's own). The
 // incremental publish's time includes generating the changed page.
 //
+// The same full publish over FTP with TLS (explicit, AUTH TLS) and over
+// SFTP, beside lftp's "mirror -R" over each to the same loopback server (a
+// certificate and a host key the benchmark makes; both sides check them, as
+// trusted once), and for each a publish of the unchanged site: the files it
+// sends and the time it takes to find out there is nothing to send.
+//
 // The window's longest event-loop turn is measured through every full
 // publish, and through a publish to a server that takes a file and never
 // sends the reply that ends the transfer, stopped after a second, beside
@@ -26,8 +32,10 @@
 #include "platform/xml/XmlDocument.h"
 #include "publish/ConnectionDetails.h"
 #include "publish/FTPProgressDialog.h"
+#include "publish/ServerTrust.h"
 #include "publish/SiteGenerator.h"
 #include "store/IFileManager.h"
+#include "tests/publish/LoopbackServers.h"
 
 #include "ui_FTPProgressDialog.h"
 
@@ -69,50 +77,17 @@ void writePage(bench::TPageWriter& writer, int n, const QString& title, const QB
     writer.Write(n, title, {paragraph}, withPicture ? jpeg : QByteArray());
 }
 
-const QString kServerScript = QStringLiteral(KAVRO_FTP_SERVER_SCRIPT);
-const QString kScriptedScript = QStringLiteral(KAVRO_SCRIPTED_FTP_SCRIPT);
 const QString kWebsite = QStringLiteral("1");
 
-struct Server {
-    QTemporaryDir dir;
-    QProcess process;
-    int port = 0;
+using test::FtpServer;
 
-    // pyftpdlib, or the scripted server with its options.
-    explicit Server(std::optional<QStringList> scripted = std::nullopt)
-    {
-        QDir().mkpath(root());
-        if (scripted)
-            process.start("/usr/bin/python3", QStringList{kScriptedScript, log()} + *scripted);
-        else
-            process.start("/usr/bin/python3", {kServerScript, root(), "web", "secret", log(), "--commands"});
-        QElapsedTimer clock;
-        clock.start();
-        while (!process.canReadLine() && clock.elapsed() < 10000)
-            process.waitForReadyRead(100);
-        port = process.readLine().trimmed().toInt();
-        if (port <= 0)
-            std::fprintf(stderr, "%s", process.readAllStandardError().constData());
-    }
-    ~Server()
-    {
-        process.kill();
-        process.waitForFinished(3000);
-    }
-    QString root() const { return dir.filePath("root"); }
-    QString log() const { return dir.filePath("events.log"); }
-    // The log's lines since the last call, which empties it.
-    QStringList take()
-    {
-        QFile f(log());
-        QStringList lines;
-        if (f.open(QIODevice::ReadOnly))
-            lines = QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
-        f.close();
-        QFile::remove(log());
-        return lines;
-    }
-};
+// The server's log lines since the last call, which empties it.
+QStringList take(FtpServer& server)
+{
+    const QStringList lines = server.Events();
+    server.ClearEvents();
+    return lines;
+}
 
 struct Run {
     double ms = 0;
@@ -126,12 +101,12 @@ struct Run {
     int commandCount = 0;
 };
 
-Run summarise(Server& server, double ms, bool ok)
+Run summarise(FtpServer& server, double ms, bool ok)
 {
     Run r;
     r.ms = ms;
     r.ok = ok;
-    for (const QString& line : server.take()) {
+    for (const QString& line : take(server)) {
         if (line.startsWith("LOGIN "))
             ++r.logins;
         else if (line.startsWith("STOR "))
@@ -194,20 +169,30 @@ private:
 // folder of the run's own, so no run finds one of an earlier run.
 QString listFolder;
 
-// stopAfterMs > 0: Stop is pressed that long after the upload started.
-Run publishOurs(Server& server, TIFileManager& fm, const QString& folder, int stopAfterMs = 0)
+// The account on a loopback server, over "FTP", "FTPS" or "SFTP".
+TIConnectionDetails accountOn(const FtpServer& server, const QString& protocol, const QString& folder = QString())
 {
     TIConnectionDetails details;
+    details.ServerProtocol = protocol;
     details.ServerAddress = "127.0.0.1";
-    details.ServerPort = QString::number(server.port);
+    details.ServerPort = QString::number(server.Port());
     details.ServerMode = "Passive";
     details.ServerUsername = "web";
     details.ServerPassword = "secret";
     details.ServerFolder = folder;
+    return details;
+}
+
+// stopAfterMs > 0: Stop is pressed that long after the upload started.
+Run publishOurs(FtpServer& server, TIFileManager& fm, const QString& folder, int stopAfterMs = 0,
+                const QString& protocol = QStringLiteral("FTP"))
+{
+    TIConnectionDetails details = accountOn(server, protocol, folder);
+    bench::Awaiting waiting(("Kavro's publish over " + protocol + " to " + folder).toStdString(), 900);
     TPublishJob job(details, fm, kWebsite);
     job.PublishedListFolder = listFolder;
     TFTPProgressDialog dialog(job);
-    server.take();
+    server.ClearEvents();
     TurnWatch turns;
     QElapsedTimer clock;
     qint64 stoppedAt = -1;
@@ -233,21 +218,33 @@ Run publishOurs(Server& server, TIFileManager& fm, const QString& folder, int st
     return r;
 }
 
-Run publishLftp(Server& server, const QString& lftp, const QString& local, const QString& folder)
+// How lftp reaches a server: its settings and the address's scheme.
+struct LftpRoute {
+    QString Name;
+    QString Settings;
+    QString Scheme;
+};
+
+Run publishLftp(FtpServer& server, const QString& lftp, const LftpRoute& route, const QString& local,
+                const QString& folder)
 {
+    bench::Awaiting waiting(("lftp's mirror -R over " + route.Name + " to " + folder).toStdString(), 900);
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("LFTP_PASSWORD", "secret");
     p.setProcessEnvironment(env);
-    server.take();
+    server.ClearEvents();
     const double cpu = cpuSeconds(RUSAGE_CHILDREN);
     QElapsedTimer clock;
     clock.start();
     p.start(lftp, {"-e",
-                   "set net:max-retries 1; set net:reconnect-interval-base 1; set ftp:passive-mode on; "
-                   "mirror -R --no-perms " + local + " " + folder + "; quit",
-                   "-u", "web", "--env-password", "ftp://127.0.0.1:" + QString::number(server.port)});
-    p.waitForFinished(300000);
+                   "set net:max-retries 1; set net:reconnect-interval-base 1; set ftp:passive-mode on; " + route.Settings
+                       + "mirror -R --no-perms " + local + " " + folder + "; quit",
+                   "-u", "web", "--env-password", route.Scheme + "://127.0.0.1:" + QString::number(server.Port())});
+    p.waitForFinished(900000);
+    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        std::printf("lftp over %s failed: %s\n", qPrintable(route.Name),
+                    p.readAllStandardError().simplified().left(500).constData());
     const double ms = double(clock.nsecsElapsed()) / 1e6;
     Run r = summarise(server, ms, p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0);
     r.cpu = cpuSeconds(RUSAGE_CHILDREN) - cpu;
@@ -298,6 +295,12 @@ QString commandsText(const Run& r)
 int main(int argc, char** argv)
 {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // The certificate and host key trusted here go to settings of the run's
+    // own, never to the user's.
+    QTemporaryDir home;
+    setenv("HOME", qPrintable(home.path()), 1);
+    setenv("XDG_CONFIG_HOME", qPrintable(home.filePath("config")), 1);
+    setenv("XDG_DATA_HOME", qPrintable(home.filePath("data")), 1);
     QApplication app(argc, argv);
     bench::Watchdog::Start(argv[0], 3600);
     // Arguments that are not numbers (another benchmark's options, passed to
@@ -356,8 +359,8 @@ int main(int argc, char** argv)
     });
     watchdog.start(200);
 
-    Server server;
-    if (server.port <= 0) {
+    FtpServer server("web", "secret", 0, false, true);
+    if (server.Port() <= 0) {
         std::printf("the FTP server did not start\n");
         return 1;
     }
@@ -371,7 +374,7 @@ int main(int argc, char** argv)
         auto oursNow = [&] { ours.push_back(publishOurs(server, fm, "/kavro" + QString::number(round) + "/")); };
         auto theirsNow = [&] {
             if (!lftp.isEmpty())
-                theirs.push_back(publishLftp(server, lftp, localHtml, "/lftp" + QString::number(round)));
+                theirs.push_back(publishLftp(server, lftp, {"FTP", {}, "ftp"}, localHtml, "/lftp" + QString::number(round)));
         };
         inTurns(round, oursNow, theirsNow);
     }
@@ -469,8 +472,8 @@ int main(int argc, char** argv)
     const int smallFiles = int(lastSent.size());
     std::vector<Run> held, answered;
     {
-        Server holding(QStringList{"--hold-226"});
-        Server answering(QStringList{});
+        test::ScriptedFtpServer holding(QStringList{"--hold-226"});
+        test::ScriptedFtpServer answering(QStringList{});
         for (int round = 0; round < rounds; ++round) {
             auto heldNow = [&] { held.push_back(publishOurs(holding, fm, "/held/", 1000)); };
             auto answeredNow = [&] {
@@ -482,6 +485,90 @@ int main(int argc, char** argv)
         for (const Run& r : held)
             std::printf("held transfer: longest turn %.1f ms, Stop answered in %.1f ms, %lld files stored\n",
                         r.longestTurn * 1e3, r.stopAnswer * 1e3, static_cast<long long>(r.stored.size()));
+    }
+
+    // FTP with TLS and SFTP, each against its own loopback server with a
+    // certificate or host key made here, trusted beforehand on both sides
+    // (what a user's Yes to the first publish's question keeps), so that
+    // every round measures a publish as it runs from then on.
+    struct Secure {
+        std::string Name;
+        std::vector<Run> Ours, Theirs, Unchanged;
+    };
+    std::vector<Secure> secure;
+    {
+        const QString keys = dir.filePath("keys");
+        QDir().mkpath(keys);
+        const test::TestCertificate certificate = test::MakeCertificate(keys, "server");
+        FtpServer tls(FtpServer::Tls(certificate));
+        test::SftpServer sftp;
+        bench::Must(tls.Port() > 0 && sftp.Port() > 0, "starting the FTP with TLS and SFTP servers");
+        bench::Must(TrustCertificate(accountOn(tls, "FTPS"), certificate.Pin()), "trusting the server's certificate");
+        // One known hosts file for both clients: the program's own, and
+        // lftp's ssh reads it too, so host checking stays on for both.
+        QFile publicKey(sftp.HostKey.Public);
+        bench::Must(publicKey.open(QIODevice::ReadOnly), "reading the server's host key");
+        const QByteArray hostKey = publicKey.readAll().simplified().split(' ').mid(0, 2).join(' ');
+        QDir().mkpath(QFileInfo(KnownHostsFile()).path());
+        QFile known(KnownHostsFile());
+        bench::Must(known.open(QIODevice::WriteOnly)
+                        && known.write("[127.0.0.1]:" + QByteArray::number(sftp.Port()) + ' ' + hostKey + '\n') > 0,
+                    "writing the known hosts file");
+        known.close();
+        const QString ssh = QStringLiteral("ssh -a -x -F /dev/null -o UserKnownHostsFile=") + KnownHostsFile()
+                            + " -o StrictHostKeyChecking=yes -o PubkeyAuthentication=no"
+                              " -o PreferredAuthentications=password,keyboard-interactive";
+        struct Route {
+            FtpServer& Server;
+            QString Protocol;
+            LftpRoute Lftp;
+        };
+        const Route routes[] = {
+            {tls, "FTPS",
+             {"FTP with TLS",
+              "set ftp:ssl-force true; set ftp:ssl-protect-data true; set ssl:ca-file " + certificate.Certificate
+                  + "; ",
+              "ftp"}},
+            {sftp, "SFTP", {"SFTP", "set sftp:connect-program \"" + ssh + "\"; ", "sftp"}},
+        };
+        for (const Route& route : routes) {
+            Secure& side = secure.emplace_back();
+            side.Name = route.Lftp.Name.toStdString();
+            // The whole site generated, as for the first publish.
+            (void)fm.DeleteDir(htmlFolder, true);
+            bench::Must(Generate(context, true).Ok, "generating the website again");
+            for (int round = 0; round < rounds; ++round) {
+                auto oursNow = [&] {
+                    side.Ours.push_back(
+                        publishOurs(route.Server, fm, "/kavro" + QString::number(round) + "/", 0, route.Protocol));
+                };
+                auto theirsNow = [&] {
+                    if (!lftp.isEmpty())
+                        side.Theirs.push_back(
+                            publishLftp(route.Server, lftp, route.Lftp, localHtml, "/lftp" + QString::number(round)));
+                };
+                inTurns(round, oursNow, theirsNow);
+            }
+            for (int round = 0; round < rounds; ++round) {
+                (void)fm.DeleteDir(htmlFolder, true);
+                QElapsedTimer clock;
+                clock.start();
+                const TGenerateResult r = Generate(context, false);
+                const double generateMs = double(clock.nsecsElapsed()) / 1e6;
+                Run run = publishOurs(route.Server, fm, "/kavro0/", 0, route.Protocol);
+                run.ms += generateMs;
+                failed = failed || !run.ok || !r.Ok;
+                side.Unchanged.push_back(run);
+            }
+            for (const Run& r : side.Ours)
+                failed = failed || !r.ok || r.stored.size() != fileCount;
+            for (const Run& r : side.Theirs)
+                failed = failed || !r.ok || r.stored.size() != fileCount;
+            std::printf("over %s: Kavro stored %lld files, lftp %lld, the unchanged site %lld (last rounds)\n",
+                        side.Name.c_str(), static_cast<long long>(side.Ours.back().stored.size()),
+                        static_cast<long long>(side.Theirs.empty() ? 0 : side.Theirs.back().stored.size()),
+                        static_cast<long long>(side.Unchanged.back().stored.size()));
+        }
     }
 
     using namespace kavro::bench;
@@ -522,6 +609,19 @@ int main(int argc, char** argv)
               answeredTurn.Median, {Below(100)});
     table.Reference("longest turn, " + small + ", server that answers", answeredTurn, kMs);
     table.Row("Stop answered, no reply ends a transfer", spreadOf(held, &Run::stopAnswer), kMs, 0, {Below(200)});
+    for (const Secure& side : secure) {
+        const Spread reference = spreadOf(side.Theirs);
+        table.Row("full publish over " + side.Name + ", " + site, spreadOf(side.Ours), kMs, reference.Median,
+                  {RatioAtMost(0.5)});
+        table.Reference("lftp mirror -R over " + side.Name, reference, kMs);
+        table.Row("processor time, full publish over " + side.Name, spreadOf(side.Ours, &Run::cpu), kMs,
+                  spreadOf(side.Theirs, &Run::cpu).Median);
+        table.Reference("processor time, lftp over " + side.Name, spreadOf(side.Theirs, &Run::cpu), kMs);
+        table.Row("unchanged site over " + side.Name + ": files sent (worst round)",
+                  worstOf(side.Unchanged, [](const Run& r) { return r.stored.size(); }), files, 0, {Below(1)});
+        table.Row("unchanged site over " + side.Name + ": publish that finds nothing to send",
+                  spreadOf(side.Unchanged), kMs, 0, {Below(1000)});
+    }
     if (!pageSent) {
         std::printf("the changed page was not uploaded by an incremental publish\n");
         failed = true;
