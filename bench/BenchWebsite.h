@@ -167,7 +167,7 @@ private:
     void writeText(TITextControl& control, const QString& page, const QString& text)
     {
         control.Clear();
-        control.InsertText(text);
+        Must(control.InsertText(text), "typing the text of a block");
         TXmlDocument document;
         TMemoryStream rich;
         control.GetPropertyData(&document, &rich);
