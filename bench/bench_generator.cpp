@@ -19,10 +19,12 @@
 // Each figure is the median of the rounds with its spread and its goal.
 //
 //   bench_generator [largest page count] [rounds]
+//   default: 1,000 pages (10,000 with KAVRO_BENCH_FULL set), 5 rounds
 //   bench_generator --make PAGES FILE
 //   only writes the website of PAGES pages, for profiling by hand
 #include "bench/BenchReport.h"
 #include "bench/BenchWebsite.h"
+#include "bench/Sizes.h"
 
 #include "publish/PageStates.h"
 #include "publish/SiteGenerator.h"
@@ -209,7 +211,7 @@ int main(int argc, char** argv)
         if (ok)
             numbers << n;
     }
-    const int largest = numbers.value(0, 10000);
+    const int largest = numbers.value(0, bench::FullSizes() ? 10000 : 1000);
     const int rounds = std::max(1, numbers.value(1, 5));
     const QString self = QCoreApplication::applicationFilePath();
     const QString hugo = QStandardPaths::findExecutable(QStringLiteral("hugo"));

@@ -21,8 +21,10 @@
 // the benchmarks' table.
 //
 //   bench_publish [pages] [rounds]
+//   default: 1,000 pages, 3 rounds (5 with KAVRO_BENCH_FULL set)
 #include "bench/BenchReport.h"
 #include "bench/BenchWebsite.h"
+#include "bench/Sizes.h"
 
 #include "base/Stream.h"
 #include "model/PageDocument.h"
@@ -313,7 +315,7 @@ int main(int argc, char** argv)
             numbers << n;
     }
     const int pages = std::max(2, numbers.value(0, 1000));
-    const int rounds = std::max(1, numbers.value(1, 5));
+    const int rounds = std::max(1, numbers.value(1, bench::FullSizes() ? 5 : 3));
     const int pictureEvery = std::max(1, pages / 50);
     const QString lftp = QStandardPaths::findExecutable("lftp");
 

@@ -29,11 +29,13 @@
 // the goal it is held against.
 //
 //   bench_store [document counts, comma-separated] [rounds] [work folder]
-//   default: 10000,100000 documents, 5 rounds, the temporary folder
+//   default: 10000 documents (10000,100000 with KAVRO_BENCH_FULL set),
+//   5 rounds, the temporary folder
 //   bench_store --make plain|website COUNT FILE
 //   only writes a container (COUNT documents, or COUNT pages of the
 //   website's shape) for profiling the open by hand
 #include "bench/BenchReport.h"
+#include "bench/Sizes.h"
 
 #include "base/Stream.h"
 #include "store/FreeSpaceManager.h"
@@ -748,7 +750,7 @@ int main(int argc, char** argv)
 
     std::vector<int> counts;
     {
-        std::stringstream list(argc > 1 ? argv[1] : "10000,100000");
+        std::stringstream list(argc > 1 ? argv[1] : FullSizes() ? "10000,100000" : "10000");
         for (std::string item; std::getline(list, item, ',');)
             if (std::atoi(item.c_str()) > 0)
                 counts.push_back(std::atoi(item.c_str()));

@@ -6,9 +6,10 @@
 #   scripts/kavro.sh asan    build and run the store, crypto, platform, publish
 #                            and themes tests under AddressSanitizer and
 #                            UndefinedBehaviorSanitizer (build-asan/)
-#   scripts/kavro.sh bench [NAME [ARGS...]]
+#   scripts/kavro.sh bench [--full] [NAME [ARGS...]]
 #                            build (optimised) and run every benchmark, or
-#                            only the one named, with ARGS
+#                            only the one named, with ARGS; at smaller sizes
+#                            unless --full (the whole run then takes hours)
 #   scripts/kavro.sh audit   export a sample website in every built-in theme
 #                            and check it with Lighthouse, pa11y and the Nu
 #                            HTML checker (build-audit/)
@@ -77,6 +78,11 @@ case "$cmd" in
       fi
     done
     build "$here/build-bench" Release
+    # --full: every benchmark measures its largest sizes too (bench/Sizes.h).
+    if [ "${2:-}" = "--full" ]; then
+      export KAVRO_BENCH_FULL=1
+      set -- "$1" "${@:3}"
+    fi
     # Each benchmark reads its arguments in its own way (the Google
     # Benchmark ones refuse what they don't know): arguments go only to a
     # benchmark that is named.
@@ -133,7 +139,7 @@ case "$cmd" in
     exec /usr/bin/python3 "$here/scripts/audit/audit.py" "$audit/sites" "$audit/node_modules" "$audit/reports"
     ;;
   *)
-    echo "usage: $0 run|test|asan|bench|audit [NAME [ARGS...]]" >&2
+    echo "usage: $0 run|test|asan|audit | bench [--full] [NAME [ARGS...]]" >&2
     exit 2
     ;;
 esac
