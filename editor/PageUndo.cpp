@@ -201,13 +201,12 @@ TPageFiles TPageUndo::current() const
         // The change may stand for a folder: what was under it is read again.
         for (auto i = now.begin(); i != now.end();)
             i = under(i.key(), path) ? now.erase(i) : std::next(i);
-        // A file first: the container answers DirExists for a file too.
-        if (files_->FileExists(path)) {
+        if (files_->DirExists(path)) {
+            readFolder(path, now);
+        } else if (files_->FileExists(path)) {
             QByteArray bytes;
             if (tracked(path) && files_->Load(bytes, path, kFileCeiling).Status == fmsDone)
                 now.insert(path, bytes);
-        } else if (files_->DirExists(path)) {
-            readFolder(path, now);
         }
     }
     // A file that did not change shares its bytes with the last state.

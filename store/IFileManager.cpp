@@ -1321,12 +1321,12 @@ bool TIFileManager::Answer(const QString& Path, InContainer AskContainer, OnDisk
 
 bool TIFileManager::DirExists(const QString& Path)
 {
-    return Answer(Path, &TSingleFileSystem::DirectoryExists, DiskDirExists);
+    return Answer(Path, &TSingleFileSystem::IsFolderName, DiskDirExists);
 }
 
 bool TIFileManager::FileExists(const QString& Path)
 {
-    return Answer(Path, &TSingleFileSystem::FileExists, DiskFileExists);
+    return Answer(Path, &TSingleFileSystem::IsFileName, DiskFileExists);
 }
 
 TIFileMessage TIFileManager::CopyFile(const QString& Source, const QString& Target, bool)

@@ -183,8 +183,14 @@ public:
     int FileSetDate(int Handle, int32_t Age);
 
     // ---- names, folders and search ----
+    // Any entry of the name, a folder too; and a folder search's answer,
+    // which takes a file's name for a folder, so that no folder is made
+    // under a name a file has.
     bool FileExists(const std::string& FileName);
     bool DirectoryExists(const std::string& Path);
+    // Whether the name is a folder's (the root included), or a file's.
+    bool IsFolderName(const std::string& Path);
+    bool IsFileName(const std::string& Path);
     std::string GetCurrentDir() const;
     bool SetCurrentDir(const std::string& Path);
     bool PSetCurrentDir(const std::string& Path) { return SetCurrentDir(Path); }

@@ -121,6 +121,19 @@ bool TSingleFileSystem::FileExists(const std::string& FileName) { return DIR->Fi
 
 bool TSingleFileSystem::DirectoryExists(const std::string& Path) { return DIR->DirectoryExists(Path); }
 
+bool TSingleFileSystem::IsFolderName(const std::string& Path)
+{
+    const int item = DIR->FindByName(Path);
+    // The root and "." have no entry of their own.
+    return item == kRootItemNo ? DIR->DirectoryExists(Path) : IsFolderItem(item);
+}
+
+bool TSingleFileSystem::IsFileName(const std::string& Path)
+{
+    const int item = DIR->FindByName(Path);
+    return item >= 0 && !IsFolderItem(item);
+}
+
 std::string TSingleFileSystem::GetCurrentDir() const { return DIR->GetCurrentDir(); }
 
 bool TSingleFileSystem::SetCurrentDir(const std::string& Path) { return DIR->SetCurrentDir(Path); }

@@ -612,6 +612,33 @@ TEST_F(IFileManagerContainer, AContainerBegunEarlyIsTheFileOnDiskWhenTaken)
     EXPECT_EQ(Get("\\Website1\\P1\\P1.xml"), "new");
 }
 
+// The file layer's two questions tell a folder from a file: a caller that
+// asks whether a folder is there must not be told yes for a document, nor
+// whether a file is there for a folder.
+TEST_F(IFileManagerContainer, DirExistsAndFileExistsTellAFolderFromAFile)
+{
+    Put("\\Website1\\P1\\C2\\C2.xml", "<control/>");
+    struct Case {
+        const char* path;
+        bool folder;
+        bool file;
+    };
+    const Case cases[] = {
+        {"\\Website1\\P1\\C2", true, false},
+        {"website1\\p1", true, false},
+        {"\\Website1\\P1\\C2\\C2.xml", false, true},
+        {"\\website1\\p1\\c2\\C2.XML", false, true},
+        {"\\Website1\\P1\\C3", false, false},
+        {"\\Website1\\P1\\C2\\C2.xml\\x", false, false},
+        {"\\", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(fm.DirExists(QString::fromLatin1(c.path)), c.folder);
+        EXPECT_EQ(fm.FileExists(QString::fromLatin1(c.path)), c.file);
+    }
+}
+
 TEST_F(IFileManagerContainer, SaveAndLoadDocuments)
 {
     Put("\\Website1\\P1\\C2\\C2.xml", std::string(5000, 'a'));
