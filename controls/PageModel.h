@@ -15,6 +15,7 @@
 #include "model/PageContent.h"
 #include "model/PageDocument.h"
 #include "model/PictureEffect.h"
+#include "model/StoredPageSalvage.h"
 #include "model/TimerCreatePage.h"
 #include "model/WebsiteLayout.h"
 #include "platform/picture/PictureLimits.h"
@@ -265,22 +266,6 @@ private:
     void saveActiveText(TITextControl* text);
     void loadColumn(const QList<TPageBlockRef>& blocks, int col);
     void loadPage(const QString& pageID, bool& cleared);
-    // A page whose document is damaged, or names blocks that are not there,
-    // rebuilt from what the document still names and the block folders
-    // that are really there.
-    struct TSalvagedPage;
-    // Whether a document that parsed lists what the page folder can't hold
-    // as it stands: a kind or number that is no block's, a block named
-    // twice or one whose folder is gone, a column missing.
-    bool needsSalvage(const QString& pageID, const TPageDocumentData& data) const;
-    // From the document (`whole` when it parsed, else its bytes); false
-    // when it gives nothing to show.
-    bool salvagePage(const QString& pageID, const QByteArray& bytes, const TPageDocumentData* whole,
-                     TSalvagedPage& salvaged);
-    // The kind of a stored block by its own files: its settings' kind, a
-    // text when it has rich text, a picture when it has a sized picture;
-    // 0 when none tells.
-    int storedBlockKind(const QString& pageID, const QString& controlID);
     // Keeps the damaged document beside the page's, then writes the page's
     // anew; the page is not saved over when the copy could not be kept.
     void keepSalvage(const QString& pageID, const QByteArray& damaged);
