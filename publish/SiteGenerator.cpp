@@ -4,6 +4,7 @@
 #include "controls/PageMessages.h"
 #include "controls/PictureControl.h"
 #include "model/PageDocument.h"
+#include "model/StoredPageSalvage.h"
 #include "model/ThemeLook.h"
 #include "model/ValueText.h"
 #include "model/VendorAddresses.h"
@@ -128,6 +129,8 @@ QString LoadNavBar(TIFileManager& files, const QString& websiteID, const TRVStyl
 // that can't be had, with why.
 enum class DocumentRead { Read, Missing, Refused };
 const QString kDocumentUnreadable = QStringLiteral("its document can't be read");
+const QString kDocumentSalvaged =
+    QStringLiteral("what could not be read of its damaged document (the page was made from the rest)");
 
 DocumentRead LoadPageDocument(TIFileManager& files, const QString& websiteID, const QString& pageID, QByteArray& bytes,
                               QString& why)
@@ -410,6 +413,9 @@ struct TPageSource {
     int Layout = plsTwoColumn;
     std::vector<ColumnSource> Columns;
     std::unique_ptr<TXmlDocument> Document;  // for the published mark
+    // Made from what could be read of a damaged document: never marked
+    // published, so that the damaged document is not written over.
+    bool Salvaged = false;
 };
 
 namespace {
@@ -519,7 +525,7 @@ void MakeJob(const PageMaking& making, const TDiskSiteFolder* disk, bool markPub
     const TPageSource& page = *job.Page;
     try {
         job.Made = MakePage(making, page);
-        if (markPublished) {
+        if (markPublished && !page.Salvaged) {
             page.Document->DocumentElement()->SetFlag(Name("Published"), true);
             job.PublishedDocument = page.Document->SaveToBytes();
         }
@@ -1059,9 +1065,24 @@ TSiteGenerator::PageRead TSiteGenerator::ReadPage(Run& run, const QString& pageI
     const DocumentRead read = LoadPageDocument(files, context_.WebsiteID, pageID, bytes, why);
     if (read == DocumentRead::Missing)
         return prMissing;
-    if (read == DocumentRead::Refused || !page.Document->LoadFromBytes(bytes) || !page.Document->DocumentElement()) {
+    if (read == DocumentRead::Refused) {
         run.Result.LeftOut.append(QStringLiteral("page ") + pageID + QStringLiteral(": ") + why);
         return prMissing;
+    }
+    if (!page.Document->LoadFromBytes(bytes) || !page.Document->DocumentElement()) {
+        // A damaged document is read as the editor reads it: what stands
+        // whole of it and the block folders that are there. Nothing is
+        // written back; the editor keeps the damaged copy beside the page
+        // when it next opens it.
+        TSalvagedPage salvaged;
+        if (!SalvageStoredPage(files, context_.WebsiteID, pageID, bytes, nullptr, salvaged)) {
+            run.Result.LeftOut.append(QStringLiteral("page ") + pageID + QStringLiteral(": ") + why);
+            return prMissing;
+        }
+        page.Document = std::make_unique<TXmlDocument>();
+        WritePageDocument(salvaged.Data, *page.Document);
+        page.Salvaged = true;
+        run.Result.LeftOut.append(QStringLiteral("page ") + pageID + QStringLiteral(": ") + kDocumentSalvaged);
     }
     const TXmlElement& root = *page.Document->DocumentElement();
     page.Published = root.GetFlag(Name("Published"));

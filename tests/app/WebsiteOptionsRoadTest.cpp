@@ -10,7 +10,10 @@
 #include "editor/dialogs/LinkConfirmationDialog.h"
 #include "editor/dialogs/ThemeCopyDialog.h"
 #include "editor/dialogs/WebsiteOptionsDialog.h"
+#include "model/PageDocument.h"
+#include "model/ValueText.h"
 #include "model/VendorAddresses.h"
+#include "platform/xml/XmlDocument.h"
 #include "publish/GenerationService.h"
 #include "tests/themes/ThemeCardsFixture.h"
 #include "themes/ThemeBrowser.h"
@@ -302,6 +305,62 @@ TEST(WebsiteOptionsRoadTest, AnExportSaysWhereTheSiteWentAndWhichPagesItLeftOut)
     EXPECT_TRUE(leftOut.contains("page \"abc\": its name is not a page number")) << leftOut.join('|').toStdString();
     EXPECT_EQ(form.openedFolders, QStringList{folder});
     form.close();
+}
+
+// A page whose document was damaged since it was last opened (cut short
+// here, its side column gone) is exported from what can be read of it, as
+// the editor would show it: its title and every block whose files are
+// there. The export writes nothing into the website file, and its end
+// message names the page.
+TEST(WebsiteOptionsRoadTest, APageWithADamagedDocumentIsExportedFromWhatCanBeRead)
+{
+    test::PrivateUser user;
+    makeClub(user);
+    QString pageID, title;
+    QByteArray damaged;
+    {
+        TIFileManager site;
+        ASSERT_EQ(site.SetWorkingSFS(user.Sites() + "Club.qrz").Status, fmsDone);
+        QStringList pages;
+        site.FindFolders("\\Website1\\P*", "", pages);
+        for (const QString& page : pages)
+            if (page != "P1" && IsBlockNumber(page.mid(1)))
+                pageID = page.mid(1);
+        ASSERT_FALSE(pageID.isEmpty());
+        const QString path = website::PageDocumentPath("1", pageID);
+        const QByteArray whole = test::LoadBytes(site, path);
+        TXmlDocument document;
+        TPageDocumentData data;
+        ASSERT_TRUE(document.LoadFromBytes(whole) && ReadPageDocument(document, data));
+        title = data.Title;
+        ASSERT_FALSE(title.isEmpty());
+        ASSERT_FALSE(data.SideColumn.isEmpty());
+        damaged = whole.left(whole.indexOf("<SideColumn"));
+        ASSERT_FALSE(damaged.isEmpty());
+        test::SaveBytes(site, path, damaged);
+    }
+    QStringList told;
+    {
+        TestForm form;
+        InstallSiteGeneration(form, [] { return QDateTime(QDate(2007, 3, 7), QTime(14, 5, 9)); });
+        form.Start();
+        ModalAnswers answers;
+        answerExportAll(answers);
+        form.Form()->GButtonWebsiteOptions->click();
+        EXPECT_TRUE(answers.Done());
+        told = form.leftOutPages;
+        form.close();
+    }
+    const QString folder =
+        QDir(TNewWebsiteWizard::DefaultLocation()).absoluteFilePath("Club.qrz-export-2007_03_07_14_05_09");
+    const QByteArray page = readFile(folder + "/" + pageID + "/index.html");
+    EXPECT_TRUE(page.contains(title.toUtf8())) << page.left(2000).constData();
+    EXPECT_TRUE(told.contains("page " + pageID + ": what could not be read of its damaged document (the page was "
+                                                 "made from the rest)"))
+        << told.join('|').toStdString();
+    TIFileManager site;
+    ASSERT_EQ(site.SetWorkingSFS(user.Sites() + "Club.qrz").Status, fmsDone);
+    EXPECT_EQ(test::LoadBytes(site, website::PageDocumentPath("1", pageID)), damaged);
 }
 
 // A website whose theme folder is gone from its file (a file from

@@ -325,6 +325,34 @@ TEST(SiteGeneratorTest, HostileDocumentsStayInsideTheOutputAndAreEscaped)
     EXPECT_FALSE(site.Files.DirExists("\\Website42\\x"));
 }
 
+// A page whose document is damaged is made from what can be read of it, as
+// the editor shows it, and named in what the run tells; a publish leaves
+// its document as it is, unmarked, so the next run sends it again.
+TEST(SiteGeneratorTest, APageWithADamagedDocumentIsMadeFromWhatCanBeRead)
+{
+    SiteFixture site;
+    site.DefaultTheme();
+    site.NavBar({{"Home", "1"}, {"Four", "4"}});
+    site.Page("1", "Home", plsTwoColumn, false, {});
+    site.Page("4", "Our Four", plsTwoColumn, false, {{101, "41"}}, {{101, "42"}});
+    site.TextBlock("4", "41", [](TRichTextDocument& d) { d.AddNL("Kept words", 0, 0); });
+    site.TextBlock("4", "42", [](TRichTextDocument& d) { d.AddNL("Side words", 0, 0); });
+    const QString path = website::PageDocumentPath(site.Website, "4");
+    const QByteArray whole = site.Load(path);
+    const QByteArray damaged = whole.left(whole.indexOf("<SideColumn") + 5);
+    site.Save(path, damaged);
+
+    const TGenerateResult result = TSiteGenerator(site.Context()).RegenerateSite(true, true);
+    ASSERT_TRUE(result.Ok);
+    EXPECT_TRUE(result.Files.contains("4\\index.html")) << result.Files.join('|').toStdString();
+    const QByteArray page = site.Load(site.Html("4\\index.html"));
+    EXPECT_TRUE(page.contains("<title>Our Four</title>")) << page.constData();
+    EXPECT_TRUE(page.contains("Kept words")) << page.constData();
+    EXPECT_EQ(result.LeftOut, QStringList("page 4: what could not be read of its damaged document (the page was made "
+                                          "from the rest)"));
+    EXPECT_EQ(site.Load(path), damaged);
+}
+
 // The set of pages a run writes, and the marks it sets.
 TEST(SiteGeneratorTest, IncrementalRunsWriteOnlyWhatChanged)
 {
@@ -644,6 +672,7 @@ TEST(SiteGeneratorTest, KeptPageStatesNameEveryPageAFullReadingWrites)
         const char* What;
         std::function<void()> Change;
     };
+    std::string waiting;
     const Step steps[] = {
         {"nothing", [] {}},
         {"the editor saves a page", [&] { site.Page("5", "Five again", plsOneColumn, false, {}); }},
@@ -651,7 +680,12 @@ TEST(SiteGeneratorTest, KeptPageStatesNameEveryPageAFullReadingWrites)
         {"a new page", [&] { site.Page("61", "New", plsTwoColumn, false, {}); }},
         {"a page deleted", [&] { (void)site.Files.DeleteDir(website::PageFolder(site.Website, "7"), true); }},
         {"a page folder renamed", [&] { EXPECT_EQ(site.Files.Rename(website::PageFolder(site.Website, "40"), website::PageFolder(site.Website, "62")).Status, fmsDone); }},
-        {"a page document damaged", [&] { site.Save(website::PageDocumentPath(site.Website, "43"), "<Page"); }},
+        // A damaged page is made from its blocks, and never marked
+        // published: it waits until the editor writes it anew.
+        {"a page document damaged", [&] {
+             site.Save(website::PageDocumentPath(site.Website, "43"), "<Page");
+             waiting = "43\\index.html";
+         }},
         {"a page folder imported into the website's folder", [&] {
              QDir().mkpath(disk + "/P63");
              QFile doc(disk + "/P63/P63.xml");
@@ -679,7 +713,7 @@ TEST(SiteGeneratorTest, KeptPageStatesNameEveryPageAFullReadingWrites)
         // Publishing settles the pages, so that the next step starts from a
         // site with nothing waiting.
         ASSERT_TRUE(TSiteGenerator(kept).RegenerateSite(false, true).Ok) << step.What;
-        EXPECT_EQ(pagesOf(TSiteGenerator(site.Context()).RegenerateSite(false, false).Files), "") << step.What;
+        EXPECT_EQ(pagesOf(TSiteGenerator(site.Context()).RegenerateSite(false, false).Files), waiting) << step.What;
     }
 }
 
