@@ -62,6 +62,18 @@ private:
     }
 };
 
+// The window started on the website with `pictureFile` put, in edit mode,
+// into the block below the heading: the new picture block, or none.
+TIPictureControl* startAndInsertPicture(PictureDialogForm& form, const QString& pictureFile)
+{
+    form.pictureFile = pictureFile;
+    form.Start();
+    form.Form()->TntButtonDisableLinks->click();
+    form.Block(0, 1)->setFocus();
+    form.Send(MsgInsertPicture);
+    return dynamic_cast<TIPictureControl*>(form.GridLayer().ActiveBlock());
+}
+
 TEST(PictureDialogsRoadTest, CropTurnAndFrameSurviveARestart)
 {
     test::PrivateUser user;
@@ -73,12 +85,7 @@ TEST(PictureDialogsRoadTest, CropTurnAndFrameSurviveARestart)
     QSize shownSize;
     {
         PictureDialogForm form;
-        form.pictureFile = pictureFile;
-        form.Start();
-        form.Form()->TntButtonDisableLinks->click();
-        form.Block(0, 1)->setFocus();
-        form.Send(MsgInsertPicture);
-        TIPictureControl* picture = dynamic_cast<TIPictureControl*>(form.GridLayer().ActiveBlock());
+        TIPictureControl* picture = startAndInsertPicture(form, pictureFile);
         ASSERT_NE(picture, nullptr);
         controlID = picture->ControlID();
         original = test::LoadBytes(form.IFileManagerWebsite(), "\\Website1\\P1\\OrigPics\\C" + controlID + ".png");
@@ -162,12 +169,7 @@ TEST(PictureDialogsRoadTest, APictureWhoseSettingsCannotBeReadIsNeverWrittenOver
         QString controlID;
         {
             PictureDialogForm form;
-            form.pictureFile = pictureFile;
-            form.Start();
-            form.Form()->TntButtonDisableLinks->click();
-            form.Block(0, 1)->setFocus();
-            form.Send(MsgInsertPicture);
-            auto* picture = dynamic_cast<TIPictureControl*>(form.GridLayer().ActiveBlock());
+            auto* picture = startAndInsertPicture(form, pictureFile);
             ASSERT_NE(picture, nullptr);
             controlID = picture->ControlID();
             form.close();
