@@ -115,6 +115,19 @@ QByteArray bytesOf(const TMemoryStream& stream)
 
 } // namespace
 
+TBlockWidget* TPageModel::BlockWidget(const QString& id) const
+{
+    if (id.isEmpty())
+        return nullptr;
+    const bool navBar = id == TCurrentBlock::NavBar();
+    TBlockWidget* found = nullptr;
+    forEachBlock(grid_, [&](TBlockWidget* block, int) {
+        if (!found && (navBar ? block->IControlType() == ictNavBar : block->ControlID() == id))
+            found = block;
+    });
+    return found;
+}
+
 bool TPageModel::isBlockRow(int row) const
 {
     return row >= 1 && row < grid_->RowCount();
@@ -793,6 +806,7 @@ void TPageModel::DeleteBlock(TBlockWidget* control, int col, int index, int row)
     }
     const QString id = control->ControlID();
     TPageBlock block = content_.Remove(id).value_or(TPageBlock{});
+    current_.Removed(id);
     if (files_ && !id.isEmpty()) {
         block.ControlID = id;
         if (const auto* picture = dynamic_cast<const TIPictureControl*>(control)) {

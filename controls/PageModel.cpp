@@ -80,13 +80,22 @@ TPageModel::TPageModel(TGridLayer* grid, QObject* owner)
     TimerCreatePage.setSingleShot(true);
     TimerCreatePage.setInterval(pagelayout::kCreatePageDelay);
     connect(&TimerCreatePage, &QTimer::timeout, this, [this] { TimerCreatePageTimer(); });
-    grid_->OnControlEnter = [this](TGridLayer*, TBlockWidget* block, TControlBound*) { emit BlockEntered(block); };
+    current_.Changed = [this] { emit CurrentBlockChanged(); };
+    // The focus entering a block is the user's report of the block they
+    // work in.
+    grid_->OnControlEnter = [this](TGridLayer*, TBlockWidget* block, TControlBound*) {
+        SetCurrentBlock(block);
+        emit BlockEntered(block);
+    };
     grid_->OnControlExit = [this](TGridLayer*, TBlockWidget* block, TControlBound*) { emit BlockLeft(block); };
 }
 
-TBlockWidget* TPageModel::CurrentBlock() const
+void TPageModel::SetCurrentBlock(TBlockWidget* block)
 {
-    return grid_->ActiveBlock();
+    if (!block)
+        current_.Clear();
+    else
+        current_.Set(block->IControlType() == ictNavBar ? TCurrentBlock::NavBar() : block->ControlID());
 }
 
 TPageModel::~TPageModel()
@@ -96,6 +105,7 @@ TPageModel::~TPageModel()
     // The grid outlives the model: the blocks it frees later tell nobody.
     grid_->OnControlEnter = nullptr;
     grid_->OnControlExit = nullptr;
+    current_.Changed = nullptr;
 }
 
 void TPageModel::SetFileManager(TIFileManager* files)
@@ -348,6 +358,7 @@ void TPageModel::ClearPage()
 {
     // Told first: nothing of the page is recorded while its blocks go.
     host_->PageCleared();
+    current_.Clear();
     grid_->ClearAndFree();
     content_.Clear();
     grid_->InsertColumn(1);

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "model/ControlType.h"
+#include "model/CurrentBlock.h"
 #include "model/EditingState.h"
 #include "model/FailedSaves.h"
 #include "model/PageContent.h"
@@ -142,9 +143,17 @@ public:
     // blink the switch that turns the mode on again.
     bool LinksMode() const { return linksMode_; }
     void SetLinksMode(bool on, bool blink);
-    // The block the user works in: the one the focus last entered on the
-    // page; none before any, and none once it is off the page.
-    TBlockWidget* CurrentBlock() const;
+    // The block the user works in, kept by number: the one the focus last
+    // entered on the page; none before any, once the page is left, and once
+    // that block is off the page. CurrentBlockChanged tells the window.
+    const TCurrentBlock& Current() const { return current_; }
+    TBlockWidget* CurrentBlock() const { return BlockWidget(current_.ID()); }
+    // The user works in `block` now (none: in no block); the focus entering
+    // a block of the grid reports it here.
+    void SetCurrentBlock(TBlockWidget* block);
+    // The control that shows the block `id` (TCurrentBlock::NavBar() for
+    // the navigation bar); none when the page shows no such block.
+    TBlockWidget* BlockWidget(const QString& id) const;
 
     // ---- blocks ----
 
@@ -236,6 +245,8 @@ signals:
     // The user entered a block of the page, or left the current one.
     void BlockEntered(TBlockWidget* block);
     void BlockLeft(TBlockWidget* block);
+    // Another block, or none, is the one the user works in.
+    void CurrentBlockChanged();
 
 private:
     TITextControl* createTextControl(int col, int row, int index, bool heading);
@@ -352,6 +363,7 @@ private:
     QString insertRefusal_;
     QPointer<TITextControl> typingRefused_;
     TPageContent content_;
+    TCurrentBlock current_;
     bool linksMode_ = false;
 };
 

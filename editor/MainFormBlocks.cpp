@@ -103,6 +103,8 @@ void TMainForm::SetUpBlockEditing()
 
     connect(page_, &TPageModel::BlockEntered, this, &TMainForm::GridLayerControlEnter);
     connect(page_, &TPageModel::BlockLeft, this, &TMainForm::GridLayerControlExit);
+    // What the menus and the toolbar offer follows the block worked in.
+    connect(page_, &TPageModel::CurrentBlockChanged, this, &TMainForm::UpdateUndoActions);
 }
 
 TIPictureControl* TMainForm::ActivePicture() const

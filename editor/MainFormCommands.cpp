@@ -381,14 +381,11 @@ void TMainForm::PageCleared()
 void TMainForm::ReloadAfterUndo()
 {
     // The page shows again from its files, where it was scrolled to; the
-    // user stays in edit mode, in the line they were in or in the block at
-    // the place of the one they were in (the first one when none).
+    // user stays in edit mode, in the line they were in or in the block the
+    // page's current block follows to.
     QWidget* line = LineFocused() ? focusWidget() : nullptr;
-    TBlockWidget* active = page_->CurrentBlock();
-    TCellPos place = active ? grid_->PositionOf(active) : TCellPos{0, 1};
-    int index = 0;
-    if (active && grid_->InRange(place.Col, place.Row))
-        index = std::max(grid_->GetCell(place.Col, place.Row)->IndexOfControl(active), 0);
+    const TPageContent before = page_->Content();
+    const QString current = page_->Current().ID();
     const int scrolled = ui_->IScrollBox->verticalScrollBar()->value();
     reloadingForUndo_ = true;
     HidePictureResizer();
@@ -406,14 +403,11 @@ void TMainForm::ReloadAfterUndo()
     page_->SetLinksMode(false, false);
     if (line) {
         line->setFocus(Qt::OtherFocusReason);
-    } else if (grid_->InRange(place.Col, place.Row)) {
-        TGridLayerCell* cell = grid_->GetCell(place.Col, place.Row);
-        if (cell->Count() > 0)
-            if (auto* block = dynamic_cast<TBlockWidget*>(cell->GetControl(std::min(index, cell->Count() - 1)))) {
-                block->Widget()->setFocus(Qt::OtherFocusReason);
-                // A menu window may still be the active one.
-                grid_->EnterBlock(block);
-            }
+    } else if (TBlockWidget* block =
+                   page_->BlockWidget(TCurrentBlock::AfterReload(before, current, page_->Content()))) {
+        block->Widget()->setFocus(Qt::OtherFocusReason);
+        // A menu window may still be the active one.
+        grid_->EnterBlock(block);
     }
     ui_->IScrollBox->verticalScrollBar()->setValue(scrolled);
 }

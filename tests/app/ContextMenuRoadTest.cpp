@@ -134,6 +134,7 @@ TEST(ContextMenuRoad, DeleteKeyAndTheTitleLine)
     ClubWithMenus c;
     TIPictureControl* picture = c.form.Page().CreatePictureControl(1, 1, -1);
     ASSERT_NE(picture, nullptr);
+    picture->SetControlID("90");
     picture->setFocusPolicy(Qt::StrongFocus);
     picture->setFocus();
     ASSERT_EQ(c.form.GridLayer().ActiveBlock(), picture);

@@ -341,6 +341,35 @@ TEST(PageUndoRoadTest, TypingIsTheBlocksOwnUntilItIsLeft)
     c.form->close();
 }
 
+TEST(PageUndoRoadTest, ADeletedBlockTakenBackIsTheOneWorkedIn)
+{
+    UndoClub c;
+    const int blocks = c.form->CellCount(0);
+    c.Text()->setFocus();
+    c.form->Send(MsgInsertPicture);
+    ASSERT_EQ(c.form->CellCount(0), blocks + 1);
+    auto* picture = dynamic_cast<TIPictureControl*>(c.form->Page().CurrentBlock());
+    ASSERT_NE(picture, nullptr);
+    const QString id = picture->ControlID();
+    c.form->Send(MsgDeleteBlock, 0);
+    ASSERT_EQ(c.form->CellCount(0), blocks);
+    EXPECT_EQ(c.form->Page().CurrentBlock(), nullptr);
+
+    // Back with Ctrl+Z, the picture is the block the user is in: the
+    // picture's commands reach it, and Delete takes it off again.
+    c.Undo();
+    ASSERT_EQ(c.form->CellCount(0), blocks + 1);
+    TBlockWidget* back = c.form->Page().CurrentBlock();
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->ControlID(), id);
+    EXPECT_EQ(c.form->GridLayer().ActiveBlock(), back);
+    EXPECT_EQ(c.form->Page().Current().ID(), id);
+    c.form->Send(MsgDeleteBlock, 0);
+    EXPECT_EQ(c.form->CellCount(0), blocks);
+    EXPECT_FALSE(c.form->Page().Content().Find(id).Found());
+    c.form->close();
+}
+
 TEST(PageUndoRoadTest, AnUndoOrARedoIsSavedAndTheStepsGoWithThePage)
 {
     UndoClub c;

@@ -469,7 +469,7 @@ TEST_F(PageModelTest, ABlockWhoseSettingsCannotBeReadKeepsItsPlaceAndItsFiles)
         ASSERT_NE(other, nullptr);
         EXPECT_TRUE(other->InsertText(QStringLiteral("!")));
         side[1].Text = other->toPlainText();
-        Grid.SetActiveControl(other);
+        Grid.EnterBlock(other);
         ASSERT_TRUE(Model.LeavePage());
         EXPECT_EQ(damaged(), stored);
         for (const char* id : {"ControlID = \"42\"", "ControlID = \"45\"", "ControlID = \"43\""})
@@ -484,7 +484,7 @@ TEST_F(PageModelTest, ABlockWhoseSettingsCannotBeReadKeepsItsPlaceAndItsFiles)
     picture->SetPictureAlign(palRight);
     picture->SetAltText(QStringLiteral("Written over"));
     picture->SetChanged(true);
-    Grid.SetActiveControl(picture);
+    Grid.EnterBlock(picture);
     Model.SaveActiveBlock();
     EXPECT_FALSE(picture->Changed());
     ASSERT_TRUE(Model.LeavePage());
@@ -495,7 +495,7 @@ TEST_F(PageModelTest, ABlockWhoseSettingsCannotBeReadKeepsItsPlaceAndItsFiles)
     auto* empty = dynamic_cast<TITextControl*>(Grid.GetCell(0, 1)->GetControl(1));
     ASSERT_NE(empty, nullptr);
     EXPECT_TRUE(empty->InsertText(QStringLiteral("Written anew")));
-    Grid.SetActiveControl(empty);
+    Grid.EnterBlock(empty);
     Model.SaveActiveBlock();
     EXPECT_EQ(Stored(QStringLiteral("\\Website1\\P4\\C42\\C42.xml")), textDocument(ictText, "42"));
     EXPECT_EQ(Stored(QStringLiteral("\\Website1\\P4\\C42\\C42.rvf")),
@@ -734,7 +734,7 @@ TEST_F(PageModelTest, EditsMarkThePageAndTheSaveTimerWritesIt)
     EXPECT_FALSE(Model.PageModified());
     EXPECT_TRUE(Stored(QStringLiteral("\\Website1\\P4\\P4.xml")).contains("ModifiedDate = \"2024-03-09 14:06:07\""));
     // The block is written when it is saved as the block that had the focus.
-    Grid.SetActiveControl(text);
+    Grid.EnterBlock(text);
     Model.SaveActiveBlock();
     EXPECT_FALSE(text->Modified());
     TMemoryStream stored;

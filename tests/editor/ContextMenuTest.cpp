@@ -61,6 +61,11 @@ protected:
         picture = form.Page().CreatePictureControl(1, 1, -1);
         grid.EndUpdate();
         ASSERT_TRUE(nav && heading && text && lonely && picture);
+        // Every block of a page has its number.
+        heading->SetControlID("1");
+        text->SetControlID("2");
+        lonely->SetControlID("3");
+        picture->SetControlID("4");
         form.Actions().installEventFilter(&recorder);
     }
     void TearDown() override { QApplication::clipboard()->clear(); }
@@ -71,6 +76,7 @@ protected:
         const TCellPos pos = grid.PositionOf(block);
         grid.SetCurrentCell(pos.Col, pos.Row);
         grid.SetActiveControl(block);
+        form.Page().SetCurrentBlock(block);
     }
 
     // Opens the menu of a kind the way the window does and gives back the
@@ -160,6 +166,7 @@ TEST_F(MenuPage, EveryButtonSendsItsCommand)
             SCOPED_TRACE(std::to_string(row.kind) + " " + name);
             // No element: the menu applies no rules and every button applies.
             form.GridLayer().SetActiveControl(nullptr);
+            form.Page().SetCurrentBlock(nullptr);
             TCMenu& menu = Open(row.kind);
             if (row.kind == 108)
                 form.CMenuTitle().LineEdit = nullptr, menu.FormShow();

@@ -1,10 +1,12 @@
 // The page's undo without a window: blocks inserted and deleted in the
 // page's data and stored, each step taken back and brought again through
-// the stored files, and the container read back after it is closed.
+// the stored files, the block worked in following them, and the container
+// read back after it is closed.
 #include "editor/PageUndo.h"
 
 #include "base/Stream.h"
 #include "model/ControlType.h"
+#include "model/CurrentBlock.h"
 #include "model/PageContent.h"
 #include "store/IFileManager.h"
 #include "tests/support/PageBlockBytes.h"
@@ -109,6 +111,41 @@ TEST(PageUndoTest, InsertAndDeleteAreUndoneAndRedoneThroughTheStoredPage)
     EXPECT_EQ(read.Column(0).last().RichText, richText("Members meet on Fridays"));
     EXPECT_EQ(read.Column(1).size(), 1);
     EXPECT_TRUE(read.Document(QDateTime::currentDateTime()).KeyWordString.startsWith("Club Welcome"));
+}
+
+TEST(PageUndoTest, TheBlockWorkedInFollowsInsertDeleteAndUndo)
+{
+    HeadlessPage s;
+    TCurrentBlock current;
+    // As the page model keeps it: the block put on the page is entered,
+    // one taken off is no longer worked in, and a page shown again from its
+    // files finds the block to be in.
+    const auto reload = s.undo.Reload;
+    s.undo.Reload = [&] {
+        const TPageContent before = s.page;
+        const QString was = current.ID();
+        current.Clear();
+        reload();
+        current.Set(TCurrentBlock::AfterReload(before, was, s.page));
+    };
+    const QString added = s.insert(0, ictText, "Members meet on Fridays");
+    current.Set(added);
+    ASSERT_TRUE(s.undo.Record("Insert Text"));
+
+    s.remove(added);
+    current.Removed(added);
+    ASSERT_TRUE(s.undo.Record("Delete"));
+    EXPECT_EQ(current.ID(), "");
+
+    s.undo.Stack().undo();
+    EXPECT_EQ(current.ID(), added);
+    EXPECT_EQ(test::PlainTextOf(s.page.Block(added)->RichText), "Members meet on Fridays");
+    // The insert taken back: the block below the heading is gone, and the
+    // user is in the heading above where it stood.
+    s.undo.Stack().undo();
+    EXPECT_EQ(current.ID(), s.page.Column(0).first().ControlID);
+    s.undo.Stack().redo();
+    EXPECT_EQ(current.ID(), added);
 }
 
 } // namespace
