@@ -39,19 +39,6 @@ void fitHeight(TITextControl* control)
     control->SetBlockSize(control->Width(), control->HeightForWidth(control->Width()));
 }
 
-const char* placeElement(TPicturePlace place)
-{
-    switch (place) {
-    case ppOneColumn:
-        return picturedoc::kPictureOneColumn;
-    case ppTwoColumn:
-        return picturedoc::kPictureTwoColumn;
-    case ppSideColumn:
-        break;
-    }
-    return picturedoc::kPictureSideColumn;
-}
-
 // Every block of the grid with its column, the navigation bar's row too.
 template <typename F>
 void forEachBlock(TGridLayer* grid, F each)
@@ -473,25 +460,6 @@ TIPictureControl* TPageModel::InsertPreparedPictureBlock(int col, int row, bool 
     return control;
 }
 
-TPageModel::BlockDocument TPageModel::loadBlockDocument(const QString& controlID, const QString& what,
-                                                       TXmlDocument& document, QByteArray* bytes)
-{
-    const QString path = website::BlockDocumentPath(WebsiteID, PageID, controlID);
-    if (!files_ || !files_->FileExists(path))
-        return bdMissing;
-    TMemoryStream stream;
-    if (!load(stream, path, readceiling::kBlockDocument, what))
-        return bdRefused;
-    if (stream.GetSize() == 0)
-        return bdMissing;
-    if (bytes)
-        *bytes = bytesOf(stream);
-    if (!document.LoadFromStream(stream))
-        return bdDamaged;
-    const TXmlElement* root = document.DocumentElement();
-    return root && root->ChildCount() > 0 ? bdRead : bdMissing;
-}
-
 void TPageModel::unreadBlock(TIControlType type, const QString& controlID, int col, int index, int row,
                              bool damaged)
 {
@@ -525,61 +493,88 @@ void TPageModel::unreadBlock(TIControlType type, const QString& controlID, int c
     }
 }
 
-bool TPageModel::settingsRead(BlockDocument read, TIControlType type, const QString& controlID, int col,
-                              int index, int row)
+bool TPageModel::tellUnreadFile(const QList<TUnreadBlockFile>& unread, TUnreadBlockFile::Part part,
+                                const QString& what)
 {
-    if (read == bdRead)
+    for (const TUnreadBlockFile& file : unread) {
+        if (file.What != part)
+            continue;
+        if (!file.Damaged && file.Ceiling && !file.Why.isEmpty())
+            unread_ << refusedPart(what, file.Path, *file.Ceiling, file.Why);
         return true;
-    if (read != bdMissing)
-        unreadBlock(type, controlID, col, index, row, read == bdDamaged);
+    }
     return false;
 }
 
-TITextControl* TPageModel::loadTextBlock(const QString& controlID, int col, int index, int row,
-                                         bool heading)
+bool TPageModel::settingsUnread(const TPageBlock& block, int col, const QString& what,
+                                const QList<TUnreadBlockFile>& unread)
 {
-    const TIControlType type = heading ? ictHeading : ictText;
-    const QString what = blockName(grid_, type, col, row, index, PageLayoutStyle);
-    TXmlDocument document;
-    QByteArray settingsBytes;
-    qsizetype told = unread_.size();
-    const BlockDocument settings = loadBlockDocument(controlID, what, document, &settingsBytes);
-    if (!settingsRead(settings, type, controlID, col, index, row)) {
-        // Settings the disk would not give (not damaged ones) are kept, and
-        // with them the text: the block shown empty is locked.
-        if (settings == bdRefused)
-            keptAsStored(told);
-        return nullptr;
+    const qsizetype told = unread_.size();
+    if (!tellUnreadFile(unread, TUnreadBlockFile::ubSettings, what))
+        return false;
+    const bool damaged = std::any_of(unread.begin(), unread.end(), [](const TUnreadBlockFile& file) {
+        return file.What == TUnreadBlockFile::ubSettings && file.Damaged;
+    });
+    unreadBlock(TIControlType(block.Kind), block.ControlID, col, -1, 1, damaged);
+    // Settings the disk would not give (not damaged ones) are kept, and
+    // with them the rest of the block: the block shown empty is locked.
+    if (!damaged)
+        keptAsStored(told);
+    return true;
+}
+
+void TPageModel::showColumn(int col, const QList<TUnreadBlockFile>& unread)
+{
+    while (grid_->RowCount() < 2)
+        grid_->InsertRow(grid_->RowCount());
+    // A copy: showing a block updates its entry.
+    const QList<TPageBlock> blocks = content_.Column(col);
+    for (const TPageBlock& block : blocks) {
+        QList<TUnreadBlockFile> its;
+        for (const TUnreadBlockFile& file : unread)
+            if (file.ControlID == block.ControlID)
+                its.append(file);
+        if (block.Kind == ictPicture)
+            showPictureBlock(block, col, its);
+        else
+            showTextBlock(block, col, its);
     }
+}
+
+void TPageModel::showTextBlock(const TPageBlock& block, int col, const QList<TUnreadBlockFile>& unread)
+{
+    const auto type = TIControlType(block.Kind);
+    const QString what = blockName(grid_, type, col, 1, -1, PageLayoutStyle);
+    if (settingsUnread(block, col, what, unread))
+        return;
+    TXmlDocument document;
+    (void)document.LoadFromBytes(block.Settings);
     TMemoryStream text;
-    const QString textPath = website::BlockRichTextPath(WebsiteID, PageID, controlID);
+    text.Write(block.RichText.constData(), block.RichText.size());
+    text.SetPosition(0);
     // A text that is stored but not read (the disk would not read it, or it
     // is larger than is read) is not written over: the block shown empty is
     // locked.
-    told = unread_.size();
-    const bool unread = files_ && files_->FileExists(textPath) && !load(text, textPath, readceiling::kRichText, what);
-    TITextControl* control = createTextControl(col, row, index, heading);
+    const qsizetype told = unread_.size();
+    const bool unreadText = tellUnreadFile(unread, TUnreadBlockFile::ubText, what);
+    TITextControl* control = createTextControl(col, 1, -1, type == ictHeading);
     if (!control)
-        return nullptr;
-    control->SetControlID(controlID);
+        return;
+    control->SetControlID(block.ControlID);
     try {
         control->SetPropertyData(&document, &text);
     } catch (const std::exception&) {
-        unreadBlock(type, controlID, col, dropLoaded(grid_, control), row, true);
-        return nullptr;
+        unreadBlock(type, block.ControlID, col, dropLoaded(grid_, control), 1, true);
+        return;
     }
     if (control->LoadRefusal())
         textRefused(control, what);
-    else if (unread)
+    else if (unreadText)
         keptAsStored(told);
-    control->SetLocked(unread || control->LoadRefusal());
-    if (TPageBlock* block = blockOf(control)) {
-        block->Settings = settingsBytes;
-        block->RichText = bytesOf(text);
-        block->Locked = control->Locked();
-    }
+    control->SetLocked(unreadText || control->LoadRefusal());
+    if (TPageBlock* shown = content_.Block(block.ControlID))
+        shown->Locked = control->Locked();
     fitHeight(control);
-    return control;
 }
 
 void TPageModel::keptAsStored(qsizetype told)
@@ -606,65 +601,41 @@ void TPageModel::editRefused(TITextControl* control, const QString& name, const 
     showMessage(EditRefusalText(name, excess));
 }
 
-TITextControl* TPageModel::LoadHeadingBlock(const QString& controlID, int col, int index, int row)
+void TPageModel::showPictureBlock(const TPageBlock& block, int col, const QList<TUnreadBlockFile>& unread)
 {
-    return loadTextBlock(controlID, col, index, row, true);
-}
-
-TITextControl* TPageModel::LoadTextBlock(const QString& controlID, int col, int index, int row)
-{
-    return loadTextBlock(controlID, col, index, row, false);
-}
-
-TIPictureControl* TPageModel::LoadPictureBlock(const QString& controlID, int col, int index, int row)
-{
-    const QString what = blockName(grid_, ictPicture, col, row, index, PageLayoutStyle);
+    const QString what = blockName(grid_, ictPicture, col, 1, -1, PageLayoutStyle);
+    if (settingsUnread(block, col, what, unread))
+        return;
+    // A picture that was not read leaves the block without one.
+    (void)tellUnreadFile(unread, TUnreadBlockFile::ubPicture, what);
     TXmlDocument document;
-    QByteArray settingsBytes;
-    const qsizetype told = unread_.size();
-    const BlockDocument settings = loadBlockDocument(controlID, what, document, &settingsBytes);
-    if (!settingsRead(settings, ictPicture, controlID, col, index, row)) {
-        if (settings == bdRefused)
-            keptAsStored(told);
-        return nullptr;
-    }
-    // The sized picture for the block's place; a document that names none
-    // still gives the block, without a picture.
-    const QString name =
-        PictureDataFileName(&document, placeElement(PicturePlaceOf(col, PageLayoutStyle)));
-    TMemoryStream picture;
-    if (!name.isEmpty())
-        load(picture, website::BlockFolder(WebsiteID, PageID, controlID) + u'\\' + name, readceiling::kPicture, what);
-    TIPictureControl* control = CreatePictureControl(col, row, index);
+    (void)document.LoadFromBytes(block.Settings);
+    TIPictureControl* control = CreatePictureControl(col, 1, -1);
     if (!control)
-        return nullptr;
-    control->SetControlID(controlID);
+        return;
+    control->SetControlID(block.ControlID);
     try {
         control->SetPropertyData(&document, nullptr);
     } catch (const std::exception&) {
-        unreadBlock(ictPicture, controlID, col, dropLoaded(grid_, control), row, true);
-        return nullptr;
+        unreadBlock(ictPicture, block.ControlID, col, dropLoaded(grid_, control), 1, true);
+        return;
     }
-    const QByteArray bytes = bytesOf(picture);
-    if (TPageBlock* block = blockOf(control)) {
-        block->Settings = settingsBytes;
-        block->Picture = bytes;
-        block->PictureFormat = QString::fromLatin1(control->PicFormat());
-        block->OriginalFormat = QString::fromLatin1(control->OriginalPicFormat());
+    if (TPageBlock* shown = content_.Block(block.ControlID)) {
+        shown->PictureFormat = QString::fromLatin1(control->PicFormat());
+        shown->OriginalFormat = QString::fromLatin1(control->OriginalPicFormat());
     }
     // The stored picture is rendered already: shown as it is. A large one
     // is decoded on a worker thread and shown once it is; the page does not
     // wait for it.
-    if (bytes.isEmpty())
-        return control;
+    if (block.Picture.isEmpty())
+        return;
     TPictureHeader header;
     const std::optional<TDecodedPicture> decoded =
-        DecodePictureSoon(control, bytes, header, [this, control](const TDecodedPicture& late) {
+        DecodePictureSoon(control, block.Picture, header, [this, control](const TDecodedPicture& late) {
             showStoredPicture(control, late);
         });
     if (decoded)
         showStoredPicture(control, *decoded);
-    return control;
 }
 
 void TPageModel::showStoredPicture(TIPictureControl* control, const TDecodedPicture& decoded)

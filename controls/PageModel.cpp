@@ -44,11 +44,6 @@ public:
     using Exception::Exception;
 };
 
-QByteArray bytesOf(const TMemoryStream& stream)
-{
-    return QByteArray(reinterpret_cast<const char*>(stream.Memory()), qsizetype(stream.Bytes().size()));
-}
-
 // The damaged copies of one page document kept at most.
 constexpr int kKeptDamagedDocuments = 99;
 
@@ -551,39 +546,32 @@ void TPageModel::LoadPage(const QString& pageID)
 
 void TPageModel::loadPage(const QString& pageID, bool& cleared)
 {
-    const QString path = website::PageDocumentPath(WebsiteID, pageID);
-    TMemoryStream stream;
-    const bool read = load(stream, path, readceiling::kPageDocument, QString::fromLatin1(pagemsg::kThePage));
-    // A document that is there and was refused (too large, or the disk
-    // would not read it) is left as it is; one that a repair could not keep
-    // at all leaves the blocks' own files to show.
-    if (!read && files_ && files_->FileExists(path))
-        throw EPageDocument("The page document cannot be read");
-    const QByteArray bytes = read ? bytesOf(stream) : QByteArray();
-    TXmlDocument document;
-    TPageDocumentData data;
-    // A document that names another page would have this page saved over
-    // that one: it is read as this page's damaged document.
-    const bool whole =
-        read && document.LoadFromBytes(bytes) && ReadPageDocument(document, data) && data.PageID == pageID;
+    TPageContent read;
+    TPageReading reading;
+    reading.Salvage = true;
+    QString why;
+    const bool shown = read.Read(*files_, WebsiteID, pageID, why, &reading);
+    // What the file layer said of a document it could not give is told with
+    // the page's unread files. One that is there and was refused (too
+    // large, or the disk would not read it) is left as it is; one that the
+    // salvage can make nothing of leaves the blocks' own files to show.
+    if (!reading.Why.isEmpty())
+        unread_ << refusedPart(QString::fromLatin1(pagemsg::kThePage), website::PageDocumentPath(WebsiteID, pageID),
+                               readceiling::kPageDocument, reading.Why);
+    if (!shown)
+        throw EPageDocument(reading.Refused ? "The page document cannot be read" : "The page document is not a page's");
     ClearPage();
     cleared = true;
-    TSalvagedPage salvaged;
-    if (!whole || PageNeedsSalvage(*files_, WebsiteID, pageID, data)) {
-        if (!SalvageStoredPage(*files_, WebsiteID, pageID, bytes, whole ? &data : nullptr, salvaged))
-            throw EPageDocument("The page document is not a page's");
-        data = salvaged.Data;
-    }
+    content_ = std::move(read);
     PageID = pageID;
-    PageLayoutStyle = data.PageLayoutStyle;
-    content().Title = data.Title;
+    PageLayoutStyle = content_.LayoutStyle;
     {
         TGridUpdate update(grid_);
         host_->ApplyTheme();
         LoadNavBar();
-        loadColumn(data.MainColumn, 0);
-        loadColumn(data.SideColumn, 1);
-        host_->SetTitleLine(data.Title);
+        showColumn(0, reading.Unread);
+        showColumn(1, reading.Unread);
+        host_->SetTitleLine(content_.Title);
         host_->ShowPageAddress(1);
         if (grid_->RowCount() > 2)
             grid_->MergeCells(1, 1, 1, grid_->RowCount() - 1);
@@ -595,9 +583,9 @@ void TPageModel::loadPage(const QString& pageID, bool& cleared)
     PreviewCurrent = true;
     SetPageModified(false);
     SetLinksMode(true, false);
-    if (salvaged.Rewrite) {
-        keepSalvage(pageID, bytes);
-        showMessage(salvageText(salvaged));
+    if (reading.Salvaged.Rewrite) {
+        keepSalvage(pageID, reading.Bytes);
+        showMessage(salvageText(reading.Salvaged));
     }
     host_->PageShown();
 }
@@ -667,27 +655,6 @@ QString TPageModel::salvageText(const TSalvagedPage& salvaged) const
                      (salvaged.LeftOff == 1 ? QStringLiteral(" more block") : QStringLiteral(" more blocks")) +
                      QString::fromLatin1(pagemsg::kSalvagedLeftOff);
     return corruptedText(lines);
-}
-
-void TPageModel::loadColumn(const QList<TPageBlockRef>& blocks, int col)
-{
-    while (grid_->RowCount() < 2)
-        grid_->InsertRow(grid_->RowCount());
-    for (const TPageBlockRef& block : blocks) {
-        switch (block.ControlType) {
-        case ictHeading:
-            LoadHeadingBlock(block.ControlID, col, -1, 1);
-            break;
-        case ictText:
-            LoadTextBlock(block.ControlID, col, -1, 1);
-            break;
-        case ictPicture:
-            LoadPictureBlock(block.ControlID, col, -1, 1);
-            break;
-        default:
-            break;
-        }
-    }
 }
 
 void TPageModel::RecoverPage(const QString& pageID)

@@ -183,12 +183,6 @@ public:
                                                  QSize size, TMemoryStream& picture, int index,
                                                  const QString& fileName = {});
 
-    // Stored blocks into the grid; a block whose property document is
-    // missing or empty is left out (none).
-    TITextControl* LoadHeadingBlock(const QString& controlID, int col, int index, int row);
-    TITextControl* LoadTextBlock(const QString& controlID, int col, int index, int row);
-    TIPictureControl* LoadPictureBlock(const QString& controlID, int col, int index, int row);
-
     // Write a block's files when it changed.
     void SaveHeadingBlock(TITextControl* control);
     void SaveTextBlock(TITextControl* control);
@@ -253,29 +247,30 @@ private:
     void setUpTextControl(TITextControl* control, bool heading, bool navBar);
     TITextControl* insertTextBlock(int col, int row, bool takeFocus, const QString& text,
                                    int index, bool heading);
-    // The block's property document: missing (or holding no properties),
-    // read, refused by the file layer (which has said why), or damaged (it
-    // does not parse).
-    enum BlockDocument { bdMissing, bdRead, bdRefused, bdDamaged };
-    BlockDocument loadBlockDocument(const QString& controlID, const QString& what, TXmlDocument& document,
-                                    QByteArray* bytes = nullptr);
     // A block whose settings could not be read keeps its place and its
     // number, empty and unchanged, so that nothing saves over what is
     // stored of it until the user changes it; damaged settings are told.
     // Settings refused (the disk would not read them, or too large) are
     // not damaged: a text block is then locked, nothing typed replaces them.
     void unreadBlock(TIControlType type, const QString& controlID, int col, int index, int row, bool damaged);
-    // Whether the block's settings were read; a block whose settings are
-    // there but could not be read is kept in its place, unread.
-    bool settingsRead(BlockDocument read, TIControlType type, const QString& controlID, int col, int index,
-                      int row);
-    TITextControl* loadTextBlock(const QString& controlID, int col, int index, int row, bool heading);
+    // The controls of a column's blocks as the content holds them, read
+    // with the files `unread` names; each file refused is told, as part of
+    // the block where it stands.
+    void showColumn(int col, const QList<TUnreadBlockFile>& unread);
+    void showTextBlock(const TPageBlock& block, int col, const QList<TUnreadBlockFile>& unread);
+    void showPictureBlock(const TPageBlock& block, int col, const QList<TUnreadBlockFile>& unread);
+    // Whether `unread` names a file of that part; a refused one is told as
+    // part of `what` ("The text in block 3 of the main column").
+    bool tellUnreadFile(const QList<TUnreadBlockFile>& unread, TUnreadBlockFile::Part part, const QString& what);
+    // A block whose settings were not read is kept in its place, unread;
+    // false when they were read.
+    bool settingsUnread(const TPageBlock& block, int col, const QString& what,
+                        const QList<TUnreadBlockFile>& unread);
     // The block's stored picture as decoded, or why it was not.
     void showStoredPicture(TIPictureControl* control, const TDecodedPicture& decoded);
     bool saveTextBlock(TITextControl* control);
     // Writes a text control by its kind (heading, text, navigation bar).
     void saveActiveText(TITextControl* text);
-    void loadColumn(const QList<TPageBlockRef>& blocks, int col);
     void loadPage(const QString& pageID, bool& cleared);
     // Keeps the damaged document beside the page's, then writes the page's
     // anew; the page is not saved over when the copy could not be kept.

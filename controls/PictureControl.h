@@ -7,6 +7,7 @@
 
 #include "base/Stream.h"
 #include "controls/BlockWidget.h"
+#include "model/PictureDocument.h"
 #include "model/PictureEffect.h"
 
 #include <QByteArray>
@@ -23,26 +24,6 @@ namespace kavro {
 class TXmlDocument;
 class TXmlElement;
 class TPictureImageView;
-
-// Names in a picture block's property document.
-namespace picturedoc {
-inline constexpr char kRoot[] = "Control";
-inline constexpr char kEffect[] = "Effect";
-inline constexpr char kData[] = "Data";
-inline constexpr char kLinkList[] = "LinkList";
-inline constexpr char kPictureTwoColumn[] = "PictureTwoColumn";
-inline constexpr char kPictureOneColumn[] = "PictureOneColumn";
-inline constexpr char kPictureSideColumn[] = "PictureSideColumn";
-// Root attributes a document from before has not: the text that says what
-// the picture shows and the name of its file, as ASCII values
-// (TextToAsciiValue), written only when not empty.
-inline constexpr char kAltText[] = "AltText";
-inline constexpr char kFileName[] = "FileName";
-inline constexpr char kJpg[] = ".jpg";
-inline constexpr char kPng[] = ".png";
-inline constexpr int kJpegQuality = 80;
-inline constexpr int kPngLevel = 6;
-} // namespace picturedoc
 
 class TIPictureControl : public QWidget, public TBlockWidget {
     Q_OBJECT
@@ -165,13 +146,6 @@ private:
     TIPictureEffectInfo effectInfo_;
 };
 
-// A file name taken from a stored document: true for a plain name in the
-// block's folder (no separator, no drive, not "." or "..").
-bool IsPlainFileName(const QString& name);
-// The picture file that `Data` names for one place of the block
-// (picturedoc::kPictureOneColumn and its siblings); empty when the
-// document names none or names something that is not a plain file name.
-QString PictureDataFileName(const TXmlDocument* document, const char* place);
 // What a picture block says its picture shows: its own text, else the words
 // of its file's name; empty when it has neither.
 QString PictureDescription(const TXmlDocument* document);

@@ -2,6 +2,7 @@
 
 #include "base/Stream.h"
 #include "model/ControlType.h"
+#include "model/PictureDocument.h"
 #include "platform/richtext/RVStyle.h"
 #include "platform/richtext/RichTextDocument.h"
 #include "platform/xml/XmlDocument.h"
@@ -196,18 +197,42 @@ bool TPageContent::StoreDocument(const QDateTime& when, const TPageFileWriter& w
     return write(website::PageDocumentPath(WebsiteID, PageID), document.SaveToBytes(), nullptr);
 }
 
-bool TPageContent::Read(TIFileManager& files, const QString& websiteID, const QString& pageID, QString& why)
+bool TPageContent::Read(TIFileManager& files, const QString& websiteID, const QString& pageID, QString& why,
+                        TPageReading* reading)
 {
-    QByteArray bytes;
-    const TIFileMessage read = files.Load(bytes, website::PageDocumentPath(websiteID, pageID), readceiling::kPageDocument);
-    if (read.Status != fmsDone) {
-        why = read.Text.isEmpty() ? QStringLiteral("the page is not there") : read.Text;
-        return false;
+    TPageReading own;
+    TPageReading& how = reading ? *reading : own;
+    const QString path = website::PageDocumentPath(websiteID, pageID);
+    bool stored = files.FileExists(path);
+    const TIFileMessage read = stored ? files.Load(how.Bytes, path, readceiling::kPageDocument)
+                                      : TIFileMessage{fmsFailed, QStringLiteral("the page is not there")};
+    if (stored && read.Status != fmsDone) {
+        how.Why = read.Text;
+        how.Bytes.clear();
+        // Refused (too large, or the disk would not give it): not damaged,
+        // and nothing is rebuilt over it. A repair of the website file
+        // that could keep nothing of it leaves it missing.
+        stored = files.FileExists(path);
+        if (stored) {
+            how.Refused = true;
+            why = read.Text.isEmpty() ? QStringLiteral("the page's document could not be read") : read.Text;
+            return false;
+        }
     }
     TXmlDocument document;
     TPageDocumentData data;
-    if (!document.LoadFromBytes(bytes) || !ReadPageDocument(document, data) || data.PageID != pageID) {
-        why = QStringLiteral("the page's document is damaged");
+    // A document that names another page would have this page saved over
+    // that one: it is read as this page's damaged document.
+    const bool whole = stored && read.Status == fmsDone && document.LoadFromBytes(how.Bytes) && ReadPageDocument(document, data) &&
+                       data.PageID == pageID;
+    if (how.Salvage && (!whole || PageNeedsSalvage(files, websiteID, pageID, data))) {
+        if (!SalvageStoredPage(files, websiteID, pageID, how.Bytes, whole ? &data : nullptr, how.Salvaged)) {
+            why = QStringLiteral("the page's document is damaged");
+            return false;
+        }
+        data = how.Salvaged.Data;
+    } else if (!whole) {
+        why = stored ? QStringLiteral("the page's document is damaged") : QStringLiteral("the page is not there");
         return false;
     }
     Clear();
@@ -216,31 +241,69 @@ bool TPageContent::Read(TIFileManager& files, const QString& websiteID, const QS
     Title = data.Title;
     LayoutStyle = data.PageLayoutStyle;
     for (int col = 0; col < kColumns; ++col)
-        for (const TPageBlockRef& ref : col == 0 ? data.MainColumn : data.SideColumn) {
-            TPageBlock block;
-            block.Kind = ref.ControlType;
-            block.ControlID = ref.ControlID;
-            bool whole =
-                files.Load(block.Settings, website::BlockDocumentPath(websiteID, pageID, ref.ControlID),
-                           readceiling::kBlockDocument)
-                    .Status == fmsDone;
-            if (block.Kind == ictPicture) {
-                block.PictureFormat = settingsAttribute(block.Settings, "PicFormat");
-                block.OriginalFormat = settingsAttribute(block.Settings, "OriginalPicFormat");
-                const QString picture = website::BlockPicturePath(
-                    websiteID, pageID, ref.ControlID, PicturePlaceOf(col, LayoutStyle), block.PictureFormat);
-                if (files.FileExists(picture))
-                    whole = files.Load(block.Picture, picture, readceiling::kPicture).Status == fmsDone && whole;
-            } else {
-                const QString text = website::BlockRichTextPath(websiteID, pageID, ref.ControlID);
-                if (files.FileExists(text))
-                    whole = files.Load(block.RichText, text, readceiling::kRichText).Status == fmsDone && whole;
-            }
-            block.Locked = !whole;
-            // A number named twice shows once, where it is named first.
-            (void)Insert(col, -1, std::move(block));
-        }
+        for (const TPageBlockRef& ref : col == 0 ? data.MainColumn : data.SideColumn)
+            if (std::optional<TPageBlock> block = readBlock(files, ref, col, how.Unread))
+                // A number named twice shows once, where it is named first.
+                (void)Insert(col, -1, std::move(*block));
     return true;
+}
+
+std::optional<TPageBlock> TPageContent::readBlock(TIFileManager& files, const TPageBlockRef& ref, int col,
+                                                  QList<TUnreadBlockFile>& unread) const
+{
+    if (!IsBlockKind(ref.ControlType) || Find(ref.ControlID).Found())
+        return std::nullopt;
+    TPageBlock block;
+    block.Kind = ref.ControlType;
+    block.ControlID = ref.ControlID;
+    // A file that is stored and refused is told, and what is stored of it
+    // is kept: nothing replaces it.
+    const auto load = [&](QByteArray& into, const QString& path, const TReadCeiling& ceiling,
+                          TUnreadBlockFile::Part part) {
+        const TIFileMessage read = files.Load(into, path, ceiling);
+        if (read.Status == fmsDone)
+            return true;
+        into.clear();
+        unread.append({ref.ControlID, part, path, &ceiling, read.Text, false});
+        return false;
+    };
+    const QString settings = website::BlockDocumentPath(WebsiteID, PageID, ref.ControlID);
+    if (!files.FileExists(settings))
+        return std::nullopt;
+    if (!load(block.Settings, settings, readceiling::kBlockDocument, TUnreadBlockFile::ubSettings)) {
+        block.Locked = true;
+        return block;
+    }
+    if (block.Settings.isEmpty())
+        return std::nullopt;
+    TXmlDocument document;
+    if (!document.LoadFromBytes(block.Settings)) {
+        // Damaged settings: a picture shows nothing and keeps what is
+        // stored; a text shows empty and takes what the user types.
+        unread.append({ref.ControlID, TUnreadBlockFile::ubSettings, settings, nullptr, QString(), true});
+        block.Settings.clear();
+        block.Locked = block.Kind == ictPicture;
+        return block;
+    }
+    // Settings that hold nothing make no block.
+    if (!document.DocumentElement() || document.DocumentElement()->ChildCount() == 0)
+        return std::nullopt;
+    if (block.Kind == ictPicture) {
+        block.PictureFormat = settingsAttribute(block.Settings, "PicFormat");
+        block.OriginalFormat = settingsAttribute(block.Settings, "OriginalPicFormat");
+        // The sized picture the settings name for the block's place; one
+        // that can't be read leaves the block without a picture.
+        const QString name =
+            PictureDataFileName(&document, PicturePlaceElement(PicturePlaceOf(col, LayoutStyle)));
+        const QString picture = website::BlockFolder(WebsiteID, PageID, ref.ControlID) + u'\\' + name;
+        if (!name.isEmpty() && files.FileExists(picture))
+            (void)load(block.Picture, picture, readceiling::kPicture, TUnreadBlockFile::ubPicture);
+    } else {
+        const QString text = website::BlockRichTextPath(WebsiteID, PageID, ref.ControlID);
+        if (files.FileExists(text) && !load(block.RichText, text, readceiling::kRichText, TUnreadBlockFile::ubText))
+            block.Locked = true;
+    }
+    return block;
 }
 
 QString ReserveBlockFolder(TIFileManager& files, const QString& websiteID, const QString& pageID, QString& why)

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "model/PageDocument.h"
+#include "model/StoredPageSalvage.h"
 #include "model/WebsiteLayout.h"
 #include "store/ReadCeilings.h"
 
@@ -43,6 +44,38 @@ struct TPageBlock {
     bool Changed = false;
     // What is stored of it could not be read: nothing replaces it.
     bool Locked = false;
+};
+
+// A file of a block the page lists that is stored and was not read (the
+// file layer refused it), or settings that were read and do not parse.
+struct TUnreadBlockFile {
+    enum Part { ubSettings, ubText, ubPicture };
+    QString ControlID;
+    Part What = ubSettings;
+    QString Path;
+    const TReadCeiling* Ceiling = nullptr;
+    // The file layer's reason; empty when it gave none.
+    QString Why;
+    bool Damaged = false;
+};
+
+// How a page was read, for a reader that shows it: the page's document as
+// stored and what became of it, and every file of its blocks not read.
+struct TPageReading {
+    // In: a document that is damaged, missing, or lists what the page's
+    // folder does not hold is rebuilt from the website file (see
+    // StoredPageSalvage) rather than refused.
+    bool Salvage = false;
+    // The document is there and the file layer refused it.
+    bool Refused = false;
+    // Why the file layer did not give the document, when it was there.
+    QString Why;
+    // The document as stored (empty when it was not read).
+    QByteArray Bytes;
+    // Salvaged.Rewrite when the page was rebuilt; Salvaged.Data is then
+    // what it shows.
+    TSalvagedPage Salvaged;
+    QList<TUnreadBlockFile> Unread;
 };
 
 // Writes one file of the page; false when it was not stored. A file larger
@@ -104,13 +137,22 @@ public:
     bool StoreDocument(const QDateTime& when, const TPageFileWriter& write) const;
 
     // The page as stored: its document and the files of every block it
-    // lists. False, with the reason, when the document is missing, can't
-    // be read or is not this page's. A block whose files can't be read is
-    // kept, locked, in its place.
+    // lists; a block without settings (none stored, or none in them) is
+    // left out. False, with the reason, nothing held changed, when the
+    // document is missing, can't be read or is not this page's, unless
+    // `reading` asks for it to be salvaged and the salvage gives a page.
+    // A block whose settings or text are stored and can't be read is kept
+    // in its place, locked; so is a picture block whose settings do not
+    // parse, while a text block's then shows empty and takes what is typed.
+    // A picture that can't be read leaves its block without one.
     [[nodiscard]] bool Read(TIFileManager& files, const QString& websiteID, const QString& pageID,
-                            QString& why);
+                            QString& why, TPageReading* reading = nullptr);
 
 private:
+    // One block as the document lists it, its files read.
+    std::optional<TPageBlock> readBlock(TIFileManager& files, const TPageBlockRef& ref, int col,
+                                        QList<TUnreadBlockFile>& unread) const;
+
     std::array<QList<TPageBlock>, kColumns> columns_;
 };
 

@@ -217,6 +217,51 @@ TEST_F(PageModelTest, PictureBlockStoresItsOriginalAndOnlyTheVariantOfItsPlace)
     }
 }
 
+// A page of every kind of block in both columns opens as it was saved: each
+// block in its place showing what it holds, the page's data as its files
+// hold them, and nothing written when it is left untouched.
+TEST_F(PageModelTest, APageOfEveryKindOfBlockOpensAsItWasSaved)
+{
+    Numbers.Push({4, 41, 42, 43, 44, 45, 46});
+    Model.CreatePage(QString(), QStringLiteral("Every kind"));
+    auto main = encodedPicture(400, 120, "PNG");
+    auto side = encodedPicture(300, 90, "JPEG");
+    ASSERT_NE(Model.InsertPictureBlock(0, 1, false, nullptr, ".png", *main, 1), nullptr);
+    ASSERT_NE(Model.InsertPictureBlock(1, 1, false, nullptr, ".jpg", *side, -1), nullptr);
+    ASSERT_TRUE(Model.LeavePage());
+    const QMap<QString, QByteArray> before = Snapshot(QStringLiteral("\\Website1\\P4"));
+
+    Model.LoadPage(QStringLiteral("4"));
+    EXPECT_TRUE(Messages.Texts.isEmpty()) << Messages.Texts.join('\n').toStdString();
+    EXPECT_EQ(blocksIn(Grid, 0), (std::vector<BlockSeen>{{ictHeading, "41", "Every kind"},
+                                                        {ictPicture, "45", ""},
+                                                        {ictText, "42", "Content Here"}}));
+    EXPECT_EQ(blocksIn(Grid, 1), (std::vector<BlockSeen>{{ictHeading, "43", "Heading"},
+                                                        {ictText, "44", "Content here"},
+                                                        {ictPicture, "46", ""}}));
+    for (int col = 0; col < 2; ++col)
+        for (const TPageBlock& block : Model.Content().Column(col)) {
+            SCOPED_TRACE(block.ControlID.toStdString());
+            EXPECT_FALSE(block.Changed || block.Locked);
+            EXPECT_EQ(block.Settings, Stored(website::BlockDocumentPath("1", "4", block.ControlID)));
+            if (block.Kind != ictPicture) {
+                EXPECT_EQ(block.RichText, Stored(website::BlockRichTextPath("1", "4", block.ControlID)));
+                continue;
+            }
+            EXPECT_EQ(block.Picture, Stored(website::BlockPicturePath("1", "4", block.ControlID,
+                                                                      PicturePlaceOf(col, plsTwoColumn),
+                                                                      block.PictureFormat)));
+            // Shown as stored: the picture sized for its place.
+            auto* picture = dynamic_cast<TIPictureControl*>(Model.BlockWidget(block.ControlID));
+            ASSERT_NE(picture, nullptr);
+            EXPECT_EQ(picture->Picture().size(), LoadPicture(block.Picture).size());
+        }
+
+    Now = Now.addDays(1);
+    EXPECT_TRUE(Model.LeavePage());
+    EXPECT_EQ(Snapshot(QStringLiteral("\\Website1\\P4")), before);
+}
+
 } // namespace kavro::test
 
 namespace kavro::test {
