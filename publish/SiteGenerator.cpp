@@ -854,8 +854,10 @@ int TSiteGenerator::WriteStyleSheet(Run& run)
 
     if (files.FileExists(bannerPath)) {
         QByteArray bannerBytes;
-        if (!LoadFile(files, bannerPath, readceiling::kBanner, bannerBytes)) {
-            Fail(run, QStringLiteral("Failed to write the file. ") + run.Folder + QStringLiteral("\\Header.jpg"));
+        // The banner the site's Header.jpg is made from: say why it could not be had.
+        const QString unread = ReadFile(files, bannerPath, readceiling::kBanner, bannerBytes);
+        if (!unread.isEmpty()) {
+            Fail(run, WriteFailed(run.Folder + QStringLiteral("\\Header.jpg"), unread));
             return -1;
         }
         bannerBytes = SiteBanner(bannerBytes);

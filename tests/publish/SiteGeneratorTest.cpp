@@ -3,6 +3,7 @@
 #include "publish/PageStates.h"
 #include "publish/RichTextHtml.h"
 #include "publish/SiteGenerator.h"
+#include "store/ReadCeilings.h"
 #include "store/SingleFileSystem.h"
 #include "tests/publish/SiteFixture.h"
 
@@ -445,6 +446,18 @@ TEST(SiteGeneratorTest, FailuresStopTheRunAndKeepTheMarks)
         site.Save(website::NavBarDocumentPath(site.Website), "<Control");
         EXPECT_FALSE(Generate(site.Context(), true).Ok);
         EXPECT_EQ(site.Messages, QStringList({"Failed to load NavBar."}));
+    }
+    {   // A banner past what a banner may hold: Header.jpg can't be made
+        // from it, and the message says why rather than only which file.
+        SiteFixture site;
+        site.DefaultTheme();
+        site.NavBar({}, true);
+        site.Save(ThemeBannerPath(site.Website, site.Theme), QByteArray(readceiling::kBanner.Bytes + 1, 'x'));
+        EXPECT_FALSE(Generate(site.Context(), true).Ok);
+        ASSERT_EQ(site.Messages.size(), 1);
+        EXPECT_TRUE(site.Messages[0].startsWith("Failed to write the file. \\Website42\\HTML\\Header.jpg: "))
+            << site.Messages[0].toStdString();
+        EXPECT_TRUE(site.Messages[0].contains("banner image")) << site.Messages[0].toStdString();
     }
     {   // A website file made read-only: the file that could not be
         // written is named, and why.
