@@ -61,14 +61,20 @@ void Append(TMemoryStream& stream, const QByteArray& bytes)
 }
 
 // The whole file; "" when it was read, otherwise why not: it does not
-// exist, cannot be read or holds more than what it is read as may.
-QString ReadFile(TIFileManager& files, const QString& path, const TReadCeiling& ceiling, QByteArray& bytes)
+// exist (`missing` is then set, when asked), cannot be read or holds more
+// than what it is read as may. The load itself tells a file that is not
+// there: the store is asked for each name once, not again beforehand.
+QString ReadFile(TIFileManager& files, const QString& path, const TReadCeiling& ceiling, QByteArray& bytes,
+                 bool* missing = nullptr)
 {
-    if (!files.FileExists(path))
-        return QStringLiteral("it is missing from the website file");
     const TIFileMessage read = files.Load(bytes, path, ceiling);
     if (read.Done())
         return {};
+    if (read.Status == fmsNotFound || read.Status == fmsNone) {
+        if (missing)
+            *missing = true;
+        return QStringLiteral("it is missing from the website file");
+    }
     return read.Text.isEmpty() ? QStringLiteral("it could not be read") : read.Text;
 }
 
@@ -136,11 +142,11 @@ DocumentRead LoadPageDocument(TIFileManager& files, const QString& websiteID, co
                               QString& why)
 {
     const QString path = website::PageDocumentPath(websiteID, pageID);
-    if (!files.FileExists(path))
-        return DocumentRead::Missing;
     const TIFileMessage read = files.Load(bytes, path, readceiling::kPageDocument);
     if (read.Status == fmsDone)
         return DocumentRead::Read;
+    if (read.Status == fmsNotFound || read.Status == fmsNone)
+        return DocumentRead::Missing;
     const QString refusal = QString::fromStdString(CeilingRefusal(readceiling::kPageDocument));
     why = read.Text.contains(refusal) ? QStringLiteral("its document ") + refusal : kDocumentUnreadable;
     return DocumentRead::Refused;
@@ -522,13 +528,18 @@ QString IndexFile(const QString& pageID)
 // thread may run it.
 void MakeJob(const PageMaking& making, const TDiskSiteFolder* disk, bool markPublished, PageJob& job)
 {
-    const TPageSource& page = *job.Page;
+    TPageSource& page = *job.Page;
     try {
         job.Made = MakePage(making, page);
         if (markPublished && !page.Salvaged) {
             page.Document->DocumentElement()->SetFlag(Name("Published"), true);
             job.PublishedDocument = page.Document->SaveToBytes();
         }
+        // What the page was made from goes here, not on the thread that
+        // reads and writes the store, which takes only the page's number
+        // from now on.
+        page.Document.reset();
+        page.Columns.clear();
     } catch (const std::bad_alloc&) {
         job.Failed = IndexFile(page.PageID);
         job.Why = QStringLiteral("there is not enough memory");
@@ -673,7 +684,7 @@ private:
 // The pages written into the website in one change of it: few enough to
 // hold in memory, many enough that the directory pages they change are
 // mostly written once for all of them.
-constexpr size_t kPagesWrittenTogether = 32;
+constexpr size_t kPagesWrittenTogether = 128;
 constexpr qsizetype kBytesWrittenTogether = 16 * 1024 * 1024;
 
 // Threads that make pages; 1 makes them on the calling thread.
@@ -1131,10 +1142,9 @@ void TSiteGenerator::ReadColumn(Run& run, TPageSource& page, const TXmlElement& 
                 // A text that is stored but could not be read is named, not
                 // left out without a word.
                 const QString path = website::BlockRichTextPath(website, page.PageID, block.ControlID);
-                if (!files.FileExists(path))
-                    continue;
-                const QString why = ReadFile(files, path, readceiling::kRichText, block.RichText);
-                if (!why.isEmpty())
+                bool missing = false;
+                const QString why = ReadFile(files, path, readceiling::kRichText, block.RichText, &missing);
+                if (!why.isEmpty() && !missing)
                     run.Result.LeftOut.append(QStringLiteral("page ") + page.PageID + QStringLiteral(": ")
                                               + TextLeftOut(block.Type, columnCode, page.Layout == plsOneColumn,
                                                             int(read.Blocks.size()) - 1, path, why));

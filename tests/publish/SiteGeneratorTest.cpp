@@ -598,16 +598,23 @@ TEST(SiteGeneratorTest, ExportOnSeveralThreadsWritesWhatTheOneThreadRoadWrites)
 }
 
 // A publishing run into the website makes its pages on several threads and
-// writes them from one: the website ends byte for byte as a run on one
-// thread leaves it, generated files and published marks alike, and the run
-// names its files in the same order.
+// writes them from one, a group of pages at a time: the website ends byte
+// for byte as a run on one thread leaves it, generated files and published
+// marks alike, and the run names its files in the same order, across the
+// groups' ends too.
 TEST(SiteGeneratorTest, GenerationOnSeveralThreadsWritesWhatOneThreadWrites)
 {
     QMap<QString, QByteArray> websites[2];
     QStringList written[2];
+    constexpr int kMorePages = 300;
     for (const int threads : {1, 3}) {
         SiteFixture site;
         ManyKindsOfPages(site);
+        for (int n = 100; n < 100 + kMorePages; ++n) {
+            const QString page = QString::number(n);
+            site.Page(page, "Page " + page, plsOneColumn, false, {{101, "1"}});
+            site.TextBlock(page, "1", [&](TRichTextDocument& d) { d.AddNL("Text of " + page, 0, 0); });
+        }
         TGeneratorContext context = site.Context();
         context.PageThreads = threads;
         const TGenerateResult r = TSiteGenerator(context).RegenerateSite(true, true);
@@ -617,7 +624,7 @@ TEST(SiteGeneratorTest, GenerationOnSeveralThreadsWritesWhatOneThreadWrites)
         websites[threads > 1] = FilesUnder(disk);
         written[threads > 1] = r.Files;
     }
-    EXPECT_EQ(written[0].size(), 2 + 3 + 20 + 3 + 20);
+    EXPECT_EQ(written[0].size(), 2 + 3 + 20 + 3 + 20 + kMorePages);
     EXPECT_EQ(written[1], written[0]);
     EXPECT_EQ(websites[1].keys(), websites[0].keys());
     for (auto it = websites[0].cbegin(); it != websites[0].cend(); ++it)
