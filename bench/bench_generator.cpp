@@ -3,9 +3,11 @@
 //
 // - generating every page into the website's own container, timed as a
 //   whole process (start, open the website file, generate, exit), and
-//   exporting the website to a disk folder, also a whole process, each
-//   beside Hugo building the same number of pages with a picture each, in
-//   turns (ours, Hugo, ours, Hugo ...);
+//   exporting the website to a disk folder, also a whole process (a
+//   program of its own, bench/GeneratorRun.cpp, that loads what generating
+//   takes and no more, as Hugo's does), each beside Hugo building the
+//   same number of pages with a picture each, in turns (ours, Hugo, ours,
+//   Hugo ...);
 // - regenerating after one page changed, with the website open, which
 //   should cost the same at any size: it is held to the same "< 10 ms" at
 //   every size, and its ratio to the 100-page figure shows how flat it is;
@@ -75,26 +77,6 @@ TGeneratorContext contextFor(TIFileManager& fm)
     context.WebsiteID = QStringLiteral("1");
     context.ThemeID = QStringLiteral("1");
     return context;
-}
-
-// The child process of a timed export: opens the website file, exports it
-// to the folder and ends, as the program's export would.
-int exportChild(const QString& site, const QString& target)
-{
-    TIFileManager fm;
-    if (fm.SetWorkingSFS(site).Status != fmsDone)
-        return 2;
-    return TSiteGenerator(contextFor(fm)).ExportHtml(true, target).Ok ? 0 : 1;
-}
-
-// The child process of a timed generation into the container: opens the
-// website file, writes every page into it and ends.
-int generateChild(const QString& site)
-{
-    TIFileManager fm;
-    if (fm.SetWorkingSFS(site).Status != fmsDone)
-        return 2;
-    return Generate(contextFor(fm), true).Ok ? 0 : 1;
 }
 
 // What a generation into the container left: how many pages it holds, and
@@ -188,11 +170,6 @@ double processSeconds(const std::string& what, const QString& program, const QSt
 
 int main(int argc, char** argv)
 {
-    if (argc == 4 && QByteArray(argv[1]) == "--export")
-        return exportChild(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
-    if (argc == 3 && QByteArray(argv[1]) == "--generate")
-        return generateChild(QString::fromLocal8Bit(argv[2]));
-
     // The website is made by the editor's block controls: widgets, drawn
     // nowhere.
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -213,7 +190,9 @@ int main(int argc, char** argv)
     }
     const int largest = numbers.value(0, bench::FullSizes() ? 10000 : 1000);
     const int rounds = std::max(1, numbers.value(1, 5));
-    const QString self = QCoreApplication::applicationFilePath();
+    // The timed processes: a program that opens the website file, generates
+    // or exports and ends (bench/GeneratorRun.cpp).
+    const QString run = QStringLiteral(KAVRO_GENERATOR_RUN);
     const QString hugo = QStandardPaths::findExecutable(QStringLiteral("hugo"));
     const QByteArray jpeg = bench::picture(300, 200);
     QStringList paragraphs;
@@ -258,10 +237,10 @@ int main(int argc, char** argv)
         };
         for (int round = 0; round < rounds; ++round) {
             const std::string at = " of " + std::to_string(pages) + " pages, round " + std::to_string(round + 1);
-            const double g = processSeconds("the generation" + at, self, {QStringLiteral("--generate"), site});
+            const double g = processSeconds("the generation" + at, run, {QStringLiteral("--generate"), site});
             keep("generation", g, takeGenerated(site), generated);
             const QString target = dir.filePath(QStringLiteral("export%1").arg(round));
-            const double s = processSeconds("the export" + at, self, {QStringLiteral("--export"), site, target});
+            const double s = processSeconds("the export" + at, run, {QStringLiteral("--export"), site, target});
             keep("export", s, countPages(target), ours);
             QDir(target).removeRecursively();
             if (hugo.isEmpty())

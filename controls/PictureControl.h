@@ -146,10 +146,6 @@ private:
     TIPictureEffectInfo effectInfo_;
 };
 
-// What a picture block says its picture shows: its own text, else the words
-// of its file's name; empty when it has neither.
-QString PictureDescription(const TXmlDocument* document);
-
 // The format record of a copied picture block, held in the editor's block
 // clipboard list.
 class TIPictureControlInfo {

@@ -35,20 +35,6 @@ QByteArray readFormat(const TXmlElement* element, const char* name)
 
 } // namespace
 
-QString PictureDescription(const TXmlDocument* document)
-{
-    const TXmlElement* root = document ? document->DocumentElement() : nullptr;
-    if (!root)
-        return {};
-    QString value;
-    if (readAttribute(root, picturedoc::kAltText, value)) {
-        const QString text = AsciiValueToText(value).simplified();
-        if (!text.isEmpty())
-            return text;
-    }
-    return readAttribute(root, picturedoc::kFileName, value) ? PictureNameAsText(AsciiValueToText(value)) : QString();
-}
-
 bool TIPictureControl::GetPropertyData(TXmlDocument* document, TStream* stream)
 {
     if (!document)

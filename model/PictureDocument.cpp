@@ -1,5 +1,6 @@
 #include "model/PictureDocument.h"
 
+#include "model/ValueText.h"
 #include "platform/xml/XmlDocument.h"
 
 namespace kavro {
@@ -35,6 +36,24 @@ QString PictureDataFileName(const TXmlDocument* document, const char* place)
     if (!file || !IsPlainFileName(file->Text()))
         return {};
     return file->Text();
+}
+
+QString PictureDescription(const TXmlDocument* document)
+{
+    const TXmlElement* root = document ? document->DocumentElement() : nullptr;
+    if (!root)
+        return {};
+    const auto value = [root](const char* name) {
+        const QString key = QString::fromLatin1(name);
+        return root->HasAttribute(key) ? root->GetAttribute(key) : QString();
+    };
+    if (const QString alt = value(picturedoc::kAltText); !alt.isEmpty()) {
+        const QString text = AsciiValueToText(alt).simplified();
+        if (!text.isEmpty())
+            return text;
+    }
+    const QString file = value(picturedoc::kFileName);
+    return file.isEmpty() ? QString() : PictureNameAsText(AsciiValueToText(file));
 }
 
 } // namespace kavro

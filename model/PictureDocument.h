@@ -40,5 +40,8 @@ bool IsPlainFileName(const QString& name);
 // (picturedoc::kPictureOneColumn and its siblings); empty when the
 // document names none or names something that is not a plain file name.
 QString PictureDataFileName(const TXmlDocument* document, const char* place);
+// What a picture block says its picture shows: its own text, else the words
+// of its file's name; empty when it has neither.
+QString PictureDescription(const TXmlDocument* document);
 
 } // namespace kavro
