@@ -3,6 +3,7 @@
 // without handing on its command line.
 #include "editor/MainForm.h"
 #include "editor/dialogs/RepairDialog.h"
+#include "platform/app/FontConfigWarmUp.h"
 #include "platform/app/GuardedApplication.h"
 #include "platform/app/SingleInstance.h"
 #include "publish/GenerationService.h"
@@ -13,6 +14,9 @@
 
 int main(int argc, char** argv)
 {
+    // The fonts' configuration is read while Qt starts, until the window
+    // measures its first text.
+    kavro::TFontConfigWarmUp fonts;
     // The website named on the command line begins to open while Qt starts
     // and the window is built.
     QStringList arguments;
@@ -31,6 +35,7 @@ int main(int argc, char** argv)
     // A damaged website file is repaired with a progress window.
     kavro::TRepairDialog::Install();
     int status = 0;
+    fonts.Wait();
     {
         kavro::TMainForm form;
         kavro::InstallSiteGeneration(form);
