@@ -333,9 +333,14 @@ bool TWebsiteEditing::LoadApplicationData()
 void TWebsiteEditing::SaveApplicationData()
 {
     const bool open = IsWebsiteOpen();
-    page_.SaveDocument(IFileManagerMain, QString::fromLatin1(ApplicationDataPath), QStringLiteral("Kavro's settings"),
-                 WriteApplicationData(open ? page_.WebsiteID : QString(),
-                                      open ? QFileInfo(website_->GetWorkingSFS()).absoluteFilePath() : QString()));
+    const QString path = QString::fromLatin1(ApplicationDataPath);
+    const QByteArray data = WriteApplicationData(
+        open ? page_.WebsiteID : QString(), open ? QFileInfo(website_->GetWorkingSFS()).absoluteFilePath() : QString());
+    // Mostly the website opened is the one of the last time: nothing is
+    // written then, and the start does not wait on the data file's disk.
+    if (loadFrom(IFileManagerMain, path, readceiling::kSettings) == data)
+        return;
+    page_.SaveDocument(IFileManagerMain, path, QStringLiteral("Kavro's settings"), data);
 }
 
 void TWebsiteEditing::LoadProfile()
