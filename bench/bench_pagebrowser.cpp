@@ -6,6 +6,11 @@
 //   first screen  reading every page's summary, showing the dialog and
 //                 drawing the first ten cards with the newest page's
 //                 preview (goal 200 ms)
+//   listing       reading the summaries of 10,000 pages, one in ten of them
+//                 with a damaged document whose title the card still
+//                 shows, beside the same pages whole, rounds alternating
+//                 (goal: no slower than 1.10x the whole pages, and no more
+//                 bytes read from the website file)
 //
 // Each figure is the median of its rounds, printed with its spread and its
 // goal; there is no reference program to run beside it.
@@ -29,6 +34,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <string>
 #include <vector>
 
 using namespace kavro;
@@ -78,6 +85,50 @@ void makeWebsite(TIFileManager& files)
             files.Save(previewStream, folder + QStringLiteral("\\P") + id + QStringLiteral(".PRV")).Status == fmsDone,
             "saving a page preview");
     }
+}
+
+constexpr int kListedPages = 10000;
+constexpr int kListRounds = 7;
+
+// kListedPages page documents without previews in \Website<websiteID>;
+// every tenth one, when `damaged`, cut short after its title, as a write
+// that never finished leaves it.
+void makeListedWebsite(TIFileManager& files, const QString& websiteID, bool damaged)
+{
+    const QString website = QStringLiteral("\\Website") + websiteID;
+    bench::Must(files.CreateDir(website).Status == fmsDone, "making the website's folder");
+    for (int n = 1; n <= kListedPages; ++n) {
+        const QString id = QString::number(n);
+        const QString folder = website + QStringLiteral("\\P") + id;
+        bench::Must(files.CreateDir(folder).Status == fmsDone, "making a page folder");
+        TPageDocumentData data;
+        data.PageID = id;
+        data.Title = QStringLiteral("Page %1 about %2").arg(n).arg(kTopics[n % 12]);
+        data.KeyWordString = QStringLiteral("%1 %2 notes number%3").arg(kTopics[n % 12], kTopics[(n * 7) % 12]).arg(n);
+        data.Summary = QStringLiteral("What page %1 tells about %2.").arg(n).arg(kTopics[n % 12]);
+        data.ModifiedDate = QDateTime(QDate(2026, 1, 1), QTime(0, 0)).addSecs(60 * n);
+        for (int b = 0; b < 12; ++b)
+            data.MainColumn.append({101, QString::number(n * 100 + b)});
+        TXmlDocument document;
+        WritePageDocument(data, document);
+        QByteArray bytes = document.SaveToBytes();
+        if (damaged && n % 10 == 0)
+            bytes = bytes.left(bytes.indexOf("<KeyWordString"));
+        TMemoryStream stream;
+        stream.Write(bytes.constData(), bytes.size());
+        bench::Must(files.Save(stream, folder + QStringLiteral("\\P") + id + QStringLiteral(".xml")).Status == fmsDone,
+                    "saving a page document");
+    }
+}
+
+// Bytes this process has read through read calls so far.
+long long bytesReadSoFar()
+{
+    std::ifstream io("/proc/self/io");
+    for (std::string line; std::getline(io, line);)
+        if (line.rfind("rchar:", 0) == 0)
+            return std::atoll(line.c_str() + 6);
+    return 0;
 }
 
 void report(kavro::bench::Table& table, const char* what, std::vector<double> ms, double goalMs)
@@ -154,5 +205,39 @@ int main(int argc, char** argv)
         report(table, query.label, times, 100);
     }
     browser.reject();
+
+    // Listing many pages, some damaged, beside the same pages whole.
+    makeListedWebsite(files, QStringLiteral("2"), false);
+    makeListedWebsite(files, QStringLiteral("3"), true);
+    std::vector<double> listed[2];
+    long long read[2] = {0, 0};
+    for (int round = 0; round < kListRounds; ++round)
+        for (int damaged = 0; damaged < 2; ++damaged) {
+            TPageBrowser lister;
+            lister.WebsiteID = damaged ? QStringLiteral("3") : QStringLiteral("2");
+            lister.FileManager = &files;
+            const long long before = bytesReadSoFar();
+            const auto start = Clock::now();
+            lister.LoadPages();
+            listed[damaged].push_back(ms(start, Clock::now()) / 1e3);
+            read[damaged] = bytesReadSoFar() - before;
+            if (lister.AllPages.size() != size_t(kListedPages))
+                return 4;
+            if (damaged && lister.AllPages[0]->Title != QStringLiteral("Page %1 about %2 (%1, Corrupted)")
+                                                            .arg(lister.AllPages[0]->PageID)
+                                                            .arg(kTopics[lister.AllPages[0]->PageID.toInt() % 12]))
+                return 5;
+        }
+    kavro::bench::Table list("page browser listing " + std::to_string(kListedPages) + " pages, " +
+                             std::to_string(kListRounds) + " rounds each, alternating");
+    const kavro::bench::Spread whole = kavro::bench::SpreadOf(listed[0]);
+    list.Reference("LoadPages, every document whole", whole, kavro::bench::kMs);
+    list.Row("LoadPages, one document in ten damaged", kavro::bench::SpreadOf(listed[1]), kavro::bench::kMs,
+             whole.Median, {kavro::bench::RatioAtMost(1.10)});
+    list.Reference("bytes read, every document whole (last round)", kavro::bench::Single(double(read[0])),
+                   kavro::bench::kBytes);
+    list.Row("bytes read, one document in ten damaged (last round)", kavro::bench::Single(double(read[1])),
+             kavro::bench::kBytes, 0, {kavro::bench::AtMost(double(read[0]))});
+    std::printf("  load average: %s\n", kavro::bench::LoadAverage().c_str());
     return 0;
 }

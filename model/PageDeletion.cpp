@@ -3,6 +3,7 @@
 #include "base/Stream.h"
 #include "model/LinkTarget.h"
 #include "model/PageDocument.h"
+#include "model/PageSalvage.h"
 #include "model/StyleConversion.h"
 #include "model/ValueText.h"
 #include "model/WebsiteLayout.h"
@@ -109,8 +110,13 @@ QString StoredPageTitle(TIFileManager& files, const QString& websiteID, const QS
 {
     TXmlDocument doc;
     const QByteArray bytes = LoadBytes(files, website::PageDocumentPath(websiteID, pageID), readceiling::kPageDocument);
-    if (bytes.isEmpty() || !doc.LoadFromBytes(bytes) || !doc.DocumentElement())
+    if (bytes.isEmpty())
         return {};
+    if (!doc.LoadFromBytes(bytes) || !doc.DocumentElement()) {
+        // A damaged document often still holds its title whole.
+        const TPageSalvage salvage = SalvagePageDocument(bytes);
+        return salvage.TitleRead ? salvage.Data.Title : QString();
+    }
     const TXmlElement* title = doc.DocumentElement()->FindChild(QString::fromLatin1(pagedoc::kTitle));
     return title ? title->Text() : QString();
 }

@@ -28,7 +28,8 @@ struct TPageLinkers {
 TPageLinkers FindLinksTo(TIFileManager& files, const QString& websiteID, const QString& pageID,
                          const TRVStyle& textStyle);
 
-// The stored title of a page ("" when it has none or can't be read).
+// The stored title of a page, read from a damaged document as far as it
+// stands whole ("" when it has none or can't be read).
 QString StoredPageTitle(TIFileManager& files, const QString& websiteID, const QString& pageID);
 
 // The confirmation's question, naming the page and what leads to it.

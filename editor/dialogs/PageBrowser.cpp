@@ -3,6 +3,7 @@
 #include "controls/PageSummary.h"
 #include "model/PageDeletion.h"
 #include "model/PageDocument.h"
+#include "model/PageSalvage.h"
 #include "model/WebsiteLayout.h"
 #include "platform/picture/PictureCodec.h"
 #include "platform/xml/XmlDocument.h"
@@ -99,13 +100,12 @@ void TPageBrowser::LoadPageSummary(const QString& folder)
     auto entry = std::make_unique<TPageSummaryData>();
     entry->PageID = folder.mid(1);
     const QString path = website::PageDocumentPath(WebsiteID, entry->PageID);
-    TMemoryStream stream;
+    QByteArray bytes;
     TXmlDocument document;
-    bool read = false;
-    if (FileManager->Load(stream, path, readceiling::kPageDocument).Status == fmsDone && stream.GetSize() > 0) {
-        stream.SetPosition(0);
-        read = document.LoadFromStream(stream) && document.DocumentElement();
-    }
+    // What the file layer gave in part when it failed is no document.
+    if (FileManager->Load(bytes, path, readceiling::kPageDocument).Status != fmsDone)
+        bytes.clear();
+    const bool read = !bytes.isEmpty() && document.LoadFromBytes(bytes) && document.DocumentElement();
     if (read) {
         const TXmlElement* root = document.DocumentElement();
         entry->Title = root->GetAttribute(QStringLiteral("PageTitle"));
@@ -125,9 +125,19 @@ void TPageBrowser::LoadPageSummary(const QString& folder)
                 entry->Summary = child->Text(), summary = true;
         }
     } else {
-        entry->Title = QStringLiteral("Untitled (") + entry->PageID + QStringLiteral(", Corrupted)");
+        // A damaged document often still holds its title whole: the card
+        // names the page by it, still marked as damaged, and a search for
+        // the title finds it. The bytes already read are all it takes.
+        QString title;
+        if (!bytes.isEmpty()) {
+            const TPageSalvage salvage = SalvagePageDocument(bytes);
+            if (salvage.TitleRead && !salvage.Data.Title.trimmed().isEmpty())
+                title = salvage.Data.Title.trimmed();
+        }
+        entry->Title = (title.isEmpty() ? QStringLiteral("Untitled") : title) + QStringLiteral(" (") + entry->PageID
+            + QStringLiteral(", Corrupted)");
         entry->Summary = entry->PageID;
-        entry->KeyWords = entry->PageID;
+        entry->KeyWords = title.isEmpty() ? entry->PageID : title + u' ' + entry->PageID;
         // Now, to the second: a damaged page sorts first.
         entry->ModifiedDate = QDateTime::currentDateTime();
         entry->ModifiedDate.setTime(QTime(entry->ModifiedDate.time().hour(),

@@ -3,12 +3,17 @@
 // user is told, in words, which page or block could not be kept as it was.
 #include "AppFixture.h"
 
+#include "controls/PageSummary.h"
+#include "editor/dialogs/PageBrowser.h"
 #include "editor/dialogs/RepairDialog.h"
+#include "model/PageDocument.h"
+#include "model/ValueText.h"
 #include "model/WebsiteLayout.h"
 #include "store/ContainerFormat.h"
 #include "store/DIRManager.h"
 #include "store/DirectoryElement.h"
 #include "store/FilePageMap.h"
+#include "platform/xml/XmlDocument.h"
 #include "store/SingleFileSystem.h"
 #include "tests/store/ContainerChecker.h"
 #include "tests/store/FaultyDisk.h"
@@ -538,6 +543,74 @@ TEST(DamagedWebsiteRoadTest, ADiskThatWillNotReadIsNotDamage)
     }
     const auto report = test::CheckContainer(site.toStdString());
     EXPECT_TRUE(report.ok()) << report.text();
+}
+
+// The window whose page browser shows its cards to the test, which then
+// closes it as the user would with Cancel.
+class BrowsingForm : public TestForm {
+public:
+    // The titles of the cards shown first, by page number.
+    QMap<QString, QString> cards;
+
+protected:
+    bool ExecPageBrowser(TPageBrowser& browser) override
+    {
+        browser.show();
+        QCoreApplication::processEvents();
+        for (int k = 1; k <= 10; ++k)
+            if (browser.Card(k)->isVisible())
+                cards[browser.Card(k)->PageID] = browser.Card(k)->Title();
+        browser.reject();
+        return false;
+    }
+};
+
+// A page of the website whose document was cut short, after its title: the
+// page browser of the main window names its card by that title, marked as
+// damaged, and nothing is written to the website file while it is listed.
+TEST(DamagedWebsiteRoadTest, ThePageBrowserNamesADamagedPageByTheTitleItStillHolds)
+{
+    test::PrivateUser user;
+    makeClub(user);
+    const QString site = user.Sites() + "Club.qrz";
+    QString pageID, title;
+    QByteArray damaged;
+    {
+        TIFileManager files;
+        ASSERT_EQ(files.SetWorkingSFS(site).Status, fmsDone);
+        QStringList pages;
+        files.FindFolders("\\Website1\\P*", "", pages);
+        for (const QString& page : pages)
+            if (page != "P1" && IsBlockNumber(page.mid(1)))
+                pageID = page.mid(1);
+        ASSERT_FALSE(pageID.isEmpty());
+        const QString path = website::PageDocumentPath("1", pageID);
+        const QByteArray whole = test::LoadBytes(files, path);
+        TXmlDocument document;
+        TPageDocumentData data;
+        ASSERT_TRUE(document.LoadFromBytes(whole) && ReadPageDocument(document, data));
+        title = data.Title;
+        ASSERT_FALSE(title.trimmed().isEmpty());
+        damaged = whole.left(whole.indexOf("<MainColumn"));
+        ASSERT_FALSE(document.LoadFromBytes(damaged));
+        test::SaveBytes(files, path, damaged);
+    }
+    TIFileManager::FinishCompactions();
+    {
+        BrowsingForm form;
+        form.Start();
+        form.Form()->GButtonFindPage->click();
+        EXPECT_EQ(form.cards.value(pageID), title + " (" + pageID + ", Corrupted)")
+            << QStringList(form.cards.values()).join('|').toStdString();
+        EXPECT_TRUE(form.cards.contains("1"));
+        TIFileManager& files = form.IFileManagerWebsite();
+        EXPECT_EQ(test::LoadBytes(files, website::PageDocumentPath("1", pageID)), damaged);
+        EXPECT_FALSE(files.FileExists(website::PageDocumentPath("1", pageID) + ".damaged"));
+        form.close();
+    }
+    TIFileManager files;
+    ASSERT_EQ(files.SetWorkingSFS(site).Status, fmsDone);
+    EXPECT_EQ(test::LoadBytes(files, website::PageDocumentPath("1", pageID)), damaged);
 }
 
 } // namespace

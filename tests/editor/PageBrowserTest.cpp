@@ -54,6 +54,13 @@ struct BrowserFixture : ::testing::Test {
         }
     }
 
+    // Page n's document, as AddPage stored it.
+    QString DocumentPath(int n) const
+    {
+        const QString id = QString::number(n);
+        return QStringLiteral("\\Website1\\P") + id + QStringLiteral("\\P") + id + QStringLiteral(".xml");
+    }
+
     std::unique_ptr<TPageBrowser> Open(const QString& excluded = QString())
     {
         auto browser = std::make_unique<TPageBrowser>();
@@ -150,6 +157,71 @@ TEST_F(BrowserFixture, DamagedAndForeignFoldersAndThePageBeingEdited)
     EXPECT_EQ(browser->SelectedPageID, QStringLiteral("1"));
     EXPECT_FALSE(browser->Form()->ImagePreview->pixmap().isNull());
     EXPECT_FALSE(browser->Form()->TntButtonOK->isEnabled());
+}
+
+// A damaged document that still holds its title whole names its card by
+// it, marked as damaged as the program marks every damaged page; one whose
+// title can't be read, or says nothing, stays "Untitled". Either way the
+// document is only read.
+TEST_F(BrowserFixture, ADamagedPageIsNamedByTheTitleItStillHolds)
+{
+    struct Case {
+        int page;
+        const char* title;
+        // The document as it is left: cut after the title, in the middle of
+        // it, or emptied.
+        enum { AfterTitle, InTitle, Empty } damage;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {13, "Our Garden", Case::AfterTitle, "Our Garden (13, Corrupted)"},
+        {14, "Fish & Chips <today>", Case::AfterTitle, "Fish & Chips <today> (14, Corrupted)"},
+        {15, "  Spaced out  ", Case::AfterTitle, "Spaced out (15, Corrupted)"},
+        {16, "", Case::AfterTitle, "Untitled (16, Corrupted)"},
+        {17, "   ", Case::AfterTitle, "Untitled (17, Corrupted)"},
+        {18, "Cut short", Case::InTitle, "Untitled (18, Corrupted)"},
+        {19, "Nothing left", Case::Empty, "Untitled (19, Corrupted)"},
+    };
+    AddPage(1, QStringLiteral("home"));
+    QMap<int, QByteArray> damaged;
+    for (const Case& c : cases) {
+        AddPage(c.page, QStringLiteral("words"));
+        QByteArray bytes = test::LoadBytes(Files, DocumentPath(c.page));
+        TXmlDocument document;
+        ASSERT_TRUE(document.LoadFromBytes(bytes));
+        document.DocumentElement()->FindChild(QStringLiteral("Title"))->SetText(QString::fromUtf8(c.title));
+        bytes = document.SaveToBytes();
+        ASSERT_LT(bytes.indexOf("<Title"), bytes.indexOf("<KeyWordString"));
+        if (c.damage == Case::AfterTitle)
+            bytes = bytes.left(bytes.indexOf("<KeyWordString"));
+        else if (c.damage == Case::InTitle)
+            bytes = bytes.left(bytes.indexOf("</Title>") - 3);
+        else
+            bytes.clear();
+        test::SaveBytes(Files, DocumentPath(c.page), bytes);
+        damaged[c.page] = bytes;
+    }
+
+    auto browser = Open();
+    QMap<QString, TPageSummaryData*> byPage;
+    for (const auto& entry : browser->AllPages)
+        byPage[entry->PageID] = entry.get();
+    ASSERT_EQ(byPage.size(), 1 + int(std::size(cases)));
+    EXPECT_EQ(byPage["1"]->Title, QStringLiteral("Page 1"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.page);
+        const TPageSummaryData& entry = *byPage[QString::number(c.page)];
+        EXPECT_EQ(entry.Title, QString::fromUtf8(c.shown));
+        EXPECT_EQ(entry.Summary, QString::number(c.page));
+        EXPECT_EQ(test::LoadBytes(Files, DocumentPath(c.page)), damaged[c.page]);
+    }
+    // Damaged pages still sort first, and the card shows the title.
+    EXPECT_EQ(browser->AllPages.back()->PageID, QStringLiteral("1"));
+    browser->Search(QStringLiteral("garden"));
+    ASSERT_EQ(browser->Results.size(), 1);
+    EXPECT_EQ(browser->SelectedPageID, QStringLiteral("13"));
+    EXPECT_EQ(browser->SelectedTitle, QStringLiteral("Our Garden (13, Corrupted)"));
+    EXPECT_EQ(browser->Card(1)->Title(), QStringLiteral("Our Garden (13, Corrupted)"));
 }
 
 } // namespace
