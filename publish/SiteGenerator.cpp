@@ -83,23 +83,50 @@ bool LoadFile(TIFileManager& files, const QString& path, const TReadCeiling& cei
     return ReadFile(files, path, ceiling, bytes).isEmpty();
 }
 
-// A heading or text block whose text was left out, as the user knows it,
-// and why: "the text in block 2 of the side column is too large for a rich
-// text: it holds more than 32 MB".
-QString TextLeftOut(int type, int columnCode, bool oneColumn, int index, const QString& path, const QString& why)
+// A block as the user knows it: "the text in block 2 of the side column",
+// counted from the top of its column.
+QString BlockNamed(int type, int columnCode, bool oneColumn, int index)
 {
-    QString name = QString::fromLatin1(type == ctHeading ? pagemsg::kHeadingOfBlock : pagemsg::kTextOfBlock)
-        + QString::number(index + 1)
+    const char* what = type == ctHeading ? pagemsg::kHeadingOfBlock
+        : type == ctText                 ? pagemsg::kTextOfBlock
+                                         : pagemsg::kPictureOfBlock;
+    QString name = QString::fromLatin1(what) + QString::number(index + 1)
         + QString::fromLatin1(oneColumn ? pagemsg::kOfPage
                                         : columnCode == ccMain ? pagemsg::kOfMainColumn : pagemsg::kOfSideColumn);
     name[0] = name[0].toLower();
+    return name;
+}
+
+// What follows a block's name when it is left out of its page.
+const QString kBlockFileMissing = QStringLiteral("is missing from the website file");
+const QString kBlockDamaged = QStringLiteral("could not be read: it is damaged");
+const QString kBlockSettingsDamaged = QStringLiteral("could not be read: its settings are damaged");
+
+// And when the file layer did not give a file of it: "is too large for a
+// rich text: it holds more than 32 MB".
+QString BlockFileUnread(const QString& path, const QString& why)
+{
     // The file layer names the file first; the block is named instead.
     const QString named = u'"' + path + QStringLiteral("\" ");
     QString said = why.startsWith(named) ? why.mid(named.size()) : QStringLiteral("could not be read: ") + why;
     // A line of the list the export ends with, as the others.
     if (said.endsWith(u'.'))
         said.chop(1);
-    return name + u' ' + said;
+    return said;
+}
+
+// Whether a block's settings say nothing was ever stored of it: a number
+// reserved for a block whose first save never came (empty settings), or
+// settings that hold nothing. Such a block is no block, as the editor has it.
+bool NeverStored(TIFileManager& files, const QString& settings)
+{
+    QByteArray bytes;
+    if (!files.Load(bytes, settings, readceiling::kBlockDocument).Done())
+        return false;
+    if (bytes.isEmpty())
+        return true;
+    TXmlDocument doc;
+    return doc.LoadFromBytes(bytes) && doc.DocumentElement() && doc.DocumentElement()->ChildCount() == 0;
 }
 
 // A file of the site that could not be written, and why.
@@ -229,17 +256,15 @@ struct BlockSource {
     int Type = 0;              // a kind the generator does not know writes nothing
     QString ControlID;         // digits only, else the block writes nothing
     QByteArray RichText;       // a heading's or a text block's
-    // A picture block's: its document cannot be read (the block is left
-    // out), its alignment, and the stored picture for its place in the page
-    // ("" when it has none), with the picture's bytes when the output needs
-    // them.
-    bool Unreadable = false;
+    // A picture block's alignment, and the stored picture for its place in
+    // the page ("" when it has none) with its bytes.
     int Align = palCenter;
     QString Picture;
     std::optional<QByteArray> PictureBytes;
-    // Why the picture's bytes could not be read.
-    QString PictureUnread;
     QString Alt;  // what the picture shows, for those who can't see it
+    // Why the block is left out of the page, after its name ("is missing
+    // from the website file"); empty when what it shows was read.
+    QString LeftOut;
 };
 
 struct ColumnSource {
@@ -271,6 +296,8 @@ struct PictureMade {
 struct PageMade {
     QByteArray Html;
     std::vector<PictureMade> Pictures;
+    // The blocks left out, named, each with why, top to bottom.
+    QStringList LeftOut;
 };
 
 // What a picture shows when it says nothing itself: never nothing, as a
@@ -390,13 +417,10 @@ QByteArray BlockHtml(const PageMaking& making, const QString& pageID, const QStr
         return "<div class=\"text\">\n" + RichTextHtml(making, block.RichText, rkText, links, &text) + "</div>";
     }
     case ctPicture: {
-        if (block.Unreadable)
-            throw EConvertError("the picture block's document cannot be read");
-        if (block.Picture.isEmpty())
+        if (block.Picture.isEmpty() || !block.PictureBytes)
             return {};
         const QString target = block.ControlID + QStringLiteral(".jpg");
-        made.Pictures.push_back(
-            {pageID == kHome ? target : pageID + QLatin1Char('\\') + target, block.PictureBytes, block.PictureUnread});
+        made.Pictures.push_back({pageID == kHome ? target : pageID + QLatin1Char('\\') + target, block.PictureBytes, {}});
         const char* cls = block.Align == palLeft ? "p_left" : block.Align == palRight ? "p_right" : "p_center";
         const QSize size = block.PictureBytes ? ReadPictureHeader(*block.PictureBytes).Size : QSize();
         return QByteArray("<p class=\"") + cls + "\"><img src=\"" + target.toLatin1() + "\" alt=\""
@@ -478,14 +502,26 @@ PageMade MakePage(const PageMaking& making, const TPageSource& page)
         mainWritten = mainWritten || main;
         html += main ? "\n<!-- main column -->\n<" + cell + " class=\"cell\">\n<div class=\"main\">\n"
                      : "\n<!-- side column -->\n<" + cell + " class=\"cell\">\n<div class=\"side\">\n";
-        for (const BlockSource& block : column.Blocks) {
+        for (size_t i = 0; i < column.Blocks.size(); ++i) {
             // Each block is made apart and added whole: one that cannot be
-            // read is left out, and the page around it stays complete.
+            // read is left out, and named, and the page around it stays
+            // complete.
+            const BlockSource& block = column.Blocks[i];
+            const auto leftOut = [&](const QString& why) {
+                made.LeftOut << BlockNamed(block.Type, column.Code, page.Layout == plsOneColumn, int(i)) + u' ' + why;
+            };
             const size_t pictures = made.Pictures.size();
-            try {
-                html += BlockHtml(making, page.PageID, page.Title, block, made);
-            } catch (const std::exception&) {
-                made.Pictures.resize(pictures);
+            if (!block.LeftOut.isEmpty()) {
+                leftOut(block.LeftOut);
+            } else {
+                try {
+                    html += BlockHtml(making, page.PageID, page.Title, block, made);
+                } catch (const std::bad_alloc&) {
+                    throw;
+                } catch (const std::exception&) {
+                    made.Pictures.resize(pictures);
+                    leftOut(kBlockDamaged);
+                }
             }
             html += "\n";
         }
@@ -509,6 +545,10 @@ struct PageJob {
     // A publishing run's page document marked published, saved once the
     // page's files are in place.
     std::optional<QByteArray> PublishedDocument;
+    // Where the lines that name the blocks left out go in the run's list:
+    // after the lines that were listed while pages were read, up to this
+    // one; the lines of the pages taken before it come before it too.
+    qsizetype LeftOutAt = 0;
     // A disk folder's files as written, relative to it, or the file that
     // could not be written (also the page, when making it failed) and why.
     QStringList Files;
@@ -531,7 +571,10 @@ void MakeJob(const PageMaking& making, const TDiskSiteFolder* disk, bool markPub
     TPageSource& page = *job.Page;
     try {
         job.Made = MakePage(making, page);
-        if (markPublished && !page.Salvaged) {
+        // A page made from less than it holds is never marked published:
+        // each publish makes it again, and says so again, until it is
+        // mended.
+        if (markPublished && !page.Salvaged && job.Made.LeftOut.isEmpty()) {
             page.Document->DocumentElement()->SetFlag(Name("Published"), true);
             job.PublishedDocument = page.Document->SaveToBytes();
         }
@@ -708,6 +751,8 @@ struct TSiteGenerator::Run {
     PageMaking Making;
     bool Failed = false;
     TGenerateResult Result;
+    // The lines put into Result.LeftOut by the pages taken so far.
+    qsizetype LeftOutInserted = 0;
     QSet<QString> Folders;                // Result.Folders, for look-ups
 };
 
@@ -1042,6 +1087,7 @@ bool TSiteGenerator::WritePages(Run& run, const QStringList& pages)
         }
         if (read != prRead)
             continue;
+        job->LeftOutAt = run.Result.LeftOut.size() - run.LeftOutInserted;
         if (!workers) {
             make(*job);
             if (!TakeJob(run, std::move(job)))
@@ -1113,14 +1159,14 @@ TSiteGenerator::PageRead TSiteGenerator::ReadPage(Run& run, const QString& pageI
     for (int i = 0; i < root.ChildCount(); ++i) {
         const TXmlElement& column = *root.Child(i);
         if (column.Name() == u"MainColumn")
-            ReadColumn(run, page, column, ccMain);
+            ReadColumn(page, column, ccMain);
         else if (column.Name() == u"SideColumn")
-            ReadColumn(run, page, column, ccSide);
+            ReadColumn(page, column, ccSide);
     }
     return prRead;
 }
 
-void TSiteGenerator::ReadColumn(Run& run, TPageSource& page, const TXmlElement& column, int columnCode)
+void TSiteGenerator::ReadColumn(TPageSource& page, const TXmlElement& column, int columnCode)
 {
     TIFileManager& files = *context_.Files;
     const QString& website = context_.WebsiteID;
@@ -1138,27 +1184,36 @@ void TSiteGenerator::ReadColumn(Run& run, TPageSource& page, const TXmlElement& 
             block.ControlID = entry.GetAttribute(Name("ControlID"));
             if (!IsBlockNumber(block.ControlID))
                 continue;
+            const QString settings = website::BlockDocumentPath(website, page.PageID, block.ControlID);
             if (block.Type == ctHeading || block.Type == ctText) {
-                // A text that is stored but could not be read is named, not
-                // left out without a word.
+                // A text that is stored but could not be read, or that is
+                // gone, is named, not left out without a word.
                 const QString path = website::BlockRichTextPath(website, page.PageID, block.ControlID);
                 bool missing = false;
                 const QString why = ReadFile(files, path, readceiling::kRichText, block.RichText, &missing);
-                if (!why.isEmpty() && !missing)
-                    run.Result.LeftOut.append(QStringLiteral("page ") + page.PageID + QStringLiteral(": ")
-                                              + TextLeftOut(block.Type, columnCode, page.Layout == plsOneColumn,
-                                                            int(read.Blocks.size()) - 1, path, why));
+                if (missing) {
+                    if (!NeverStored(files, settings))
+                        block.LeftOut = kBlockFileMissing;
+                } else if (!why.isEmpty()) {
+                    block.LeftOut = BlockFileUnread(path, why);
+                }
                 continue;
             }
             if (block.Type != ctPicture)
                 continue;
             QByteArray bytes;
-            if (!LoadFile(files, website::BlockDocumentPath(website, page.PageID, block.ControlID), readceiling::kBlockDocument,
-                          bytes))
+            bool missing = false;
+            if (const QString why = ReadFile(files, settings, readceiling::kBlockDocument, bytes, &missing);
+                !why.isEmpty()) {
+                block.LeftOut = missing ? kBlockFileMissing : BlockFileUnread(settings, why);
+                continue;
+            }
+            // Empty settings: a block whose first save never came.
+            if (bytes.isEmpty())
                 continue;
             TXmlDocument doc;
             if (!doc.LoadFromBytes(bytes) || !doc.DocumentElement()) {
-                block.Unreadable = true;
+                block.LeftOut = kBlockSettingsDamaged;
                 continue;
             }
             // Left and right are the only alignments that are not the centre.
@@ -1174,22 +1229,32 @@ void TSiteGenerator::ReadColumn(Run& run, TPageSource& page, const TXmlElement& 
             if (source.isEmpty())
                 continue;
             const QString path = website::BlockFolder(website, page.PageID, block.ControlID) + QLatin1Char('\\') + source;
-            if (!files.FileExists(path))
-                continue;
-            block.Picture = path;
-            block.Alt = PictureDescription(&doc);
             // The picture goes out as it was read here: the store is read on
             // this thread only.
             QByteArray picture;
-            block.PictureUnread = ReadFile(files, path, readceiling::kPicture, picture);
-            if (block.PictureUnread.isEmpty())
-                block.PictureBytes = std::move(picture);
+            if (const QString why = ReadFile(files, path, readceiling::kPicture, picture, &missing); !why.isEmpty()) {
+                block.LeftOut = missing ? kBlockFileMissing : BlockFileUnread(path, why);
+                continue;
+            }
+            block.Picture = path;
+            block.Alt = PictureDescription(&doc);
+            block.PictureBytes = std::move(picture);
         }
     }
 }
 
 bool TSiteGenerator::TakeJob(Run& run, std::unique_ptr<PageJob> job)
 {
+    // The pages are taken in the order read: the lines of this one go
+    // where its reading began, whatever was listed since.
+    const QString& pageID = job->Page->PageID;
+    qsizetype at = job->LeftOutAt + run.LeftOutInserted;
+    for (const QString& line : std::as_const(job->Made.LeftOut))
+        run.Result.LeftOut.insert(at++, QStringLiteral("page ") + pageID + QStringLiteral(": ") + line);
+    run.LeftOutInserted += job->Made.LeftOut.size();
+    // A page a publishing run could not mark still waits to be published.
+    if (context_.PageStates && run.MarkPublished && !job->PublishedDocument && job->Failed.isEmpty())
+        context_.PageStates->Note(pageID, true, true);
     if (run.Disk) {
         for (const QString& file : job->Files)
             Written(run, file);

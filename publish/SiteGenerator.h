@@ -9,7 +9,9 @@
 //
 // A page is always written whole: a value in a stored document that the
 // generator does not know (a layout, a block kind, an alignment) takes its
-// default, and a block that cannot be read is left out of its column.
+// default, and a block that cannot be read, or whose files are gone, is
+// left out of its column and named in the run's LeftOut. A publishing run
+// never marks a page published that it made from less than the page holds.
 //
 // The generator reads everything it needs of the open website from a
 // context (the generation service makes it from the window), so it runs
@@ -86,8 +88,10 @@ struct [[nodiscard]] TGenerateResult {
     // The page folders the written files need ("7"), each once.
     QStringList Folders;
     // What the run left out, each with why, in words for the user: the
-    // pages it could not write ("page 7: its document can't be read"), and
-    // a navigation bar too large for the pages.
+    // pages it could not write ("page 7: its document can't be read"), the
+    // blocks it wrote their pages without ("page 7: the text in block 2 of
+    // the main column is missing from the website file"), and a navigation
+    // bar too large for the pages.
     QStringList LeftOut;
 };
 
@@ -141,7 +145,7 @@ private:
     // writes only the others.
     enum PageRead { prMissing, prSkipped, prRead };
     PageRead ReadPage(Run& run, const QString& pageID, TPageSource& page);
-    void ReadColumn(Run& run, TPageSource& page, const TXmlElement& column, int columnCode);
+    void ReadColumn(TPageSource& page, const TXmlElement& column, int columnCode);
     // A page made, in the order read: into a disk folder, its files
     // noted; into the website, kept until a group of pages is written.
     bool TakeJob(Run& run, std::unique_ptr<PageJob> job);

@@ -354,6 +354,98 @@ TEST(SiteGeneratorTest, APageWithADamagedDocumentIsMadeFromWhatCanBeRead)
     EXPECT_EQ(site.Load(path), damaged);
 }
 
+// A page whose document reads whole but lists blocks whose files are gone
+// or damaged: the page is made from the blocks that read, every block left
+// out is named with why, in the order of the page, and the page is never
+// marked published, by a publish or an export, on one thread or several. A
+// block reserved and never stored is no block and says nothing.
+TEST(SiteGeneratorTest, APageWhoseBlocksAreGoneOrDamagedIsMadeFromWhatCanBeRead)
+{
+    const QStringList expected = {
+        "page 4: the text in block 2 of the main column is missing from the website file",
+        "page 4: the text in block 3 of the main column is missing from the website file",
+        "page 4: the text in block 4 of the main column could not be read: it is damaged",
+        "page 4: the picture in block 5 of the main column could not be read: its settings are damaged",
+        "page 4: the picture in block 6 of the main column is missing from the website file",
+    };
+    const QString damagedDocument =
+        "page 5: what could not be read of its damaged document (the page was made from the rest)";
+    // The settings of a text block as the editor stores them.
+    const auto textSettings = [](const QByteArray& id) {
+        return "<?xml version = \"1.0\"?>\r\n<Control ControlType = \"101\" ControlID = \"" + id
+            + "\">\r\n   <Data>C" + id + ".RVF</Data>\r\n</Control>";
+    };
+    for (const int threads : {1, 3})
+        for (const bool exporting : {false, true}) {
+            SCOPED_TRACE(std::to_string(threads) + (exporting ? " export" : " publish"));
+            SiteFixture site;
+            site.DefaultTheme();
+            site.NavBar({{"Home", "1"}, {"Four", "4"}});
+            site.Page("1", "Home", plsTwoColumn, false, {});
+            site.Page("4", "Our Four", plsTwoColumn, false,
+                      {{100, "41"}, {101, "42"}, {101, "43"}, {101, "44"}, {102, "45"}, {102, "46"}, {101, "47"},
+                       {101, "48"}},
+                      {{102, "49"}});
+            site.TextBlock("4", "41", [](TRichTextDocument& d) { d.AddNL("Kept heading", 0, 0); }, true);
+            // 42: no folder at all; 43: its settings without its text.
+            site.Save(website::BlockDocumentPath(site.Website, "4", "43"), textSettings("43"));
+            site.TextBlock("4", "44", [](TRichTextDocument& d) { d.AddNL("Lost", 0, 0); });
+            site.Save(website::BlockRichTextPath(site.Website, "4", "44"), "-8 not rich text at all");
+            site.Save(website::BlockDocumentPath(site.Website, "4", "45"), "<Control");
+            site.PictureBlock("4", "46", 700, "P");
+            ASSERT_TRUE(site.Files
+                            .DeleteFile(website::BlockPicturePath(site.Website, "4", "46", ppTwoColumn,
+                                                                  QStringLiteral(".jpg")))
+                            .Done());
+            site.TextBlock("4", "47", [](TRichTextDocument& d) { d.AddNL("Kept words", 0, 0); });
+            site.Save(website::BlockDocumentPath(site.Website, "4", "48"), "");
+            site.PictureBlock("4", "49", 700, "S");
+            // And a page whose document itself is damaged, read after it.
+            site.Page("5", "Five", plsTwoColumn, false, {{101, "51"}});
+            site.TextBlock("5", "51", [](TRichTextDocument& d) { d.AddNL("Five words", 0, 0); });
+            site.Save(website::BlockDocumentPath(site.Website, "5", "51"), textSettings("51"));
+            const QByteArray five = site.Load(website::PageDocumentPath(site.Website, "5"));
+            site.Save(website::PageDocumentPath(site.Website, "5"), five.left(five.indexOf("<MainColumn")));
+            const QByteArray four = site.Load(website::PageDocumentPath(site.Website, "4"));
+
+            TPageStates states;
+            TGeneratorContext context = site.Context();
+            context.PageThreads = threads;
+            context.PageStates = &states;
+            const QString folder = QString::fromStdString(site.Dir.file("export"));
+            const TGenerateResult result = exporting ? TSiteGenerator(context).ExportHtml(true, folder)
+                                                     : TSiteGenerator(context).RegenerateSite(true, true);
+            ASSERT_TRUE(result.Ok) << site.Messages.join('\n').toStdString();
+            EXPECT_TRUE(site.Messages.isEmpty());
+            // Each page's lines stand together, in the order the pages were
+            // read.
+            const QString told = result.LeftOut.join('\n');
+            const QString lines = expected.join('\n');
+            EXPECT_TRUE(told == lines + '\n' + damagedDocument || told == damagedDocument + '\n' + lines)
+                << told.toStdString();
+
+            QByteArray page;
+            if (exporting) {
+                QFile file(folder + "/4/index.html");
+                ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+                page = file.readAll();
+                EXPECT_TRUE(QFile::exists(folder + "/4/49.jpg"));
+            } else {
+                page = site.Load(site.Html("4\\index.html"));
+                EXPECT_TRUE(result.Files.contains("4\\49.jpg"));
+            }
+            EXPECT_TRUE(page.contains("Kept heading")) << page.constData();
+            EXPECT_TRUE(page.contains("Kept words")) << page.constData();
+            EXPECT_FALSE(page.contains("46.jpg")) << page.constData();
+            EXPECT_EQ(site.Load(website::PageDocumentPath(site.Website, "4")), four);
+            EXPECT_EQ(site.Load(website::PageDocumentPath(site.Website, "1")).contains("Published = \"y\""),
+                      !exporting);
+            // The pages made from less than they hold still wait, as their
+            // documents say.
+            EXPECT_TRUE(TSiteGenerator(context).Unpublished({}).Pages);
+        }
+}
+
 // The set of pages a run writes, and the marks it sets.
 TEST(SiteGeneratorTest, IncrementalRunsWriteOnlyWhatChanged)
 {
@@ -475,8 +567,8 @@ TEST(SiteGeneratorTest, FailuresStopTheRunAndKeepTheMarks)
 }
 
 // Values the generator does not know, from a website made elsewhere: each
-// takes its default, a block that cannot be read is left out, and the page
-// around them is complete.
+// takes its default, a block that cannot be read is left out and named, and
+// the page around them is complete, but not marked published.
 TEST(SiteGeneratorTest, UnknownValuesTakeTheDefaultAndThePageIsComplete)
 {
     SiteFixture site;
@@ -499,8 +591,13 @@ TEST(SiteGeneratorTest, UnknownValuesTakeTheDefaultAndThePageIsComplete)
     site.TextBlock("1", "24", [](TRichTextDocument& d) { d.AddNL("After", 0, 0); });
     site.TextBlock("1", "30", [](TRichTextDocument& d) { d.AddNL("Side", 0, 0); });
 
-    ASSERT_TRUE(Generate(site.Context(), false).Ok);
+    const TGenerateResult result = Generate(site.Context(), false);
+    ASSERT_TRUE(result.Ok);
     EXPECT_TRUE(site.Messages.isEmpty());
+    EXPECT_EQ(result.LeftOut,
+              QStringList({"page 1: the text in block 4 of the main column could not be read: it is damaged",
+                           "page 1: the picture in block 5 of the main column could not be read: its settings are "
+                           "damaged"}));
     const QByteArray page = site.Load(site.Html("index.html"));
     const QByteArray columns =
         "<div class=\"columns\">\n"
@@ -518,7 +615,7 @@ TEST(SiteGeneratorTest, UnknownValuesTakeTheDefaultAndThePageIsComplete)
     // A layout it does not know is two columns: the picture is the
     // two-column one.
     EXPECT_EQ(site.Load(site.Html("4711.jpg")), "JPEG_two");
-    EXPECT_TRUE(site.Load(website::PageDocumentPath(site.Website, "1")).contains("Published = \"y\""));
+    EXPECT_TRUE(site.Load(website::PageDocumentPath(site.Website, "1")).contains("Published = \"n\""));
 }
 
 // Every file under a disk folder by its path relative to it, with its bytes.
@@ -605,7 +702,7 @@ TEST(SiteGeneratorTest, ExportOnSeveralThreadsWritesWhatTheOneThreadRoadWrites)
 TEST(SiteGeneratorTest, GenerationOnSeveralThreadsWritesWhatOneThreadWrites)
 {
     QMap<QString, QByteArray> websites[2];
-    QStringList written[2];
+    QStringList written[2], leftOut[2];
     constexpr int kMorePages = 300;
     for (const int threads : {1, 3}) {
         SiteFixture site;
@@ -623,13 +720,18 @@ TEST(SiteGeneratorTest, GenerationOnSeveralThreadsWritesWhatOneThreadWrites)
         ASSERT_EQ(site.Files.ExportFolder(website::Folder(site.Website), disk).Status, fmsDone);
         websites[threads > 1] = FilesUnder(disk);
         written[threads > 1] = r.Files;
+        leftOut[threads > 1] = r.LeftOut;
     }
     EXPECT_EQ(written[0].size(), 2 + 3 + 20 + 3 + 20 + kMorePages);
     EXPECT_EQ(written[1], written[0]);
     EXPECT_EQ(websites[1].keys(), websites[0].keys());
     for (auto it = websites[0].cbegin(); it != websites[0].cend(); ++it)
         EXPECT_EQ(websites[1].value(it.key()), it.value()) << it.key().toStdString();
-    EXPECT_TRUE(websites[0].value("Website42/P5/P5.xml").contains("Published = \"y\""));
+    EXPECT_EQ(leftOut[1], leftOut[0]);
+    EXPECT_EQ(leftOut[0].size(), 3) << leftOut[0].join('|').toStdString();
+    EXPECT_TRUE(websites[0].value("Website42/P40/P40.xml").contains("Published = \"y\""));
+    // Pages 5 and 7 each left a damaged block out.
+    EXPECT_TRUE(websites[0].value("Website42/P5/P5.xml").contains("Published = \"n\""));
 }
 
 // A file the disk refuses while pages are written on other threads: the
@@ -692,16 +794,23 @@ TEST(SiteGeneratorTest, KeptPageStatesNameEveryPageAFullReadingWrites)
         const char* What;
         std::function<void()> Change;
     };
-    std::string waiting;
+    // Pages made from less than they hold are never marked published: they
+    // wait until the editor writes them anew. Pages 5 and 7 each hold a
+    // damaged block.
+    std::string waiting = "5\\index.html 7\\index.html";
     const Step steps[] = {
         {"nothing", [] {}},
-        {"the editor saves a page", [&] { site.Page("5", "Five again", plsOneColumn, false, {}); }},
+        {"the editor saves a page", [&] {
+             site.Page("5", "Five again", plsOneColumn, false, {});
+             waiting = "7\\index.html";
+         }},
         {"a block of a published page", [&] { site.TextBlock("41", "1", [](TRichTextDocument& d) { d.AddNL("x", 0, 0); }); }},
         {"a new page", [&] { site.Page("61", "New", plsTwoColumn, false, {}); }},
-        {"a page deleted", [&] { (void)site.Files.DeleteDir(website::PageFolder(site.Website, "7"), true); }},
+        {"a page deleted", [&] {
+             (void)site.Files.DeleteDir(website::PageFolder(site.Website, "7"), true);
+             waiting.clear();
+         }},
         {"a page folder renamed", [&] { EXPECT_EQ(site.Files.Rename(website::PageFolder(site.Website, "40"), website::PageFolder(site.Website, "62")).Status, fmsDone); }},
-        // A damaged page is made from its blocks, and never marked
-        // published: it waits until the editor writes it anew.
         {"a page document damaged", [&] {
              site.Save(website::PageDocumentPath(site.Website, "43"), "<Page");
              waiting = "43\\index.html";
@@ -787,18 +896,19 @@ TEST(SiteGeneratorTest, KeptPageStatesNameAfterOpeningOnlyWhatWasWrittenSince)
         std::function<void()> Change;
         // The pages the first run looks at, or "every page". Page 60 has a
         // folder and no document: with no print to compare, it is looked at
-        // every time.
+        // every time. Pages 5 and 7 each hold a damaged block: never marked
+        // published, they wait until the editor writes them anew.
         const char* Named;
     };
     const Step steps[] = {
-        {"nothing", [] {}, "60"},
-        {"the editor saves a page", [&] { site.Page("5", "Five again", plsOneColumn, false, {}); }, "5 60"},
+        {"nothing", [] {}, "5 7 60"},
+        {"the editor saves a page", [&] { site.Page("5", "Five again", plsOneColumn, false, {}); }, "5 7 60"},
         {"a page written in the seconds the states were kept in", [&] {
              date(website::PageDocumentPath(site.Website, "44"), 2005);
              keep();
              date(kept, 2005);
-         }, "44 60"},
-        {"a new page", [&] { site.Page("61", "New", plsTwoColumn, false, {}); }, "60 61"},
+         }, "7 44 60"},
+        {"a new page", [&] { site.Page("61", "New", plsTwoColumn, false, {}); }, "7 60 61"},
         {"a page deleted", [&] { (void)site.Files.DeleteDir(website::PageFolder(site.Website, "7"), true); }, "60"},
         {"a page document damaged", [&] { site.Save(website::PageDocumentPath(site.Website, "43"), "<Page"); }, "43 60"},
         {"the kept document damaged", [&] { site.Save(kept, "Kavro page states 1\n2\n5 10 3 4 0\n"); }, "every page"},
