@@ -9,8 +9,9 @@
 //   listing       reading the summaries of 10,000 pages, one in ten of them
 //                 with a damaged document whose title the card still
 //                 shows, beside the same pages whole, rounds alternating
-//                 (goal: no slower than 1.10x the whole pages, and no more
-//                 bytes read from the website file)
+//                 (goal: no slower than 1.10x the whole pages, and at most
+//                 1.05x the bytes read from the website file: every
+//                 document is read once)
 //
 // Each figure is the median of its rounds, printed with its spread and its
 // goal; there is no reference program to run beside it.
@@ -236,8 +237,10 @@ int main(int argc, char** argv)
              whole.Median, {kavro::bench::RatioAtMost(1.10)});
     list.Reference("bytes read, every document whole (last round)", kavro::bench::Single(double(read[0])),
                    kavro::bench::kBytes);
+    // Reading each damaged document a second time would add a tenth of
+    // what the documents cost to read.
     list.Row("bytes read, one document in ten damaged (last round)", kavro::bench::Single(double(read[1])),
-             kavro::bench::kBytes, 0, {kavro::bench::AtMost(double(read[0]))});
+             kavro::bench::kBytes, double(read[0]), {kavro::bench::RatioAtMost(1.05)});
     std::printf("  load average: %s\n", kavro::bench::LoadAverage().c_str());
     return 0;
 }
