@@ -13,6 +13,12 @@
 // trusted once), and for each a publish of the unchanged site: the files it
 // sends and the time it takes to find out there is nothing to send.
 //
+// The generated files reach the upload without passing through the website
+// file: what that hand-over costs (each file kept, then read to be sent) in
+// memory and in a private file on disk is timed beside the trip through
+// the website file that publishes once took (written into it, read back
+// out, removed), in turns.
+//
 // The window's longest event-loop turn is measured through every full
 // publish, and through a publish to a server that takes a file and never
 // sends the reply that ends the transfer, stopped after a second, beside
@@ -34,6 +40,7 @@
 #include "platform/xml/XmlDocument.h"
 #include "publish/ConnectionDetails.h"
 #include "publish/FTPProgressDialog.h"
+#include "publish/GeneratedSite.h"
 #include "publish/ServerTrust.h"
 #include "publish/SiteGenerator.h"
 #include "store/IFileManager.h"
@@ -185,14 +192,34 @@ TIConnectionDetails accountOn(const FtpServer& server, const QString& protocol, 
     return details;
 }
 
-// stopAfterMs > 0: Stop is pressed that long after the upload started.
-Run publishOurs(FtpServer& server, TIFileManager& fm, const QString& folder, int stopAfterMs = 0,
-                const QString& protocol = QStringLiteral("FTP"))
+// The generated files of `from` in `to`, sharing their bytes.
+void copySite(const TGeneratedSite& from, TGeneratedSite& to)
+{
+    for (const QString& file : from.Files()) {
+        QByteArray bytes;
+        bench::Must(from.Read(file, bytes) && to.Add(file, bytes), "handing a generated file over");
+    }
+    for (const TGeneratedSite::Page& page : from.Pages())
+        to.AddPage(page.PageID, page.Print);
+    to.Complete = from.Complete;
+    to.ThemeID = from.ThemeID;
+}
+
+// The publish of `site`, as generated beforehand. stopAfterMs > 0: Stop is
+// pressed that long after the upload started. With `record`, a publish that
+// went marks its pages published, as the publish road does, in its time.
+Run publishOurs(FtpServer& server, TIFileManager& fm, const QString& folder, const TGeneratedSite& site,
+                int stopAfterMs = 0, const QString& protocol = QStringLiteral("FTP"), bool record = false)
 {
     TIConnectionDetails details = accountOn(server, protocol, folder);
     bench::Awaiting waiting(("Kavro's publish over " + protocol + " to " + folder).toStdString(), 900);
     TPublishJob job(details, fm, kWebsite);
     job.PublishedListFolder = listFolder;
+    job.Generate = [&site](TGeneratedSite& into) {
+        copySite(site, into);
+        return true;
+    };
+    bench::Must(job.Prepare(), "handing the generated site to the publish");
     TFTPProgressDialog dialog(job);
     server.ClearEvents();
     TurnWatch turns;
@@ -209,7 +236,9 @@ Run publishOurs(FtpServer& server, TIFileManager& fm, const QString& folder, int
     turns.Start();
     // As the publish road runs it: the progress window shown modally, the
     // upload started from its first activation, its bar and status drawn.
-    const bool ok = dialog.exec() == QDialog::Accepted;
+    bool ok = dialog.exec() == QDialog::Accepted;
+    if (ok && record)
+        ok = job.Record();
     const qint64 closedAt = clock.nsecsElapsed();
     Run r = summarise(server, double(closedAt) / 1e6, ok);
     r.longestTurn = turns.Stop();
@@ -334,16 +363,19 @@ int main(int argc, char** argv)
     context.Files = &fm;
     context.WebsiteID = kWebsite;
     context.ThemeID = QStringLiteral("1");
-    const TGenerateResult generated = Generate(context, true);
+    // The whole site as a first publish generates it; its pages marked
+    // published, as that publish's end does.
+    TGeneratedSite fullSite;
+    const TGenerateResult generated = TSiteGenerator(context).GenerateForUpload(true, fullSite);
     if (!generated.Ok) {
         std::printf("generation failed\n");
         return 1;
     }
-    const QString htmlFolder = TSiteGenerator::HtmlFolder(kWebsite);
+    bench::Must(RecordPublished(fm, kWebsite, fullSite), "marking the pages published");
+    // The same files in a folder, for lftp.
     const QString local = dir.filePath("export");
-    QDir().mkpath(local);
-    bench::Must(fm.ExportFolder(htmlFolder, local).Status == fmsDone, "exporting the generated folder");
     const QString localHtml = local + "/HTML";
+    bench::Must(TSiteGenerator(context).ExportHtml(true, localHtml).Ok, "exporting the site for lftp");
     const int fileCount = int(generated.Files.size());
 
     // A window that asks (the connection or login error windows) would wait
@@ -373,7 +405,7 @@ int main(int argc, char** argv)
     // burst of load on the machine falls on both.
     std::vector<Run> ours, theirs;
     for (int round = 0; round < rounds; ++round) {
-        auto oursNow = [&] { ours.push_back(publishOurs(server, fm, "/kavro" + QString::number(round) + "/")); };
+        auto oursNow = [&] { ours.push_back(publishOurs(server, fm, "/kavro" + QString::number(round) + "/", fullSite)); };
         auto theirsNow = [&] {
             if (!lftp.isEmpty())
                 theirs.push_back(publishLftp(server, lftp, {"FTP", {}, "ftp"}, localHtml, "/lftp" + QString::number(round)));
@@ -390,24 +422,29 @@ int main(int argc, char** argv)
     if (!theirs.empty())
         std::printf("lftp's commands in a full publish:  %s\n", qPrintable(commandsText(theirs.back())));
 
-    // What the generated site's trip through the website file costs: the
-    // publish writes it into the file, reads each file back out to send it
-    // and removes it after. Timed here on a copy of the same files.
-    std::vector<Run> roundTrips;
+    // The generated files' way from the generator to the upload: each file
+    // kept as the generator makes it, then read to be sent, then let go.
+    // Through the website file (the way publishes once took: written into
+    // it, read back out, removed) beside the two ways they take now, kept
+    // in memory or in a private file on disk, in turns.
+    std::vector<Run> roundTrips, inMemory, onDisk;
+    qint64 spilled = 0;
     {
         QList<QPair<QString, QByteArray>> copies;
-        const QString scratch = htmlFolder + QStringLiteral("Trip");
-        for (const QString& file : generated.Files) {
-            TMemoryStream stream;
-            bench::Must(fm.Load(stream, htmlFolder + u'\\' + file).Status == fmsDone, "reading a generated file");
-            copies.append({scratch + u'\\' + file,
-                           QByteArray(reinterpret_cast<const char*>(stream.Memory()), qsizetype(stream.GetSize()))});
+        const QString scratch = TSiteGenerator::HtmlFolder(kWebsite) + QStringLiteral("Trip");
+        for (const QString& file : fullSite.Files()) {
+            QByteArray bytes;
+            bench::Must(fullSite.Read(file, bytes), "reading a generated file");
+            copies.append({file, bytes});
         }
-        for (int round = 0; round < rounds; ++round) {
+        auto throughFile = [&] {
+            QList<QPair<QString, QByteArray>> stored;
+            for (const auto& copy : copies)
+                stored.append({scratch + u'\\' + copy.first, copy.second});
             QElapsedTimer clock;
             clock.start();
-            bench::Must(fm.SaveAll(copies).Status == fmsDone, "writing the generated files into the website file");
-            for (const auto& copy : copies) {
+            bench::Must(fm.SaveAll(stored).Status == fmsDone, "writing the generated files into the website file");
+            for (const auto& copy : stored) {
                 TMemoryStream stream;
                 bench::Must(fm.Load(stream, copy.first).Status == fmsDone, "reading a generated file back");
             }
@@ -415,7 +452,37 @@ int main(int argc, char** argv)
             Run trip;
             trip.ms = double(clock.nsecsElapsed()) / 1e6;
             roundTrips.push_back(trip);
+        };
+        auto handedOver = [&](qsizetype budget, std::vector<Run>& into) {
+            QElapsedTimer clock;
+            clock.start();
+            {
+                TGeneratedSite site(budget);
+                for (const auto& copy : copies)
+                    bench::Must(site.Add(copy.first, QByteArray(copy.second.constData(), copy.second.size())),
+                                "keeping a generated file");
+                for (const auto& copy : copies) {
+                    QByteArray bytes;
+                    bench::Must(site.Read(copy.first, bytes) && bytes.size() == copy.second.size(),
+                                "reading a generated file to send it");
+                }
+                spilled = std::max(spilled, site.BytesOnDisk());
+            }
+            Run trip;
+            trip.ms = double(clock.nsecsElapsed()) / 1e6;
+            into.push_back(trip);
+        };
+        for (int round = 0; round < rounds; ++round) {
+            inTurns(round, throughFile, [&] {
+                handedOver(TGeneratedSite::kMemoryBudget, inMemory);
+                handedOver(0, onDisk);
+            });
         }
+        qint64 bytes = 0;
+        for (const auto& copy : copies)
+            bytes += copy.second.size();
+        std::printf("generated files: %lld bytes; kept on disk past a budget of 0: %lld bytes\n",
+                    static_cast<long long>(bytes), static_cast<long long>(spilled));
     }
 
     // Incremental publishes into the first round's folder: what the publish
@@ -427,14 +494,14 @@ int main(int argc, char** argv)
     int strays = 0;       // files sent that are not the changed page's, the style sheet or the banner
     bool pageSent = true; // the changed page went in every round
     QStringList lastSent;
+    TGeneratedSite lastIncrement;
     for (int round = 0; round < rounds; ++round) {
-        (void)fm.DeleteDir(htmlFolder, true);
         writePage(writer, changed, QStringLiteral("Changed %1").arg(round), jpeg, (changed - 1) % pictureEvery == 0);
         QElapsedTimer clock;
         clock.start();
-        const TGenerateResult r = Generate(context, false);
+        const TGenerateResult r = TSiteGenerator(context).GenerateForUpload(false, lastIncrement);
         const double generateMs = double(clock.nsecsElapsed()) / 1e6;
-        Run run = publishOurs(server, fm, "/kavro0/");
+        Run run = publishOurs(server, fm, "/kavro0/", lastIncrement, 0, QStringLiteral("FTP"), true);
         run.ms += generateMs;
         run.stored.sort();
         int stray = 0;
@@ -455,12 +522,12 @@ int main(int argc, char** argv)
     std::vector<Run> unchanged;
     qsizetype unchangedSent = 0;
     for (int round = 0; round < rounds; ++round) {
-        (void)fm.DeleteDir(htmlFolder, true);
+        TGeneratedSite site;
         QElapsedTimer clock;
         clock.start();
-        const TGenerateResult r = Generate(context, false);
+        const TGenerateResult r = TSiteGenerator(context).GenerateForUpload(false, site);
         const double generateMs = double(clock.nsecsElapsed()) / 1e6;
-        Run run = publishOurs(server, fm, "/kavro0/");
+        Run run = publishOurs(server, fm, "/kavro0/", site, 0, QStringLiteral("FTP"), true);
         run.ms += generateMs;
         unchangedSent = std::max(unchangedSent, run.stored.size());
         failed = failed || !run.ok || !r.Ok;
@@ -477,9 +544,9 @@ int main(int argc, char** argv)
         test::ScriptedFtpServer holding(QStringList{"--hold-226"});
         test::ScriptedFtpServer answering(QStringList{});
         for (int round = 0; round < rounds; ++round) {
-            auto heldNow = [&] { held.push_back(publishOurs(holding, fm, "/held/", 1000)); };
+            auto heldNow = [&] { held.push_back(publishOurs(holding, fm, "/held/", lastIncrement, 1000)); };
             auto answeredNow = [&] {
-                answered.push_back(publishOurs(answering, fm, "/answered/"));
+                answered.push_back(publishOurs(answering, fm, "/answered/", lastIncrement));
                 failed = failed || !answered.back().ok;
             };
             inTurns(round, heldNow, answeredNow);
@@ -536,13 +603,10 @@ int main(int argc, char** argv)
         for (const Route& route : routes) {
             Secure& side = secure.emplace_back();
             side.Name = route.Lftp.Name.toStdString();
-            // The whole site generated, as for the first publish.
-            (void)fm.DeleteDir(htmlFolder, true);
-            bench::Must(Generate(context, true).Ok, "generating the website again");
             for (int round = 0; round < rounds; ++round) {
                 auto oursNow = [&] {
-                    side.Ours.push_back(
-                        publishOurs(route.Server, fm, "/kavro" + QString::number(round) + "/", 0, route.Protocol));
+                    side.Ours.push_back(publishOurs(route.Server, fm, "/kavro" + QString::number(round) + "/",
+                                                    fullSite, 0, route.Protocol));
                 };
                 auto theirsNow = [&] {
                     if (!lftp.isEmpty())
@@ -552,12 +616,12 @@ int main(int argc, char** argv)
                 inTurns(round, oursNow, theirsNow);
             }
             for (int round = 0; round < rounds; ++round) {
-                (void)fm.DeleteDir(htmlFolder, true);
+                TGeneratedSite site;
                 QElapsedTimer clock;
                 clock.start();
-                const TGenerateResult r = Generate(context, false);
+                const TGenerateResult r = TSiteGenerator(context).GenerateForUpload(false, site);
                 const double generateMs = double(clock.nsecsElapsed()) / 1e6;
-                Run run = publishOurs(route.Server, fm, "/kavro0/", 0, route.Protocol);
+                Run run = publishOurs(route.Server, fm, "/kavro0/", site, 0, route.Protocol, true);
                 run.ms += generateMs;
                 failed = failed || !run.ok || !r.Ok;
                 side.Unchanged.push_back(run);
@@ -584,8 +648,11 @@ int main(int argc, char** argv)
     table.Row("full publish, " + site, spreadOf(ours), kMs, lftpTime.Median, {RatioAtMost(0.5)});
     table.Reference("lftp mirror -R, " + site, lftpTime, kMs);
     const Spread lftpCpu = spreadOf(theirs, &Run::cpu);
-    table.Row("generated files through the website file (write, read back, remove)", spreadOf(roundTrips), kMs,
-              spreadOf(ours).Median);
+    const Spread trip = spreadOf(roundTrips);
+    table.Row("generated files handed to the upload in memory", spreadOf(inMemory), kMs, trip.Median);
+    table.Row("generated files handed to the upload through a private file on disk", spreadOf(onDisk), kMs,
+              trip.Median);
+    table.Reference("generated files through the website file (write, read back, remove)", trip, kMs);
     table.Row("processor time, full publish", spreadOf(ours, &Run::cpu), kMs, lftpCpu.Median);
     table.Reference("processor time, lftp mirror -R", lftpCpu, kMs);
     table.Row("longest event-loop turn, full publish", spreadOf(ours, &Run::longestTurn), kMs, 0, {Below(100)});

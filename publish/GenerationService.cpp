@@ -64,6 +64,14 @@ bool TGenerationService::ExportHtml(bool linkToIndexFiles, const QString& chosen
     return result.Ok;
 }
 
+bool TGenerationService::GenerateForUpload(bool regenerateAll, TGeneratedSite& site)
+{
+    window_.SetBusyCursor(true);
+    const bool done = TSiteGenerator(Context()).GenerateForUpload(regenerateAll, site).Ok;
+    window_.SetBusyCursor(false);
+    return done;
+}
+
 TUnpublished TGenerationService::Unpublished(TUnpublished known)
 {
     if (window_.Page().WebsiteID.isEmpty())

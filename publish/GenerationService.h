@@ -23,6 +23,9 @@ public:
     bool RegenerateSaved(bool regenerateAll, bool markPublished) override;
     bool ExportHtml(bool linkToIndexFiles, const QString& chosenFolder) override;
     TUnpublished Unpublished(TUnpublished known) override;
+    // A publish's generation from what is saved, into the files the upload
+    // sends; true when the run made the whole site.
+    bool GenerateForUpload(bool regenerateAll, TGeneratedSite& site);
 
 private:
     TIPublishHost& window_;

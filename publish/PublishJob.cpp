@@ -2,6 +2,7 @@
 
 #include "model/WebsiteLayout.h"
 #include "publish/ServerTrust.h"
+#include "publish/SiteGenerator.h"
 #include "store/DirectoryElement.h"
 #include "store/IFileManager.h"
 
@@ -26,22 +27,6 @@ QString trimControl(const QString& text)
     while (end > start && text.at(end - 1).unicode() < 33)
         --end;
     return text.mid(start, end - start);
-}
-
-void listLocal(TIFileManager& files, const QString& pattern, QStringList& list, const QString& prefix,
-               bool folders)
-{
-    list.clear();
-    TIFileSearchRec rec;
-    if (files.FindFirst(pattern, folders ? faDirectory : faAnyFile, rec) == 0) {
-        do {
-            if (rec.Name == QLatin1String(".") || rec.Name == QLatin1String(".."))
-                continue;
-            if (((rec.Attr & faDirectory) != 0) == folders)
-                list << prefix + rec.Name;
-        } while (files.FindNext(rec) == 0);
-    }
-    files.FindClose(rec);
 }
 
 // A server's refusal of a login in the clear: 530 ("not logged in"), 534
@@ -114,18 +99,6 @@ bool TPublishJob::ask(const QString& question)
     return asker_ && asker_->Ask(question);
 }
 
-void TPublishJob::ListLocalFolders(TIFileManager& files, const QString& pattern, QStringList& list,
-                                   const QString& prefix)
-{
-    listLocal(files, pattern, list, prefix, true);
-}
-
-void TPublishJob::ListLocalFiles(TIFileManager& files, const QString& pattern, QStringList& list,
-                                 const QString& prefix)
-{
-    listLocal(files, pattern, list, prefix, false);
-}
-
 void TPublishJob::Stop()
 {
     stopped_ = true;
@@ -143,14 +116,16 @@ bool TPublishJob::Prepare()
     // One save: the generator reads what it left.
     if (Save && !Save())
         return false;
-    return !Generate || Generate();
+    return !Generate || Generate(site_);
 }
 
 bool TPublishJob::Record()
 {
-    // A generated folder that could not be removed is uploaded again by the
-    // next publish.
-    return files_.DeleteDir(website::HtmlFolder(websiteID_), true).Status != fmsFailed;
+    if (!RecordPublished(files_, websiteID_, site_))
+        return false;
+    // Left by an older version, whose pages in it the new marks now cover.
+    const QString leftover = website::HtmlFolder(websiteID_);
+    return !files_.DirExists(leftover) || files_.DeleteDir(leftover, true).Status != fmsFailed;
 }
 
 void TPublishJob::ConnectToServer()
@@ -351,15 +326,13 @@ bool TPublishJob::CreateRemotePath(const QString& path)
 void TPublishJob::StoreFile(const QString& source, const QString& remoteName, bool onServer,
                                    const QString& newFolder)
 {
-    TMemoryStream stream;
-    // A file that cannot be read (one left by a website made elsewhere may be
-    // a compressed file far larger than anything generated) is not sent
+    // A file that cannot be had (one kept on disk that went) is not sent
     // empty: the upload stops and says why.
-    const TIFileMessage read = files_.Load(stream, source);
-    if (read.Status == fmsFailed)
-        throw EFtpError(QStringLiteral("The upload stopped: ") +
-                        (read.Text.isEmpty() ? QLatin1Char('"') + source + QStringLiteral("\" cannot be read.") : read.Text));
-    const QByteArray bytes(reinterpret_cast<const char*>(stream.Memory()), qsizetype(stream.GetSize()));
+    QByteArray bytes;
+    QString why;
+    if (!site_.Read(source, bytes, &why))
+        throw EFtpError(QStringLiteral("The upload stopped: ") + site_.PathOf(source) + QStringLiteral(" cannot be read: ")
+                        + why + QLatin1Char('.'));
     generated_.insert(remoteName);
     // The content decides, not the time: bytes the server holds already
     // do not go again.
@@ -416,7 +389,7 @@ void TPublishJob::RemoveStale()
     }
 }
 
-bool TPublishJob::SendSite(const QString& html, const QStringList& folders)
+bool TPublishJob::SendSite()
 {
     SetStatus(QStringLiteral("Connecting to host (") + details_.ServerAddress + QLatin1Char(')'));
     client_->SetTransferType(TFtpTransferType::ASCII);
@@ -440,6 +413,18 @@ bool TPublishJob::SendSite(const QString& html, const QStringList& folders)
     for (const TFtpListEntry& e : listing)
         listed.insert((e.IsFolder ? QStringLiteral("/") : QString()) + e.Name);
 
+    // The generated files by the folder they go into.
+    QStringList files;
+    const QStringList& folders = site_.Folders();
+    QHash<QString, QStringList> inFolder;
+    for (const QString& file : site_.Files()) {
+        const qsizetype separator = file.indexOf(QLatin1Char('\\'));
+        if (separator < 0)
+            files << file;
+        else
+            inFolder[file.left(separator)] << file.mid(separator + 1);
+    }
+
     SetStatus(QStringLiteral("Transferring pages"));
     maximum_ = int(folders.size()) * 1000 + 1000;
     SetProgress(0);
@@ -450,23 +435,18 @@ bool TPublishJob::SendSite(const QString& html, const QStringList& folders)
         if (!client_->Connected())
             throw EFtpNotConnected(QStringLiteral("The connection to the server was lost before every file was sent."));
     };
-    QStringList files;
-    ListLocalFiles(files_, html + QStringLiteral("*.*"), files, QString());
     client_->SetTransferType(TFtpTransferType::Binary);
     for (const QString& name : files) {
         requireSession();
         const int step = 900 / int(files.size());
-        const QString source = html + name;
-        if (files_.FileExists(source)) {
-            StoreFile(source, name, listed.contains(name));
-            SetProgress(progress_ + step);
-        }
+        StoreFile(name, name, listed.contains(name));
+        SetProgress(progress_ + step);
     }
     SetProgress(1000);
     for (int k = 0; k < folders.size(); ++k) {
         requireSession();
         const QString& folder = folders[k];
-        ListLocalFiles(files_, html + folder + QStringLiteral("\\*.*"), files, QString());
+        files = inFolder.value(folder);
         if (!files.isEmpty() && !folder.isEmpty()) {
             const int step = 900 / int(files.size());
             bool known = listed.contains(QLatin1Char('/') + folder);
@@ -475,12 +455,10 @@ bool TPublishJob::SendSite(const QString& html, const QStringList& folders)
             // A new folder is made with its first file, in one request.
             for (const QString& file : files) {
                 requireSession();
-                const QString source = html + folder + QLatin1Char('\\') + file;
-                if (files_.FileExists(source)) {
-                    StoreFile(source, folder + QLatin1Char('/') + file, there, known ? QString() : folder);
-                    known = true;
-                    SetProgress(progress_ + step);
-                }
+                StoreFile(folder + QLatin1Char('\\') + file, folder + QLatin1Char('/') + file, there,
+                          known ? QString() : folder);
+                known = true;
+                SetProgress(progress_ + step);
             }
             if (!known)
                 MakeFolder(folder);
@@ -504,13 +482,10 @@ bool TPublishJob::Upload()
     SetProgress(0);
     client_->ClearStop();
     bool done = false;
-    const QString html = website::HtmlFolder(websiteID_) + u'\\';
-    QStringList folders;
-    ListLocalFolders(files_, html + QLatin1Char('*'), folders, QString());
     try {
         ConnectToServer();
         if (client_->Connected())
-            done = SendSite(html, folders);
+            done = SendSite();
     } catch (const EFtpAbort&) {
         // Stopped by the user: no message.
     } catch (const EFtpError& e) {

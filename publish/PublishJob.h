@@ -1,11 +1,13 @@
 // One publish of a website to its account, with no window: what is being
-// edited is saved once, the site is generated, the generated folder is
-// uploaded, and what was published is recorded. It tells its progress and
+// edited is saved once, the site is generated, the generated files go
+// straight to the server (never through the website file), and what was
+// published is recorded: the pages are marked published only then. It tells its progress and
 // its end through signals; whoever shows them (the progress window) offers
 // Stop, and answers the questions a connection may raise through an asker.
 //
-// Remote layout: the destination folder receives the files of the generated
-// folder's root and one subfolder per other page with that page's files.
+// Remote layout: the destination folder receives the home page's files, the
+// style sheet and the banner, and one subfolder per other page with that
+// page's files.
 //
 // The server ends up holding what the site has, and no more of what the
 // program put there: a file goes only when the list of what the program put
@@ -21,6 +23,7 @@
 
 #include "platform/ftp/FtpClient.h"
 #include "publish/ConnectionDetails.h"
+#include "publish/GeneratedSite.h"
 #include "publish/PublishedFiles.h"
 
 #include <QObject>
@@ -63,9 +66,9 @@ public:
     // Saves what is being edited; false when something could not be (the
     // user was told) and nothing is published. None: nothing to save.
     std::function<bool()> Save;
-    // Writes the site into the generated folder from what is saved; false
-    // when it could not (the user was told). None: the folder is there.
-    std::function<bool()> Generate;
+    // Generates the site from what is saved into the files given; false
+    // when it could not (the user was told). None: the files are there.
+    std::function<bool(TGeneratedSite&)> Generate;
     // Where the lists of what was put on each server are kept.
     QString PublishedListFolder = TPublishedFiles::DefaultFolder();
     void SetAsker(TIPublishAsker* asker) { asker_ = asker; }
@@ -78,8 +81,10 @@ public:
     // Connects and sends what changed, then removes what the site no longer
     // has; emits finished. True when everything went.
     [[nodiscard]] bool Upload();
-    // After an upload that went: the generated folder goes. False when it
-    // stays (the next publish sends it again).
+    // After an upload that went: the pages sent are marked published and a
+    // generated folder an older version left in the website file goes.
+    // False when that could not be written (the next publish sends what
+    // is left).
     [[nodiscard]] bool Record();
     // Ends the running call at once; the upload then winds down.
     void Stop();
@@ -93,14 +98,12 @@ public:
     // stopped).
     QString Failure() const { return failure_; }
     QString Status() const { return status_; }
+    // What the upload sends: the generated files.
+    TGeneratedSite& Site() { return site_; }
     TFtpClient& Client() { return *client_; }
 
     // Where the client comes from; tests may put a scripted one in place.
     static std::function<std::unique_ptr<TFtpClient>()> ClientFactory;
-    static void ListLocalFolders(TIFileManager& files, const QString& pattern, QStringList& list,
-                                 const QString& prefix);
-    static void ListLocalFiles(TIFileManager& files, const QString& pattern, QStringList& list,
-                               const QString& prefix);
 
 signals:
     void statusChanged(const QString& status);
@@ -118,16 +121,16 @@ private:
     bool CreateRemotePath(const QString& path);
     // MKD that is harmless when the folder turns out to exist already.
     void MakeFolder(const QString& path);
-    // Sends the file unless the server holds it (`onServer`: its folder is
-    // there) with the bytes the list says; into a folder not made yet when
-    // newFolder names it.
+    // Sends the generated file unless the server holds it (`onServer`: its
+    // folder is there) with the bytes the list says; into a folder not made
+    // yet when newFolder names it.
     void StoreFile(const QString& source, const QString& remoteName, bool onServer,
                    const QString& newFolder = QString());
     // What the list names and the site no longer has, off the server.
     void RemoveStale();
     // The upload on a live connection: the destination folder, then the
     // root files and the page folders. True when everything was sent.
-    bool SendSite(const QString& html, const QStringList& folders);
+    bool SendSite();
 
     TIConnectionDetails& details_;
     TIFileManager& files_;
@@ -144,6 +147,7 @@ private:
     int filesSent_ = 0;
     int filesRemoved_ = 0;
     TPublishedFiles published_;
+    TGeneratedSite site_;
     // The paths this run generated, as the list names them.
     QSet<QString> generated_;
 };

@@ -3,6 +3,7 @@
 #include "controls/PageModel.h"
 #include "platform/secrets/SecretStore.h"
 #include "publish/FTPProgressDialog.h"
+#include "publish/GenerationService.h"
 #include "publish/AuthenticationErrorDialog.h"
 #include "publish/ConnectionErrorDialog.h"
 #include "publish/HostingDialog.h"
@@ -300,12 +301,11 @@ void TPublishRoad::Publish(TIPublishHost& window, int regenerateAll)
     // Changes that could not be saved would be marked published without
     // them: nothing is published until they are saved (the user is told).
     job.Save = [&window] { return window.SaveEditedPage(); };
-    // A run that stopped has said why; uploading what it left would show
-    // the site as published when it is not (without its theme, say). What
-    // it did write stays in the generated folder for the next publish.
-    job.Generate = [&window, all] {
-        TISiteGeneration* generation = window.SiteGeneration();
-        return !generation || generation->RegenerateSaved(all, true);
+    // A run that stopped has said why; uploading what it made would show
+    // the site as published when it is not (without its theme, say).
+    job.Generate = [&window, all](TGeneratedSite& site) {
+        auto* generation = dynamic_cast<TGenerationService*>(window.SiteGeneration());
+        return !generation || generation->GenerateForUpload(all, site);
     };
     if (!job.Prepare())
         return;
@@ -315,8 +315,8 @@ void TPublishRoad::Publish(TIPublishHost& window, int regenerateAll)
     const int result = progress.exec();
     ProgressDialog = nullptr;
     if (result == QDialog::Accepted) {
-        // A generated folder that could not be removed is uploaded again by
-        // the next publish: Publish stays enabled for it.
+        // Pages whose published marks could not be written go again with
+        // the next publish: Publish stays enabled for them.
         window.SetPublishEnabled(!job.Record());
         window.Page().WebsiteModified = false;
         state.FTPModified = false;

@@ -1,8 +1,8 @@
 // The publish road of the main window: the website's FTP account (read,
 // written, and the address of the published site derived from it), the
-// Publish Options button, and the publish itself: generate the site into
-// the website's "HTML" folder, upload it, and on success delete the folder
-// and clear the website's modified flags.
+// Publish Options button, and the publish itself: generate the site, upload
+// it, and on success mark what went published and clear the website's
+// modified flags.
 #pragma once
 
 #include "controls/PublishHost.h"

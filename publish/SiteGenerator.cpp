@@ -14,6 +14,7 @@
 #include "platform/richtext/RichTextDocument.h"
 #include "platform/xml/XmlDocument.h"
 #include "publish/DiskSiteFolder.h"
+#include "publish/GeneratedSite.h"
 #include "publish/PageStates.h"
 #include "publish/RichTextHtml.h"
 #include "publish/SiteColours.h"
@@ -446,6 +447,9 @@ struct TPageSource {
     // Made from what could be read of a damaged document: never marked
     // published, so that the damaged document is not written over.
     bool Salvaged = false;
+    // The print of the document as read, for a publish that marks the page
+    // published once the server holds it.
+    QByteArray Print;
 };
 
 namespace {
@@ -746,6 +750,7 @@ struct TSiteGenerator::Run {
     std::vector<std::unique_ptr<PageJob>> Pending;
     qsizetype PendingBytes = 0;
     const TDiskSiteFolder* Disk = nullptr; // or the disk folder
+    TGeneratedSite* Site = nullptr;        // or the files handed to an upload
     bool RegenerateAll = false;
     bool MarkPublished = false;
     PageMaking Making;
@@ -790,6 +795,15 @@ void TSiteGenerator::Written(Run& run, const QString& relative)
 
 bool TSiteGenerator::SaveOutput(Run& run, const QByteArray& bytes, const QString& relative)
 {
+    if (run.Site) {
+        QString why;
+        if (!run.Site->Add(relative, bytes, &why)) {
+            Fail(run, WriteFailed(run.Site->PathOf(relative), why));
+            return false;
+        }
+        Written(run, relative);
+        return true;
+    }
     if (run.Disk) {
         QString why;
         if (!run.Disk->Write(relative, bytes, &why)) {
@@ -815,6 +829,26 @@ TGenerateResult TSiteGenerator::RegenerateSite(bool regenerateAll, bool markPubl
     Run run;
     run.Folder = HtmlFolder(context_.WebsiteID);
     return Generate(run, regenerateAll, markPublished);
+}
+
+TGenerateResult TSiteGenerator::GenerateForUpload(bool regenerateAll, TGeneratedSite& site)
+{
+    site.Clear();
+    Run run;
+    run.Folder = HtmlFolder(context_.WebsiteID);
+    run.Site = &site;
+    // A generated folder an older version left in the website file holds
+    // pages it marked published before they went: every page is made
+    // again (the server is sent only what it does not hold), and the
+    // folder goes once the site is on the server.
+    if (context_.Files && context_.Files->DirExists(run.Folder))
+        regenerateAll = true;
+    TGenerateResult result = Generate(run, regenerateAll, false);
+    if (result.Ok) {
+        site.Complete = true;
+        site.ThemeID = context_.ThemeID;
+    }
+    return result;
 }
 
 TGenerateResult TSiteGenerator::Generate(Run& run, bool regenerateAll, bool markPublished)
@@ -1147,6 +1181,8 @@ TSiteGenerator::PageRead TSiteGenerator::ReadPage(Run& run, const QString& pageI
     page.Published = root.GetFlag(Name("Published"));
     if (page.Published && !run.RegenerateAll)
         return prSkipped;
+    if (run.Site)
+        page.Print = TGeneratedSite::DocumentPrint(bytes);
     const TXmlElement* titleElement = root.FindChild(Name("Title"));
     page.Title = titleElement ? titleElement->Text() : QString();
     const TXmlElement* summaryElement = root.FindChild(Name("Summary"));
@@ -1270,6 +1306,20 @@ bool TSiteGenerator::TakeJob(Run& run, std::unique_ptr<PageJob> job)
             failed = target;
             why = unread;
         }
+    if (run.Site) {
+        if (!failed.isEmpty()) {
+            Fail(run, WriteFailed(run.Site->PathOf(failed), why));
+            return false;
+        }
+        for (PictureMade& picture : job->Made.Pictures)
+            if (!SaveOutput(run, *picture.Bytes, picture.Target))
+                return false;
+        if (!SaveOutput(run, job->Made.Html, IndexFile(job->Page->PageID)))
+            return false;
+        if (!job->Page->Salvaged)
+            run.Site->AddPage(job->Page->PageID, job->Page->Print);
+        return true;
+    }
     if (!failed.isEmpty()) {
         // The pages before it are written first, as a run one at a time
         // would have.
@@ -1424,6 +1474,58 @@ QString TSiteGenerator::ExportFolderFor(const QString& chosenFolder, const QStri
 TGenerateResult Generate(const TGeneratorContext& context, bool regenerateAll)
 {
     return TSiteGenerator(context).RegenerateSite(regenerateAll, true);
+}
+
+bool RecordPublished(TIFileManager& files, const QString& websiteID, const TGeneratedSite& site)
+{
+    if (!site.Complete)
+        return true;
+    // The marks go in groups: one change of the website a group, never the
+    // documents of a large site in memory at once.
+    constexpr qsizetype kMarksWrittenTogether = 256;
+    QList<QPair<QString, QByteArray>> marks;
+    bool written = true;
+    const auto write = [&] {
+        if (!marks.isEmpty() && files.SaveAll(marks).Status != fmsDone)
+            written = false;
+        marks.clear();
+    };
+    for (const TGeneratedSite::Page& page : site.Pages()) {
+        const QString path = website::PageDocumentPath(websiteID, page.PageID);
+        QByteArray bytes;
+        TXmlDocument doc;
+        // A document written since the run read it is not what went: its
+        // page waits for the next publish.
+        if (!LoadFile(files, path, readceiling::kPageDocument, bytes)
+            || TGeneratedSite::DocumentPrint(bytes) != page.Print || !doc.LoadFromBytes(bytes)
+            || !doc.DocumentElement() || doc.DocumentElement()->GetFlag(Name("Published")))
+            continue;
+        doc.DocumentElement()->SetFlag(Name("Published"), true);
+        marks.append({path, doc.SaveToBytes()});
+        if (marks.size() >= kMarksWrittenTogether)
+            write();
+    }
+    write();
+    if (!written)
+        return false;
+    // The change marks are cleared once every page is marked: a record that
+    // failed leaves them for the next publish.
+    const std::pair<QString, TReadCeiling> docs[] = {
+        {ThemeDocumentPath(websiteID, site.ThemeID), readceiling::kThemeDocument},
+        {website::NavBarDocumentPath(websiteID), readceiling::kNavBarDocument}};
+    for (const auto& [path, ceiling] : docs) {
+        QByteArray bytes;
+        TXmlDocument doc;
+        if (!LoadFile(files, path, ceiling, bytes) || bytes.isEmpty() || !doc.LoadFromBytes(bytes)
+            || !doc.DocumentElement() || !doc.DocumentElement()->GetFlag(QStringLiteral("Modified")))
+            continue;
+        doc.DocumentElement()->SetFlag(QStringLiteral("Modified"), false);
+        TMemoryStream stream;
+        doc.SaveToStream(stream);
+        // A mark left set costs the next publish a regeneration, no more.
+        (void)files.Save(stream, path);
+    }
+    return true;
 }
 
 QString ExportFolderPath(const QString& chosenFolder, const QString& websiteFile, const QDateTime& time)

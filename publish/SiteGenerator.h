@@ -1,6 +1,7 @@
 // The site generator: the stored website turned into static HTML pages, one
 // style sheet, the banner and the page pictures, written through the
-// website's file layer into "\Website<WebsiteID>\HTML" inside its container.
+// website's file layer into "\Website<WebsiteID>\HTML" inside its container,
+// into a folder on disk (an export), or handed to a publish's upload.
 //
 // Generation is incremental: a run writes the style sheet and the banner
 // always, and a page only when its document is not marked published, when
@@ -35,6 +36,7 @@
 
 namespace kavro {
 
+class TGeneratedSite;
 class TIFileManager;
 class TMemoryStream;
 class TPageStates;
@@ -107,6 +109,12 @@ public:
     // succeeded.
     TGenerateResult RegenerateSite(bool regenerateAll, bool markPublished);
 
+    // Generates the site for a publish into `site`, which the upload sends
+    // from: nothing is written into the website, and no mark changes until
+    // RecordPublished, once the server holds the site. A generated folder
+    // left in the website by an older version makes every page go again.
+    TGenerateResult GenerateForUpload(bool regenerateAll, TGeneratedSite& site);
+
     // Writes the whole site into `diskFolder`, which must not exist yet (its
     // parents are made). The site is generated into a folder of its own in
     // the container and copied into a temporary folder beside the target,
@@ -162,6 +170,12 @@ private:
 // The publish road's entry: regenerates the website's "HTML" folder,
 // marking the pages written as published. Nothing is uploaded here.
 TGenerateResult Generate(const TGeneratorContext& context, bool regenerateAll);
+
+// After the upload of a site that GenerateForUpload made: each page it made
+// is marked published (unless its document changed since), then the
+// theme's and the navigation bar's change marks are cleared. False when the
+// marks could not be written: the pages then wait for the next publish.
+[[nodiscard]] bool RecordPublished(TIFileManager& files, const QString& websiteID, const TGeneratedSite& site);
 
 // The folder an export writes into: the chosen folder (with or without a
 // trailing separator), the website file's name with its extension,

@@ -3,6 +3,7 @@
 #include "publish/PublishJob.h"
 #include "tests/publish/FtpFixture.h"
 #include "tests/publish/SiteFixture.h"
+#include "tests/support/CompressionBomb.h"
 
 #include <gtest/gtest.h>
 
@@ -61,8 +62,28 @@ struct JobSite : test::SiteFixture {
             ++saves;
             return true;
         };
-        job->Generate = [this] { return TSiteGenerator(Context()).RegenerateSite(false, true).Ok; };
+        job->Generate = [this](TGeneratedSite& site) {
+            return TSiteGenerator(Context()).GenerateForUpload(false, site).Ok;
+        };
         return job;
+    }
+
+    // The pages whose documents are marked published.
+    QStringList Published()
+    {
+        QStringList pages;
+        for (const char* page : {"1", "2", "3", "4"})
+            if (Load(website::PageDocumentPath(Website, page)).contains("Published = \"y\""))
+                pages << page;
+        return pages;
+    }
+
+    // The website file as it is on disk.
+    QByteArray WebsiteFile()
+    {
+        QFile file(Files.GetWorkingSFS());
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        return file.readAll();
     }
 
     // What an export of the site holds, made anew.
@@ -75,9 +96,11 @@ struct JobSite : test::SiteFixture {
 };
 
 // A publish saves once, generates, sends the whole site and records it:
-// the server then holds what an export holds, the generated folder is gone
-// from the website file, and the job told its steps and its end. A second
-// publish of the unchanged site sends nothing and still ends well.
+// the server then holds what an export holds, and the job told its steps
+// and its end. The generated files go to the server without passing
+// through the website file, which generating leaves as it was; the pages
+// are marked published only once they are on the server. A second publish
+// of the unchanged site sends nothing and still ends well.
 TEST(PublishJobTest, PublishesTheSiteAndThenNothingWhileItIsUnchanged)
 {
     test::FtpServer server;
@@ -88,11 +111,17 @@ TEST(PublishJobTest, PublishesTheSiteAndThenNothingWhileItIsUnchanged)
     QSignalSpy progress(job.get(), &TPublishJob::progressChanged);
     QSignalSpy finished(job.get(), &TPublishJob::finished);
 
-    ASSERT_TRUE(job->Run()) << job->Failure().toStdString();
+    const QByteArray before = site.WebsiteFile();
+    ASSERT_TRUE(job->Prepare());
     EXPECT_EQ(site.saves, 1);
+    EXPECT_TRUE(site.WebsiteFile() == before) << "generating wrote into the website file";
+    EXPECT_FALSE(site.Files.DirExists(TSiteGenerator::HtmlFolder(site.Website)));
+    ASSERT_TRUE(job->Upload()) << job->Failure().toStdString();
+    EXPECT_TRUE(site.Published().isEmpty());
+    ASSERT_TRUE(job->Record());
+    EXPECT_EQ(site.Published(), (QStringList{"1", "2", "3", "4"}));
     EXPECT_EQ(server.Tree("/site"), site.Exported());
     EXPECT_EQ(job->FilesSent(), server.Tree("/site").size());
-    EXPECT_FALSE(site.Files.DirExists(TSiteGenerator::HtmlFolder(site.Website)));
     EXPECT_TRUE(statuses.contains("Transferring pages"));
     EXPECT_EQ(statuses.last(), "Done");
     ASSERT_FALSE(progress.isEmpty());
@@ -111,8 +140,8 @@ TEST(PublishJobTest, PublishesTheSiteAndThenNothingWhileItIsUnchanged)
 }
 
 // Stopped after its first file, a publish ends without a word and is not
-// done; the generated folder stays, and the next publish finishes the job:
-// the server then holds what an export holds.
+// done; no page is marked published, and the next publish finishes the
+// job: the server then holds what an export holds.
 TEST(PublishJobTest, AStopHalfWayIsFinishedByTheNextPublish)
 {
     test::FtpServer server;
@@ -129,16 +158,58 @@ TEST(PublishJobTest, AStopHalfWayIsFinishedByTheNextPublish)
     EXPECT_FALSE(finished[0][0].toBool());
     const QMap<QString, QByteArray> exported = site.Exported();
     EXPECT_LT(server.Tree("/site").size(), exported.size());
-    EXPECT_TRUE(site.Files.DirExists(TSiteGenerator::HtmlFolder(site.Website)));
+    EXPECT_TRUE(site.Published().isEmpty());
 
     auto next = site.Job();
     ASSERT_TRUE(next->Run()) << next->Failure().toStdString();
     EXPECT_EQ(server.Tree("/site"), exported);
+    EXPECT_EQ(site.Published().size(), 4);
+}
+
+// A website file from an older version may hold the generated folder of a
+// publish that never finished, its pages already marked published (and a
+// file in it that no longer unpacks): the next publish sends every page as
+// the website has it, never the folder's files, and the folder goes.
+TEST(PublishJobTest, AGeneratedFolderLeftByAnOlderVersionIsReplacedByTheWholeSite)
+{
+    test::FtpServer server;
+    JobSite site(server.Port());
+    ASSERT_TRUE(TSiteGenerator(site.Context()).RegenerateSite(true, true).Ok);
+    ASSERT_EQ(site.Published().size(), 4);
+    const std::vector<uint8_t> bomb = test::CompressionBomb(zlibMax, 300 * readceiling::kMB);
+    site.Save(site.Html("stale.html"), QByteArray(reinterpret_cast<const char*>(bomb.data()), qsizetype(bomb.size())));
+
+    auto job = site.Job();
+    ASSERT_TRUE(job->Run()) << job->Failure().toStdString();
+    const QMap<QString, QByteArray> exported = site.Exported();
+    EXPECT_EQ(server.Tree("/site"), exported);
+    EXPECT_EQ(job->FilesSent(), exported.size());
+    EXPECT_FALSE(site.Files.DirExists(TSiteGenerator::HtmlFolder(site.Website)));
+}
+
+// A page changed between the run that made it and the end of its upload is
+// not what went: it is not marked published, and the next publish sends it.
+TEST(PublishJobTest, APageChangedDuringTheUploadWaitsForTheNextPublish)
+{
+    test::FtpServer server;
+    JobSite site(server.Port());
+    auto job = site.Job();
+    ASSERT_TRUE(job->Prepare());
+    ASSERT_TRUE(job->Upload()) << job->Failure().toStdString();
+    site.Page("3", "Page three, renamed", plsTwoColumn, false, {{101, "3001"}, {102, "3002"}});
+    ASSERT_TRUE(job->Record());
+    EXPECT_EQ(site.Published(), (QStringList{"1", "2", "4"}));
+
+    auto next = site.Job();
+    ASSERT_TRUE(next->Run()) << next->Failure().toStdString();
+    EXPECT_EQ(server.Tree("/site"), site.Exported());
+    EXPECT_TRUE(server.Tree("/site").value("3/index.html").contains("Page three, renamed"));
+    EXPECT_EQ(site.Published().size(), 4);
 }
 
 // A publish that fails says why, in the job's result and its signal, and
-// leaves the generated folder for the next one: a refused login, a server
-// that can't be reached, a site that could not be generated.
+// marks no page published: a refused login, a server that can't be
+// reached, a site that could not be generated.
 TEST(PublishJobTest, AFailureIsReportedWithItsReason)
 {
     test::FtpServer server;
@@ -164,13 +235,13 @@ TEST(PublishJobTest, AFailureIsReportedWithItsReason)
             EXPECT_TRUE(job->Failure().contains(c.reason)) << job->Failure().toStdString();
             ASSERT_EQ(finished.size(), 1);
             EXPECT_FALSE(finished[0][0].toBool());
-            EXPECT_TRUE(site.Files.DirExists(TSiteGenerator::HtmlFolder(site.Website)));
         } else {
             ASSERT_EQ(site.Messages.size(), 1);
             EXPECT_TRUE(site.Messages[0].startsWith(c.reason)) << site.Messages[0].toStdString();
             EXPECT_TRUE(finished.isEmpty());
         }
         EXPECT_EQ(job->FilesSent(), 0);
+        EXPECT_TRUE(site.Published().isEmpty());
     }
     EXPECT_TRUE(server.Tree("/site").isEmpty());
 }

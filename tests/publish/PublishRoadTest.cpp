@@ -68,8 +68,6 @@ namespace {
 
 using test::FtpServer;
 
-const QString kHtml = "\\Website1\\HTML";
-
 void saveArtifact(QWidget& w, const QString& name)
 {
     QDir().mkpath(KAVRO_ARTIFACTS_DIR "/publish");
@@ -117,22 +115,24 @@ private:
     std::function<void(T&)> action_;
 };
 
-// What the generated folder holds, as the upload is about to send it.
-QMap<QString, QByteArray> generatedSite(TIFileManager& site)
+// What the publish generated, as the upload is about to send it, by the
+// paths the files take on the server.
+QMap<QString, QByteArray> generatedSite(TFTPProgressDialog& progress)
 {
     QMap<QString, QByteArray> files;
-    QStringList names;
-    TPublishJob::ListLocalFiles(site, kHtml + "\\*.*", names, "");
-    for (const QString& n : names)
-        files.insert(n, test::LoadBytes(site, kHtml + "\\" + n));
-    QStringList folders;
-    TPublishJob::ListLocalFolders(site, kHtml + "\\*", folders, "");
-    for (const QString& f : folders) {
-        TPublishJob::ListLocalFiles(site, kHtml + "\\" + f + "\\*.*", names, "");
-        for (const QString& n : names)
-            files.insert(f + "/" + n, test::LoadBytes(site, kHtml + "\\" + f + "\\" + n));
+    const TGeneratedSite& site = progress.Job().Site();
+    for (const QString& name : site.Files()) {
+        QByteArray bytes;
+        EXPECT_TRUE(site.Read(name, bytes));
+        files.insert(QString(name).replace('\\', '/'), bytes);
     }
     return files;
+}
+
+// Whether the home page is marked published in the website.
+bool homePublished(TIFileManager& site)
+{
+    return test::LoadBytes(site, "\\Website1\\P1\\P1.xml").contains("Published = \"y\"");
 }
 
 // The secret store's key of the test server's password.
@@ -163,12 +163,14 @@ void writeAccount(TIFileManager& site, const QMap<QString, QByteArray>& server, 
                     document("ProxySettings", useProxy ? "Use=\"y\"" : "Use=\"n\"", proxy));
 }
 
-// The Publish button; true when the upload ended with OK.
+// The Publish button; true when the upload ended with OK and its end
+// message.
 bool publishFrom(TestForm& form)
 {
+    const qsizetype done = form.publishedTexts.size();
     form.Actions().Action(CmdPublish)->setEnabled(true);
     form.Form()->GButtonPublish->click();
-    return !form.IFileManagerWebsite().DirExists(kHtml);
+    return form.publishedTexts.size() > done;
 }
 
 // The Publish button, waited on as long as the secret store takes to
@@ -328,7 +330,7 @@ TEST(PublishRoadTest, NewUserSetsUpTheAccountAndPublishes)
     QStringList statuses;
     OnShow<TFTPProgressDialog> watch([&](TFTPProgressDialog& d) {
         if (generated.isEmpty())
-            generated = generatedSite(r.site());
+            generated = generatedSite(d);
         QObject::connect(&d, &TFTPProgressDialog::statusChanged, [&](const QString& s) {
             statuses << s;
             if (s == "Transferring pages")
@@ -370,8 +372,7 @@ TEST(PublishRoadTest, NewUserSetsUpTheAccountAndPublishes)
     EXPECT_FALSE(r.form.Form()->GButtonPublish->isEnabled());
     EXPECT_FALSE(r.form.Website().FTPModified);
     EXPECT_FALSE(r.form.Page().WebsiteModified);
-    EXPECT_FALSE(r.site().DirExists(kHtml));
-    EXPECT_TRUE(r.file("\\Website1\\P1\\P1.xml").contains("Published = \"y\""));
+    EXPECT_TRUE(homePublished(r.site()));
 
     // One page changed: only it goes, not the style sheet and the banner
     // that are made again with it the same; the page folders that exist
@@ -400,7 +401,7 @@ TEST(PublishRoadTest, NewUserSetsUpTheAccountAndPublishes)
     navBar.replace("Modified = \"n\"", "Modified = \"y\"");
     test::SaveBytes(r.site(), "\\Website1\\NavBar.xml", navBar);
     QMap<QString, QByteArray> remade;
-    OnShow<TFTPProgressDialog> remaking([&](TFTPProgressDialog&) { remade = generatedSite(r.site()); });
+    OnShow<TFTPProgressDialog> remaking([&](TFTPProgressDialog& d) { remade = generatedSite(d); });
     ASSERT_TRUE(r.publish());
     EXPECT_EQ(remade.keys(), generated.keys());
     EXPECT_TRUE(server.Events("STOR").isEmpty()) << server.Events("STOR").join(" ").toStdString();
@@ -492,25 +493,34 @@ TEST(PublishRoadTest, AKilledProgramStillKnowsWhatIsUnpublished)
     SetSecretStore(nullptr);
 }
 
-// A publish that went whole but whose generated folder could not be removed
-// from the website file (made read-only while the files went) leaves
-// Publish enabled: the next publish clears what is left.
-TEST(PublishRoadTest, AGeneratedFolderThatStaysKeepsPublishEnabled)
+// A publish that went whole but whose published marks could not be written
+// in the website file (made read-only while the files went) leaves the
+// pages unmarked and Publish enabled: the next publish finishes the job,
+// with nothing more to send.
+TEST(PublishRoadTest, MarksThatCouldNotBeWrittenKeepPublishEnabled)
 {
     FtpServer server;
     Road r;
     r.enterAccount(server.Port(), "secret", "");
     const QString file = r.site().GetWorkingSFS();
     const QFile::Permissions writable = QFile::permissions(file);
+    bool first = true;
     OnShow<TFTPProgressDialog> watch([&](TFTPProgressDialog&) {
-        QFile::setPermissions(file, writable & ~(QFile::WriteOwner | QFile::WriteUser));
+        if (std::exchange(first, false))
+            QFile::setPermissions(file, writable & ~(QFile::WriteOwner | QFile::WriteUser));
     });
     r.form.Actions().Action(CmdPublish)->setEnabled(true);
     r.form.Form()->GButtonPublish->click();
     QFile::setPermissions(file, writable);
     ASSERT_TRUE(server.Tree().contains("index.html")) << r.form.messages.join("\n").toStdString();
-    EXPECT_TRUE(r.site().DirExists(kHtml));
+    EXPECT_FALSE(homePublished(r.site()));
     EXPECT_TRUE(r.form.Actions().Action(CmdPublish)->isEnabled());
+
+    server.ClearEvents();
+    ASSERT_TRUE(r.publish()) << r.form.messages.join("\n").toStdString();
+    EXPECT_TRUE(server.Events("STOR").isEmpty()) << server.Events("STOR").join(" ").toStdString();
+    EXPECT_TRUE(homePublished(r.site()));
+    EXPECT_FALSE(r.form.Actions().Action(CmdPublish)->isEnabled());
 }
 
 TEST(PublishRoadTest, WrongPasswordIsCorrectedInTheAuthenticationWindow)
@@ -519,7 +529,7 @@ TEST(PublishRoadTest, WrongPasswordIsCorrectedInTheAuthenticationWindow)
     Road r;
     r.enterAccount(server.Port(), "typo", "");
     QMap<QString, QByteArray> generated;
-    OnShow<TFTPProgressDialog> watch([&](TFTPProgressDialog&) { generated = generatedSite(r.site()); });
+    OnShow<TFTPProgressDialog> watch([&](TFTPProgressDialog& d) { generated = generatedSite(d); });
     int shown = 0;
     whenShown<TAuthenticationErrorDialog>([&](TAuthenticationErrorDialog& d) {
         ++shown;
@@ -563,7 +573,7 @@ TEST(PublishRoadTest, UnreachableHostShowsTheConnectionWindow)
     EXPECT_FALSE(r.publish());
     EXPECT_EQ(shown, 2);
     EXPECT_TRUE(r.form.messages.isEmpty());
-    EXPECT_TRUE(r.site().DirExists(kHtml));
+    EXPECT_FALSE(homePublished(r.site()));
     EXPECT_TRUE(r.file("\\ServerSettings.xml").contains("<ServerAddress>localhost</ServerAddress>"));
 }
 
@@ -573,14 +583,14 @@ TEST(PublishRoadTest, DroppedConnectionLeavesTheRestForTheNextPublish)
     Road r;
     r.enterAccount(server.Port(), "secret", "site");
     QMap<QString, QByteArray> generated;
-    OnShow<TFTPProgressDialog> watch([&](TFTPProgressDialog&) {
+    OnShow<TFTPProgressDialog> watch([&](TFTPProgressDialog& d) {
         if (generated.isEmpty())
-            generated = generatedSite(r.site());
+            generated = generatedSite(d);
     });
     EXPECT_FALSE(r.publish());
     ASSERT_EQ(r.form.messages.size(), 1);
     EXPECT_EQ(server.Tree("/site").size(), 2);
-    EXPECT_TRUE(r.site().DirExists(kHtml));
+    EXPECT_FALSE(homePublished(r.site()));
     r.form.UpdatePublishButton();
     EXPECT_TRUE(r.form.Form()->GButtonPublish->isEnabled());
 
@@ -875,7 +885,8 @@ TEST(PublishRoadTest, StopDuringATransferClosesTheWindowAtOnce)
         Road r;
         r.enterAccount(port, "secret", "", passive);
         // A large picture of the home page, so the upload takes a while.
-        test::SaveBytes(r.site(), kHtml + "\\big.jpg", QByteArray(4 << 20, 'j'));
+        OnShow<TFTPProgressDialog> enlarge(
+            [](TFTPProgressDialog& d) { ASSERT_TRUE(d.Job().Site().Add("big.jpg", QByteArray(4 << 20, 'j'))); });
         QElapsedTimer clock;
         qint64 stoppedAt = -1;
         // The window's own timer, as it fires through the publish.
@@ -909,7 +920,7 @@ TEST(PublishRoadTest, StopDuringATransferClosesTheWindowAtOnce)
         EXPECT_LT(clock.elapsed() - stoppedAt, kHeld);
         EXPECT_LT(longestGap, kHeld);
         EXPECT_TRUE(r.form.messages.isEmpty()) << r.form.messages.join('\n').toStdString();
-        EXPECT_TRUE(r.site().DirExists(kHtml));
+        EXPECT_FALSE(homePublished(r.site()));
         r.form.UpdatePublishButton();
         EXPECT_TRUE(r.form.Form()->GButtonPublish->isEnabled());
     };
@@ -1035,7 +1046,7 @@ TEST(PublishRoadTest, EveryFailedPublishSaysWhatHappened)
             EXPECT_GT(sent, 0);
             EXPECT_LT(sent, 40 << 20);
         }
-        EXPECT_TRUE(r.site().DirExists(kHtml));
+        EXPECT_FALSE(homePublished(r.site()));
     }
 }
 

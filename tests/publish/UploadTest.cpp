@@ -4,12 +4,12 @@
 #include "platform/ftp/FtpClient.h"
 #include "publish/ConnectionDetails.h"
 #include "publish/PublishJob.h"
-#include "tests/support/CompressionBomb.h"
 #include "tests/support/FileLayerBytes.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
 #include <QRegularExpression>
 
 namespace kavro {
@@ -22,6 +22,7 @@ public:
     QStringList Folders{"/"};
     QList<TFtpListEntry> Listing;
     std::function<void(const QString&)> OnStore;
+    QMap<QString, QByteArray> Stored;  // what each STOR sent
     int FailStoreWith = 0;  // a reply code for every STOR
 
     // Paths as the real client takes them: absolute, without a final slash.
@@ -57,11 +58,12 @@ public:
     }
     QList<TFtpListEntry> List(const QString&) override { return Listing; }
     void SetTransferType(TFtpTransferType) override {}
-    void Store(const QByteArray&, const QString& remoteName) override
+    void Store(const QByteArray& bytes, const QString& remoteName) override
     {
         if (FailStoreWith)
             throw EFtpReplyError(FailStoreWith, QString::number(FailStoreWith) + " Disk full.");
         Calls << "STOR " + Path(remoteName);
+        Stored.insert(Path(remoteName), bytes);
         if (OnStore)
             OnStore(Path(remoteName));
     }
@@ -114,10 +116,8 @@ struct Upload {
             maximum = m;
         });
     }
-    void file(const QString& path, const QByteArray& bytes = "x")
-    {
-        test::SaveBytes(files, "\\Website1\\HTML\\" + path, bytes);
-    }
+    // A generated file, as the generator hands it to the upload.
+    void file(const QString& path, const QByteArray& bytes = "x") { ASSERT_TRUE(job->Site().Add(path, bytes)); }
     int progress() const { return value; }
 };
 
@@ -177,21 +177,55 @@ TEST(UploadTest, ServerReplyStopsTheUpload)
     EXPECT_TRUE(u.client->Calls.filter("STOR").isEmpty());
 }
 
-// A generated file left in a website made elsewhere may be a compressed
-// file that unpacks to more than any file may: it is not sent (nor sent
-// empty), and the upload stops saying which file and why.
-TEST(UploadTest, AFileThatCannotBeReadStopsTheUploadAndSaysWhy)
+// Generated files past the memory budget wait on disk, in one file of the
+// publish's own that only its user may read and that goes with it; a file
+// no longer whole there is not sent (nor sent empty): the upload stops
+// saying which file and why.
+TEST(UploadTest, AGeneratedFileKeptOnDiskThatCannotBeReadStopsTheUploadAndSaysWhy)
 {
     Upload u;
-    u.file("candy.css");
-    const std::vector<uint8_t> bomb = test::CompressionBomb(zlibMax, 300 * readceiling::kMB);
-    test::SaveBytes(u.files, "\\Website1\\HTML\\index.html",
-                    QByteArray(reinterpret_cast<const char*>(bomb.data()), qsizetype(bomb.size())));
+    u.file("candy.css", "in memory");
+    u.job->Site().SetMemoryBudget(0);
+    u.file("index.html", "on disk");
+    u.file("2\\index.html", "on disk too");
+    const QString kept = u.job->Site().SpillFile();
+    ASSERT_TRUE(QFileInfo(kept).isFile()) << kept.toStdString();
+    EXPECT_EQ(QFileInfo(kept).permissions() & (QFile::ReadOther | QFile::ReadGroup), QFile::Permissions());
+    EXPECT_EQ(u.job->Site().BytesInMemory(), 9);
+    EXPECT_EQ(u.job->Site().BytesOnDisk(), 18);
+    ASSERT_TRUE(QFile::resize(kept, 3));
     EXPECT_FALSE(u.job->Upload());
+    EXPECT_TRUE(u.client->Calls.contains("STOR /candy.css"));
     EXPECT_FALSE(u.client->Calls.contains("STOR /index.html"));
-    ASSERT_EQ(u.owner.Shown.size(), 1);
-    EXPECT_EQ(u.owner.Shown[0], "The upload stopped: \"\\Website1\\HTML\\index.html\" is too large for a stored file: it "
-                                "holds more than 256 MB.");
+    EXPECT_TRUE(u.client->Calls.filter("2/index.html").isEmpty());
+    EXPECT_EQ(u.owner.Shown,
+              QStringList{"The upload stopped: index.html cannot be read: it is no longer whole in " + kept + "."});
+    u.job.reset();
+    EXPECT_FALSE(QFileInfo::exists(kept));
+}
+
+// What the generated files hold, whether in memory or on disk, is what
+// goes: the server is sent the same bytes either way, and a file generated
+// twice under one name goes once, as it was last made.
+TEST(UploadTest, FilesOnDiskGoAsThoseInMemory)
+{
+    QMap<QString, QByteArray> sent[2];
+    for (int budget : {0, 1 << 20}) {
+        Upload u;
+        u.job->Site().SetMemoryBudget(budget);
+        u.file("index.html", "first");
+        u.file("2\\a.jpg", QByteArray(3000, 'a'));
+        u.file("index.html", "second");
+        EXPECT_EQ(u.job->Site().Files(), (QStringList{"index.html", "2\\a.jpg"}));
+        QByteArray bytes;
+        ASSERT_TRUE(u.job->Site().Read("index.html", bytes));
+        EXPECT_EQ(bytes, "second");
+        ASSERT_TRUE(u.job->Upload());
+        EXPECT_EQ(u.job->FilesSent(), 2);
+        sent[budget ? 1 : 0] = u.client->Stored;
+    }
+    EXPECT_EQ(sent[0], (QMap<QString, QByteArray>{{"/index.html", "second"}, {"/2/a.jpg", QByteArray(3000, 'a')}}));
+    EXPECT_EQ(sent[1], sent[0]);
 }
 
 // The server holds what the site has: a file goes only when its bytes are
@@ -216,7 +250,7 @@ TEST(UploadTest, TheServerEndsUpHoldingWhatTheSiteHas)
     // What a publish after a few changes generates: the style sheet and the
     // banner as before, the home page without its picture, page 2 changed
     // and without its picture, page 4 gone; page 3 was not made again.
-    ASSERT_TRUE(u.files.DeleteDir("\\Website1\\HTML", true).Done());
+    u.job->Site().Clear();
     ASSERT_TRUE(u.files.DeleteDir("\\Website1\\P4", true).Done());
     for (const char* f : {"candy.css", "Header.jpg", "index.html"})
         u.file(f);
