@@ -1316,7 +1316,8 @@ bool TSiteGenerator::TakeJob(Run& run, std::unique_ptr<PageJob> job)
                 return false;
         if (!SaveOutput(run, job->Made.Html, IndexFile(job->Page->PageID)))
             return false;
-        if (!job->Page->Salvaged)
+        // A page made from less than it holds waits to be published.
+        if (!job->Page->Salvaged && job->Made.LeftOut.isEmpty())
             run.Site->AddPage(job->Page->PageID, job->Page->Print);
         return true;
     }
