@@ -113,6 +113,21 @@ public:
     virtual void ShowPublishDone(const QString& text, const QString& address) = 0;
 };
 
+// What an export's or a publish's end message says of what the run left
+// out: "" when nothing, else the list under its heading. A website from
+// elsewhere may hold any number of pages that can't be written: the first
+// few are named.
+inline QString LeftOutOfTheSiteText(const QStringList& leftOut)
+{
+    constexpr qsizetype kNamed = 20;
+    if (leftOut.isEmpty())
+        return {};
+    QString text = QStringLiteral("\n\nLeft out of the site:\n") + leftOut.mid(0, kNamed).join(QLatin1Char('\n'));
+    if (leftOut.size() > kNamed)
+        text += QStringLiteral("\nand %1 more").arg(leftOut.size() - kNamed);
+    return text;
+}
+
 // The roads the window's publishing buttons take.
 class TIPublishRoads {
 public:

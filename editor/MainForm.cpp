@@ -52,18 +52,11 @@ constexpr TColor kEditLinkColor = 0x0000FF;  // red
 const QString kEnableLinksCaption = QStringLiteral("Enable Links  (Esc)");
 
 // What the user reads when an export has ended: where the site went, and
-// what it left out. A website from elsewhere may hold any number of pages
-// that can't be written: the first few are named.
+// what it left out.
 QString ExportDoneText(const QString& folder, const QStringList& leftOut)
 {
-    constexpr qsizetype kNamed = 20;
-    QString text = QStringLiteral("The website was exported to the folder\n") + QDir::toNativeSeparators(folder);
-    if (leftOut.isEmpty())
-        return text;
-    text += QStringLiteral("\n\nLeft out of the site:\n") + leftOut.mid(0, kNamed).join(QLatin1Char('\n'));
-    if (leftOut.size() > kNamed)
-        text += QStringLiteral("\nand %1 more").arg(leftOut.size() - kNamed);
-    return text;
+    return QStringLiteral("The website was exported to the folder\n") + QDir::toNativeSeparators(folder)
+        + LeftOutOfTheSiteText(leftOut);
 }
 
 // Calls `centre` whenever the watched window moves or changes size.

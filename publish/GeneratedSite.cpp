@@ -33,6 +33,7 @@ void TGeneratedSite::Clear()
     onDisk_ = 0;
     pages_.clear();
     Complete = false;
+    LeftOut.clear();
     ThemeID.clear();
     spill_.reset();
     spillEnd_ = 0;

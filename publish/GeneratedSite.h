@@ -71,6 +71,10 @@ public:
     // only then does the publish record what it sent in the website. The
     // theme whose change mark the record clears.
     bool Complete = false;
+    // What the run left out, each with why (see TGenerateResult::LeftOut):
+    // the end message names it, so a publish never reads as whole when a
+    // page went without a block.
+    QStringList LeftOut;
     QString ThemeID;
 
     // Empty again, as before the first file.

@@ -326,7 +326,7 @@ void TPublishRoad::Publish(TIPublishHost& window, int regenerateAll)
     KeepConnectionDetails(window, details);
     if (result == QDialog::Accepted)
         window.ShowPublishDone(PublishDoneText(job.FilesSent(), job.FilesRemoved(), details.ServerAddress,
-                                               state.WebsiteAddress),
+                                               state.WebsiteAddress, job.Site().LeftOut),
                                state.WebsiteAddress);
 }
 
@@ -343,7 +343,8 @@ void TPublishRoad::KeepConnectionDetails(TIPublishHost& window, const TIConnecti
                                + QStringLiteral("; the password will be used until it is chosen again in Publish Options."));
 }
 
-QString PublishDoneText(int sent, int removed, const QString& server, const QString& address)
+QString PublishDoneText(int sent, int removed, const QString& server, const QString& address,
+                        const QStringList& leftOut)
 {
     QString text = QStringLiteral("Published %1 %2 to %3 (%4 removed).")
                        .arg(sent)
@@ -351,7 +352,7 @@ QString PublishDoneText(int sent, int removed, const QString& server, const QStr
                        .arg(removed);
     if (!address.isEmpty())
         text += QStringLiteral("\n\nThe website's address is ") + address;
-    return text;
+    return text + LeftOutOfTheSiteText(leftOut);
 }
 
 void InstallPublishing(TIPublishHost& window)

@@ -29,8 +29,10 @@ void LoadConnectionDetails(TIPublishHost& window, TIConnectionDetails& details);
 // files keep their old content, and `why` says what failed.
 [[nodiscard]] bool SaveConnectionDetails(TIPublishHost& window, const TIConnectionDetails& details,
                                          QString* why = nullptr);
-// What the end of a successful publish tells the user.
-QString PublishDoneText(int sent, int removed, const QString& server, const QString& address);
+// What the end of a successful publish tells the user: what it sent and
+// removed, where, and what the run left out of the site.
+QString PublishDoneText(int sent, int removed, const QString& server, const QString& address,
+                        const QStringList& leftOut = {});
 void UpdateWebsiteAddress(TIPublishHost& window, const TIConnectionDetails& details);
 // The key a password of the open website was kept by in the secret store
 // before passwords were kept by account: the website file's path and the

@@ -844,6 +844,7 @@ TGenerateResult TSiteGenerator::GenerateForUpload(bool regenerateAll, TGenerated
     if (context_.Files && context_.Files->DirExists(run.Folder))
         regenerateAll = true;
     TGenerateResult result = Generate(run, regenerateAll, false);
+    site.LeftOut = result.LeftOut;
     if (result.Ok) {
         site.Complete = true;
         site.ThemeID = context_.ThemeID;

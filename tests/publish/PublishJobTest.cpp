@@ -1,6 +1,7 @@
 // A publish job with no window, against a real FTP server on loopback: save,
 // generate, upload and record, told through its signals.
 #include "publish/PublishJob.h"
+#include "publish/PublishRoad.h"
 #include "tests/publish/FtpFixture.h"
 #include "tests/publish/SiteFixture.h"
 #include "tests/support/CompressionBomb.h"
@@ -205,6 +206,30 @@ TEST(PublishJobTest, APageChangedDuringTheUploadWaitsForTheNextPublish)
     EXPECT_EQ(server.Tree("/site"), site.Exported());
     EXPECT_TRUE(server.Tree("/site").value("3/index.html").contains("Page three, renamed"));
     EXPECT_EQ(site.Published().size(), 4);
+}
+
+// A page made without a block whose text is gone still goes, and the end
+// message says what was left out, as an export's does: a publish never
+// reads as whole when it was not. The page stays unpublished.
+TEST(PublishJobTest, WhatARunLeftOutIsNamedInTheEndMessage)
+{
+    test::FtpServer server;
+    JobSite site(server.Port());
+    // Settings that name the block's text, and the text gone.
+    site.Save(website::BlockDocumentPath(site.Website, "2", "2001"),
+              "<?xml version = \"1.0\"?>\r\n<Control ControlType = \"101\" ControlID = \"2001\">\r\n"
+              "   <Data>C2001.RVF</Data>\r\n</Control>");
+    ASSERT_TRUE(site.Files.DeleteFile(website::BlockRichTextPath(site.Website, "2", "2001")).Done());
+    auto job = site.Job();
+    ASSERT_TRUE(job->Run()) << job->Failure().toStdString();
+    const QStringList leftOut = {"page 2: the text in block 1 of the main column is missing from the website file"};
+    EXPECT_EQ(job->Site().LeftOut, leftOut);
+    EXPECT_EQ(PublishDoneText(job->FilesSent(), 0, "127.0.0.1", "", job->Site().LeftOut),
+              QString("Published %1 files to 127.0.0.1 (0 removed).\n\nLeft out of the site:\n").arg(job->FilesSent())
+                  + leftOut[0]);
+    EXPECT_EQ(site.Published(), (QStringList{"1", "3", "4"}));
+    EXPECT_EQ(PublishDoneText(1, 2, "ftp.example.org", "http://example.org/"),
+              "Published 1 file to ftp.example.org (2 removed).\n\nThe website's address is http://example.org/");
 }
 
 // A publish that fails says why, in the job's result and its signal, and
