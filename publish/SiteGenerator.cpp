@@ -130,6 +130,27 @@ bool NeverStored(TIFileManager& files, const QString& settings)
     return doc.LoadFromBytes(bytes) && doc.DocumentElement() && doc.DocumentElement()->ChildCount() == 0;
 }
 
+// Clears the theme's and the navigation bar's change marks once what they
+// changed has gone out. A mark left set costs the next run a regeneration,
+// no more.
+void ClearChangeMarks(TIFileManager& files, const QString& websiteID, const QString& themeID)
+{
+    const std::pair<QString, TReadCeiling> docs[] = {
+        {ThemeDocumentPath(websiteID, themeID), readceiling::kThemeDocument},
+        {website::NavBarDocumentPath(websiteID), readceiling::kNavBarDocument}};
+    for (const auto& [path, ceiling] : docs) {
+        QByteArray bytes;
+        TXmlDocument doc;
+        if (!LoadFile(files, path, ceiling, bytes) || bytes.isEmpty() || !doc.LoadFromBytes(bytes)
+            || !doc.DocumentElement() || !doc.DocumentElement()->GetFlag(QStringLiteral("Modified")))
+            continue;
+        doc.DocumentElement()->SetFlag(QStringLiteral("Modified"), false);
+        TMemoryStream stream;
+        doc.SaveToStream(stream);
+        (void)files.Save(stream, path);
+    }
+}
+
 // A file of the site that could not be written, and why.
 QString WriteFailed(const QString& path, const QString& why)
 {
@@ -886,24 +907,8 @@ TGenerateResult TSiteGenerator::Generate(Run& run, bool regenerateAll, bool mark
     // The change marks are cleared only by a publishing run that wrote
     // everything, so a failed run or an export leaves them for the next
     // publish.
-    if (markPublished) {
-        TIFileManager& files = *context_.Files;
-        const std::pair<QString, TReadCeiling> docs[] = {
-            {ThemeDocumentPath(context_.WebsiteID, context_.ThemeID), readceiling::kThemeDocument},
-            {website::NavBarDocumentPath(context_.WebsiteID), readceiling::kNavBarDocument}};
-        for (const auto& [path, ceiling] : docs) {
-            QByteArray bytes;
-            TXmlDocument doc;
-            if (!LoadFile(files, path, ceiling, bytes) || bytes.isEmpty() || !doc.LoadFromBytes(bytes)
-                || !doc.DocumentElement() || !doc.DocumentElement()->GetFlag(QStringLiteral("Modified")))
-                continue;
-            doc.DocumentElement()->SetFlag(QStringLiteral("Modified"), false);
-            TMemoryStream stream;
-            doc.SaveToStream(stream);
-            // A mark left set costs the next run a regeneration, no more.
-            (void)files.Save(stream, path);
-        }
-    }
+    if (markPublished)
+        ClearChangeMarks(*context_.Files, context_.WebsiteID, context_.ThemeID);
     run.Result.Ok = true;
     return run.Result;
 }
@@ -1512,21 +1517,7 @@ bool RecordPublished(TIFileManager& files, const QString& websiteID, const TGene
         return false;
     // The change marks are cleared once every page is marked: a record that
     // failed leaves them for the next publish.
-    const std::pair<QString, TReadCeiling> docs[] = {
-        {ThemeDocumentPath(websiteID, site.ThemeID), readceiling::kThemeDocument},
-        {website::NavBarDocumentPath(websiteID), readceiling::kNavBarDocument}};
-    for (const auto& [path, ceiling] : docs) {
-        QByteArray bytes;
-        TXmlDocument doc;
-        if (!LoadFile(files, path, ceiling, bytes) || bytes.isEmpty() || !doc.LoadFromBytes(bytes)
-            || !doc.DocumentElement() || !doc.DocumentElement()->GetFlag(QStringLiteral("Modified")))
-            continue;
-        doc.DocumentElement()->SetFlag(QStringLiteral("Modified"), false);
-        TMemoryStream stream;
-        doc.SaveToStream(stream);
-        // A mark left set costs the next publish a regeneration, no more.
-        (void)files.Save(stream, path);
-    }
+    ClearChangeMarks(files, websiteID, site.ThemeID);
     return true;
 }
 
